@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need on Debian 12 (run as root).
+# Idempotent: when every package is present it only checks and returns.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+APT_PACKAGES=(
+  build-essential cmake pkg-config git
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  nlohmann-json3-dev libcurl4-openssl-dev libbrotli-dev brotli
+  libsecret-1-dev libsodium-dev libssl-dev libcpp-httplib-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libpoppler-glib-dev poppler-utils
+  xvfb xauth webkit2gtk-driver chromium
+  gnome-keyring dbus-x11
+  openjdk-17-jdk-headless libpdfbox2-java qpdf ghostscript
+  nodejs npm
+)
+
+missing=()
+for p in "${APT_PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Web interface dependencies, from the committed lock file.
+web="$here/frontend/editor"
+if [ -f "$web/package-lock.json" ]; then
+  stamp="$web/node_modules/.install-stamp"
+  if [ ! -f "$stamp" ] || [ "$web/package-lock.json" -nt "$stamp" ]; then
+    (cd "$web" && npm ci --no-audit --no-fund)
+    touch "$stamp"
+  fi
+fi
