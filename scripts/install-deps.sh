@@ -14,7 +14,7 @@ APT_PACKAGES=(
   xvfb xauth webkit2gtk-driver chromium
   gnome-keyring dbus-x11
   openjdk-17-jdk-headless libpdfbox2-java qpdf ghostscript
-  nodejs npm
+  nodejs
 )
 
 missing=()
