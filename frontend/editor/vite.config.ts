@@ -5,5 +5,5 @@ export default defineConfig({
   plugins: [react()],
   base: '/',
   server: { port: 5173, strictPort: true },
-  build: { outDir: 'dist', target: 'es2022' },
+  build: { outDir: 'dist', target: 'es2022', chunkSizeWarningLimit: 1500 },
 });

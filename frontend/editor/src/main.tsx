@@ -1,16 +1,27 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { BrowserRouter } from 'react-router';
+import '@mantine/core/styles.css';
+import './app/theme/fonts';
+import './app/theme/tokens.css';
+import './app/app.css';
+import { runStartupScript } from './app/boot/startup';
+import './app/i18n/instance';
+import { getBasePath } from './app/basePath';
+import { AppRoutes } from './app/AppRoutes';
+import { SignInGate } from './services/auth/SignInGate';
 
-function App() {
-  return (
-    <main data-testid="app-root">
-      <h1>Ludrin Rivor</h1>
-    </main>
-  );
-}
+runStartupScript();
 
-createRoot(document.getElementById('root')!).render(
+const container = document.getElementById('root');
+if (!container) throw new Error('Root container missing in index.html');
+
+createRoot(container).render(
   <StrictMode>
-    <App />
+    <BrowserRouter basename={getBasePath() || undefined}>
+      <SignInGate>
+        <AppRoutes />
+      </SignInGate>
+    </BrowserRouter>
   </StrictMode>,
 );

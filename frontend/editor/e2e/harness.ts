@@ -1,0 +1,113 @@
+import { chromium, type BrowserContext } from 'playwright-core';
+import { createServer, type Server } from 'node:http';
+import { mkdtemp, readFile, rm, stat } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const distDir = fileURLToPath(new URL('../dist', import.meta.url));
+
+const MIME: Record<string, string> = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json',
+  '.toml': 'application/toml; charset=utf-8',
+  '.svg': 'image/svg+xml',
+  '.png': 'image/png',
+  '.ico': 'image/x-icon',
+  '.woff': 'font/woff',
+  '.woff2': 'font/woff2',
+  '.wasm': 'application/wasm',
+};
+
+export interface StaticServer {
+  url: string;
+  /** Paths asked for, in order (for tests about what the page fetched). */
+  requests: string[];
+  close(): Promise<void>;
+}
+
+async function isFile(p: string): Promise<boolean> {
+  try {
+    return (await stat(p)).isFile();
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Serves a built app folder on 127.0.0.1 the way the desktop shell serves its embedded assets:
+ * the path, then the path + ".html", then the path + "/index.html", then "/index.html".
+ */
+export async function serveStatic(root = distDir): Promise<StaticServer> {
+  const requests: string[] = [];
+  const server: Server = createServer(async (req, res) => {
+    const url = new URL(req.url ?? '/', 'http://127.0.0.1');
+    const rel = decodeURIComponent(url.pathname);
+    requests.push(rel);
+    const candidates = [rel, `${rel}.html`, path.posix.join(rel, 'index.html'), '/index.html'];
+    for (const c of candidates) {
+      const abs = path.join(root, path.posix.normalize(c));
+      if (!abs.startsWith(root)) break;
+      if (await isFile(abs)) {
+        const body = await readFile(abs);
+        res.writeHead(200, { 'content-type': MIME[path.extname(abs)] ?? 'application/octet-stream' });
+        res.end(body);
+        return;
+      }
+    }
+    res.writeHead(404).end();
+  });
+  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const address = server.address();
+  if (!address || typeof address === 'string') throw new Error('no server address');
+  return {
+    url: `http://127.0.0.1:${address.port}`,
+    requests,
+    close: () => new Promise((resolve) => server.close(() => resolve())),
+  };
+}
+
+export interface Browser {
+  context: BrowserContext;
+  /** Requests the page tried to make off the loopback interface (always aborted). */
+  offline: string[];
+  close(): Promise<void>;
+}
+
+/** Launches Debian's Chromium on a fresh profile; every request off loopback is refused and recorded. */
+export async function launchBrowser(options: { colorScheme?: 'light' | 'dark' } = {}): Promise<Browser> {
+  const profile = await mkdtemp(path.join(tmpdir(), 'ludrin-e2e-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    colorScheme: options.colorScheme ?? 'light',
+    serviceWorkers: 'block',
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+  const offline: string[] = [];
+  await context.route('**/*', (route) => {
+    const u = new URL(route.request().url());
+    if (u.protocol === 'data:' || u.protocol === 'blob:' || u.hostname === '127.0.0.1') return route.continue();
+    offline.push(u.href);
+    return route.abort();
+  });
+  return {
+    context,
+    offline,
+    close: async () => {
+      await context.close();
+      await rm(profile, { recursive: true, force: true });
+    },
+  };
+}

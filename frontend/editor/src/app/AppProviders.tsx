@@ -1,0 +1,108 @@
+import { useEffect, useState, type ReactNode } from 'react';
+import { QueryClientProvider, type QueryClient } from '@tanstack/react-query';
+import { createQueryClient } from './queryClient';
+import { PreferencesProvider } from './preferences/PreferencesProvider';
+import { ThemeProvider } from './theme/ThemeProvider';
+import { ErrorBoundary } from './ErrorBoundary';
+import { BannerProvider } from './BannerProvider';
+import { AppConfigProvider, type AppConfig } from './config/AppConfigProvider';
+import { LanguageSync } from './sync/LanguageSync';
+import { ServerDefaultsSync } from './sync/ServerDefaultsSync';
+import { FaviconSync } from './sync/FaviconSync';
+import { retireLegacyServiceWorker } from './sync/legacyServiceWorker';
+import { AdminTourOrchestrationProvider, TourOrchestrationProvider } from './onboarding/providers';
+import { NativeFileIntake, UpdateStartupPopup } from '../desktop/seams';
+import { FileContextProvider, FolderProvider, WorkbenchSessionRestore } from '../documents/providers';
+import {
+  FilesModalProvider,
+  HotkeyProvider,
+  NavigationProvider,
+  SidebarProvider,
+  ToolRegistryProvider,
+  ToolWorkflowProvider,
+  WorkbenchBarProvider,
+} from '../workbench/providers';
+import { ViewerProvider } from '../viewer/providers';
+import {
+  AnnotationProvider,
+  FormFillProvider,
+  RedactionProvider,
+  SignatureProvider,
+  SigningOverlayProvider,
+} from '../signing/providers';
+
+const defaultQueryClient = createQueryClient();
+
+function LegacyServiceWorkerRetirement() {
+  useEffect(() => void retireLegacyServiceWorker(), []);
+  return null;
+}
+
+/** Every provider of the workbench, outermost first. */
+export function AppProviders({
+  children,
+  queryClient = defaultQueryClient,
+  appConfig,
+}: {
+  children: ReactNode;
+  queryClient?: QueryClient;
+  appConfig?: AppConfig | null;
+}) {
+  const [client] = useState(queryClient);
+  return (
+    <QueryClientProvider client={client}>
+      <PreferencesProvider>
+        <ThemeProvider>
+          <ErrorBoundary>
+            <BannerProvider>
+              <AppConfigProvider initialConfig={appConfig}>
+                <LanguageSync />
+                <ServerDefaultsSync />
+                <UpdateStartupPopup />
+                <FileContextProvider>
+                  <FolderProvider>
+                    <NativeFileIntake />
+                    <LegacyServiceWorkerRetirement />
+                    <FaviconSync />
+                    <ToolRegistryProvider>
+                      <NavigationProvider>
+                        <FilesModalProvider>
+                          <ToolWorkflowProvider>
+                            <HotkeyProvider>
+                              <SidebarProvider>
+                                <ViewerProvider>
+                                  <WorkbenchBarProvider>
+                                    <SignatureProvider>
+                                      <SigningOverlayProvider>
+                                        <RedactionProvider>
+                                          <FormFillProvider>
+                                            <AnnotationProvider>
+                                              <TourOrchestrationProvider>
+                                                <AdminTourOrchestrationProvider>
+                                                  <WorkbenchSessionRestore />
+                                                  {children}
+                                                </AdminTourOrchestrationProvider>
+                                              </TourOrchestrationProvider>
+                                            </AnnotationProvider>
+                                          </FormFillProvider>
+                                        </RedactionProvider>
+                                      </SigningOverlayProvider>
+                                    </SignatureProvider>
+                                  </WorkbenchBarProvider>
+                                </ViewerProvider>
+                              </SidebarProvider>
+                            </HotkeyProvider>
+                          </ToolWorkflowProvider>
+                        </FilesModalProvider>
+                      </NavigationProvider>
+                    </ToolRegistryProvider>
+                  </FolderProvider>
+                </FileContextProvider>
+              </AppConfigProvider>
+            </BannerProvider>
+          </ErrorBoundary>
+        </ThemeProvider>
+      </PreferencesProvider>
+    </QueryClientProvider>
+  );
+}

@@ -1,0 +1,14 @@
+import { seam } from '../app/seam';
+
+// Seams of the workbench in the provider tree and frame; each is replaced by its real component.
+export const ToolRegistryProvider = seam('ToolRegistryProvider');
+export const NavigationProvider = seam('NavigationProvider');
+export const FilesModalProvider = seam('FilesModalProvider');
+export const ToolWorkflowProvider = seam('ToolWorkflowProvider');
+export const HotkeyProvider = seam('HotkeyProvider');
+export const SidebarProvider = seam('SidebarProvider');
+export const WorkbenchBarProvider = seam('WorkbenchBarProvider');
+/** The quick-navigation rail at the frame's edge. */
+export const QuickAccessRail = seam('QuickAccessRail');
+/** The dialog asking about unsaved changes before navigating away. */
+export const NavigationWarningDialog = seam('NavigationWarningDialog');
