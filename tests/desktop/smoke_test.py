@@ -19,7 +19,8 @@ class DesktopSmoke(unittest.TestCase):
             self.assertEqual(s.wait_for_page("velun://localhost/"), "velun://localhost/index.html")
             title = None
             for _ in range(100):  # React renders after the load event
-                title = s.run("const h = document.querySelector('[data-testid=app-root] h1'); return h && h.textContent")
+                title = s.run("const r = document.getElementById('root'); "
+                              "return r && r.childElementCount > 0 ? document.title : null")
                 if title:
                     break
                 time.sleep(0.05)
