@@ -45,7 +45,7 @@ import IconBookmark from '@tabler/icons-react/icons/IconBookmark';
 import IconBookmarks from '@tabler/icons-react/icons/IconBookmarks';
 import IconBooks from '@tabler/icons-react/icons/IconBooks';
 import IconBorderAll from '@tabler/icons-react/icons/IconBorderAll';
-import IconBox from '@tabler/icons-react/icons/IconBox';
+import IconFileSpreadsheet from '@tabler/icons-react/icons/IconFileSpreadsheet';
 import IconBrain from '@tabler/icons-react/icons/IconBrain';
 import IconBrightnessHalf from '@tabler/icons-react/icons/IconBrightnessHalf';
 import IconBrush from '@tabler/icons-react/icons/IconBrush';
@@ -382,7 +382,7 @@ export const LINE_ICONS: Readonly<Record<string, TablerIcon>> = {
   'bookmarks': IconBookmarks,
   'books': IconBooks,
   'border-all': IconBorderAll,
-  'box': IconBox,
+  'file-spreadsheet': IconFileSpreadsheet,
   'brain': IconBrain,
   'brightness-half': IconBrightnessHalf,
   'brush': IconBrush,
