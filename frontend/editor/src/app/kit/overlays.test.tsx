@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
-import { useState } from 'react';
+import { useState, type ReactElement } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { Dropdown, DROPDOWN_CONTEXT_ERROR, DROPDOWN_TRIGGER_ERROR } from './Dropdown';
 import { Modal } from './Modal';
@@ -194,9 +194,16 @@ describe('Dropdown', () => {
       render(
         <Dropdown.Root>
           <Dropdown.Trigger>
-            {/* two children */}
-            <button type="button">A</button>
-            <button type="button">B</button>
+            {
+              [
+                <button key="a" type="button">
+                  A
+                </button>,
+                <button key="b" type="button">
+                  B
+                </button>,
+              ] as unknown as ReactElement
+            }
           </Dropdown.Trigger>
         </Dropdown.Root>,
       ),
