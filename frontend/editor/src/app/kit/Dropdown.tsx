@@ -186,9 +186,18 @@ function Menu({ children, width, autoFocus = false, role = 'menu', label, placem
     };
   }, [open, place, placement, menuRef]);
 
+  // Once per opening, after the menu is placed (a hidden menu cannot take focus).
+  const focusedThisOpening = useRef(false);
+  const placed = position !== null;
   useEffect(() => {
-    if (open && autoFocus) menuRef.current?.querySelector<HTMLElement>(ENABLED_ITEMS)?.focus();
-  }, [open, autoFocus, menuRef]);
+    if (!open) {
+      focusedThisOpening.current = false;
+      return;
+    }
+    if (!autoFocus || !placed || focusedThisOpening.current) return;
+    focusedThisOpening.current = true;
+    menuRef.current?.querySelector<HTMLElement>(ENABLED_ITEMS)?.focus();
+  }, [open, autoFocus, placed, menuRef]);
 
   if (!open) return null;
 

@@ -76,7 +76,10 @@ export function Modal({
     openStack.push(element);
     const isTop = () => openStack[openStack.length - 1] === element;
 
-    (focusables(element).find((el) => !el.classList.contains('kra-modal__close')) ?? element).focus();
+    // First focus: the content, else the footer's buttons, else the dialog itself.
+    const inContent = body.current ? focusables(body.current) : [];
+    const inFooter = [...element.querySelectorAll<HTMLElement>('.kra-modal__footer')].flatMap(focusables);
+    (inContent[0] ?? inFooter[0] ?? element).focus();
 
     const onKeyDown = (event: KeyboardEvent) => {
       if (!isTop()) return;
