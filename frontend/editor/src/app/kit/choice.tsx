@@ -133,7 +133,8 @@ export function SegmentedControl<V extends string = string>({
     const at = enabled.findIndex((o) => o.value === value);
     const next = enabled[(at + step + enabled.length) % enabled.length];
     onChange(next.value);
-    group.current?.querySelector<HTMLButtonElement>(`[data-value="${CSS.escape(next.value)}"]`)?.focus();
+    const items = group.current?.querySelectorAll<HTMLButtonElement>('[data-value]') ?? [];
+    [...items].find((item) => item.dataset.value === next.value)?.focus();
   };
   return (
     <div

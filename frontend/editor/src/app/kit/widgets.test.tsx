@@ -195,6 +195,7 @@ describe('small widgets', () => {
     const group = screen.getByRole('radiogroup', { name: 'View' });
     fireEvent.keyDown(group, { key: 'ArrowRight' });
     expect(screen.getByRole('radio', { name: 'C' }).getAttribute('aria-checked')).toBe('true');
+    expect(document.activeElement).toBe(screen.getByRole('radio', { name: 'C' }));
     fireEvent.keyDown(group, { key: 'ArrowRight' });
     expect(screen.getByRole('radio', { name: 'A' }).getAttribute('aria-checked')).toBe('true');
   });
