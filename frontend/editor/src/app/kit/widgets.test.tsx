@@ -12,12 +12,7 @@ import { iconNames } from './icons/registry';
 import { Checkbox, TextInput } from './inputs';
 import { useWheelZoom } from './useWheelZoom';
 
-const renderKit = (ui: ReactElement) => {
-  // jsdom has no media queries; the component library asks for the colour scheme.
-  window.matchMedia ??= ((query: string) =>
-    ({ matches: false, media: query, addEventListener() {}, removeEventListener() {} }) as unknown as MediaQueryList);
-  return render(<MantineProvider forceColorScheme="light">{ui}</MantineProvider>);
-};
+const renderKit = (ui: ReactElement) => render(<MantineProvider forceColorScheme="light">{ui}</MantineProvider>);
 
 describe('Icon', () => {
   it('holds 411 glyphs: 342 line icons, 33 product glyphs and 36 brand marks', () => {

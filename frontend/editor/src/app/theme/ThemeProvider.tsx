@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { usePreferences } from '../preferences/PreferencesProvider';
 import type { ThemeMode } from '../preferences/preferencesService';
 import { applyColorScheme, DARK_SCHEME_QUERY, readSystemScheme, resolveColorScheme, type ColorScheme } from './colorScheme';
-import { createKitTheme } from './kitTheme';
+import { createKitTheme, kitCssVariables } from './kitTheme';
 import { ToastProvider } from '../toast/ToastProvider';
 import { ToastRenderer } from '../toast/ToastRenderer';
 import '../kit/kit.css';
@@ -54,7 +54,7 @@ export function ThemeProvider({ children }: { children: ReactNode }) {
 
   return (
     <ThemeContext.Provider value={value}>
-      <MantineProvider theme={kitTheme} forceColorScheme={scheme}>
+      <MantineProvider theme={kitTheme} forceColorScheme={scheme} cssVariablesResolver={kitCssVariables}>
         <ToastProvider>
           <div className="theme-root" style={{ minHeight: 'var(--theme-root-min-h, 100vh)' }}>
             {children}
