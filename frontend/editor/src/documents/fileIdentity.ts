@@ -202,7 +202,8 @@ export function fileCacheKey(file: Blob | null | undefined): string | null {
   if (!file) return null;
   if (isVantorelFile(file)) return `vantorel-${file.fileId}-${file.quickKey}`;
   if (file instanceof File) return `file-${file.name}-${file.size}-${file.lastModified}`;
-  return `blob-${Number.isFinite(file.size) ? file.size : 0}`;
+  const size = (file as { size?: unknown }).size;
+  return `blob-${typeof size === 'number' && Number.isFinite(size) ? size : 0}`;
 }
 
 export function isFileLike(value: unknown): value is File {
