@@ -108,6 +108,10 @@ export function assertFileMatchesStub(file: File, stub: Pick<VantorelFileStub, '
 
 const isBlob = (value: unknown): value is Blob => typeof Blob !== 'undefined' && value instanceof Blob;
 
+/** Byte arrays may come from another realm (a worker, a test environment), so no instanceof. */
+export const isByteArray = (value: unknown): value is ArrayBuffer =>
+  Object.prototype.toString.call(value) === '[object ArrayBuffer]';
+
 function isBlobRefusal(error: unknown): boolean {
   const name = (error as { name?: string } | null)?.name;
   return name === 'UnknownError' || name === 'DataCloneError';
@@ -624,31 +628,38 @@ export class FileStorage {
     return stubs.sort((a, b) => a.versionNumber - b.versionNumber);
   }
 
-  /** For files about to be deleted: their ancestors that nothing else remaining descends from. */
+  /**
+   * For files about to be deleted: their ancestors (present, not in the list) that no remaining record
+   * descends from, nearest first.
+   */
   async orphanedAncestorIds(ids: string[]): Promise<string[]> {
     const stubs = await this.listStubs();
     const byId = new Map(stubs.map((s) => [s.id, s]));
-    const deleting = new Set(ids);
-    const parentsInUse = new Set<string>();
+    const children = new Map<string, string[]>();
     for (const stub of stubs) {
-      if (deleting.has(stub.id) || !stub.parentFileId) continue;
-      // Everything a remaining record descends from stays needed.
-      let parent: string | undefined = stub.parentFileId;
-      const seen = new Set<string>();
-      while (parent && !seen.has(parent)) {
-        seen.add(parent);
-        parentsInUse.add(parent);
-        parent = byId.get(parent)?.parentFileId;
-      }
+      if (stub.parentFileId) children.set(stub.parentFileId, [...(children.get(stub.parentFileId) ?? []), stub.id]);
     }
+    const descendants = (id: string, seen = new Set<string>()): string[] => {
+      for (const child of children.get(id) ?? []) {
+        if (seen.has(child)) continue;
+        seen.add(child);
+        descendants(child, seen);
+      }
+      return [...seen];
+    };
+    const going = new Set(ids);
     const orphans: string[] = [];
-    const seen = new Set<string>();
-    for (const id of ids) {
-      let parent = byId.get(id)?.parentFileId;
-      while (parent && !seen.has(parent)) {
-        seen.add(parent);
-        if (byId.has(parent) && !deleting.has(parent) && !parentsInUse.has(parent)) orphans.push(parent);
-        parent = byId.get(parent)?.parentFileId;
+    let changed = true;
+    while (changed) {
+      changed = false;
+      for (const id of [...going]) {
+        const parent = byId.get(id)?.parentFileId;
+        if (!parent || going.has(parent) || !byId.has(parent)) continue;
+        if (descendants(parent).every((d) => going.has(d))) {
+          going.add(parent);
+          orphans.push(parent);
+          changed = true;
+        }
       }
     }
     return orphans;
