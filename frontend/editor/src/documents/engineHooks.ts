@@ -32,7 +32,3 @@ export function resetEngineHooks(): void {
 }
 
 export const engineHooks: Readonly<EngineHooks> = hooks;
-
-export function generateProcessedFileForVersion(file: File): Promise<ProcessedFile | undefined> {
-  return hooks.generateProcessedFile(file);
-}

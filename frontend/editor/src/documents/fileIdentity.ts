@@ -1,4 +1,4 @@
-import { generateProcessedFileForVersion } from './engineHooks';
+import { engineHooks } from './engineHooks';
 
 // File identity: ids, content keys, files that carry their id, and the version stubs of the workbench.
 
@@ -189,7 +189,7 @@ export async function createVantorelFilesAndStubs(
   const vantorelFiles: VantorelFile[] = [];
   const stubs: VantorelFileStub[] = [];
   for (const file of outputFiles) {
-    const processed = await generateProcessedFileForVersion(file);
+    const processed = await engineHooks.generateProcessedFile(file);
     const stub = createChildStub(parentStub, { toolId, timestamp: Date.now() }, file, processed?.thumbnailUrl, processed);
     stubs.push(stub);
     vantorelFiles.push(wrapAsVantorelFile(file, stub.id));

@@ -186,9 +186,6 @@ function readBlobValuesSupported(): boolean {
   }
 }
 
-const t = (key: string, defaultValue: string, options: Record<string, unknown> = {}): string =>
-  i18n.t(key, { defaultValue, ...options }) as string;
-
 export type UnreadableListener = (id: string) => void;
 
 export class FileStorage {
@@ -239,12 +236,12 @@ export class FileStorage {
     console.error(`[fileStorage] stored data for "${name}" (${id}) cannot be read; the browser no longer has the blob's backing store`);
     showToast({
       alertType: 'warning',
-      title: t('fileStorage.unreadable.title', 'File data is unavailable'),
-      body: t(
-        'fileStorage.unreadable.body',
-        '"{{name}}" is saved in this browser but its contents can no longer be read. Upload the file again to keep working on it.',
-        { name },
-      ),
+      title: i18n.t('fileStorage.unreadable.title', 'File data is unavailable'),
+      body: i18n.t('fileStorage.unreadable.body', {
+        defaultValue:
+          '"{{name}}" is saved in this browser but its contents can no longer be read. Upload the file again to keep working on it.',
+        name,
+      }),
       expandable: false,
       durationMs: 8000,
     });
@@ -818,12 +815,12 @@ export class FileStorage {
 export function reportUnsavedFile(name: string): void {
   showToast({
     alertType: 'error',
-    title: t('fileStorage.writeFailed.title', 'File not saved in this browser'),
-    body: t(
-      'fileStorage.writeFailed.body',
-      '"{{name}}" stays open, but it could not be stored in this browser and will be gone after a reload. Download it to keep it.',
-      { name },
-    ),
+    title: i18n.t('fileStorage.writeFailed.title', 'File not saved in this browser'),
+    body: i18n.t('fileStorage.writeFailed.body', {
+      defaultValue:
+        '"{{name}}" stays open, but it could not be stored in this browser and will be gone after a reload. Download it to keep it.',
+      name,
+    }),
     expandable: false,
     durationMs: 12000,
   });
