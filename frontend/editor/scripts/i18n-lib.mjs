@@ -178,7 +178,9 @@ export function checkLanguage(language, english, translated) {
         errors.push(`${language}: "${key}" is not a plural form of this language (${categories.join(', ')})`);
         continue;
       }
-      const expected = placeholders(english.get(`${plural.base}_other`)).filter((p) => p !== 'count');
+      // Compare with the same English form where English has it ("one" may leave out numbers), else "other".
+      const reference = english.get(key) ?? english.get(`${plural.base}_other`);
+      const expected = placeholders(reference).filter((p) => p !== 'count');
       const actual = placeholders(text).filter((p) => p !== 'count');
       if (!same(expected, actual)) {
         errors.push(`${language}: "${key}" has placeholders {${actual}} but English has {${expected}}`);

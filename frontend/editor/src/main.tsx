@@ -6,7 +6,7 @@ import './app/theme/fonts';
 import './app/theme/tokens.css';
 import './app/app.css';
 import { runStartupScript } from './app/boot/startup';
-import './app/i18n/i18n';
+import './app/i18n/instance';
 import { getBasePath } from './app/basePath';
 import { AppRoutes } from './app/AppRoutes';
 import { SignInGate } from './services/auth/SignInGate';

@@ -3,13 +3,7 @@ import LanguageDetector from 'i18next-browser-languagedetector';
 import { initReactI18next } from 'react-i18next';
 import { withBasePath } from '../basePath';
 import { FALLBACK_LANGUAGE, SUPPORTED_LANGUAGE_CODES, isRtlLanguage, normalizeDetectedLanguage } from './languages';
-import {
-  LANGUAGE_STORAGE_KEY,
-  LanguagePriority,
-  applyServerLanguages as applyServerLanguagesTo,
-  rememberDetectedLanguage,
-  setLanguageByPriority as setLanguageByPriorityOn,
-} from './languagePriority';
+import { LANGUAGE_STORAGE_KEY, rememberDetectedLanguage } from './languagePriority';
 import { TomlBackend, type TomlBackendOptions } from './tomlBackend';
 
 export const TRANSLATION_LOAD_PATH = 'locales/{{lng}}/translation.toml';
@@ -50,22 +44,17 @@ export function createI18n(options: { backend?: TomlBackendOptions } = {}): I18n
         convertDetectedLanguage: normalizeDetectedLanguage,
       },
     });
+  // The language is known at once; lay the page out for it before its translations arrive.
+  if (instance.language) applyDocumentLanguage(instance.language);
   if (instance.isInitialized) rememberDetectedLanguage(instance);
   else instance.on('initialized', () => rememberDetectedLanguage(instance));
   return instance;
 }
 
-const i18n = createI18n();
-(globalThis as unknown as { i18next: I18n }).i18next = i18n;
-
-export default i18n;
-
-export function setLanguageByPriority(code: string, priority: LanguagePriority): boolean {
-  return setLanguageByPriorityOn(i18n, code, priority);
+/** Resolves once the instance has started (its first language loaded or failed). */
+export function whenI18nReady(instance: I18n): Promise<void> {
+  return new Promise((resolve) => {
+    if (instance.isInitialized) resolve();
+    else instance.on('initialized', () => resolve());
+  });
 }
-
-export function applyServerLanguages(languages: readonly string[] | null | undefined, defaultLocale?: string | null) {
-  applyServerLanguagesTo(i18n, languages, defaultLocale);
-}
-
-export { LanguagePriority };

@@ -70,8 +70,15 @@ export function normalizeLanguage(code: string): string {
   return [first.toLowerCase(), ...parts].join('-');
 }
 
-/** A language found in the browser or storage: normalised, with a bare "en" meaning US English. */
+/**
+ * A language found in the browser or storage: normalised, a bare "en" meaning US English, and any
+ * other bare language code meaning the one offered language of that code (browsers often report
+ * just "de"; left bare it would lose to the page's own "en-US"). Ambiguous codes ("pt", "zh") stay.
+ */
 export function normalizeDetectedLanguage(code: string): string {
   const normalized = normalizeLanguage(code);
-  return normalized === 'en' ? FALLBACK_LANGUAGE : normalized;
+  if (normalized === 'en') return FALLBACK_LANGUAGE;
+  if (normalized.includes('-')) return normalized;
+  const matches = SUPPORTED_LANGUAGE_CODES.filter((c) => c.split('-')[0] === normalized);
+  return matches.length === 1 ? matches[0] : normalized;
 }

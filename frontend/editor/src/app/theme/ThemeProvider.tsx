@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { usePreferences } from '../preferences/PreferencesProvider';
 import type { ThemeMode } from '../preferences/preferencesService';
 import { applyColorScheme, DARK_SCHEME_QUERY, readSystemScheme, resolveColorScheme, type ColorScheme } from './colorScheme';
-import { createKitTheme } from './kitTheme';
+import { createKitTheme, kitCssVariables } from './kitTheme';
 
 export interface ThemeContextValue {
   themeMode: ThemeMode;
@@ -51,7 +51,7 @@ export function ThemeProvider({ children }: { children: ReactNode }) {
   // The toast provider and renderer join here (they live beside the kit widgets).
   return (
     <ThemeContext.Provider value={value}>
-      <MantineProvider theme={kitTheme} forceColorScheme={scheme}>
+      <MantineProvider theme={kitTheme} forceColorScheme={scheme} cssVariablesResolver={kitCssVariables}>
         <div className="theme-root" style={{ minHeight: 'var(--theme-root-min-h, 100vh)' }}>
           {children}
         </div>

@@ -1,4 +1,4 @@
-import { createTheme, type MantineColorsTuple } from '@mantine/core';
+import { createTheme, type CSSVariablesResolver, type MantineColorsTuple } from '@mantine/core';
 
 const shades = (family: string): MantineColorsTuple =>
   [50, 100, 200, 300, 400, 500, 600, 700, 800, 900].map(
@@ -52,4 +52,23 @@ export const createKitTheme = (closeLabel: string) =>
       styles: { root: { backgroundColor: 'var(--c-surface-raised)', borderColor: 'var(--c-border)' } },
     },
   },
+});
+
+const surfaceVariables = {
+  '--mantine-color-body': 'var(--c-bg)',
+  '--mantine-color-text': 'var(--c-text)',
+  '--mantine-color-dimmed': 'var(--c-text-muted)',
+  '--mantine-color-default': 'var(--c-surface-raised)',
+  '--mantine-color-default-hover': 'var(--c-hover)',
+  '--mantine-color-default-color': 'var(--c-text)',
+  '--mantine-color-default-border': 'var(--c-border)',
+  '--mantine-color-placeholder': 'var(--c-text-subtle)',
+  '--mantine-color-anchor': 'var(--c-accent-text)',
+};
+
+/** The library's own surface and text variables resolve to our semantic tokens in both schemes. */
+export const kitCssVariables: CSSVariablesResolver = () => ({
+  variables: {},
+  light: surfaceVariables,
+  dark: surfaceVariables,
 });
