@@ -4,7 +4,7 @@
 // settle a large Blob write. Each case is detected here; the service then stores plain byte arrays for the
 // rest of the browser's life, rescues the records it can still read and tells the user about the rest.
 
-import i18n from '../../app/i18n/i18n';
+import i18n from '../../app/i18n/instance';
 import { showToast } from '../../app/toast';
 import {
   createQuickKey,
