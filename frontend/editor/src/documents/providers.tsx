@@ -1,8 +1,8 @@
 import { seam } from '../app/seam';
 
 // Seams of the document model in the provider tree; each is replaced by its real provider.
-/** File context (with URL synchronisation and persistence on). */
-export const FileContextProvider = seam('FileContextProvider');
+/** File context (with persistence on). */
+export { FileContextProvider } from './fileContext/FileContextProvider';
 export const FolderProvider = seam('FolderProvider');
 /** Restores the last workbench session inside the provider chain. */
 export const WorkbenchSessionRestore = seam('WorkbenchSessionRestore');
