@@ -1,5 +1,7 @@
 #include "src/lib/commands.hpp"
 
+#include "src/commands/auth/user_info.hpp"
+#include "src/commands/connection/connection.hpp"
 #include "src/utils/logging.hpp"
 #include "velun/core/commands.hpp"
 
@@ -9,6 +11,8 @@ namespace ludrin {
 // Add `register_<group>_commands(commands);` here when a group lands.
 void register_commands(velun::CommandRegistry& commands) {
   register_log_commands(commands);  // get_velun_logs
+  register_user_info_commands(commands);   // save_user_info, get_user_info, clear_user_info
+  register_connection_commands(commands);  // connection, setup flag, update mode
 }
 
 }  // namespace ludrin
