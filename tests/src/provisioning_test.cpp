@@ -74,6 +74,11 @@ class Provisioning : public TempRoot {
       lines.push_back(after[i].substr(after[i].find(": ") + 2));
     return out;
   }
+  void reset(const char* stored_settings) {
+    fs::remove_all(root / "etc");
+    fs::remove_all(root / "share");
+    if (stored_settings) spit(store_file(), stored_settings);
+  }
   ProvisioningPlaces places;
 };
 
@@ -141,9 +146,7 @@ TEST_F(Provisioning, ApplyOrderAndEffects) {
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
-    fs::remove_all(root / "etc");
-    fs::remove_all(root / "share");
-    if (tc.stored) spit(store_file(), tc.stored);
+    reset(tc.stored);
     const fs::path file = tc.machine_wide ? system_file() : user_file();
     spit(file, tc.file);
     if (tc.machine_wide) spit(user_file(), R"({"serverUrl":"https://ignored"})");
@@ -189,9 +192,7 @@ TEST_F(Provisioning, BadFiles) {
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
-    fs::remove_all(root / "etc");
-    fs::remove_all(root / "share");
-    if (tc.stored) spit(store_file(), tc.stored);
+    reset(tc.stored);
     const fs::path file = tc.machine_wide ? system_file() : user_file();
     if (tc.file == "<dir>") fs::create_directories(file);
     else spit(file, tc.file);

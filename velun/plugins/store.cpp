@@ -45,19 +45,6 @@ int create_dirs(const fs::path& dir) {
   return 0;
 }
 
-bool write_all(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 std::optional<std::string> read_file(const fs::path& path, int& error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -100,6 +87,19 @@ bool keep_aside(const fs::path& path) {
 }
 
 }  // namespace
+
+bool write_all(int fd, const std::string& data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 std::optional<std::string> write_atomically(const fs::path& path, const std::string& content, unsigned mode,
                                             const std::function<void()>& before_rename) {

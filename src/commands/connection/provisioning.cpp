@@ -16,6 +16,7 @@
 #include "src/utils/paths.hpp"
 #include "src/utils/text.hpp"
 #include "velun/core/url.hpp"
+#include "velun/plugins/store.hpp"
 
 namespace ludrin {
 namespace fs = std::filesystem;
@@ -118,19 +119,6 @@ ReadResult read_all(const fs::path& path) {
   return {std::move(out), {}};
 }
 
-bool write_all(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Moves a bad per-user file aside. Answers the recovery copy's path, or the failure suffix.
 struct Recovery {
   std::optional<fs::path> copy;
@@ -150,7 +138,7 @@ Recovery move_aside(const fs::path& path, const ProvisioningPlaces& places) {
   if (fd < 0) return {std::nullopt, "; failed to create recovery copy: " + os_error_text(EEXIST)};
 
   auto original = read_all(path);
-  if (!original.bytes || !write_all(fd, *original.bytes)) {
+  if (!original.bytes || !velun::store::write_all(fd, *original.bytes)) {
     std::string err = original.bytes ? os_error_text(errno) : original.error;
     ::close(fd);
     ::unlink(copy.c_str());
