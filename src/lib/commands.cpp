@@ -1,5 +1,6 @@
 #include "src/lib/commands.hpp"
 
+#include "src/commands/auth/token_store.hpp"
 #include "src/commands/auth/user_info.hpp"
 #include "src/commands/connection/connection.hpp"
 #include "src/utils/logging.hpp"
@@ -12,6 +13,7 @@ namespace ludrin {
 void register_commands(velun::CommandRegistry& commands) {
   register_log_commands(commands);  // get_velun_logs
   register_user_info_commands(commands);   // save_user_info, get_user_info, clear_user_info
+  register_token_commands(commands);       // save/get/clear of the auth and the refresh token
   register_connection_commands(commands);  // connection, setup flag, update mode
 }
 

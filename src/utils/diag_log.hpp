@@ -1,22 +1,17 @@
-// The shell's leveled diagnostic log (error, warn, info, debug), apart from the progress log
-// of `add_log`. Records below the threshold (info by default) are dropped.
+// The shell's records in the framework's leveled log (error, warn, info, debug), apart from
+// the progress log of `add_log`. The start-up sets the threshold to info.
 #pragma once
-#include <functional>
 #include <string_view>
+
+#include "velun/core/log.hpp"
 
 namespace ludrin::diag {
 
-enum class Level { Error = 1, Warn, Info, Debug };
+inline constexpr std::string_view kTarget = "ludrin_paper";
 
-using Sink = std::function<void(Level, std::string_view message)>;
-// Replaces where records go (standard error by default); an empty sink restores the default.
-void set_sink(Sink sink);
-void set_max_level(Level level);
-
-void write(Level level, std::string_view message);
-inline void error(std::string_view m) { write(Level::Error, m); }
-inline void warn(std::string_view m) { write(Level::Warn, m); }
-inline void info(std::string_view m) { write(Level::Info, m); }
-inline void debug(std::string_view m) { write(Level::Debug, m); }
+inline void error(std::string_view m) { velun::log::error(kTarget, m); }
+inline void warn(std::string_view m) { velun::log::warn(kTarget, m); }
+inline void info(std::string_view m) { velun::log::info(kTarget, m); }
+inline void debug(std::string_view m) { velun::log::debug(kTarget, m); }
 
 }  // namespace ludrin::diag

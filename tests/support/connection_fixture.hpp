@@ -29,21 +29,22 @@ inline void spit(const fs::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary) << text;
 }
 
+// Records of the leveled log, debug included, while it lives.
 struct DiagCapture {
   std::mutex mutex;
-  std::vector<std::pair<diag::Level, std::string>> records;
+  std::vector<std::pair<velun::log::Level, std::string>> records;
   DiagCapture() {
-    diag::set_max_level(diag::Level::Debug);
-    diag::set_sink([this](diag::Level l, std::string_view m) {
+    velun::log::set_max_level(velun::log::Level::Debug);
+    velun::log::set_sinks({[this](velun::log::Level l, std::string_view, std::string_view m) {
       std::lock_guard lock(mutex);
       records.emplace_back(l, std::string(m));
-    });
+    }});
   }
   ~DiagCapture() {
-    diag::set_sink({});
-    diag::set_max_level(diag::Level::Info);
+    velun::log::set_sinks({});
+    velun::log::set_max_level(velun::log::Level::Info);
   }
-  std::vector<std::pair<diag::Level, std::string>> take() {
+  std::vector<std::pair<velun::log::Level, std::string>> take() {
     std::lock_guard lock(mutex);
     return std::exchange(records, {});
   }

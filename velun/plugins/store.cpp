@@ -1,5 +1,7 @@
 #include "velun/plugins/store.hpp"
 
+#include "velun/core/system_error.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,8 +17,6 @@
 namespace velun::store {
 namespace fs = std::filesystem;
 namespace {
-
-std::string errno_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
 
 std::mutex& hook_mutex() {
   static std::mutex m;
@@ -108,12 +108,12 @@ std::optional<std::string> write_atomically(const fs::path& path, const std::str
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());
-  if (fd < 0) return "failed to create a temporary file in " + dir.string() + ": " + errno_text(errno);
+  if (fd < 0) return "failed to create a temporary file in " + dir.string() + ": " + os_error_text(errno);
   auto fail = [&](const std::string& what) -> std::optional<std::string> {
     int err = errno;
     if (fd >= 0) ::close(fd);
     ::unlink(name.data());
-    return what + " " + path.string() + ": " + errno_text(err);
+    return what + " " + path.string() + ": " + os_error_text(err);
   };
   if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return fail("failed to set the permissions of");
   if (!write_all(fd, content)) return fail("failed to write");
@@ -244,7 +244,7 @@ std::optional<std::string> Store::save() {
 
 std::optional<std::string> Store::save_locked() {
   if (int err = create_dirs(path_.parent_path()); err != 0)
-    return "failed to create folder " + path_.parent_path().string() + ": " + errno_text(err);
+    return "failed to create folder " + path_.parent_path().string() + ": " + os_error_text(err);
   if (keep_aside_pending_) {
     // Never replace a file we could not read without keeping a copy of it first.
     std::error_code ec;

@@ -12,7 +12,7 @@
 #include "src/commands/connection/settings.hpp"
 #include "src/state/connection_state.hpp"
 #include "src/utils/logging.hpp"
-#include "src/utils/os_error.hpp"
+#include "velun/core/system_error.hpp"
 #include "src/utils/paths.hpp"
 #include "src/utils/text.hpp"
 #include "velun/core/url.hpp"
@@ -101,7 +101,7 @@ struct ReadResult {
 
 ReadResult read_all(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {std::nullopt, os_error_text(errno)};
+  if (fd < 0) return {std::nullopt, velun::os_error_text(errno)};
   std::string out;
   char buffer[16384];
   for (;;) {
@@ -111,7 +111,7 @@ ReadResult read_all(const fs::path& path) {
       if (errno == EINTR) continue;
       int err = errno;
       ::close(fd);
-      return {std::nullopt, os_error_text(err)};
+      return {std::nullopt, velun::os_error_text(err)};
     }
     out.append(buffer, static_cast<std::size_t>(n));
   }
@@ -133,13 +133,13 @@ Recovery move_aside(const fs::path& path, const ProvisioningPlaces& places) {
     std::string suffix = places.random_suffix ? places.random_suffix() : random_letters_and_digits();
     copy = folder / ("vantorel-provisioning.invalid-" + suffix + ".json");
     fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);  // never over an existing file
-    if (fd < 0 && errno != EEXIST) return {std::nullopt, "; failed to create recovery copy: " + os_error_text(errno)};
+    if (fd < 0 && errno != EEXIST) return {std::nullopt, "; failed to create recovery copy: " + velun::os_error_text(errno)};
   }
-  if (fd < 0) return {std::nullopt, "; failed to create recovery copy: " + os_error_text(EEXIST)};
+  if (fd < 0) return {std::nullopt, "; failed to create recovery copy: " + velun::os_error_text(EEXIST)};
 
   auto original = read_all(path);
   if (!original.bytes || !velun::store::write_all(fd, *original.bytes)) {
-    std::string err = original.bytes ? os_error_text(errno) : original.error;
+    std::string err = original.bytes ? velun::os_error_text(errno) : original.error;
     ::close(fd);
     ::unlink(copy.c_str());
     return {std::nullopt, "; failed to back up provisioning: " + err};
@@ -147,10 +147,10 @@ Recovery move_aside(const fs::path& path, const ProvisioningPlaces& places) {
   if (::fsync(fd) != 0) {
     int err = errno;
     ::close(fd);
-    return {std::nullopt, "; failed to retain recovery copy: " + os_error_text(err)};
+    return {std::nullopt, "; failed to retain recovery copy: " + velun::os_error_text(err)};
   }
-  if (::close(fd) != 0) return {std::nullopt, "; failed to retain recovery copy: " + os_error_text(errno)};
-  if (::unlink(path.c_str()) != 0) return {std::nullopt, "; failed to quarantine provisioning: " + os_error_text(errno)};
+  if (::close(fd) != 0) return {std::nullopt, "; failed to retain recovery copy: " + velun::os_error_text(errno)};
+  if (::unlink(path.c_str()) != 0) return {std::nullopt, "; failed to quarantine provisioning: " + velun::os_error_text(errno)};
   return {copy, {}};
 }
 
@@ -326,7 +326,7 @@ ProvisioningOutcome apply_provisioning_if_present(velun::AppHandle& app, const P
   if (inside(path, places.user_dir)) {
     std::error_code ec;
     if (fs::remove(path, ec)) add_log("✅ Provisioning file applied and removed");
-    else add_log("⚠️ Provisioning applied but failed to remove file: " + (ec ? os_error_text(ec.value()) : os_error_text(ENOENT)));
+    else add_log("⚠️ Provisioning applied but failed to remove file: " + (ec ? velun::os_error_text(ec.value()) : velun::os_error_text(ENOENT)));
   } else {
     add_log("ℹ️ Provisioning applied from system location; leaving file in place");
   }
