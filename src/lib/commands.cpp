@@ -1,5 +1,8 @@
 #include "src/lib/commands.hpp"
 
+#include "src/commands/auth/token_store.hpp"
+#include "src/commands/auth/user_info.hpp"
+#include "src/commands/connection/connection.hpp"
 #include "src/utils/logging.hpp"
 #include "velun/core/commands.hpp"
 
@@ -9,6 +12,9 @@ namespace ludrin {
 // Add `register_<group>_commands(commands);` here when a group lands.
 void register_commands(velun::CommandRegistry& commands) {
   register_log_commands(commands);  // get_velun_logs
+  register_user_info_commands(commands);   // save_user_info, get_user_info, clear_user_info
+  register_token_commands(commands);       // save/get/clear of the auth and the refresh token
+  register_connection_commands(commands);  // connection, setup flag, update mode
 }
 
 }  // namespace ludrin

@@ -17,12 +17,14 @@
 #include "src/lib/process_args.hpp"
 #include "src/lib/run_events.hpp"
 #include "src/lib/setup.hpp"
+#include "src/state/connection_state.hpp"
 #include "src/utils/paths.hpp"
 #include "velun/gtk/application.hpp"
 #include "velun/plugins/dialog.hpp"
 #include "velun/plugins/fs.hpp"
 #include "velun/plugins/log.hpp"
 #include "velun/plugins/shell.hpp"
+#include "velun/plugins/store.hpp"
 #include "velun/plugins/window_state.hpp"
 
 namespace ludrin {
@@ -98,12 +100,13 @@ int run() {
       .plugin(std::make_unique<velun::plugins::FsPlugin>())
       .plugin(std::make_unique<velun::plugins::DialogPlugin>())
       .plugin(std::make_unique<velun::NamedPlugin>("http"))
-      .plugin(std::make_unique<velun::NamedPlugin>("store"))
+      .plugin(std::make_unique<velun::store::StorePlugin>([] { return std::optional(paths::identifier_data_dir()); }))
       .plugin(std::make_unique<velun::NamedPlugin>("deep-link"))
       .plugin(std::make_unique<velun::NamedPlugin>("notification"))
       .plugin(std::make_unique<velun::NamedPlugin>("updater"))
       .plugin(std::make_unique<velun::plugins::WindowStatePlugin>(folders.identifier_data_dir));
-  // 3. Managed state: the connection state registers here (builder.manage<AppConnectionState>()).
+  // 3. Managed state.
+  builder.manage<AppConnectionState>();
   // 4. The single-instance plugin with the second-launch callback.
   builder.plugin(std::make_unique<velun::NamedPlugin>("single-instance"));
   // 5. Setup routine and command dispatcher.

@@ -122,8 +122,9 @@ struct Callbacks {
         json out;
         if (r.is_error()) out = {{"err", r.message()}};
         else if (r.is_bytes()) out = {{"bytes", app->park_bytes(label, r.data())}};
-        else out = {{"ok", r.value()}};
-        finish_reply(pending, out.dump(-1, ' ', false, json::error_handler_t::replace));
+        // Values go out as their own text so answers with a fixed key order keep it.
+        if (!r.is_error() && !r.is_bytes()) finish_reply(pending, "{\"ok\":" + r.value_text() + "}");
+        else finish_reply(pending, out.dump(-1, ' ', false, json::error_handler_t::replace));
       });
     });
     return TRUE;
@@ -495,7 +496,7 @@ void Application::handle_ipc_request(WebKitURISchemeRequest* request, const std:
     post_to_main([request, r = std::move(r)] {
       if (r.is_error()) respond_text(request, 400, "text/plain; charset=utf-8", r.message());
       else if (r.is_bytes()) respond(request, 200, "application/octet-stream", r.data());
-      else respond_text(request, 200, "application/json", r.value().dump(-1, ' ', false, json::error_handler_t::replace));
+      else respond_text(request, 200, "application/json", r.value_text());
       g_object_unref(request);
     });
   });
