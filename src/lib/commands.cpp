@@ -1,5 +1,6 @@
 #include "src/lib/commands.hpp"
 
+#include "src/commands/files.hpp"
 #include "src/utils/logging.hpp"
 #include "velun/core/commands.hpp"
 
@@ -9,6 +10,7 @@ namespace ludrin {
 // Add `register_<group>_commands(commands);` here when a group lands.
 void register_commands(velun::CommandRegistry& commands) {
   register_log_commands(commands);  // get_velun_logs
+  register_files_commands(commands);  // get_opened_files, pop_opened_files, clear_opened_files
 }
 
 }  // namespace ludrin
