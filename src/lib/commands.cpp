@@ -1,6 +1,7 @@
 #include "src/lib/commands.hpp"
 
 #include "src/commands/files.hpp"
+#include "src/commands/window.hpp"
 #include "src/utils/logging.hpp"
 #include "velun/core/commands.hpp"
 
@@ -11,6 +12,7 @@ namespace ludrin {
 void register_commands(velun::CommandRegistry& commands) {
   register_log_commands(commands);  // get_velun_logs
   register_files_commands(commands);  // get_opened_files, pop_opened_files, clear_opened_files
+  register_window_commands(commands);  // open_in_new_window, open_files_in_new_window, pop_window_file_ids
 }
 
 }  // namespace ludrin

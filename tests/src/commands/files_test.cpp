@@ -12,7 +12,7 @@
 
 namespace ludrin {
 namespace {
-using testing::log_lines_since;
+using testing::LogCapture;
 using Paths = std::vector<std::string>;
 
 [[maybe_unused]] auto* const kHome = ::testing::AddGlobalTestEnvironment(new testing::QuietHome);
@@ -40,14 +40,14 @@ TEST(OpenedFiles, KeepsOrderAndDuplicatesAndLogsEveryOperation) {
       {"pop", {}, "📂 Returning and clearing 0 opened file(s)"},
   };
   for (const auto& step : steps) {
-    auto mark = get_logs().size();
+    LogCapture log;
     Paths got;
     if (step.op.rfind("add ", 0) == 0) add_opened_file(step.op.substr(4));
     else if (step.op == "get") got = get_opened_files();
     else if (step.op == "pop") got = pop_opened_files();
     else clear_opened_files();
     EXPECT_EQ(got, step.result) << step.op;
-    EXPECT_EQ(log_lines_since(mark), Paths{step.log}) << step.op;
+    EXPECT_EQ(log.lines(), Paths{step.log}) << step.op;
   }
 }
 

@@ -1,10 +1,11 @@
 // Test environment for the windows tests: the shell's log goes to a throw-away home folder,
-// and helpers to read the newest log lines.
+// and a capture of the lines it writes.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,14 +28,23 @@ class QuietHome : public ::testing::Environment {
   std::filesystem::path dir_;
 };
 
-// The log lines written since `mark` (a size of the ring taken before), without their times.
-// The ring holds 100 lines, so keep the stretch between mark and read short.
-inline std::vector<std::string> log_lines_since(std::size_t mark) {
-  auto logs = get_logs();
-  std::vector<std::string> out;
-  for (std::size_t i = std::min(mark, logs.size()); i < logs.size(); ++i)
-    out.push_back(logs[i].substr(logs[i].find(": ") + 2));
-  return out;
-}
+// The shell's log lines written while it lives, as echoed to standard output (without times).
+class LogCapture {
+ public:
+  LogCapture() { ::testing::internal::CaptureStdout(); }
+  ~LogCapture() {
+    if (!taken_) ::testing::internal::GetCapturedStdout();
+  }
+  std::vector<std::string> lines() {
+    taken_ = true;
+    std::vector<std::string> out;
+    std::istringstream in(::testing::internal::GetCapturedStdout());
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+
+ private:
+  bool taken_ = false;
+};
 
 }  // namespace ludrin::testing
