@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "config/build_settings.hpp"
 #include "config/identity.hpp"
 #include "src/commands/files.hpp"
 #include "src/utils/logging.hpp"
@@ -31,8 +32,11 @@ PendingFileIds& PENDING_FILE_IDS() {
   return pending;
 }
 
-// The page at `content_path` of the web interface the application carries.
-std::string app_page_url(const std::string& content_path) { return std::string(config::kAppOrigin) + content_path; }
+// The page at `content_path` of the web interface the application carries (development builds:
+// of the development server).
+std::string app_page_url(const std::string& content_path) {
+  return std::string(config::kDevServer ? config::kDevOrigin : config::kAppOrigin) + content_path;
+}
 
 // Exists when its metadata can be read, following symbolic links; folders count.
 bool path_exists(const std::string& path) {
