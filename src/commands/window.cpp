@@ -185,6 +185,18 @@ void register_window_commands(velun::CommandRegistry& commands) {
     }));
   });
 
+  // Test builds: stands in for the desktop delivering a native drop on a window, which cannot be
+  // produced under a virtual display.
+  if constexpr (config::kTestHooks) {
+    commands.async("test_drop_files", [](velun::CommandContext& c) -> velun::Reply {
+      auto drop = velun::RunEvent::of(velun::RunEvent::Kind::DragDrop, c.arg<std::string>("label"));
+      drop.paths = c.arg<std::vector<std::string>>("paths");
+      auto& app = c.app();
+      app.run_on_main([&app, drop] { handle_window_run_event(app, drop); }).get();
+      return nullptr;
+    });
+  }
+
   commands.async("pop_window_file_ids", [](velun::CommandContext& c) -> velun::Reply {
     const std::string label = c.window_label();
     auto ids = take_window_file_ids(label);
