@@ -33,9 +33,10 @@ PendingFileIds& PENDING_FILE_IDS() {
 }
 
 // The page at `content_path` of the web interface the application carries (development builds:
-// of the development server).
+// of the development server). The start page "/" is the interface's index page.
 std::string app_page_url(const std::string& content_path) {
-  return std::string(config::kDevServer ? config::kDevOrigin : config::kAppOrigin) + content_path;
+  if (config::kDevServer) return std::string(config::kDevOrigin) + content_path;
+  return std::string(config::kAppOrigin) + (content_path == "/" ? "/index.html" : content_path);
 }
 
 // Exists when its metadata can be read, following symbolic links; folders count.

@@ -72,7 +72,7 @@ TEST_F(WindowTest, WindowsShareTheSettingsAndOnlyMainIgnoresNativeDrops) {
   ASSERT_EQ(backend_.created.size(), 2u);
   for (const auto& spec : backend_.created) {
     EXPECT_EQ(spec.title, "Ludrin Rivor");
-    EXPECT_EQ(spec.url, "velun://localhost/");
+    EXPECT_EQ(spec.url, "velun://localhost/index.html");
     EXPECT_EQ(std::pair(spec.width, spec.height), std::pair(1280, 800));
     EXPECT_EQ(std::pair(spec.min_width, spec.min_height), std::pair(1030, 600));
     EXPECT_TRUE(spec.resizable);
