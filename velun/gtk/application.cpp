@@ -329,7 +329,8 @@ bool Application::create_window(const WindowSpec& spec, std::string& error) {
   g_signal_connect(w->content, "script-message-with-reply-received::velun", G_CALLBACK(Callbacks::message), w.get());
   webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "velun", nullptr);
 
-  const bool automated = options_.automation && spec.label == "main";
+  // Under automation every window can be driven, so tests reach windows the page opens.
+  const bool automated = options_.automation;
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                          w->content, "is-controlled-by-automation", automated, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
@@ -341,6 +342,13 @@ bool Application::create_window(const WindowSpec& spec, std::string& error) {
   w->widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(w->widget), spec.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(w->widget), spec.width, spec.height);
+  gtk_window_set_resizable(GTK_WINDOW(w->widget), spec.resizable);
+  if (spec.min_width > 0 || spec.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = spec.min_width;
+    hints.min_height = spec.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(w->widget), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
   gtk_container_add(GTK_CONTAINER(w->widget), GTK_WIDGET(w->view));
   g_signal_connect(w->widget, "delete-event", G_CALLBACK(Callbacks::delete_event), w.get());
   g_signal_connect(w->widget, "destroy", G_CALLBACK(Callbacks::destroy), w.get());
@@ -368,6 +376,12 @@ bool Application::focus_window(const std::string& label) {
   gtk_window_deiconify(GTK_WINDOW(w->widget));
   gtk_window_present(GTK_WINDOW(w->widget));
   return true;
+}
+
+std::optional<bool> Application::window_focused(const std::string& label) const {
+  auto* w = find(label);
+  if (!w) return std::nullopt;
+  return gtk_window_has_toplevel_focus(GTK_WINDOW(w->widget)) != FALSE;
 }
 
 std::optional<WindowGeometry> Application::window_geometry(const std::string& label) const {
