@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "src/utils/os_error.hpp"
+#include "velun/core/system_error.hpp"
 #include "src/utils/paths.hpp"
 #include "velun/core/commands.hpp"
 
@@ -59,7 +59,7 @@ bool write_all(int fd, const std::string& data) {
 void append_to_file(const std::string& line) {
   const fs::path dir = paths::log_dir();
   if (int err = create_dirs(dir)) {
-    std::fprintf(stderr, "Failed to create log directory: %s\n", os_error_text(err).c_str());
+    std::fprintf(stderr, "Failed to create log directory: %s\n", velun::os_error_text(err).c_str());
     return;
   }
   const fs::path file = dir / kLogFileName;
@@ -67,13 +67,13 @@ void append_to_file(const std::string& line) {
   int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) {
     int err = errno;
-    std::fprintf(stderr, "Failed to open log file %s: %s\n", quoted_path(file.string()).c_str(),
-                 os_error_text(err).c_str());
+    std::fprintf(stderr, "Failed to open log file %s: %s\n", velun::quoted_path(file.string()).c_str(),
+                 velun::os_error_text(err).c_str());
     return;
   }
   if (!write_all(fd, line + "\n")) {
     int err = errno;
-    std::fprintf(stderr, "Failed to write to log file: %s\n", os_error_text(err).c_str());
+    std::fprintf(stderr, "Failed to write to log file: %s\n", velun::os_error_text(err).c_str());
   }
   ::close(fd);
 }

@@ -1,5 +1,6 @@
 // A display-free backend for unit tests: the "main thread" is whoever calls pump().
 #pragma once
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -40,6 +41,27 @@ class FakeBackend : public Backend {
     return false;
   }
   void show_message(const std::optional<std::string>&, const MessageDialog& d) override { dialogs.push_back(d); }
+  bool create_window(const WindowSpec& spec, std::string& error) override {
+    for (const auto& l : labels)
+      if (l == spec.label) {
+        error = "a window with label `" + spec.label + "` already exists";
+        return false;
+      }
+    labels.push_back(spec.label);
+    created.push_back(spec);
+    return true;
+  }
+  bool close_window(const std::string& label) override { return std::erase(labels, label) > 0; }
+  bool focus_window(const std::string& label) override {
+    focused = label;
+    return std::find(labels.begin(), labels.end(), label) != labels.end();
+  }
+  std::optional<WindowGeometry> window_geometry(const std::string& label) const override {
+    auto it = geometry.find(label);
+    return it == geometry.end() ? std::nullopt : std::optional<WindowGeometry>(it->second);
+  }
+  void apply_window_geometry(const std::string& label, const WindowGeometry& g) override { geometry[label] = g; }
+  void* native_webview(const std::string&) const override { return nullptr; }
   void request_exit(int code) override { exit_code = code; }
 
   // Runs queued main-thread tasks until `done` holds or `timeout` passes.
@@ -69,6 +91,9 @@ class FakeBackend : public Backend {
   std::map<std::string, std::string> titles;
   std::vector<MessageDialog> dialogs;
   std::optional<int> exit_code;
+  std::vector<WindowSpec> created;
+  std::string focused;
+  std::map<std::string, WindowGeometry> geometry;
 
  private:
   std::thread::id main_;

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace velun::process {
+namespace velun::child {
 namespace {
 using Kind = Event::Kind;
 namespace fs = std::filesystem;
@@ -119,4 +119,4 @@ TEST(ChildProcess, SpawnFailuresAnswerTheSystemError) {
 }
 
 }  // namespace
-}  // namespace velun::process
+}  // namespace velun::child

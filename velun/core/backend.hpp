@@ -15,6 +15,21 @@ struct MessageDialog {
   std::optional<std::string> ok_label;
 };
 
+struct WindowSpec {
+  std::string label;
+  std::string title;
+  std::string url;  // e.g. "velun://localhost/index.html"
+  int width = 800;
+  int height = 600;
+  bool visible = true;
+  bool file_drop = true;  // false: drops reach the page instead of a DragDrop run event
+};
+
+struct WindowGeometry {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool maximized = false, visible = true, fullscreen = false;
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -30,6 +45,15 @@ class Backend {
   virtual bool set_window_title(const std::string& window_label, const std::string& title) = 0;
   // Main thread only: shows a modal message box and returns when it is dismissed.
   virtual void show_message(const std::optional<std::string>& parent_label, const MessageDialog& dialog) = 0;
+
+  // Main thread only. Creating a window whose label exists fails.
+  virtual bool create_window(const WindowSpec& spec, std::string& error) = 0;
+  virtual bool close_window(const std::string& window_label) = 0;   // as if the user closed it
+  virtual bool focus_window(const std::string& window_label) = 0;   // show, unminimize, raise
+  virtual std::optional<WindowGeometry> window_geometry(const std::string& window_label) const = 0;
+  virtual void apply_window_geometry(const std::string& window_label, const WindowGeometry& geometry) = 0;
+  // The native web view object (WebKitWebView*) for platform work; nullptr when unknown.
+  virtual void* native_webview(const std::string& window_label) const = 0;
 
   // Ends the event loop; the process exits with `code`.
   virtual void request_exit(int code) = 0;

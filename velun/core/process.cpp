@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace velun::process {
+namespace velun::child {
 namespace detail {
 
 // What the handle, the stream and the two helper threads of one child share.
@@ -314,4 +314,4 @@ Spawned spawn(const Command& command) {
   return result;
 }
 
-}  // namespace velun::process
+}  // namespace velun::child

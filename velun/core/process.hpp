@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace velun::process {
+namespace velun::child {
 
 struct Command {
   std::filesystem::path program;  // run as given (no PATH search)
@@ -83,4 +83,4 @@ inline constexpr std::size_t kMaxLine = 64 * 1024;
 
 Spawned spawn(const Command& command);
 
-}  // namespace velun::process
+}  // namespace velun::child

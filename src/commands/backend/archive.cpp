@@ -9,7 +9,7 @@
 
 #include "src/commands/backend/text.hpp"
 #include "src/utils/logging.hpp"
-#include "src/utils/os_error.hpp"
+#include "velun/core/system_error.hpp"
 
 namespace ludrin::backend {
 namespace {
@@ -130,7 +130,7 @@ JarLookup find_vantorel_jar(const std::filesystem::path& resource_dir) {
   JarLookup out;
   DIR* dir = ::opendir(libs.c_str());
   if (!dir) {
-    out.error = "Failed to read libs directory: " + os_error_text(errno) + ". Make sure the JAR is copied to libs/";
+    out.error = "Failed to read libs directory: " + velun::os_error_text(errno) + ". Make sure the JAR is copied to libs/";
     add_log(out.error);
     return out;
   }
@@ -153,7 +153,7 @@ JarLookup find_vantorel_jar(const std::filesystem::path& resource_dir) {
     return out;
   }
   std::stable_sort(kept.begin(), kept.end(), [](const Candidate& a, const Candidate& b) { return a.key > b.key; });
-  add_log("📋 Selected JAR: " + quoted_path(kept.front().name));
+  add_log("📋 Selected JAR: " + velun::quoted_path(kept.front().name));
   out.path = libs / kept.front().name;
   return out;
 }

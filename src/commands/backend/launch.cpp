@@ -14,7 +14,7 @@
 #include "src/commands/backend/output.hpp"
 #include "src/commands/backend/state.hpp"
 #include "src/utils/logging.hpp"
-#include "src/utils/os_error.hpp"
+#include "velun/core/system_error.hpp"
 #include "src/utils/paths.hpp"
 #include "velun/core/app.hpp"
 #include "velun/core/process.hpp"
@@ -146,8 +146,8 @@ std::vector<std::string> server_arguments(const fs::path& log_dir, const fs::pat
 
 Outcome find_bundled_jre(const fs::path& resource_dir) {
   const fs::path java = resource_dir / "runtime" / "jre" / "bin" / "java";
-  if (!exists_following_links(java)) return fail("❌ Bundled JRE not found at: " + quoted_path(java.string()));
-  add_log("✅ Found bundled JRE: " + quoted_path(java.string()));
+  if (!exists_following_links(java)) return fail("❌ Bundled JRE not found at: " + velun::quoted_path(java.string()));
+  add_log("✅ Found bundled JRE: " + velun::quoted_path(java.string()));
   return {true, java.string()};
 }
 
@@ -183,7 +183,7 @@ Outcome run_vantorel_pdf_jar(const fs::path& java, const fs::path& jar, const En
     slot.path = shutdown_file;
   }
 
-  velun::process::Command command;
+  velun::child::Command command;
   command.program = java;
   command.args = args;
   command.working_dir = work_dir;
@@ -206,8 +206,8 @@ Outcome run_vantorel_pdf_jar(const fs::path& java, const fs::path& jar, const En
   }
 
   add_log("⚙️ Starting backend with bundled JRE...");
-  auto spawned = velun::process::spawn(command);
-  if (spawned.error != 0) return fail("❌ Failed to spawn sidecar: " + os_error_text(spawned.error));
+  auto spawned = velun::child::spawn(command);
+  if (spawned.error != 0) return fail("❌ Failed to spawn sidecar: " + velun::os_error_text(spawned.error));
 
   {
     auto& process = BACKEND_PROCESS();
@@ -242,16 +242,16 @@ Outcome start_backend() {
   const Outcome resources = launch_host().resource_dir();
   if (!resources.ok) return fail("❌ Failed to get resource directory: " + resources.text);
   const fs::path resource_dir = resources.text;
-  add_log("🔍 Resource directory: " + quoted_path(resource_dir.string()));
+  add_log("🔍 Resource directory: " + velun::quoted_path(resource_dir.string()));
 
   const Outcome java = find_bundled_jre(resource_dir);
   if (!java.ok) return java;
   const JarLookup jar = find_vantorel_jar(resource_dir);
   if (!jar.error.empty()) return {false, jar.error};
 
-  add_log("📦 Found JAR file: " + quoted_path(jar.path.string()));
-  add_log("📦 Normalized JAR path: " + quoted_path(jar.path.string()));
-  add_log("📦 Normalized Java path: " + quoted_path(java.text));
+  add_log("📦 Found JAR file: " + velun::quoted_path(jar.path.string()));
+  add_log("📦 Normalized JAR path: " + velun::quoted_path(jar.path.string()));
+  add_log("📦 Normalized Java path: " + velun::quoted_path(java.text));
 
   const EnvPairs ocr_env = bundled_ocr_env(resource_dir);
   add_log("🔍 No bundled OCR engine; the backend will look for tesseract on PATH");

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "src/utils/logging.hpp"
-#include "src/utils/os_error.hpp"
+#include "velun/core/system_error.hpp"
 
 namespace ludrin::backend {
 namespace fs = std::filesystem;
@@ -16,13 +16,13 @@ namespace {
 // Copies each entry of `source` onto `destination` in listing order; the first failure wins.
 std::string copy_entries(const fs::path& source, const fs::path& destination) {
   DIR* dir = ::opendir(source.c_str());
-  if (!dir) return os_error_text(errno);
+  if (!dir) return velun::os_error_text(errno);
   std::string failure;
   for (;;) {
     errno = 0;
     dirent* entry = ::readdir(dir);
     if (!entry) {
-      if (errno != 0) failure = os_error_text(errno);
+      if (errno != 0) failure = velun::os_error_text(errno);
       break;
     }
     std::string_view name = entry->d_name;
@@ -31,14 +31,14 @@ std::string copy_entries(const fs::path& source, const fs::path& destination) {
     const fs::path to = destination / entry->d_name;
     struct stat st{};
     if (::lstat(from.c_str(), &st) != 0) {
-      failure = os_error_text(errno);
+      failure = velun::os_error_text(errno);
       break;
     }
     if (S_ISREG(st.st_mode)) {
       std::error_code ec;
       fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
       if (ec) {
-        failure = os_error_text(ec.value());
+        failure = velun::os_error_text(ec.value());
         break;
       }
     } else if (S_ISDIR(st.st_mode)) {
@@ -56,7 +56,7 @@ std::string copy_entries(const fs::path& source, const fs::path& destination) {
 std::string copy_dir_recursive(const fs::path& source, const fs::path& destination) {
   std::error_code ec;
   fs::create_directories(destination, ec);
-  if (ec) return os_error_text(ec.value());
+  if (ec) return velun::os_error_text(ec.value());
   return copy_entries(source, destination);
 }
 
@@ -71,7 +71,7 @@ void migrate_legacy_workspace(const fs::path& app_data) {
   }
   std::error_code ec;
   fs::remove_all(legacy, ec);
-  if (ec) add_log("⚠️ Failed to remove legacy workspace: " + os_error_text(ec.value()));
+  if (ec) add_log("⚠️ Failed to remove legacy workspace: " + velun::os_error_text(ec.value()));
   else add_log("✅ Removed legacy workspace directory after migration");
 }
 

@@ -9,7 +9,7 @@
 
 namespace ludrin::backend {
 namespace {
-using velun::process::Event;
+using velun::child::Event;
 
 // A line of our own on standard output that goes neither to the log ring nor to the file.
 void print_line(const std::string& line) {

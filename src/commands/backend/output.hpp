@@ -15,7 +15,7 @@ namespace ludrin::backend {
 std::optional<std::uint16_t> extract_port_from_running_log(std::string_view line);
 
 // The next event of a server, or nothing when its stream has ended.
-using EventSource = std::function<std::optional<velun::process::Event>()>;
+using EventSource = std::function<std::optional<velun::child::Event>()>;
 
 // Runs until the stream ends (blocking the calling thread). `generation` is the launch the
 // stream belongs to: a monitor of an older launch never touches a newer launch's state.

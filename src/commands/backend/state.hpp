@@ -18,7 +18,7 @@ namespace ludrin::backend {
 
 // The handle of a spawned server and the launch it belongs to.
 struct ServerHandle {
-  std::unique_ptr<velun::process::Child> child;
+  std::unique_ptr<velun::child::Child> child;
   std::uint64_t generation = 0;
 };
 

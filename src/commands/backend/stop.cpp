@@ -10,13 +10,13 @@
 
 #include "src/commands/backend/state.hpp"
 #include "src/utils/logging.hpp"
-#include "src/utils/os_error.hpp"
+#include "velun/core/system_error.hpp"
 
 namespace ludrin::backend {
 
 std::string write_shutdown_request(const std::filesystem::path& file) {
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return os_error_text(errno);
+  if (fd < 0) return velun::os_error_text(errno);
   static constexpr char kRequest[] = "stop";
   std::size_t done = 0;
   std::string failure;
@@ -24,12 +24,12 @@ std::string write_shutdown_request(const std::filesystem::path& file) {
     ssize_t n = ::write(fd, kRequest + done, 4 - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      failure = os_error_text(errno);
+      failure = velun::os_error_text(errno);
       break;
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0 && failure.empty()) failure = os_error_text(errno);
+  if (::close(fd) != 0 && failure.empty()) failure = velun::os_error_text(errno);
   return failure;
 }
 

@@ -7,7 +7,7 @@
 
 namespace ludrin::backend {
 namespace {
-using velun::process::Event;
+using velun::child::Event;
 using Kind = Event::Kind;
 using testing::logged_since;
 using testing::mark_log;

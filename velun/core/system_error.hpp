@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
-namespace ludrin {
+namespace velun {
 
 std::string os_error_text(int code);
 // A path in double quotes with escapes, as error messages show it.
 std::string quoted_path(std::string_view path);
 
-}  // namespace ludrin
+}  // namespace velun

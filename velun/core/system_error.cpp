@@ -1,9 +1,9 @@
-#include "src/utils/os_error.hpp"
+#include "velun/core/system_error.hpp"
 
 #include <cstdio>
 #include <cstring>
 
-namespace ludrin {
+namespace velun {
 
 std::string os_error_text(int code) {
   char buffer[256];
@@ -33,4 +33,4 @@ std::string quoted_path(std::string_view path) {
   return out + "\"";
 }
 
-}  // namespace ludrin
+}  // namespace velun
