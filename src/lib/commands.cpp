@@ -5,6 +5,7 @@
 #include "src/commands/connection/connection.hpp"
 #include "src/commands/files.hpp"
 #include "src/commands/window.hpp"
+#include "src/commands/backend/commands.hpp"
 #include "src/utils/logging.hpp"
 #include "velun/core/commands.hpp"
 
@@ -13,6 +14,7 @@ namespace ludrin {
 // One line per command group, in the order of the groups' folders under src/commands/.
 // Add `register_<group>_commands(commands);` here when a group lands.
 void register_commands(velun::CommandRegistry& commands) {
+  register_backend_commands(commands);  // start_backend, get_backend_port
   register_log_commands(commands);  // get_velun_logs
   register_user_info_commands(commands);   // save_user_info, get_user_info, clear_user_info
   register_token_commands(commands);       // save/get/clear of the auth and the refresh token
