@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "velun/assets/assets.hpp"
-#include "velun/plugins/process.hpp"
 #include "velun/plugins/shell.hpp"
 
 namespace velun {
@@ -77,47 +76,6 @@ TEST(Shell, OpenTargetsMatchTheConfiguredPattern) {
     EXPECT_TRUE(shell.open_allowed(ok)) << ok;
   for (std::string bad : {"file:///etc/passwd", "javascript:alert(1)", "https://", "ftp://host/x", "diduzidavez://x"})
     EXPECT_FALSE(shell.open_allowed(bad)) << bad;
-}
-
-TEST(Process, LinesExitCodesEnvironmentAndKill) {
-  std::mutex m;
-  std::vector<process::Event> events;
-  process::Spec spec;
-  spec.program = "sh";
-  spec.args = {"-c", "echo one; echo \"$GREETING\" >&2; printf 'no newline'; exit 3"};
-  spec.env = {{"GREETING", "hi"}};
-  spec.cwd = "/";
-  std::string error;
-  auto child = process::spawn(spec, [&](const process::Event& e) {
-    std::lock_guard lock(m);
-    events.push_back(e);
-  }, error);
-  ASSERT_TRUE(child) << error;
-  EXPECT_GT(child->pid(), 0);
-  child->wait();
-  std::vector<std::string> out, err;
-  for (const auto& e : events) {
-    if (e.kind == process::Event::Kind::Stdout) out.push_back(e.line);
-    if (e.kind == process::Event::Kind::Stderr) err.push_back(e.line);
-  }
-  EXPECT_EQ(out, (std::vector<std::string>{"one", "no newline"}));
-  EXPECT_EQ(err, (std::vector<std::string>{"hi"}));
-  EXPECT_EQ(events.back().kind, process::Event::Kind::Terminated);
-  EXPECT_EQ(events.back().code, 3);
-  EXPECT_FALSE(child->kill());  // already ended
-
-  std::optional<int> signal;
-  process::Spec sleeper{"sleep", {"30"}, {}, false, std::nullopt};
-  auto slow = process::spawn(sleeper, [&](const process::Event& e) {
-    if (e.kind == process::Event::Kind::Terminated) signal = e.signal;
-  }, error);
-  ASSERT_TRUE(slow);
-  EXPECT_TRUE(slow->kill());
-  slow->wait();
-  EXPECT_EQ(signal, 9);
-
-  EXPECT_FALSE(process::spawn({"/no/such/program", {}, {}, false, std::nullopt}, [](const process::Event&) {}, error));
-  EXPECT_NE(error.find("/no/such/program: "), std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Shell plugin: opening outside targets in the user's default application (`open`), and the
-// opener plugin's `open_url`. Child processes for native code live in process.hpp.
+// opener plugin's `open_url`. Child processes for native code live in velun/core/process.hpp.
 #pragma once
 #include <functional>
 
