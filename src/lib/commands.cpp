@@ -1,5 +1,7 @@
 #include "src/lib/commands.hpp"
 
+#include "src/commands/files.hpp"
+#include "src/commands/window.hpp"
 #include "src/commands/default_app.hpp"
 #include "src/commands/platform.hpp"
 #include "src/utils/logging.hpp"
@@ -12,6 +14,8 @@ namespace ludrin {
 void register_commands(velun::CommandRegistry& commands) {
   default_app::register_default_app_commands(commands);  // is_default_pdf_handler, set_as_default_pdf_handler
   register_log_commands(commands);  // get_velun_logs
+  register_files_commands(commands);  // get_opened_files, pop_opened_files, clear_opened_files
+  register_window_commands(commands);  // open_in_new_window, open_files_in_new_window, pop_window_file_ids
   register_platform_commands(commands);  // get_desktop_os
 }
 

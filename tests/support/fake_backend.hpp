@@ -42,6 +42,10 @@ class FakeBackend : public Backend {
   }
   void show_message(const std::optional<std::string>&, const MessageDialog& d) override { dialogs.push_back(d); }
   bool create_window(const WindowSpec& spec, std::string& error) override {
+    if (fail_create) {
+      error = *fail_create;
+      return false;
+    }
     for (const auto& l : labels)
       if (l == spec.label) {
         error = "a window with label `" + spec.label + "` already exists";
@@ -55,6 +59,11 @@ class FakeBackend : public Backend {
   bool focus_window(const std::string& label) override {
     focused = label;
     return std::find(labels.begin(), labels.end(), label) != labels.end();
+  }
+  std::optional<bool> window_focused(const std::string& label) const override {
+    auto it = focus_answers.find(label);
+    if (it != focus_answers.end()) return it->second;
+    return std::find(labels.begin(), labels.end(), label) != labels.end() ? std::optional<bool>(false) : std::nullopt;
   }
   std::optional<WindowGeometry> window_geometry(const std::string& label) const override {
     auto it = geometry.find(label);
@@ -93,6 +102,8 @@ class FakeBackend : public Backend {
   std::optional<int> exit_code;
   std::vector<WindowSpec> created;
   std::string focused;
+  std::map<std::string, std::optional<bool>> focus_answers;  // scripted window_focused answers
+  std::optional<std::string> fail_create;                    // create_window fails with this text
   std::map<std::string, WindowGeometry> geometry;
 
  private:

@@ -23,6 +23,9 @@ struct WindowSpec {
   int height = 600;
   bool visible = true;
   bool file_drop = true;  // false: drops reach the page instead of a DragDrop run event
+  int min_width = 0;      // minimum inner size; 0: none
+  int min_height = 0;
+  bool resizable = true;
 };
 
 struct WindowGeometry {
@@ -50,6 +53,8 @@ class Backend {
   virtual bool create_window(const WindowSpec& spec, std::string& error) = 0;
   virtual bool close_window(const std::string& window_label) = 0;   // as if the user closed it
   virtual bool focus_window(const std::string& window_label) = 0;   // show, unminimize, raise
+  // Main thread only: whether the window has the input focus; nothing when it cannot say.
+  virtual std::optional<bool> window_focused(const std::string& /*window_label*/) const { return std::nullopt; }
   virtual std::optional<WindowGeometry> window_geometry(const std::string& window_label) const = 0;
   virtual void apply_window_geometry(const std::string& window_label, const WindowGeometry& geometry) = 0;
   // The native web view object (WebKitWebView*) for platform work; nullptr when unknown.
