@@ -4,6 +4,8 @@
 #include "src/commands/window.hpp"
 #include "src/commands/default_app.hpp"
 #include "src/commands/platform.hpp"
+#include "src/commands/auth/user_info.hpp"
+#include "src/commands/connection/connection.hpp"
 #include "src/utils/logging.hpp"
 #include "velun/core/commands.hpp"
 
@@ -17,6 +19,8 @@ void register_commands(velun::CommandRegistry& commands) {
   register_files_commands(commands);  // get_opened_files, pop_opened_files, clear_opened_files
   register_window_commands(commands);  // open_in_new_window, open_files_in_new_window, pop_window_file_ids
   register_platform_commands(commands);  // get_desktop_os
+  register_user_info_commands(commands);   // save_user_info, get_user_info, clear_user_info
+  register_connection_commands(commands);  // connection, setup flag, update mode
 }
 
 }  // namespace ludrin

@@ -89,6 +89,9 @@ class AppHandle {
   T& state() const { return states_.get<T>(); }
   template <class T>
   T* try_state() const { return states_.try_get<T>(); }
+  // Plugins offer state to commands by managing it while they are initialised.
+  template <class T, class... A>
+  T& manage(A&&... args) const { return states_.manage<T>(std::forward<A>(args)...); }
 
   void exit(int code) { backend_.request_exit(code); }
   Backend& backend() const { return backend_; }

@@ -16,8 +16,14 @@ class Reply {
   // Anything that converts to JSON converts to a successful reply, so a command may
   // `return "text";`, `return 42;`, `return nullptr;` or `return json{...};`.
   template <class T>
-    requires(!std::is_same_v<std::decay_t<T>, Reply> && std::is_constructible_v<json, T &&>)
+    requires(!std::is_same_v<std::decay_t<T>, Reply> && !std::is_same_v<std::decay_t<T>, ordered_json> &&
+             std::is_constructible_v<json, T &&>)
   Reply(T&& value) : kind_(Kind::Value), value_(std::forward<T>(value)) {}  // NOLINT(implicit)
+  // A value whose key order is part of the answer: the channel sends `value_text()`, which keeps it.
+  Reply(const ordered_json& value)  // NOLINT(implicit)
+      : kind_(Kind::Value),
+        value_(value),
+        text_(std::make_shared<const std::string>(value.dump(-1, ' ', false, json::error_handler_t::replace))) {}
   static Reply ok(json value = nullptr) { return Reply(std::move(value)); }
   static Reply error(std::string message) {
     Reply r;
@@ -36,6 +42,10 @@ class Reply {
   bool is_error() const { return kind_ == Kind::Error; }
   bool is_bytes() const { return kind_ == Kind::Bytes; }
   const json& value() const { return value_; }
+  // The value as JSON text for the channel: in its own key order when it was given ordered.
+  std::string value_text() const {
+    return text_ ? *text_ : value_.dump(-1, ' ', false, json::error_handler_t::replace);
+  }
   const std::string& message() const { return message_; }
   // Shared so a large body can be handed on without copying.
   const std::shared_ptr<Bytes>& data() const { return bytes_; }
@@ -46,6 +56,7 @@ class Reply {
   json value_;
   std::string message_;
   std::shared_ptr<Bytes> bytes_;
+  std::shared_ptr<const std::string> text_;
 };
 
 }  // namespace velun
