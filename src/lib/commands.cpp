@@ -6,6 +6,7 @@
 #include "src/commands/platform.hpp"
 #include "src/commands/auth/user_info.hpp"
 #include "src/commands/connection/connection.hpp"
+#include "src/commands/backend/commands.hpp"
 #include "src/utils/logging.hpp"
 #include "velun/core/commands.hpp"
 
@@ -15,6 +16,7 @@ namespace ludrin {
 // Add `register_<group>_commands(commands);` here when a group lands.
 void register_commands(velun::CommandRegistry& commands) {
   default_app::register_default_app_commands(commands);  // is_default_pdf_handler, set_as_default_pdf_handler
+  register_backend_commands(commands);  // start_backend, get_backend_port
   register_log_commands(commands);  // get_velun_logs
   register_files_commands(commands);  // get_opened_files, pop_opened_files, clear_opened_files
   register_window_commands(commands);  // open_in_new_window, open_files_in_new_window, pop_window_file_ids

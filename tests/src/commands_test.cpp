@@ -22,7 +22,7 @@ TEST(Commands, LogsCommandAnswersTheRingAndUnbuiltCommandsAreNotFound) {
   ASSERT_TRUE(reply.value().is_array());
   EXPECT_EQ(reply.value(), velun::json(get_logs()));
 
-  for (std::string name : {"start_backend", "get_backend_port", "Get_velun_logs", "get_velun_logs "})
+  for (std::string name : {"Start_backend", "start_backend ", "Get_velun_logs", "get_velun_logs "})
     EXPECT_EQ(call(rt, backend, name).message(), "Command " + name + " not found");
 }
 

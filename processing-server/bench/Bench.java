@@ -1,0 +1,214 @@
+import java.awt.image.BufferedImage;
+import java.io.BufferedReader;
+import java.io.ByteArrayOutputStream;
+import java.io.InputStreamReader;
+import java.net.URI;
+import java.net.http.HttpClient;
+import java.net.http.HttpRequest;
+import java.net.http.HttpResponse;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
+import java.util.Random;
+import org.apache.pdfbox.pdmodel.PDDocument;
+import org.apache.pdfbox.pdmodel.PDPage;
+import org.apache.pdfbox.pdmodel.PDPageContentStream;
+import org.apache.pdfbox.pdmodel.common.PDRectangle;
+import org.apache.pdfbox.pdmodel.font.PDType1Font;
+import org.apache.pdfbox.pdmodel.graphics.image.LosslessFactory;
+
+/**
+ * Benchmark of the processing server against reference tools, side by side in one run:
+ * merge of 100 small PDFs (server vs qpdf --empty --pages) and compress of a scanned 20+ MB PDF
+ * (server level 5 vs ghostscript's /ebook preset). Run through bench/run.sh.
+ */
+public class Bench {
+    static final int RUNS = 5;
+
+    public static void main(String[] args) throws Exception {
+        Path jar = Path.of(args[0]);
+        Path dir = Files.createTempDirectory("vantorel-bench");
+        try {
+            run(jar, dir);
+        } finally {
+            try (var s = Files.walk(dir)) {
+                s.sorted((a, b) -> b.getNameCount() - a.getNameCount()).forEach(p -> p.toFile().delete());
+            }
+        }
+    }
+
+    static void run(Path jar, Path dir) throws Exception {
+        System.out.println("Preparing fixtures in " + dir + " ...");
+        List<Path> small = new ArrayList<>();
+        for (int i = 0; i < 100; i++) {
+            Path p = dir.resolve(String.format("small-%03d.pdf", i));
+            Files.write(p, smallPdf(i));
+            small.add(p);
+        }
+        Path scan = dir.resolve("scan.pdf");
+        Files.write(scan, scannedPdf(6, 1800, 2400));
+        long scanSize = Files.size(scan);
+
+        Process server = startServer(jar, dir.resolve("app"));
+        String base = "http://127.0.0.1:" + port(server);
+        HttpClient http = HttpClient.newHttpClient();
+        try {
+            byte[] mergeBody = multipart(small, "fileInput", List.of("sortType", "orderProvided"));
+            byte[] compressBody = multipart(List.of(scan), "fileInput", List.of("optimizeLevel", "5"));
+
+            long[] serverMerge = time(() -> post(http, base + "/api/v1/general/merge-pdfs", mergeBody));
+            List<String> qpdfCmd = new ArrayList<>(List.of("qpdf", "--empty", "--pages"));
+            for (Path p : small) qpdfCmd.add(p.toString());
+            qpdfCmd.add("--");
+            qpdfCmd.add(dir.resolve("qpdf-merged.pdf").toString());
+            long[] qpdfMerge = time(() -> exec(qpdfCmd));
+
+            byte[][] compressed = new byte[1][];
+            long[] serverCompress = time(() -> compressed[0] = post(http, base + "/api/v1/misc/compress-pdf", compressBody));
+            Path gsOut = dir.resolve("gs-ebook.pdf");
+            long[] gsCompress = time(() -> exec(List.of("gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                    "-dCompatibilityLevel=1.5", "-dPDFSETTINGS=/ebook", "-sOutputFile=" + gsOut, scan.toString())));
+            long serverSize = compressed[0].length;
+            long gsSize = Files.size(gsOut);
+
+            System.out.println();
+            System.out.printf("%-44s %12s %12s %8s%n", "case (median of " + RUNS + ", warm)", "server", "reference", "ratio");
+            System.out.printf("%-44s %10.1f ms %10.1f ms %7.2fx%n", "merge 100 small PDFs  vs qpdf --empty --pages",
+                    ms(serverMerge), ms(qpdfMerge), ms(serverMerge) / ms(qpdfMerge));
+            System.out.printf("%-44s %10.1f ms %10.1f ms %7.2fx%n", "compress scan (time) vs gs /ebook",
+                    ms(serverCompress), ms(gsCompress), ms(serverCompress) / ms(gsCompress));
+            System.out.printf("%-44s %10.2f MB %10.2f MB %7.2fx%n",
+                    String.format("compress scan (size of %.1f MB input)", scanSize / 1048576.0),
+                    serverSize / 1048576.0, gsSize / 1048576.0, (double) serverSize / gsSize);
+            System.out.println("ratio = server / reference (below 1: the server is faster or smaller)");
+        } finally {
+            server.destroy();
+            server.waitFor();
+        }
+    }
+
+    interface Task {
+        void run() throws Exception;
+    }
+
+    static long[] time(Task t) throws Exception {
+        t.run(); // warm-up
+        long[] ns = new long[RUNS];
+        for (int i = 0; i < RUNS; i++) {
+            long t0 = System.nanoTime();
+            t.run();
+            ns[i] = System.nanoTime() - t0;
+        }
+        Arrays.sort(ns);
+        return ns;
+    }
+
+    static double ms(long[] sorted) {
+        return sorted[sorted.length / 2] / 1e6;
+    }
+
+    static void exec(List<String> cmd) throws Exception {
+        Process p = new ProcessBuilder(cmd).redirectErrorStream(true).start();
+        byte[] out = p.getInputStream().readAllBytes();
+        int rc = p.waitFor();
+        if (rc != 0 && rc != 3) throw new IllegalStateException(cmd.get(0) + " failed: " + new String(out));
+    }
+
+    static byte[] post(HttpClient http, String url, byte[] body) throws Exception {
+        HttpResponse<byte[]> r = http.send(HttpRequest.newBuilder(URI.create(url))
+                .header("Content-Type", "multipart/form-data; boundary=BENCHBOUNDARY")
+                .POST(HttpRequest.BodyPublishers.ofByteArray(body)).build(), HttpResponse.BodyHandlers.ofByteArray());
+        if (r.statusCode() != 200) throw new IllegalStateException(url + ": " + r.statusCode() + " " + new String(r.body()));
+        return r.body();
+    }
+
+    static byte[] multipart(List<Path> files, String field, List<String> fields) throws Exception {
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        for (Path f : files) {
+            out.writeBytes(("--BENCHBOUNDARY\r\nContent-Disposition: form-data; name=\"" + field + "\"; filename=\""
+                    + f.getFileName() + "\"\r\nContent-Type: application/pdf\r\n\r\n").getBytes());
+            out.writeBytes(Files.readAllBytes(f));
+            out.writeBytes("\r\n".getBytes());
+        }
+        for (int i = 0; i + 1 < fields.size(); i += 2) {
+            out.writeBytes(("--BENCHBOUNDARY\r\nContent-Disposition: form-data; name=\"" + fields.get(i) + "\"\r\n\r\n"
+                    + fields.get(i + 1) + "\r\n").getBytes());
+        }
+        out.writeBytes("--BENCHBOUNDARY--\r\n".getBytes());
+        return out.toByteArray();
+    }
+
+    /** Started as the shell starts it (options and environment). */
+    static Process startServer(Path jar, Path app) throws Exception {
+        Files.createDirectories(app);
+        ProcessBuilder pb = new ProcessBuilder("java", "-Xmx2g", "-DBROWSER_OPEN=false", "-DVANTOREL_PDF_VELUN_MODE=true",
+                "-Dlogging.file.path=" + app.resolve("logs"), "-Dlogging.file.name=vantorel-pdf.log", "-Dserver.port=0",
+                "-Dserver.forward-headers-strategy=none", "-Dsecurity.enableLogin=false", "-Dsecurity.csrfDisabled=true",
+                "-jar", jar.toString()).directory(app.toFile());
+        pb.environment().put("VELUN_PARENT_PID", Long.toString(ProcessHandle.current().pid()));
+        pb.environment().put("VANTOREL_PDF_CONFIG_DIR", app.resolve("configs").toString());
+        pb.environment().put("VANTOREL_PDF_LOG_DIR", app.resolve("logs").toString());
+        pb.environment().put("VANTOREL_PDF_WORK_DIR", app.toString());
+        pb.environment().put("VANTOREL_PDF_SHUTDOWN_FILE", app.resolve(".backend-stop-bench").toString());
+        pb.redirectError(ProcessBuilder.Redirect.DISCARD);
+        return pb.start();
+    }
+
+    static int port(Process p) throws Exception {
+        BufferedReader r = new BufferedReader(new InputStreamReader(p.getInputStream()));
+        for (String line; (line = r.readLine()) != null; ) {
+            int i = line.indexOf("running on port: ");
+            if (i >= 0) return Integer.parseInt(line.substring(i + 17).replaceAll("\\D.*", ""));
+        }
+        throw new IllegalStateException("server ended without a port line");
+    }
+
+    static byte[] smallPdf(int i) throws Exception {
+        try (PDDocument doc = new PDDocument()) {
+            for (int k = 0; k < 2; k++) {
+                PDPage page = new PDPage(PDRectangle.A4);
+                doc.addPage(page);
+                try (PDPageContentStream cs = new PDPageContentStream(doc, page)) {
+                    cs.beginText();
+                    cs.setFont(PDType1Font.HELVETICA, 14);
+                    cs.newLineAtOffset(72, 720);
+                    cs.showText("Document " + i + ", page " + (k + 1));
+                    cs.endText();
+                }
+            }
+            ByteArrayOutputStream out = new ByteArrayOutputStream();
+            doc.save(out);
+            return out.toByteArray();
+        }
+    }
+
+    /** Pages of noisy greyish "paper" with dark blocks, stored losslessly, like an unoptimised scan. */
+    static byte[] scannedPdf(int pages, int w, int h) throws Exception {
+        Random rnd = new Random(42);
+        try (PDDocument doc = new PDDocument()) {
+            for (int n = 0; n < pages; n++) {
+                BufferedImage img = new BufferedImage(w, h, BufferedImage.TYPE_INT_RGB);
+                int[] row = new int[w];
+                for (int y = 0; y < h; y++) {
+                    for (int x = 0; x < w; x++) {
+                        boolean ink = (y / 30) % 3 == 0 && (x / 12) % 5 != 0 && x > 150 && x < w - 150;
+                        int g = (ink ? 40 : 225) + rnd.nextInt(30);
+                        row[x] = (g << 16) | ((g - 3) << 8) | (g - 8);
+                    }
+                    img.setRGB(0, y, w, 1, row, 0, w);
+                }
+                PDPage page = new PDPage(PDRectangle.A4);
+                doc.addPage(page);
+                try (PDPageContentStream cs = new PDPageContentStream(doc, page)) {
+                    cs.drawImage(LosslessFactory.createFromImage(doc, img), 0, 0, PDRectangle.A4.getWidth(),
+                            PDRectangle.A4.getHeight());
+                }
+            }
+            ByteArrayOutputStream out = new ByteArrayOutputStream();
+            doc.save(out);
+            return out.toByteArray();
+        }
+    }
+}

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Benchmark of the processing server against qpdf (merge) and ghostscript /ebook (compress).
+# Usage: bash processing-server/bench/run.sh [path/to/vantorel-pdf-<version>.jar]
+# Without an argument it builds the archive standalone into /tmp/ps-bench-build.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+jar="${1:-}"
+if [ -z "$jar" ]; then
+  cmake -S "$here/.." -B /tmp/ps-bench-build -DBUILD_TESTING=OFF >/dev/null
+  cmake --build /tmp/ps-bench-build --target vantorel_pdf_jar >/dev/null
+  jar="$(ls /tmp/ps-bench-build/resources/libs/vantorel-pdf-*.jar | head -1)"
+fi
+exec java -Xmx2g -Djava.awt.headless=true -cp "$jar" "$here/Bench.java" "$jar"

@@ -1,0 +1,233 @@
+package rivor.pdf;
+
+import java.awt.Graphics2D;
+import java.awt.image.BufferedImage;
+import java.io.IOException;
+import java.io.OutputStream;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.Locale;
+import java.util.Set;
+import java.util.TreeSet;
+import java.util.zip.ZipEntry;
+import java.util.zip.ZipOutputStream;
+import javax.imageio.ImageIO;
+import org.apache.pdfbox.pdmodel.PDDocument;
+import org.apache.pdfbox.pdmodel.PDPage;
+import org.apache.pdfbox.pdmodel.PDPageContentStream;
+import org.apache.pdfbox.pdmodel.common.PDRectangle;
+import org.apache.pdfbox.pdmodel.graphics.image.JPEGFactory;
+import org.apache.pdfbox.pdmodel.graphics.image.LosslessFactory;
+import org.apache.pdfbox.pdmodel.graphics.image.PDImageXObject;
+import org.apache.pdfbox.rendering.ImageType;
+import org.apache.pdfbox.rendering.PDFRenderer;
+
+/** Images to PDF and PDF pages to images. */
+final class ConvertTools {
+    static final long MAX_PIXELS = 120_000_000L;
+    static final Set<String> IMAGE_OUT = Set.of("png", "jpg", "jpeg", "gif", "bmp", "tiff", "tif");
+
+    private ConvertTools() {}
+
+    static Result imagesToPdf(Form form, Work work) throws IOException {
+        List<Form.Upload> inputs = form.files("fileInput");
+        if (inputs.isEmpty()) throw ApiError.missingField("fileInput");
+        String fit = form.text("fitOption", "maintainAspectRatio");
+        String colorType = form.text("colorType", "color");
+        boolean autoRotate = form.bool("autoRotate", true);
+        try (PDDocument doc = imageDocument(inputs, fit, colorType, autoRotate, work, null)) {
+            return Result.pdf(Pdfs.save(doc, work), Names.base(inputs.get(0).name) + ".pdf");
+        }
+    }
+
+    /** One page per image. ids: the caller's ids of the inputs for error answers (null: none known). */
+    static PDDocument imageDocument(List<Form.Upload> images, String fit, String colorType, boolean autoRotate, Work work,
+            List<String> ids) throws IOException {
+        if (!Set.of("maintainAspectRatio", "fitDocumentToPage", "fillPage").contains(fit)) {
+            throw ApiError.badRequest("fitOption must be maintainAspectRatio, fitDocumentToPage or fillPage");
+        }
+        checkColorType(colorType);
+        PDDocument doc = new PDDocument(Pdfs.memory(work));
+        try {
+            for (Form.Upload u : images) {
+                BufferedImage img;
+                try {
+                    img = ImageIO.read(u.path.toFile());
+                } catch (IOException | RuntimeException e) {
+                    img = null;
+                }
+                if (img == null) {
+                    throw ApiError.invalidFile(u.name, "not an image this server can read (PNG, JPEG, GIF, BMP, TIFF)",
+                            ids == null ? List.of() : ids);
+                }
+                PDImageXObject x;
+                boolean jpeg = u.extension().equals("jpg") || u.extension().equals("jpeg");
+                if (colorType.equals("color") && jpeg) {
+                    try (var in = Files.newInputStream(u.path)) {
+                        x = JPEGFactory.createFromStream(doc, in); // keep the original JPEG data
+                    } catch (IOException | RuntimeException e) {
+                        x = JPEGFactory.createFromImage(doc, img, 0.92f);
+                    }
+                } else {
+                    x = LosslessFactory.createFromImage(doc, recolor(img, colorType));
+                }
+                float iw = img.getWidth(), ih = img.getHeight();
+                PDRectangle size;
+                if (fit.equals("fitDocumentToPage")) {
+                    size = new PDRectangle(iw, ih);
+                } else {
+                    size = autoRotate && iw > ih ? new PDRectangle(PDRectangle.A4.getHeight(), PDRectangle.A4.getWidth())
+                            : PDRectangle.A4;
+                }
+                PDPage page = new PDPage(size);
+                doc.addPage(page);
+                float w = size.getWidth(), h = size.getHeight();
+                float dx = 0, dy = 0, dw = w, dh = h;
+                if (fit.equals("maintainAspectRatio")) {
+                    float s = Math.min(w / iw, h / ih);
+                    dw = iw * s;
+                    dh = ih * s;
+                    dx = (w - dw) / 2;
+                    dy = (h - dh) / 2;
+                }
+                try (PDPageContentStream cs = new PDPageContentStream(doc, page)) {
+                    cs.drawImage(x, dx, dy, dw, dh);
+                }
+            }
+            return doc;
+        } catch (IOException | RuntimeException e) {
+            Pdfs.closeQuietly(doc);
+            throw e;
+        }
+    }
+
+    static void checkColorType(String colorType) {
+        if (!Set.of("color", "grayscale", "blackwhite").contains(colorType)) {
+            throw ApiError.badRequest("colorType must be color, grayscale or blackwhite");
+        }
+    }
+
+    static BufferedImage recolor(BufferedImage img, String colorType) {
+        int type;
+        switch (colorType) {
+            case "grayscale": type = BufferedImage.TYPE_BYTE_GRAY; break;
+            case "blackwhite": type = BufferedImage.TYPE_BYTE_BINARY; break;
+            default: return img;
+        }
+        BufferedImage out = new BufferedImage(img.getWidth(), img.getHeight(), type);
+        Graphics2D g = out.createGraphics();
+        g.setColor(java.awt.Color.WHITE);
+        g.fillRect(0, 0, img.getWidth(), img.getHeight());
+        g.drawImage(img, 0, 0, null);
+        g.dispose();
+        return out;
+    }
+
+    static Result pdfToImages(Form form, Work work) throws IOException {
+        Form.Upload in = form.singleFile();
+        String format = form.text("imageFormat", "png").toLowerCase(Locale.ROOT);
+        if (format.equals("webp")) throw ApiError.badRequest("This server cannot write WebP images; choose png, jpg, gif, tiff or bmp");
+        if (!IMAGE_OUT.contains(format)) throw ApiError.badRequest("Unknown imageFormat '" + format + "'");
+        String writer = format.equals("jpg") ? "jpeg" : format.equals("tif") ? "tiff" : format;
+        String ext = format.equals("jpeg") ? "jpg" : format.equals("tif") ? "tiff" : format;
+        String colorType = form.text("colorType", "color");
+        checkColorType(colorType);
+        int dpi = form.integer("dpi", 300);
+        if (dpi < 10 || dpi > 1200) throw ApiError.badRequest("dpi must be 10 to 1200");
+        String mode = form.text("singleOrMultiple", "multiple");
+        if (!mode.equals("single") && !mode.equals("multiple")) throw ApiError.badRequest("singleOrMultiple must be single or multiple");
+        ImageType type = colorType.equals("grayscale") ? ImageType.GRAY
+                : colorType.equals("blackwhite") ? ImageType.BINARY : ImageType.RGB;
+        String base = Names.base(in.name);
+
+        try (PDDocument doc = Pdfs.open(in, work, List.of())) {
+            int n = doc.getNumberOfPages();
+            String list = form.text("pageNumbers", "");
+            TreeSet<Integer> pages = list.isEmpty() || list.equalsIgnoreCase("all") ? PageList.parseSet("all", n)
+                    : PageList.parseSet(list, n);
+            if (pages.isEmpty()) throw ApiError.badRequest("The page selection leaves no pages");
+            PDFRenderer renderer = new PDFRenderer(doc);
+            float scale = dpi / 72f;
+            long total = 0;
+            for (int p : pages) {
+                PDRectangle b = doc.getPage(p - 1).getCropBox();
+                long px = (long) Math.ceil(b.getWidth() * scale) * (long) Math.ceil(b.getHeight() * scale);
+                if (px > MAX_PIXELS) throw ApiError.badRequest("Page " + p + " is too large at " + dpi + " dpi; choose a lower dpi");
+                total += px;
+            }
+            if (mode.equals("single")) {
+                if (total > MAX_PIXELS) throw ApiError.badRequest("The pages are too large to join into one image at " + dpi + " dpi");
+                List<BufferedImage> imgs = new ArrayList<>();
+                int width = 0, height = 0;
+                for (int p : pages) {
+                    BufferedImage img = renderer.renderImageWithDPI(p - 1, dpi, type);
+                    imgs.add(img);
+                    width = Math.max(width, img.getWidth());
+                    height += img.getHeight();
+                }
+                BufferedImage all = new BufferedImage(width, height, imgs.get(0).getType());
+                Graphics2D g = all.createGraphics();
+                g.setColor(java.awt.Color.WHITE);
+                g.fillRect(0, 0, width, height);
+                int y = 0;
+                for (BufferedImage img : imgs) {
+                    g.drawImage(img, 0, y, null);
+                    y += img.getHeight();
+                }
+                g.dispose();
+                Path out = work.newFile("." + ext);
+                write(all, writer, out);
+                return Result.file(out, base + "." + ext, "image/" + writer);
+            }
+            Path zip = work.newFile(".zip");
+            try (ZipOutputStream z = new ZipOutputStream(Files.newOutputStream(zip))) {
+                for (int p : pages) {
+                    BufferedImage img = renderer.renderImageWithDPI(p - 1, dpi, type);
+                    Path one = work.newFile("." + ext);
+                    write(img, writer, one);
+                    z.putNextEntry(new ZipEntry(base + "_" + p + "." + ext));
+                    Files.copy(one, z);
+                    z.closeEntry();
+                    Files.delete(one);
+                }
+            }
+            return Result.file(zip, base + ".zip", "application/zip");
+        }
+    }
+
+    private static void write(BufferedImage img, String writer, Path out) throws IOException {
+        try (OutputStream os = Files.newOutputStream(out)) {
+            if (!ImageIO.write(img, writer, os)) throw new ApiError(500, "image-writer", "No image writer for " + writer);
+        }
+    }
+
+    /** Every page as a picture (at dpi) on a page of the same size; text and vectors become pixels. */
+    static PDDocument rasterize(PDDocument src, int dpi, Work work) throws IOException {
+        PDDocument out = new PDDocument(Pdfs.memory(work));
+        try {
+            PDFRenderer r = new PDFRenderer(src);
+            for (int i = 0; i < src.getNumberOfPages(); i++) {
+                PDPage sp = src.getPage(i);
+                PDRectangle box = sp.getCropBox();
+                BufferedImage img = r.renderImageWithDPI(i, dpi, ImageType.RGB);
+                PDPage page = new PDPage(new PDRectangle(box.getWidth(), box.getHeight()));
+                page.setRotation(sp.getRotation());
+                out.addPage(page);
+                PDImageXObject x = JPEGFactory.createFromImage(out, img, 0.85f);
+                try (PDPageContentStream cs = new PDPageContentStream(out, page)) {
+                    // the rendered image is upright as displayed; draw it in the unrotated page space
+                    int rot = ((sp.getRotation() % 360) + 360) % 360;
+                    cs.transform(DocumentTools.viewToPage(page.getCropBox(), rot));
+                    boolean sideways = rot == 90 || rot == 270;
+                    cs.drawImage(x, 0, 0, sideways ? box.getHeight() : box.getWidth(), sideways ? box.getWidth() : box.getHeight());
+                }
+            }
+            return out;
+        } catch (IOException | RuntimeException e) {
+            Pdfs.closeQuietly(out);
+            throw e;
+        }
+    }
+}

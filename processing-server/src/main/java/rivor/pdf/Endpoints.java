@@ -1,0 +1,172 @@
+package rivor.pdf;
+
+import java.util.ArrayList;
+import java.util.Collections;
+import java.util.LinkedHashMap;
+import java.util.List;
+import java.util.Map;
+
+/**
+ * The one registry of endpoint names the interface asks about. Each name is either served by
+ * a tool of this server, done in the browser (needs nothing from us), or known but not
+ * provided here; the availability answers and the router are both built from this table.
+ */
+public final class Endpoints {
+    /** How an endpoint name is served. */
+    public enum Kind { SERVER, BROWSER, NOT_PROVIDED }
+
+    /** One registry entry. */
+    public static final class Entry {
+        public final String name;
+        public final String path; // under /api/v1/, null for names that have no server path
+        public final Kind kind;
+        public final Tool tool;
+
+        Entry(String name, String path, Kind kind, Tool tool) {
+            this.name = name;
+            this.path = path;
+            this.kind = kind;
+            this.tool = tool;
+        }
+
+        public boolean enabled() {
+            return kind != Kind.NOT_PROVIDED;
+        }
+    }
+
+    /** A tool: reads its form, writes its result into the request's work folder. */
+    @FunctionalInterface
+    public interface Tool {
+        Result run(Form form, Work work) throws Exception;
+    }
+
+    public static final String NOT_PROVIDED_DETAIL = "This tool is not provided by the local processing server";
+
+    private static final Map<String, Entry> BY_NAME = new LinkedHashMap<>();
+    private static final Map<String, Entry> BY_PATH = new LinkedHashMap<>();
+
+    private static void server(String name, String path, Tool tool) {
+        add(new Entry(name, path, Kind.SERVER, tool));
+    }
+
+    private static void browser(String name) {
+        add(new Entry(name, null, Kind.BROWSER, null));
+    }
+
+    private static void missing(String name, String path) {
+        add(new Entry(name, path, Kind.NOT_PROVIDED, null));
+    }
+
+    private static void add(Entry e) {
+        if (BY_NAME.put(e.name, e) != null) throw new IllegalStateException("duplicate endpoint " + e.name);
+        if (e.path != null && BY_PATH.put(e.path, e) != null) throw new IllegalStateException("duplicate path " + e.path);
+    }
+
+    static {
+        // Served here.
+        server("compress-pdf", "misc/compress-pdf", CompressTool::compress);
+        server("merge-pdfs", "general/merge-pdfs", PageTools::merge);
+        server("rotate-pdf", "general/rotate-pdf", PageTools::rotate);
+        server("remove-pages", "general/remove-pages", PageTools::removePages);
+        server("rearrange-pages", "general/rearrange-pages", PageTools::rearrange);
+        server("split-pages", "general/split-pages", PageTools::splitPages);
+        server("update-metadata", "misc/update-metadata", DocumentTools::updateMetadata);
+        server("add-password", "security/add-password", SecurityTools::addPassword);
+        server("remove-password", "security/remove-password", SecurityTools::removePassword);
+        server("add-watermark", "security/add-watermark", SecurityTools::addWatermark);
+        server("add-page-numbers", "misc/add-page-numbers", DocumentTools::addPageNumbers);
+        server("img-to-pdf", "convert/img/pdf", ConvertTools::imagesToPdf);
+        server("pdf-to-img", "convert/pdf/img", ConvertTools::pdfToImages);
+        server("get-info-on-pdf", "security/get-info-on-pdf", InfoTool::info);
+
+        // Done in the browser: the interface needs nothing from this server for them.
+        browser("multi-tool");
+        browser("view-pdf");
+        browser("compare");
+        browser("automate");
+        browser("sign");
+        browser("remove-annotations");
+
+        // Known to the interface, not provided by this server (yet).
+        missing("text-editor-pdf", null);
+        missing("cert-sign", "security/cert-sign");
+        missing("timestamp-pdf", "security/timestamp-pdf");
+        missing("add-image", "misc/add-image");
+        missing("add-stamp", "misc/add-stamp");
+        missing("sanitize-pdf", "security/sanitize-pdf");
+        missing("flatten", "misc/flatten");
+        missing("unlock-pdf-forms", "misc/unlock-pdf-forms");
+        missing("form-fill", null);
+        missing("form-detection", "form/form-detection/detect");
+        missing("validate-signature", "security/validate-signature");
+        missing("edit-table-of-contents", "general/edit-table-of-contents");
+        missing("crop", "general/crop");
+        missing("auto-rotate-pdf", "misc/auto-rotate-pdf");
+        missing("split-pdf-by-sections", "general/split-pdf-by-sections");
+        missing("split-by-size-or-count", "general/split-by-size-or-count");
+        missing("split-pdf-by-chapters", "general/split-pdf-by-chapters");
+        missing("auto-split-pdf", "misc/auto-split-pdf");
+        missing("split-for-poster-print", "general/split-for-poster-print");
+        missing("scale-pages", "general/scale-pages");
+        missing("multi-page-layout", "general/multi-page-layout");
+        missing("booklet-imposition", "general/booklet-imposition");
+        missing("pdf-to-single-page", "general/pdf-to-single-page");
+        missing("add-attachments", "misc/add-attachments");
+        missing("batch-process-attachments", "misc/batch-process-attachments");
+        missing("list-attachments", "misc/list-attachments");
+        missing("extract-single-attachment", "misc/extract-single-attachment");
+        missing("create-portfolio", "misc/create-portfolio");
+        missing("extract-images", "misc/extract-images");
+        missing("remove-blanks", "misc/remove-blanks");
+        missing("remove-image-pdf", "general/remove-image-pdf");
+        missing("remove-cert-sign", "security/remove-cert-sign");
+        missing("auto-rename", "misc/auto-rename");
+        missing("repair", "misc/repair");
+        missing("extract-image-scans", "misc/extract-image-scans");
+        missing("overlay-pdf", "general/overlay-pdfs");
+        missing("replace-invert-pdf", "misc/replace-invert-pdf");
+        missing("show-javascript", "misc/show-javascript");
+        missing("dev-api-docs", null);
+        missing("classify-and-label", "ai/tools/classify-and-label");
+        missing("ocr-pdf", "misc/ocr-pdf");
+        missing("auto-redact", "security/auto-redact");
+        missing("file-to-pdf", "convert/file/pdf");
+        missing("svg-to-pdf", "convert/svg/pdf");
+        missing("cbz-to-pdf", "convert/cbz/pdf");
+        missing("pdf-to-cbz", "convert/pdf/cbz");
+        missing("pdf-to-word", "convert/pdf/word");
+        missing("pdf-to-presentation", "convert/pdf/presentation");
+        missing("pdf-to-text", "convert/pdf/text");
+        missing("pdf-to-csv", "convert/pdf/csv");
+        missing("pdf-to-xlsx", "convert/pdf/xlsx");
+        missing("pdf-to-markdown", "convert/pdf/markdown");
+        missing("pdf-to-html", "convert/pdf/html");
+        missing("pdf-to-xml", "convert/pdf/xml");
+        missing("pdf-to-pdfa", "convert/pdf/pdfa");
+        missing("pdf-to-ua", "convert/pdf/ua");
+        missing("html-to-pdf", "convert/html/pdf");
+        missing("markdown-to-pdf", "convert/markdown/pdf");
+        missing("eml-to-pdf", "convert/eml/pdf");
+        missing("cbr-to-pdf", "convert/cbr/pdf");
+        missing("pdf-to-cbr", "convert/pdf/cbr");
+        missing("ebook-to-pdf", "convert/ebook/pdf");
+        missing("pdf-to-epub", "convert/pdf/epub");
+        missing("pdf-to-text-editor", "convert/pdf/text-editor");
+        missing("text-editor-to-pdf", "convert/text-editor/pdf");
+    }
+
+    private Endpoints() {}
+
+    public static List<Entry> all() {
+        return Collections.unmodifiableList(new ArrayList<>(BY_NAME.values()));
+    }
+
+    public static Entry byName(String name) {
+        return name == null ? null : BY_NAME.get(name);
+    }
+
+    /** The entry for a path below /api/v1/ (without that prefix). */
+    public static Entry byPath(String path) {
+        return BY_PATH.get(path);
+    }
+}

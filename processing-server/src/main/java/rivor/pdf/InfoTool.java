@@ -1,0 +1,311 @@
+package rivor.pdf;
+
+import java.io.IOException;
+import java.io.InputStream;
+import java.nio.charset.StandardCharsets;
+import java.util.ArrayList;
+import java.util.Calendar;
+import java.util.LinkedHashMap;
+import java.util.List;
+import java.util.Map;
+import org.apache.pdfbox.cos.COSName;
+import org.apache.pdfbox.pdmodel.PDDocument;
+import org.apache.pdfbox.pdmodel.PDDocumentCatalog;
+import org.apache.pdfbox.pdmodel.PDDocumentInformation;
+import org.apache.pdfbox.pdmodel.PDDocumentNameDictionary;
+import org.apache.pdfbox.pdmodel.PDEmbeddedFilesNameTreeNode;
+import org.apache.pdfbox.pdmodel.PDPage;
+import org.apache.pdfbox.pdmodel.PDResources;
+import org.apache.pdfbox.pdmodel.common.PDMetadata;
+import org.apache.pdfbox.pdmodel.common.PDRectangle;
+import org.apache.pdfbox.pdmodel.encryption.AccessPermission;
+import org.apache.pdfbox.pdmodel.encryption.PDEncryption;
+import org.apache.pdfbox.pdmodel.font.PDFont;
+import org.apache.pdfbox.pdmodel.graphics.PDXObject;
+import org.apache.pdfbox.pdmodel.graphics.form.PDFormXObject;
+import org.apache.pdfbox.pdmodel.graphics.image.PDImageXObject;
+import org.apache.pdfbox.pdmodel.graphics.optionalcontent.PDOptionalContentProperties;
+import org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotation;
+import org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotationLink;
+import org.apache.pdfbox.pdmodel.interactive.documentnavigation.outline.PDOutlineItem;
+import org.apache.pdfbox.pdmodel.interactive.documentnavigation.outline.PDOutlineNode;
+import org.apache.pdfbox.pdmodel.interactive.form.PDAcroForm;
+import org.apache.pdfbox.pdmodel.interactive.form.PDField;
+import org.apache.pdfbox.text.PDFTextStripper;
+
+/** The report of get-info-on-pdf: one JSON object of sections. */
+final class InfoTool {
+    private InfoTool() {}
+
+    static Result info(Form form, Work work) throws IOException {
+        Form.Upload in = form.singleFile();
+        try (PDDocument doc = Pdfs.openWithPassword(in, form.text("password", ""), work, List.of())) {
+            return Result.jsonFile(report(doc, in), Names.base(in.name) + ".json");
+        }
+    }
+
+    static Map<String, Object> report(PDDocument doc, Form.Upload in) throws IOException {
+        Map<String, Object> out = new LinkedHashMap<>();
+        PDDocumentInformation info = doc.getDocumentInformation();
+        PDDocumentCatalog cat = doc.getDocumentCatalog();
+
+        Map<String, Object> meta = new LinkedHashMap<>();
+        meta.put("Title", info.getTitle());
+        meta.put("Author", info.getAuthor());
+        meta.put("Subject", info.getSubject());
+        meta.put("Keywords", info.getKeywords());
+        meta.put("Producer", info.getProducer());
+        meta.put("Creator", info.getCreator());
+        meta.put("CreationDate", iso(info.getCreationDate()));
+        meta.put("ModificationDate", iso(info.getModificationDate()));
+        out.put("Metadata", meta);
+
+        int images = 0;
+        List<Map<String, Object>> perPage = new ArrayList<>();
+        PDFTextStripper stripper = new PDFTextStripper();
+        int index = 0;
+        Map<String, Object> pages = new LinkedHashMap<>();
+        for (PDPage page : doc.getPages()) {
+            index++;
+            Map<String, Object> p = pageInfo(doc, page, index, stripper);
+            images += (Integer) p.get("Images");
+            pages.put("Page " + index, p);
+            perPage.add(p);
+        }
+
+        Map<String, Object> basic = new LinkedHashMap<>();
+        basic.put("Number of pages", doc.getNumberOfPages());
+        basic.put("FileSizeInBytes", in.size);
+        basic.put("Language", cat.getLanguage());
+        basic.put("TotalImages", images);
+        out.put("BasicInfo", basic);
+
+        Map<String, Object> docInfo = new LinkedHashMap<>();
+        docInfo.put("PDF version", String.valueOf(doc.getVersion()));
+        docInfo.put("Trapped", info.getTrapped());
+        docInfo.put("Page Mode", cat.getPageMode() == null ? null : cat.getPageMode().stringValue());
+        out.put("DocumentInfo", docInfo);
+
+        String xmp = xmp(cat);
+        List<Object> compliance = new ArrayList<>();
+        boolean pdfa = xmp != null && xmp.contains("pdfaid:part");
+        boolean pdfua = xmp != null && xmp.contains("pdfuaid:part");
+        compliance.add(Json.object().put("Standard", "PDF/A").put("Compliant", pdfa).map());
+        compliance.add(Json.object().put("Standard", "PDF/UA").put("Compliant", pdfua).map());
+        Map<String, Object> compl = new LinkedHashMap<>();
+        compl.put("IsPDF/ACompliant", pdfa);
+        compl.put("IsPDF/UACompliant", pdfua);
+        out.put("Compliancy", compl);
+
+        Map<String, Object> enc = new LinkedHashMap<>();
+        enc.put("IsEncrypted", doc.isEncrypted());
+        PDEncryption e = doc.getEncryption();
+        if (e != null) {
+            enc.put("EncryptionAlgorithm", e.getFilter() + " V" + e.getVersion() + " R" + e.getRevision());
+            enc.put("KeyLength", e.getLength());
+        }
+        out.put("Encryption", enc);
+
+        AccessPermission ap = doc.getCurrentAccessPermission();
+        Map<String, Object> perms = new LinkedHashMap<>();
+        perms.put("Document Assembly", allowed(ap.canAssembleDocument()));
+        perms.put("Extracting Content", allowed(ap.canExtractContent()));
+        perms.put("Extracting for accessibility", allowed(ap.canExtractForAccessibility()));
+        perms.put("Form Filling", allowed(ap.canFillInForm()));
+        perms.put("Modifying", allowed(ap.canModify()));
+        perms.put("Modifying annotations", allowed(ap.canModifyAnnotations()));
+        perms.put("Printing", allowed(ap.canPrint()));
+        perms.put("Printing faithful", allowed(ap.canPrintFaithful()));
+        out.put("Permissions", perms);
+        int restricted = 0;
+        for (Object v : perms.values()) if (!"Allowed".equals(v)) restricted++;
+
+        Map<String, Object> other = new LinkedHashMap<>();
+        List<String> embedded = embeddedFiles(cat);
+        other.put("EmbeddedFiles", embedded);
+        other.put("Attachments", embedded);
+        other.put("JavaScript", javaScriptNames(cat));
+        List<String> layers = new ArrayList<>();
+        PDOptionalContentProperties oc = cat.getOCProperties();
+        if (oc != null) for (String g : oc.getGroupNames()) layers.add(g);
+        other.put("Layers", layers);
+        other.put("StructureTree", cat.getStructureTreeRoot() != null);
+        other.put("XMPMetadata", xmp);
+        out.put("Other", other);
+
+        Map<String, Object> fields = new LinkedHashMap<>();
+        PDAcroForm acro = cat.getAcroForm();
+        if (acro != null) {
+            for (PDField f : acro.getFieldTree()) {
+                if (f.getFullyQualifiedName() != null) fields.put(f.getFullyQualifiedName(), f.getValueAsString());
+            }
+        }
+        out.put("FormFields", fields);
+        out.put("Bookmarks/Outline/TOC", outline(doc, cat.getDocumentOutline(), 0));
+        out.put("PerPageInfo", pages);
+
+        Map<String, Object> summary = new LinkedHashMap<>();
+        summary.put("encrypted", doc.isEncrypted());
+        summary.put("restrictedPermissionsCount", restricted);
+        summary.put("Compliance", compliance);
+        out.put("SummaryData", summary);
+        return out;
+    }
+
+    private static String allowed(boolean b) {
+        return b ? "Allowed" : "Not Allowed";
+    }
+
+    private static Map<String, Object> pageInfo(PDDocument doc, PDPage page, int index, PDFTextStripper stripper)
+            throws IOException {
+        Map<String, Object> p = new LinkedHashMap<>();
+        PDRectangle media = page.getMediaBox();
+        Map<String, Object> size = new LinkedHashMap<>();
+        size.put("Width", media.getWidth());
+        size.put("Height", media.getHeight());
+        size.put("Standard Size", standardSize(media));
+        p.put("Size", size);
+        p.put("Rotation", page.getRotation());
+        boolean sideways = page.getRotation() % 180 != 0;
+        boolean landscape = sideways ? media.getHeight() > media.getWidth() : media.getWidth() > media.getHeight();
+        p.put("Page Orientation", landscape ? "Landscape" : "Portrait");
+        p.put("MediaBox", box(media));
+        p.put("CropBox", box(page.getCropBox()));
+        p.put("BleedBox", box(page.getBleedBox()));
+        p.put("TrimBox", box(page.getTrimBox()));
+        p.put("ArtBox", box(page.getArtBox()));
+        stripper.setStartPage(index);
+        stripper.setEndPage(index);
+        String text;
+        try {
+            text = stripper.getText(doc);
+        } catch (IOException | RuntimeException e) {
+            text = "";
+        }
+        p.put("Text Characters Count", text.replaceAll("\\s", "").length());
+        List<Object> fonts = new ArrayList<>();
+        int imgs = 0, forms = 0, other = 0;
+        PDResources res = page.getResources();
+        if (res != null) {
+            for (COSName n : res.getFontNames()) {
+                try {
+                    PDFont f = res.getFont(n);
+                    if (f != null) fonts.add(Json.object().put("Name", f.getName()).put("IsEmbedded", f.isEmbedded()).map());
+                } catch (IOException ignored) {
+                    // a damaged font entry is left out of the report
+                }
+            }
+            for (COSName n : res.getXObjectNames()) {
+                try {
+                    PDXObject x = res.getXObject(n);
+                    if (x instanceof PDImageXObject) imgs++;
+                    else if (x instanceof PDFormXObject) forms++;
+                    else other++;
+                } catch (IOException ignored) {
+                    other++;
+                }
+            }
+        }
+        p.put("Fonts", fonts);
+        p.put("Images", imgs);
+        int links = 0, annots = 0, media3 = 0;
+        for (PDAnnotation a : page.getAnnotations()) {
+            annots++;
+            if (a instanceof PDAnnotationLink) links++;
+            String st = a.getSubtype();
+            if ("Movie".equals(st) || "Sound".equals(st) || "Screen".equals(st) || "RichMedia".equals(st)) media3++;
+        }
+        p.put("Links", links);
+        p.put("Annotations", annots);
+        p.put("Multimedia", media3);
+        Map<String, Object> xo = new LinkedHashMap<>();
+        xo.put("Image", imgs);
+        xo.put("Form", forms);
+        xo.put("Other", other);
+        p.put("XObjectCounts", xo);
+        return p;
+    }
+
+    private static String standardSize(PDRectangle r) {
+        float w = Math.min(r.getWidth(), r.getHeight()), h = Math.max(r.getWidth(), r.getHeight());
+        if (Math.abs(w - 595.28f) < 2 && Math.abs(h - 841.89f) < 2) return "A4";
+        if (Math.abs(w - 612) < 2 && Math.abs(h - 792) < 2) return "Letter";
+        if (Math.abs(w - 612) < 2 && Math.abs(h - 1008) < 2) return "Legal";
+        if (Math.abs(w - 841.89f) < 2 && Math.abs(h - 1190.55f) < 2) return "A3";
+        if (Math.abs(w - 419.53f) < 2 && Math.abs(h - 595.28f) < 2) return "A5";
+        return "Custom";
+    }
+
+    private static Map<String, Object> box(PDRectangle r) {
+        if (r == null) return null;
+        Map<String, Object> b = new LinkedHashMap<>();
+        b.put("x", r.getLowerLeftX());
+        b.put("y", r.getLowerLeftY());
+        b.put("width", r.getWidth());
+        b.put("height", r.getHeight());
+        return b;
+    }
+
+    private static List<Object> outline(PDDocument doc, PDOutlineNode node, int depth) {
+        List<Object> out = new ArrayList<>();
+        if (node == null || depth > 32) return out;
+        int guard = 0;
+        for (PDOutlineItem item : node.children()) {
+            if (++guard > 10000) break;
+            Map<String, Object> m = new LinkedHashMap<>();
+            m.put("Title", item.getTitle());
+            Integer page = null;
+            try {
+                PDPage p = item.findDestinationPage(doc);
+                if (p != null) page = doc.getPages().indexOf(p) + 1;
+            } catch (IOException ignored) {
+                // a broken destination has no page
+            }
+            m.put("PageNumber", page);
+            m.put("Children", outline(doc, item, depth + 1));
+            out.add(m);
+        }
+        return out;
+    }
+
+    private static List<String> embeddedFiles(PDDocumentCatalog cat) throws IOException {
+        List<String> out = new ArrayList<>();
+        PDDocumentNameDictionary names = cat.getNames();
+        if (names == null) return out;
+        PDEmbeddedFilesNameTreeNode ef = names.getEmbeddedFiles();
+        if (ef == null) return out;
+        collect(ef, out, 0);
+        return out;
+    }
+
+    private static void collect(PDEmbeddedFilesNameTreeNode node, List<String> out, int depth) throws IOException {
+        if (depth > 32) return;
+        if (node.getNames() != null) out.addAll(node.getNames().keySet());
+        if (node.getKids() != null) {
+            for (var kid : node.getKids()) collect((PDEmbeddedFilesNameTreeNode) kid, out, depth + 1);
+        }
+    }
+
+    private static List<String> javaScriptNames(PDDocumentCatalog cat) throws IOException {
+        List<String> out = new ArrayList<>();
+        PDDocumentNameDictionary names = cat.getNames();
+        if (names != null && names.getJavaScript() != null && names.getJavaScript().getNames() != null) {
+            out.addAll(names.getJavaScript().getNames().keySet());
+        }
+        return out;
+    }
+
+    private static String xmp(PDDocumentCatalog cat) {
+        PDMetadata m = cat.getMetadata();
+        if (m == null) return null;
+        try (InputStream in = m.exportXMPMetadata()) {
+            return new String(in.readNBytes(1 << 20), StandardCharsets.UTF_8);
+        } catch (IOException e) {
+            return null;
+        }
+    }
+
+    private static String iso(Calendar c) {
+        return c == null ? null : c.toInstant().toString();
+    }
+}

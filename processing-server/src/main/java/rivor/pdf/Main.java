@@ -1,0 +1,95 @@
+package rivor.pdf;
+
+import java.io.IOException;
+import java.lang.management.ManagementFactory;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.Comparator;
+import java.util.Locale;
+import java.util.stream.Stream;
+
+/**
+ * Entry point. Launched by the shell with the config, log and work folders, the shutdown file
+ * and the parent's process id in the environment; binds 127.0.0.1 on the port of "-Dserver.port"
+ * (0: a free one), announces it on standard output once accepting, and ends when the shutdown
+ * file says "stop" or the parent process is gone.
+ */
+public final class Main {
+    public static final String PORT_LINE = "Vantorel PDF server running on port: ";
+
+    private Main() {}
+
+    public static void main(String[] args) throws Exception {
+        long t0 = System.nanoTime();
+        System.setProperty("java.awt.headless", "true");
+        Locale.setDefault(Locale.ROOT);
+        Settings settings = Settings.fromLaunch();
+        Log.open(settings.logFile);
+        for (Path p : new Path[] {settings.workDir, settings.configDir, settings.logDir}) {
+            try {
+                Files.createDirectories(p);
+            } catch (IOException e) {
+                Log.warn("Cannot create " + p + ": " + e.getMessage());
+            }
+        }
+        if (System.getProperty("pdfbox.fontcache") == null) {
+            Path cache = settings.workDir.resolve("font-cache");
+            Files.createDirectories(cache);
+            System.setProperty("pdfbox.fontcache", cache.toString());
+        }
+        removeTree(settings.tempRoot());
+        Log.info("Starting version " + BuildInfo.VERSION + " (work " + settings.workDir + ", config " + settings.configDir
+                + ", parent " + settings.parentPid + ", shutdown file " + settings.shutdownFile + ")");
+
+        Server server;
+        try {
+            server = Server.start(settings);
+        } catch (IOException e) {
+            Log.error("Cannot listen on 127.0.0.1:" + settings.port, e);
+            System.exit(1);
+            return;
+        }
+        Runnable stop = () -> {
+            server.stop();
+            removeTree(settings.tempRoot());
+            Log.info("Stopped");
+            Runtime.getRuntime().halt(0);
+        };
+        Watchdog.start(settings, stop);
+
+        double secs = (System.nanoTime() - t0) / 1e9;
+        double uptime = ManagementFactory.getRuntimeMXBean().getUptime() / 1000.0;
+        Log.announce(PORT_LINE + server.port());
+        Log.announce(String.format(Locale.ROOT, "Started VKRTApplication in %.3f seconds (process running for %.3f)", secs, uptime));
+        warmUpFonts();
+    }
+
+    /** The font list PDFBox builds on first rendering takes a moment: build it now, in the background. */
+    private static void warmUpFonts() {
+        Thread t = new Thread(() -> {
+            try {
+                org.apache.pdfbox.pdmodel.font.FontMappers.instance().getFontBoxFont("Helvetica", null);
+            } catch (Throwable ignored) {
+                // rendering builds it on demand then
+            }
+        }, "font-warmup");
+        t.setDaemon(true);
+        t.setPriority(Thread.MIN_PRIORITY);
+        t.start();
+    }
+
+    static void removeTree(Path root) {
+        if (!Files.exists(root)) return;
+        try (Stream<Path> s = Files.walk(root)) {
+            s.sorted(Comparator.reverseOrder()).forEach(p -> {
+                try {
+                    Files.deleteIfExists(p);
+                } catch (IOException ignored) {
+                    // best effort
+                }
+            });
+        } catch (IOException ignored) {
+            // best effort
+        }
+    }
+}

@@ -1,0 +1,75 @@
+package rivor.pdf;
+
+import java.io.IOException;
+import java.nio.file.Path;
+import java.util.List;
+import org.apache.pdfbox.io.MemoryUsageSetting;
+import org.apache.pdfbox.pdmodel.PDDocument;
+import org.apache.pdfbox.pdmodel.encryption.InvalidPasswordException;
+
+/** Opening inputs and saving results, with the error answers the interface recognises. */
+public final class Pdfs {
+    static final long MAIN_MEMORY_BYTES = 64L * 1024 * 1024;
+
+    private Pdfs() {}
+
+    public static MemoryUsageSetting memory(Work work) {
+        return MemoryUsageSetting.setupMixed(MAIN_MEMORY_BYTES).setTempDir(work.dir.toFile());
+    }
+
+    /** Opens an input that must not be encrypted (the regular tools). */
+    public static PDDocument open(Form.Upload u, Work work, List<String> ids) {
+        PDDocument doc = openWithPassword(u, null, work, ids);
+        if (doc.isEncrypted()) {
+            closeQuietly(doc);
+            throw new ApiError(400, "pdf-encrypted", "The PDF contains an encryption dictionary (" + u.name
+                    + "); remove its password or restrictions with the Remove Password tool first", ids);
+        }
+        return doc;
+    }
+
+    /** Opens an input with an optional password; encrypted documents stay encrypted in memory. */
+    public static PDDocument openWithPassword(Form.Upload u, String password, Work work, List<String> ids) {
+        if (!looksLikePdf(u.path)) {
+            throw ApiError.invalidFile(u.name, "not a PDF file", ids);
+        }
+        try {
+            return PDDocument.load(u.path.toFile(), password == null ? "" : password, memory(work));
+        } catch (InvalidPasswordException e) {
+            throw ApiError.password(u.name, ids);
+        } catch (IOException e) {
+            throw ApiError.invalidFile(u.name, e.getMessage(), ids);
+        }
+    }
+
+    /** A PDF header within the first KiB, as readers accept it. */
+    static boolean looksLikePdf(Path p) {
+        try (var in = java.nio.file.Files.newInputStream(p)) {
+            byte[] head = in.readNBytes(1024);
+            String s = new String(head, java.nio.charset.StandardCharsets.ISO_8859_1);
+            return s.contains("%PDF-");
+        } catch (IOException e) {
+            return false;
+        }
+    }
+
+    public static Path save(PDDocument doc, Work work) throws IOException {
+        Path out = work.newFile(".pdf");
+        doc.save(out.toFile());
+        return out;
+    }
+
+    public static void closeQuietly(PDDocument doc) {
+        if (doc == null) return;
+        try {
+            doc.close();
+        } catch (IOException ignored) {
+            // nothing to keep
+        }
+    }
+
+    /** "name.pdf" of an input kept as the result's name (results pair with their input). */
+    public static String pdfName(Form.Upload u) {
+        return Names.base(u.name) + ".pdf";
+    }
+}

@@ -1,0 +1,47 @@
+package rivor.pdf;
+
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.List;
+import java.util.concurrent.TimeUnit;
+
+/** Runs a helper program (ghostscript, qpdf) with an argument list, never through a shell. */
+final class Proc {
+    private Proc() {}
+
+    /** Runs the command; answers its exit code. Output is kept in the work folder for the error text. */
+    static int run(List<String> command, Work work, String what) throws IOException {
+        Path log = work.newFile(".log");
+        ProcessBuilder pb = new ProcessBuilder(command).redirectErrorStream(true).redirectOutput(log.toFile());
+        pb.directory(work.dir.toFile());
+        Process p;
+        try {
+            p = pb.start();
+        } catch (IOException e) {
+            throw new ApiError(503, "dependency-missing", what + " is not installed on this machine (" + command.get(0) + ")");
+        }
+        try {
+            if (!p.waitFor(work.settings.toolTimeoutSeconds, TimeUnit.SECONDS)) {
+                p.descendants().forEach(ProcessHandle::destroyForcibly);
+                p.destroyForcibly();
+                throw new ApiError(504, "timeout", what + " took longer than " + work.settings.toolTimeoutSeconds + " s");
+            }
+        } catch (InterruptedException e) {
+            p.destroyForcibly();
+            Thread.currentThread().interrupt();
+            throw new ApiError(503, "interrupted", "The server is stopping");
+        }
+        return p.exitValue();
+    }
+
+    static String tail(Path log) {
+        try {
+            String s = Files.readString(log, StandardCharsets.UTF_8);
+            return s.length() > 500 ? s.substring(s.length() - 500) : s;
+        } catch (IOException e) {
+            return "";
+        }
+    }
+}

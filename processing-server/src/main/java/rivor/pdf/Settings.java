@@ -1,0 +1,106 @@
+package rivor.pdf;
+
+import java.io.IOException;
+import java.io.InputStream;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.Map;
+import java.util.Properties;
+
+/**
+ * Everything the server reads from its launch: the environment the shell sets, the JVM
+ * options it passes, and an optional "processing-server.properties" file in the config folder.
+ * A JVM option "-Dvantorel.<key>=..." wins over the file, the file over the default.
+ */
+public final class Settings {
+    public static final String SETTINGS_FILE = "processing-server.properties";
+    public static final List<String> DEFAULT_ORIGINS = List.of("velun://localhost", "http://localhost:5173");
+
+    public final Path configDir;
+    public final Path logDir;
+    public final Path workDir;
+    public final Path shutdownFile; // may be null
+    public final Long parentPid; // may be null
+    public final Path logFile;
+    public final int port;
+    public final boolean loginEnabledRequested;
+    public final boolean loginAgreementEnabled;
+    public final List<String> allowedOrigins;
+    public final long maxUploadBytes;
+    public final int workerThreads;
+    public final long toolTimeoutSeconds;
+
+    private Settings(Map<String, String> env, Properties sys) {
+        workDir = pathOr(env.get("VANTOREL_PDF_WORK_DIR"), Path.of("").toAbsolutePath());
+        configDir = pathOr(env.get("VANTOREL_PDF_CONFIG_DIR"), workDir.resolve("configs"));
+        logDir = pathOr(env.get("VANTOREL_PDF_LOG_DIR"), pathOr(sys.getProperty("logging.file.path"), workDir.resolve("logs")));
+        String sf = env.get("VANTOREL_PDF_SHUTDOWN_FILE");
+        shutdownFile = sf == null || sf.isBlank() ? null : Path.of(sf);
+        parentPid = parseLong(env.get("VELUN_PARENT_PID"));
+        Path logFolder = pathOr(sys.getProperty("logging.file.path"), logDir);
+        logFile = logFolder.resolve(sys.getProperty("logging.file.name", "vantorel-pdf.log"));
+        port = (int) Math.max(0, Math.min(65535, parseLongOr(sys.getProperty("server.port"), 0)));
+        loginEnabledRequested = Boolean.parseBoolean(sys.getProperty("security.enableLogin", "false"));
+        loginAgreementEnabled = Boolean.parseBoolean(sys.getProperty("legal.loginAgreement.enabled", "false"));
+
+        Properties file = new Properties();
+        Path settingsFile = configDir.resolve(SETTINGS_FILE);
+        if (Files.isRegularFile(settingsFile)) {
+            try (InputStream in = Files.newInputStream(settingsFile)) {
+                file.load(in);
+            } catch (IOException e) {
+                Log.warn("Could not read " + settingsFile + ": " + e.getMessage());
+            }
+        }
+        String origins = pick(sys, file, "allowedOrigins", String.join(",", DEFAULT_ORIGINS));
+        List<String> list = new ArrayList<>();
+        for (String o : origins.split(",")) {
+            String t = o.trim();
+            while (t.endsWith("/")) t = t.substring(0, t.length() - 1);
+            if (!t.isEmpty()) list.add(t);
+        }
+        allowedOrigins = List.copyOf(list);
+        maxUploadBytes = parseLongOr(pick(sys, file, "maxUploadBytes", null), 2L * 1024 * 1024 * 1024);
+        workerThreads = (int) parseLongOr(pick(sys, file, "workerThreads", null),
+                Math.max(4, Runtime.getRuntime().availableProcessors()));
+        toolTimeoutSeconds = parseLongOr(pick(sys, file, "toolTimeoutSeconds", null), 600);
+    }
+
+    public static Settings fromLaunch() {
+        return new Settings(System.getenv(), System.getProperties());
+    }
+
+    public Path tempRoot() {
+        return workDir.resolve("tmp-processing");
+    }
+
+    public boolean originAllowed(String origin) {
+        return allowedOrigins.contains(origin);
+    }
+
+    private static String pick(Properties sys, Properties file, String key, String dflt) {
+        String v = sys.getProperty("vantorel." + key);
+        if (v == null) v = file.getProperty(key);
+        return v == null || v.isBlank() ? dflt : v.trim();
+    }
+
+    private static Path pathOr(String value, Path dflt) {
+        return value == null || value.isBlank() ? dflt : Path.of(value);
+    }
+
+    private static Long parseLong(String s) {
+        if (s == null) return null;
+        try {
+            return Long.parseLong(s.trim());
+        } catch (NumberFormatException e) {
+            return null;
+        }
+    }
+
+    private static long parseLongOr(String s, long dflt) {
+        Long v = parseLong(s);
+        return v == null ? dflt : v;
+    }
+}

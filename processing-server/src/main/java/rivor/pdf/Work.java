@@ -1,0 +1,26 @@
+package rivor.pdf;
+
+import java.io.IOException;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.concurrent.atomic.AtomicInteger;
+
+/** The temporary folder of one request; removed with everything in it when the request ends. */
+public final class Work {
+    public final Path dir;
+    public final Settings settings;
+    private final AtomicInteger counter = new AtomicInteger();
+
+    public Work(Path dir, Settings settings) {
+        this.dir = dir;
+        this.settings = settings;
+    }
+
+    public Path newFile(String suffix) {
+        return dir.resolve("f" + counter.incrementAndGet() + suffix);
+    }
+
+    public Path newDir(String prefix) throws IOException {
+        return Files.createDirectory(dir.resolve(prefix + counter.incrementAndGet()));
+    }
+}

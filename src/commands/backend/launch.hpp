@@ -1,0 +1,62 @@
+// Starting the local processing server: the start sequence behind `start_backend`, and the
+// launch of the Java archive with its options, environment, work folder and shutdown file.
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velun {
+class AppHandle;
+}
+
+namespace ludrin::backend {
+
+// A success or failure text.
+struct Outcome {
+  bool ok = false;
+  std::string text;
+};
+
+// What the start sequence asks of the rest of the program. The defaults resolve the real
+// resource folder, read the connection mode "saas" and no login agreement; the connection
+// settings replace the last two when they are wired in, tests replace any of them.
+struct LaunchHost {
+  std::function<Outcome()> resource_dir;           // the folder's path as text, or the error
+  std::function<Outcome()> connection_mode;        // "local", "selfhosted" or "saas", or the lock error
+  std::function<bool()> login_agreement_enabled;
+};
+LaunchHost& launch_host();
+LaunchHost default_launch_host();
+
+using EnvPairs = std::vector<std::pair<std::string, std::string>>;
+
+// The body of `start_backend`: one of the success texts or a failure message (also logged).
+Outcome start_backend();
+
+// The setup's start: runs the start sequence on the worker pool, logging only a failure.
+void start_backend_in_background(velun::AppHandle& app);
+
+// The Java executable under the resource folder, or the error message.
+Outcome find_bundled_jre(const std::filesystem::path& resource_dir);
+
+// Extra environment of a shipped OCR engine. None is shipped: always empty.
+EnvPairs bundled_ocr_env(const std::filesystem::path& resource_dir);
+
+// Prepares the folders, builds and spawns the server process, and starts its monitor.
+Outcome run_vantorel_pdf_jar(const std::filesystem::path& java, const std::filesystem::path& jar,
+                             const EnvPairs& extra_env);
+
+// ".backend-stop-{pid}-{millis}"; a clock before the epoch gives 0 millis.
+std::string shutdown_file_name(long pid, std::chrono::system_clock::time_point now);
+
+// The Java arguments in order, with the login-agreement option when asked.
+std::vector<std::string> server_arguments(const std::filesystem::path& log_dir, const std::filesystem::path& jar,
+                                          bool login_agreement);
+
+// "rwxr-xr-x" for the permission bits of a mode word.
+std::string permission_text(unsigned mode);
+
+}  // namespace ludrin::backend
