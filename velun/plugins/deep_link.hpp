@@ -38,9 +38,10 @@ class DeepLinkPlugin : public Plugin {
   void on_new_urls(Listener listener);
   // A later launch's arguments (program path first): announces the URLs among them, once.
   void handle_args(const std::vector<std::string>& args);
+  // Sends "deep-link://new-url" with `payload` to pages and native subscribers.
+  void announce(const json& payload);
 
  private:
-  void announce(const json& payload);
 
   std::vector<std::string> start_args_;
   std::vector<std::string> schemes_;
