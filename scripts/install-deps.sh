@@ -16,6 +16,7 @@ APT_PACKAGES=(
   libglib2.0-bin
   openjdk-17-jdk-headless libpdfbox2-java qpdf ghostscript
   nodejs
+  python3 imagemagick
 )
 
 missing=()
