@@ -16,7 +16,7 @@ APP = os.environ.get("LUDRIN_APP", "build/test/ludrin-paper")
 class DesktopSmoke(unittest.TestCase):
     def test_embedded_page_commands_bytes_and_events(self):
         with tempfile.TemporaryDirectory() as home, DesktopSession(APP, home=home) as s:
-            self.assertEqual(s.wait_for_page("velun://localhost/"), "velun://localhost/index.html")
+            self.assertEqual(s.wait_for_page("velun://localhost/"), "velun://localhost/")
             title = None
             for _ in range(100):  # React renders after the load event
                 title = s.run("const h = document.querySelector('[data-testid=app-root] h1'); return h && h.textContent")
