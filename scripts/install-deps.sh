@@ -13,6 +13,7 @@ APT_PACKAGES=(
   libpoppler-glib-dev poppler-utils
   xvfb xauth webkit2gtk-driver chromium
   gnome-keyring dbus-x11
+  libglib2.0-bin
   openjdk-17-jdk-headless libpdfbox2-java qpdf ghostscript
   nodejs
   python3 imagemagick

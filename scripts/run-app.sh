@@ -7,4 +7,5 @@ cd "$here"
 bash scripts/install-deps.sh
 cmake --preset release
 cmake --build --preset release -j "$(nproc)"
+bash scripts/install-desktop-entry.sh build/release/ludrin-paper
 exec build/release/ludrin-paper "$@"

@@ -2,10 +2,12 @@
 
 #include "src/commands/auth/token_store.hpp"
 #include "src/commands/auth/user_info.hpp"
-#include "src/commands/connection/connection.hpp"
-#include "src/commands/files.hpp"
-#include "src/commands/window.hpp"
 #include "src/commands/backend/commands.hpp"
+#include "src/commands/connection/connection.hpp"
+#include "src/commands/default_app.hpp"
+#include "src/commands/files.hpp"
+#include "src/commands/platform.hpp"
+#include "src/commands/window.hpp"
 #include "src/utils/logging.hpp"
 #include "velun/core/commands.hpp"
 
@@ -14,13 +16,15 @@ namespace ludrin {
 // One line per command group, in the order of the groups' folders under src/commands/.
 // Add `register_<group>_commands(commands);` here when a group lands.
 void register_commands(velun::CommandRegistry& commands) {
-  register_backend_commands(commands);  // start_backend, get_backend_port
-  register_log_commands(commands);  // get_velun_logs
   register_user_info_commands(commands);   // save_user_info, get_user_info, clear_user_info
   register_token_commands(commands);       // save/get/clear of the auth and the refresh token
+  register_backend_commands(commands);     // start_backend, get_backend_port
   register_connection_commands(commands);  // connection, setup flag, update mode
-  register_files_commands(commands);  // get_opened_files, pop_opened_files, clear_opened_files
-  register_window_commands(commands);  // open_in_new_window, open_files_in_new_window, pop_window_file_ids
+  default_app::register_default_app_commands(commands);  // is_default_pdf_handler, set_as_default_pdf_handler
+  register_files_commands(commands);       // get_opened_files, pop_opened_files, clear_opened_files
+  register_platform_commands(commands);    // get_desktop_os
+  register_window_commands(commands);      // open_in_new_window, open_files_in_new_window, pop_window_file_ids
+  register_log_commands(commands);         // get_velun_logs
 }
 
 }  // namespace ludrin

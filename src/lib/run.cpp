@@ -1,7 +1,11 @@
 #include "src/lib/run.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,10 +24,12 @@
 #include "src/state/connection_state.hpp"
 #include "src/utils/paths.hpp"
 #include "velun/gtk/application.hpp"
+#include "velun/plugins/deep_link.hpp"
 #include "velun/plugins/dialog.hpp"
 #include "velun/plugins/fs.hpp"
 #include "velun/plugins/log.hpp"
 #include "velun/plugins/shell.hpp"
+#include "velun/plugins/single_instance.hpp"
 #include "velun/plugins/store.hpp"
 #include "velun/plugins/window_state.hpp"
 
@@ -87,10 +93,30 @@ bool automation_requested() {
 void set_process_args(int argc, char** argv) { g_args.assign(argv, argv + argc); }
 const std::vector<std::string>& process_args() { return g_args; }
 
+namespace {
+
+// The working folder of this launch, handed to a running instance with the arguments.
+std::string working_folder() {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  return ec ? std::string() : cwd.string();
+}
+
+// SIGTERM and SIGINT end the program like any exit request, so the local server is stopped.
+gboolean on_stop_signal(gpointer data) {
+  static_cast<velun::gtk::Application*>(data)->handle().exit(0);
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
 int run() {
   // 1-2. The builder and the plugins, in the order they are initialised.
   velun::Builder builder;
   const auto folders = paths::current_folders();
+  const LifecycleServices services = program_services();
+  auto deep_link_plugin = std::make_unique<velun::plugins::DeepLinkPlugin>(process_args());
+  velun::plugins::DeepLinkPlugin* deep_link = deep_link_plugin.get();
   builder.plugin(std::make_unique<NavigationGuard>())
       .plugin(std::make_unique<velun::plugins::LogPlugin>(velun::log::Level::Info,
                                                           folders.log_dir / (std::string(config::kProductName) + ".log")))
@@ -101,16 +127,26 @@ int run() {
       .plugin(std::make_unique<velun::plugins::DialogPlugin>())
       .plugin(std::make_unique<velun::NamedPlugin>("http"))
       .plugin(std::make_unique<velun::store::StorePlugin>([] { return std::optional(paths::identifier_data_dir()); }))
-      .plugin(std::make_unique<velun::NamedPlugin>("deep-link"))
+      .plugin(std::move(deep_link_plugin))
       .plugin(std::make_unique<velun::NamedPlugin>("notification"))
       .plugin(std::make_unique<velun::NamedPlugin>("updater"))
       .plugin(std::make_unique<velun::plugins::WindowStatePlugin>(folders.identifier_data_dir));
   // 3. Managed state.
   builder.manage<AppConnectionState>();
-  // 4. The single-instance plugin with the second-launch callback.
-  builder.plugin(std::make_unique<velun::NamedPlugin>("single-instance"));
+  // 4. The single-instance plugin: a later launch hands its arguments and working folder over
+  // here and ends; its deep links go to the deep-link plugin, its files to a window.
+  builder.plugin(std::make_unique<velun::plugins::SingleInstancePlugin>(
+      velun::plugins::default_instance_socket(std::string(config::kIdentifier)),
+      velun::plugins::LaunchRequest{process_args(), working_folder()},
+      [services, deep_link](velun::AppHandle& app, const std::vector<std::string>& args, const std::string& cwd) {
+        deep_link->handle_args(args);
+        handle_second_launch(app, args, cwd, services);
+      }));
   // 5. Setup routine and command dispatcher.
-  builder.setup(setup).commands(register_commands);
+  builder.setup([services, deep_link](velun::AppHandle& app) {
+           return setup(app, services, Launch{process_args(), deep_link});
+         })
+      .commands(register_commands);
 
   // 6. The application context.
   velun::Context context = build_context_on_thread();
@@ -129,9 +165,13 @@ int run() {
   } catch (const std::exception& e) {
     fatal(std::string("error while building velun application: ") + e.what());
   }
+  g_unix_signal_add(SIGTERM, on_stop_signal, app.get());
+  g_unix_signal_add(SIGINT, on_stop_signal, app.get());
 
   // 8. The event loop: setup first, then the ready event and every later run event.
-  return app->run(handle_run_event);
+  return app->run([services](velun::AppHandle& handle, const velun::RunEvent& event) {
+    handle_run_event(handle, event, services);
+  });
 }
 
 }  // namespace ludrin

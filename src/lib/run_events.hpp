@@ -1,9 +1,3 @@
-// The run-event handler: exit, window close and destruction, dropped and opened files.
+// The run-event handler, the second-launch callback and deep-link dispatch (src/lib/lifecycle.hpp).
 #pragma once
-#include "velun/core/app.hpp"
-
-namespace ludrin {
-
-void handle_run_event(velun::AppHandle& app, const velun::RunEvent& event);
-
-}  // namespace ludrin
+#include "src/lib/lifecycle.hpp"

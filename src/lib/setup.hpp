@@ -1,13 +1,3 @@
-// The setup routine: start-up work once the event loop is ready.
+// The setup routine: start-up work once the event loop is ready (src/lib/lifecycle.hpp).
 #pragma once
-#include <optional>
-#include <string>
-
-#include "velun/core/app.hpp"
-
-namespace ludrin {
-
-// Answers an error message to fail start-up.
-std::optional<std::string> setup(velun::AppHandle& app);
-
-}  // namespace ludrin
+#include "src/lib/lifecycle.hpp"

@@ -30,7 +30,7 @@ class DesktopSmoke(unittest.TestCase):
 
             # A program command and a framework command answer.
             logs = s.invoke("get_velun_logs")
-            self.assertTrue(any(line.endswith(": 🚀 Setup started") for line in logs), logs)
+            self.assertTrue(any(line.endswith(": 🚀 Velun app setup started") for line in logs), logs)
             self.assertEqual(s.invoke("plugin:app|name"), "Ludrin Rivor")
             s.invoke("plugin:window|set_title", {"value": "Renamed"})
 

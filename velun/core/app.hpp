@@ -27,8 +27,9 @@ struct AppInfo {
   std::string description;
 };
 
-// The `plugin:` gate: answers a refusal text, or nothing to let the call through.
-using AccessCheck = std::function<std::optional<std::string>(const Invocation&)>;
+// The `plugin:` gate: answers a refusal text, or nothing to let the call through. A gate
+// may attach the scope the command runs under (`Invocation::scope`).
+using AccessCheck = std::function<std::optional<std::string>(Invocation&)>;
 
 // Everything built once before the application: configuration, access control, origins.
 struct Context {

@@ -55,6 +55,10 @@ class Backend {
   virtual bool focus_window(const std::string& window_label) = 0;   // show, unminimize, raise
   // Main thread only: whether the window has the input focus; nothing when it cannot say.
   virtual std::optional<bool> window_focused(const std::string& /*window_label*/) const { return std::nullopt; }
+  // Main thread only: the URL of the page a window shows; nothing when it cannot be read.
+  virtual std::optional<std::string> window_url(const std::string& /*window_label*/) const { return std::nullopt; }
+  // Main thread only: destroys a window at once, without a close request.
+  virtual bool destroy_window(const std::string& /*window_label*/) { return false; }
   virtual std::optional<WindowGeometry> window_geometry(const std::string& window_label) const = 0;
   virtual void apply_window_geometry(const std::string& window_label, const WindowGeometry& geometry) = 0;
   // The native web view object (WebKitWebView*) for platform work; nullptr when unknown.

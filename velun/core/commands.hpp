@@ -9,6 +9,7 @@
 #include "velun/core/args.hpp"
 #include "velun/core/json.hpp"
 #include "velun/core/reply.hpp"
+#include "velun/core/scope.hpp"
 
 namespace velun {
 
@@ -22,6 +23,8 @@ struct Invocation {
   bool has_body = false;
   std::string window_label;  // the calling window (one web view per window: also the web view's label)
   std::string page_url;      // the calling page's URL, for the origin check
+  // Set by the access gate for granted "plugin:" commands; none when no gate checked the call.
+  std::optional<CommandScope> scope;
 };
 
 // Answers the caller exactly once. May be called from any thread.
@@ -42,6 +45,8 @@ class CommandContext {
   template <class T>
   std::optional<T> optional_arg(std::string_view key) const { return args_.optional<T>(key); }
   const json& raw_args() const { return inv_.args; }
+  // The scope the access gate granted; none when the call passed no gate.
+  const std::optional<CommandScope>& scope() const { return inv_.scope; }
 
   // The raw byte body (empty when the call carried JSON).
   bool has_body() const { return inv_.has_body; }

@@ -384,6 +384,21 @@ std::optional<bool> Application::window_focused(const std::string& label) const 
   return gtk_window_has_toplevel_focus(GTK_WINDOW(w->widget)) != FALSE;
 }
 
+std::optional<std::string> Application::window_url(const std::string& label) const {
+  auto* w = find(label);
+  if (!w) return std::nullopt;
+  const char* uri = webkit_web_view_get_uri(w->view);
+  if (!uri) return std::nullopt;
+  return std::string(uri);
+}
+
+bool Application::destroy_window(const std::string& label) {
+  auto* w = find(label);
+  if (!w) return false;
+  gtk_widget_destroy(w->widget);
+  return true;
+}
+
 std::optional<WindowGeometry> Application::window_geometry(const std::string& label) const {
   auto* w = find(label);
   if (!w) return std::nullopt;

@@ -53,6 +53,8 @@ class Application final : public Backend {
   bool close_window(const std::string& window_label) override;
   bool focus_window(const std::string& window_label) override;
   std::optional<bool> window_focused(const std::string& window_label) const override;
+  std::optional<std::string> window_url(const std::string& window_label) const override;
+  bool destroy_window(const std::string& window_label) override;
   std::optional<WindowGeometry> window_geometry(const std::string& window_label) const override;
   void apply_window_geometry(const std::string& window_label, const WindowGeometry& geometry) override;
   void* native_webview(const std::string& window_label) const override;

@@ -45,11 +45,27 @@ Reply read_whole_file(const std::string& path) {
   return Reply::bytes(std::move(data));
 }
 
+namespace {
+
+// A refusal when the path lies outside the scope the access gate granted (when one did).
+std::optional<Reply> path_refusal(const CommandContext& c, const std::string& path) {
+  if (c.scope() && !c.scope()->permits_path(path)) return Reply::error("forbidden path: " + path);
+  return std::nullopt;
+}
+
+}  // namespace
+
 void FsPlugin::register_commands(PluginCommands& commands) {
-  commands.async("read_file", [](CommandContext& c) { return read_whole_file(c.arg<std::string>("path")); });
+  commands.async("read_file", [](CommandContext& c) -> Reply {
+    auto path = c.arg<std::string>("path");
+    if (auto refusal = path_refusal(c, path)) return *refusal;
+    return read_whole_file(path);
+  });
   commands.async("exists", [](CommandContext& c) -> Reply {
+    auto path = c.arg<std::string>("path");
+    if (auto refusal = path_refusal(c, path)) return *refusal;
     struct stat st{};
-    return ::stat(c.arg<std::string>("path").c_str(), &st) == 0;
+    return ::stat(path.c_str(), &st) == 0;
   });
 }
 

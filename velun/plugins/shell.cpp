@@ -44,9 +44,13 @@ void ShellPlugin::register_commands(PluginCommands& commands) {
 void OpenerPlugin::register_commands(PluginCommands& commands) {
   commands.async("open_url", [this](CommandContext& c) -> Reply {
     auto target = c.arg<std::string>("url");
-    static const char* allowed[] = {"mailto:*", "tel:*", "http://*", "https://*"};
     bool ok = false;
-    for (const char* pattern : allowed) ok = ok || glob_match(pattern, target);
+    if (c.scope()) {
+      ok = c.scope()->permits_url(target);  // the opener's scope, granted by the access gate
+    } else {
+      static const char* allowed[] = {"mailto:*", "tel:*", "http://*", "https://*"};
+      for (const char* pattern : allowed) ok = ok || glob_match(pattern, target);
+    }
     if (!ok) return Reply::error("Not allowed to open url " + target);
     if (auto error = launcher_(target)) return Reply::error(*error);
     return nullptr;

@@ -1,0 +1,32 @@
+// The lifecycle's calls into the rest of the program, wired to the real code.
+#include "src/commands/backend/launch.hpp"
+#include "src/commands/backend/stop.hpp"
+#include "src/commands/connection/provisioning.hpp"
+#include "src/commands/files.hpp"
+#include "src/commands/window.hpp"
+#include "src/lib/lifecycle.hpp"
+
+namespace ludrin {
+
+LifecycleServices program_services() {
+  LifecycleServices s;
+  s.apply_provisioning = [](velun::AppHandle& app) -> std::optional<std::string> {
+    auto outcome = apply_provisioning_if_present(app);
+    if (outcome.failed()) return outcome.message;
+    return std::nullopt;
+  };
+  s.build_main_window = [](velun::AppHandle& app) { return build_main_window(app); };
+  s.add_opened_file = [](const std::string& path) { add_opened_file(path); };
+  s.start_backend_in_background = [](velun::AppHandle& app) { backend::start_backend_in_background(app); };
+  s.cleanup_backend = [] { backend::cleanup_backend(); };
+  s.target_window_label = [](velun::AppHandle& app) { return target_window_label(app); };
+  s.forward_files_to_window = [](velun::AppHandle& app, const std::string& label,
+                                 const std::vector<std::string>& paths) { forward_files_to_window(app, label, paths); };
+  // The disk watcher's `release_window_watches` joins here when the watcher is built.
+  s.window_bookkeeping = [](velun::AppHandle& app, const velun::RunEvent& event) {
+    if (event.kind == velun::RunEvent::Kind::WindowDestroyed) handle_window_run_event(app, event);
+  };
+  return s;
+}
+
+}  // namespace ludrin
