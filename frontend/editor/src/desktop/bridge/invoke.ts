@@ -30,7 +30,8 @@ export function listen<T = unknown>(event: string, handler: ShellEventHandler<T>
 /** Turns a byte reply (ArrayBuffer, typed array or, from older shells, a number list) into bytes. */
 export function toBytes(value: unknown): Uint8Array {
   if (value instanceof Uint8Array) return value;
-  if (value instanceof ArrayBuffer) return new Uint8Array(value);
+  // Checked by tag, not instanceof: the buffer may come from another realm (the shell's bridge frame).
+  if (Object.prototype.toString.call(value) === '[object ArrayBuffer]') return new Uint8Array(value as ArrayBuffer);
   if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
   if (Array.isArray(value)) return Uint8Array.from(value as number[]);
   throw new Error('The shell answered no bytes');
