@@ -21,6 +21,7 @@
 #include "velun/gtk/application.hpp"
 #include "velun/plugins/dialog.hpp"
 #include "velun/plugins/fs.hpp"
+#include "velun/plugins/http.hpp"
 #include "velun/plugins/log.hpp"
 #include "velun/plugins/shell.hpp"
 #include "velun/plugins/window_state.hpp"
@@ -97,7 +98,7 @@ int run() {
       .plugin(std::make_unique<velun::plugins::ShellPlugin>())
       .plugin(std::make_unique<velun::plugins::FsPlugin>())
       .plugin(std::make_unique<velun::plugins::DialogPlugin>())
-      .plugin(std::make_unique<velun::NamedPlugin>("http"))
+      .plugin(std::make_unique<velun::plugins::HttpPlugin>())
       .plugin(std::make_unique<velun::NamedPlugin>("store"))
       .plugin(std::make_unique<velun::NamedPlugin>("deep-link"))
       .plugin(std::make_unique<velun::NamedPlugin>("notification"))
