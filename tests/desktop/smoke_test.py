@@ -19,7 +19,8 @@ class DesktopSmoke(unittest.TestCase):
             self.assertEqual(s.wait_for_page("velun://localhost/"), "velun://localhost/index.html")
             title = None
             for _ in range(100):  # React renders after the load event
-                title = s.run("const h = document.querySelector('[data-testid=app-root] h1'); return h && h.textContent")
+                # The product word mark: on the sign-in screen (no account yet) or in the workbench.
+                title = s.run("const w = document.querySelector('.ludrin-paper-wordmark'); return w && w.textContent")
                 if title:
                     break
                 time.sleep(0.05)
