@@ -74,9 +74,11 @@ velun::acl::Entry local_entry(std::optional<std::uint64_t> scope = std::nullopt)
 
 }  // namespace
 
-std::string training_service_fetch_pattern() { return "https://" + std::string(kTrainingServiceHost) + "/*"; }
+std::string training_service_fetch_pattern(std::string_view origin) { return std::string(origin) + "/*"; }
 
-velun::acl::Table access_table() {
+velun::acl::Table access_table() { return access_table(kTrainingServiceOrigin); }
+
+velun::acl::Table access_table(std::string_view training_service_origin) {
   velun::acl::Table table;
   std::uint64_t fs_scope = kFirstFsScope;
   for (const auto& grant : grants()) {
@@ -93,7 +95,7 @@ velun::acl::Table access_table() {
     }
   }
   for (const char* key : doubled_keys()) table.granted[key].push_back(local_entry());
-  table.command_scopes[kFetchUrlScope] = {{{{"url", training_service_fetch_pattern()}}}, {}};
+  table.command_scopes[kFetchUrlScope] = {{{{"url", training_service_fetch_pattern(training_service_origin)}}}, {}};
   table.granted["plugin:http|fetch"].push_back(local_entry(kFetchUrlScope));
   table.global_scopes["opener"] = {
       {{{"url", "mailto:*"}}, {{"url", "tel:*"}}, {{"url", "http://*"}}, {{"url", "https://*"}}}, {}};

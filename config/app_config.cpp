@@ -16,6 +16,8 @@ velun::json plugin_settings() {
   return {
       {"deep-link", {{"desktop", {{"schemes", {std::string(kDeepLinkScheme)}}}}}},
       {"fs", {{"requireLiteralLeadingDot", false}}},
+      // Account calls go to the training service only.
+      {"http", {{"scope", {{"allow", {{{"url", std::string(kTrainingServiceOrigin) + "/*"}}}}}}}},
       {"shell", {{"open", true}}},
       {"updater",
        {{"endpoints", {updater_endpoint()}}, {"pubkey", updater_pubkey()}, {"windows", {{"installMode", "passive"}}}}},

@@ -27,6 +27,7 @@
 #include "velun/plugins/deep_link.hpp"
 #include "velun/plugins/dialog.hpp"
 #include "velun/plugins/fs.hpp"
+#include "velun/plugins/http.hpp"
 #include "velun/plugins/log.hpp"
 #include "velun/plugins/shell.hpp"
 #include "velun/plugins/single_instance.hpp"
@@ -125,7 +126,7 @@ int run() {
       .plugin(std::make_unique<velun::plugins::ShellPlugin>())
       .plugin(std::make_unique<velun::plugins::FsPlugin>())
       .plugin(std::make_unique<velun::plugins::DialogPlugin>())
-      .plugin(std::make_unique<velun::NamedPlugin>("http"))
+      .plugin(std::make_unique<velun::plugins::HttpPlugin>())
       .plugin(std::make_unique<velun::store::StorePlugin>([] { return std::optional(paths::identifier_data_dir()); }))
       .plugin(std::move(deep_link_plugin))
       .plugin(std::make_unique<velun::NamedPlugin>("notification"))

@@ -56,6 +56,12 @@ class DesktopSession:
         env = dict(os.environ, HOME=self.home, **self.extra_env)
         for key in ("XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"):
             env.pop(key, None)
+        if "XDG_RUNTIME_DIR" not in self.extra_env:
+            # A private runtime folder per session: the single-instance socket lives there, and
+            # sessions running side by side must not hand their launches to each other.
+            runtime = os.path.join(self.home, "runtime")
+            os.makedirs(runtime, mode=0o700, exist_ok=True)
+            env["XDG_RUNTIME_DIR"] = runtime
         # The driver's and the application's output, kept for a failing test to read.
         self.log_path = os.path.join(self.home, "desktop-session.log")
         self._log = open(self.log_path, "ab")

@@ -101,11 +101,11 @@ TEST(AccessControl, CallsFromWindowsAreAllowedOrRefusedByLabelAndKey) {
 }
 
 TEST(AccessControl, FetchScopeIsTheTrainingServiceOverHttpsOnItsDefaultPort) {
-  auto table = config::access_table();
+  const std::string host = "training.example";
+  auto table = config::access_table("https://" + host);
   velun::acl::Caller main{"main", "main", true, "velun://localhost/index.html"};
   auto decision = velun::acl::check(table, "plugin:http|fetch", main);
   ASSERT_TRUE(decision.allowed());
-  const std::string host = config::training_service_fetch_pattern().substr(8, config::training_service_fetch_pattern().size() - 10);
   struct Case {
     std::string url;
     bool allowed;
