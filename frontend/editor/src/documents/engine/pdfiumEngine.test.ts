@@ -1,5 +1,5 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { serveEngineBinary } from './testing/engineBinaryServer';
+import { describe, expect, it } from 'vitest';
+import { useEngineBinaryServer } from './testing/engineBinaryServer';
 import { fixtureBytes, formPdf, pagesPdf, signedPdf } from './testing/fixturePdfs';
 import { getEngine } from './pdfiumModule';
 import {
@@ -28,14 +28,7 @@ import { listSignatures, renderPushButtonAppearances, signatureFieldsAsFormField
 
 // These tests run the real engine binary, served on loopback as the app serves it.
 
-let server: Awaited<ReturnType<typeof serveEngineBinary>>;
-beforeAll(async () => {
-  server = await serveEngineBinary();
-});
-afterAll(async () => {
-  await releaseCachedDocument();
-  await server.close();
-});
+const server = useEngineBinaryServer();
 
 async function withDoc<T>(bytes: Uint8Array, work: (doc: number) => Promise<T>, password?: string): Promise<T> {
   const m = await getEngine();
@@ -292,7 +285,7 @@ describe('engine instances', () => {
     expect(cachedDocumentState()).toBeNull();
     const after = await getEngine();
     expect(after).not.toBe(before);
-    expect(server.requests.filter((r) => r === '/pdfium.wasm')).toHaveLength(1);
+    expect(server.requests().filter((r) => r === '/pdfium.wasm')).toHaveLength(1);
     expect(isDocumentOpen(doc)).toBe(false);
     await withDoc(await pagesPdf(), async (d) => expect(await getPageCount(d)).toBe(4));
   });

@@ -1,7 +1,6 @@
-import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
-import { serveEngineBinary } from '../engine/testing/engineBinaryServer';
+import { describe, expect, it, vi } from 'vitest';
+import { useEngineBinaryServer } from '../engine/testing/engineBinaryServer';
 import { fixtureBytes, numberedPdf, pagesPdf } from '../engine/testing/fixturePdfs';
-import { releaseCachedDocument } from '../engine/pdfiumEngine';
 import {
   LARGE_PDF_PARSE_LIMIT,
   calculateScaleFromFileSize,
@@ -15,14 +14,7 @@ import { ThumbnailService } from './thumbnailService';
 
 // Thumbnails and page metadata on the real engine.
 
-let server: Awaited<ReturnType<typeof serveEngineBinary>>;
-beforeAll(async () => {
-  server = await serveEngineBinary();
-});
-afterAll(async () => {
-  await releaseCachedDocument();
-  await server.close();
-});
+useEngineBinaryServer();
 
 const MiB = 1024 * 1024;
 const pdfFile = (bytes: Uint8Array, name = 'doc.pdf') => new File([bytes as Uint8Array<ArrayBuffer>], name, { type: 'application/pdf' });

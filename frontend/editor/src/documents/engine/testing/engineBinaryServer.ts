@@ -1,6 +1,8 @@
 import { createServer, type Server } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
+import { afterAll, beforeAll } from 'vitest';
+import { releaseCachedDocument } from '../pdfiumEngine';
 import { setEngineBinaryUrl } from '../pdfiumModule';
 
 /** Serves the engine binary on loopback the way the app serves it, and points the loader at it. */
@@ -28,4 +30,17 @@ export async function serveEngineBinary(): Promise<{ url: string; requests: stri
     requests,
     close: () => new Promise((resolve) => server.close(() => resolve())),
   };
+}
+
+/** Serves the binary for the tests of one file; gives back the cached document at the end. */
+export function useEngineBinaryServer(): { requests(): string[] } {
+  let server: Awaited<ReturnType<typeof serveEngineBinary>> | undefined;
+  beforeAll(async () => {
+    server = await serveEngineBinary();
+  });
+  afterAll(async () => {
+    await releaseCachedDocument();
+    await server?.close();
+  });
+  return { requests: () => server?.requests ?? [] };
 }
