@@ -4,6 +4,7 @@ import * as engine from '../../src/documents/engine/pdfiumEngine';
 import { getEngine, preloadEngine } from '../../src/documents/engine/pdfiumModule';
 import { pdfDocumentService } from '../../src/documents/engine/pdfDocumentService';
 import * as thumbnails from '../../src/documents/thumbnails';
+import * as encoder from '../../src/documents/engine/imageEncoder';
 
 async function loadFile(url: string, name: string): Promise<File> {
   const response = await fetch(url);
@@ -36,6 +37,6 @@ async function renderPixels(doc: number, pageIndex: number, scale: number): Prom
 }
 
 Object.assign(window, {
-  engineTest: { engine, getEngine, preloadEngine, pdfDocumentService, thumbnails, loadFile, imageSize, drawFirstPage, renderPixels },
+  engineTest: { engine, encoder, getEngine, preloadEngine, pdfDocumentService, thumbnails, loadFile, imageSize, drawFirstPage, renderPixels },
 });
 document.body.dataset.ready = 'true';

@@ -2,6 +2,7 @@ import { closeDocument, getEngine, guardRuntime, openDocumentSync, pageInfoSync,
 import { PdfiumErrorCode, isPdfiumOpenError } from '../engine/pdfiumOpenError';
 import { readFileBytes } from './fileBytesCache';
 import { generateImageThumbnail } from './imageThumbnail';
+import { yieldToBrowser } from './yieldToBrowser';
 
 // First-page thumbnails and page metadata of files, sized by file size so that large files stay cheap.
 
@@ -65,7 +66,6 @@ function encryptedResult(): ThumbnailResult {
   return { thumbnail: '', pageCount: 1, isEncrypted: true };
 }
 
-const yieldToBrowser = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 type FirstPage =
   | { encrypted: true }

@@ -1,4 +1,5 @@
 import { loadedEngine } from '../engine/pdfiumModule';
+import { yieldToBrowser } from './yieldToBrowser';
 import { closeDocument, engineGeneration, getEngine, guardRuntime, openDocumentSync, renderPageSync, type PdfBytes } from '../engine/pdfiumEngine';
 
 // Page thumbnails of a document, rendered in small steps on the page's thread, with an image cache
@@ -34,7 +35,6 @@ interface CachedDocument {
   generation: number;
 }
 
-const pause = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 export class ThumbnailService {
   private readonly images = new Map<string, CachedImage>();
@@ -86,7 +86,7 @@ export class ThumbnailService {
         results.push(...step);
         entry.lastUsed = this.tick();
         onProgress?.({ completed: results.length, total: pageNumbers.length, thumbnails: step.filter((r) => r.success) });
-        await pause(1);
+        await yieldToBrowser();
       }
     } finally {
       this.releaseDocument(fileKey, entry);
