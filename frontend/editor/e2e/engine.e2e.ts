@@ -97,6 +97,33 @@ describe('PDF engine and thumbnails in Chromium', () => {
     await p.close();
   });
 
+  it('makes image thumbnails from the header size: wide PNG, and JPEG turned by its EXIF orientation', async () => {
+    const p = await openPage();
+    const sizes = await p.evaluate(async () => {
+      const { thumbnails, imageSize } = window.engineTest;
+      const encode = async (w: number, h: number, type: string) => {
+        const canvas = new OffscreenCanvas(w, h);
+        const ctx = canvas.getContext('2d')!;
+        ctx.fillStyle = '#c00';
+        ctx.fillRect(0, 0, w / 2, h);
+        return new Uint8Array(await (await canvas.convertToBlob({ type })).arrayBuffer());
+      };
+      const png = await encode(3000, 1000, 'image/png');
+      const jpeg = await encode(400, 300, 'image/jpeg');
+      // An APP1 segment with EXIF orientation 6 (big-endian), right after the start marker.
+      const tiff = [0x4d, 0x4d, 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0];
+      const app1 = [0xff, 0xe1, 0, 2 + 6 + tiff.length, 0x45, 0x78, 0x69, 0x66, 0, 0, ...tiff];
+      const turned = new Uint8Array([0xff, 0xd8, ...app1, ...jpeg.subarray(2)]);
+      const thumb = (bytes: Uint8Array, type: string) => thumbnails.generateThumbnailForFile(new File([bytes], 'img', { type }));
+      return [await imageSize(await thumb(png, 'image/png')), await imageSize(await thumb(turned, 'image/jpeg'))];
+    });
+    expect(sizes).toEqual([
+      [320, 107],
+      [240, 320],
+    ]);
+    await p.close();
+  });
+
   it('compiles the engine binary once, also across a reset, by streaming', async () => {
     const p = await openPage();
     const before = server.requests.filter((r) => r.endsWith('.wasm')).length;
