@@ -114,7 +114,7 @@ describe('PDF engine and thumbnails in Chromium', () => {
       const tiff = [0x4d, 0x4d, 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0];
       const app1 = [0xff, 0xe1, 0, 2 + 6 + tiff.length, 0x45, 0x78, 0x69, 0x66, 0, 0, ...tiff];
       const turned = new Uint8Array([0xff, 0xd8, ...app1, ...jpeg.subarray(2)]);
-      const thumb = (bytes: Uint8Array, type: string) => thumbnails.generateThumbnailForFile(new File([bytes], 'img', { type }));
+      const thumb = (bytes: Uint8Array, type: string) => thumbnails.generateThumbnailForFile(new File([bytes as BlobPart], 'img', { type }));
       return [await imageSize(await thumb(png, 'image/png')), await imageSize(await thumb(turned, 'image/jpeg'))];
     });
     expect(sizes).toEqual([
