@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { useEngineBinaryServer } from './testing/engineBinaryServer';
 import { fixtureBytes, formPdf, pagesPdf, signedPdf } from './testing/fixturePdfs';
 import { getEngine } from './pdfiumModule';
@@ -278,6 +278,20 @@ describe('forms and signatures', () => {
 });
 
 describe('engine instances', () => {
+  it('resets the engine after a WebAssembly runtime error while reading form fields', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const broken = await getEngine();
+    vi.spyOn(broken, 'FPDFPage_GetAnnotCount').mockImplementation(() => {
+      throw new WebAssembly.RuntimeError('unreachable');
+    });
+    await expect(extractFormFields(await formPdf())).rejects.toBeInstanceOf(WebAssembly.RuntimeError);
+    expect(error).toHaveBeenCalledWith('[extractFormFields] WASM RuntimeError — resetting module:', expect.any(WebAssembly.RuntimeError));
+    expect(cachedDocumentState()).toBeNull();
+    const fresh = await getEngine();
+    expect(fresh).not.toBe(broken);
+    expect((await extractFormFields(await formPdf())).length).toBe(7);
+  });
+
   it('makes a fresh instance after a reset without fetching or compiling the binary again', async () => {
     const before = await getEngine();
     const doc = await openDocument(await pagesPdf());
