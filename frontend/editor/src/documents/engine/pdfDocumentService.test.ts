@@ -2,7 +2,8 @@ import { beforeAll, describe, expect, it } from 'vitest';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { PdfDocumentService } from './pdfDocumentService';
+import { createServer } from 'node:http';
+import { PdfDocumentService, PdfOpenTimeout } from './pdfDocumentService';
 import { numberedPdf } from './testing/fixturePdfs';
 
 // The browser PDF parser under Node: its legacy build, its worker and data files from the package.
@@ -58,5 +59,22 @@ describe('pdfDocumentService', () => {
     expect(doc.numPages).toBe(3);
     s.emergencyCleanup();
     expect(s.getWorkerStats()).toMatchObject({ active: 0, total: 0 });
+  });
+
+  it('gives up on a document that does not open in time and frees its slot', async () => {
+    // A server that never answers.
+    const server = createServer(() => {});
+    await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const { port } = server.address() as { port: number };
+    try {
+      const s = service();
+      const error = await s.createDocument(`http://127.0.0.1:${port}/slow.pdf`, { openTimeoutMs: 200 }).catch((e: unknown) => e);
+      expect(error).toBeInstanceOf(PdfOpenTimeout);
+      expect((error as Error).message).toBe('PDF did not open within 200ms');
+      expect(s.getWorkerStats()).toMatchObject({ active: 0, total: 0 });
+    } finally {
+      server.closeAllConnections();
+      server.close();
+    }
   });
 });
