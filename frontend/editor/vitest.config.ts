@@ -4,6 +4,8 @@ import react from '@vitejs/plugin-react';
 // Unit tests: jsdom with an in-memory IndexedDB.
 export default defineConfig({
   plugins: [react()],
+  // Node 20 runs the parser's legacy build, which brings the language features it lacks.
+  resolve: { alias: [{ find: /^pdfjs-dist$/, replacement: 'pdfjs-dist/legacy/build/pdf.mjs' }] },
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}', 'scripts/**/*.test.{ts,mjs}'],
