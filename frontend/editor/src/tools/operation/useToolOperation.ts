@@ -135,7 +135,11 @@ export function useToolOperation<P>(config: ToolOperationConfig<P>): ToolOperati
 
   /** One request per input, in order; failed inputs are marked and the loop goes on. */
   const processFiles = useCallback(
-    async (parameters: P, inputs: File[], endpoint: string | null): Promise<{ results: File[]; succeeded: File[] }> => {
+    async (
+      parameters: P,
+      inputs: File[],
+      endpoint: string | null,
+    ): Promise<{ results: File[]; succeeded: File[]; summary: string }> => {
       const current = configRef.current;
       if (current.toolType !== ToolType.singleFile) throw new Error('not a single-file tool');
       const results: File[] = [];
@@ -189,9 +193,7 @@ export function useToolOperation<P>(config: ToolOperationConfig<P>): ToolOperati
       if (failures.length > 0 && results.length === 0) {
         throw new Error(t('toolRun.allFailed', 'Failed to process all files: {{names}}', { names: failedNames }));
       }
-      dispatch({
-        type: 'SET_STATUS',
-        payload:
+      const summary =
           failures.length > 0
             ? t('toolRun.processedWithFailures', 'Processed {{done}}/{{total}} files. Failed: {{names}}', {
                 done: results.length,
@@ -202,9 +204,9 @@ export function useToolOperation<P>(config: ToolOperationConfig<P>): ToolOperati
                 count: results.length,
                 defaultValue_one: 'Successfully processed {{count}} file',
                 defaultValue_other: 'Successfully processed {{count}} files',
-              }),
-      });
-      return { results, succeeded };
+              });
+      dispatch({ type: 'SET_STATUS', payload: summary });
+      return { results, succeeded, summary };
     },
     [markFailed, t],
   );
@@ -255,8 +257,10 @@ export function useToolOperation<P>(config: ToolOperationConfig<P>): ToolOperati
       try {
         let results: File[] = [];
         let succeeded: File[] = [];
+        // The line left on screen once the results are in place.
+        let summary = '';
         if (current.toolType === ToolType.singleFile) {
-          ({ results, succeeded } = await processFiles(parameters, inputs, endpoint));
+          ({ results, succeeded, summary } = await processFiles(parameters, inputs, endpoint));
         } else if (current.toolType === ToolType.multiFile) {
           if (!endpoint) throw new Error(t('toolRun.noEndpoint', NO_ENDPOINT_MESSAGE));
           const response = await apiClient.post<Blob>(endpoint, current.buildFormData(parameters, inputs), { responseType: 'blob' });
@@ -375,6 +379,7 @@ export function useToolOperation<P>(config: ToolOperationConfig<P>): ToolOperati
             inputs: succeeded.map((file) => stubBefore.get(file)!),
             outputFileIds: outputIds,
           });
+          dispatch({ type: 'SET_STATUS', payload: summary });
         }
       } catch (error) {
         if (error instanceof CancelledRun || isCancellation(error)) {
