@@ -31,7 +31,7 @@ import { isFileEligible } from '../contract/endpointContract';
 import { recordToolLineage } from '../lineage/toolLineage';
 import { matchOutputsToInputs, resultsAreVersions, undoFailureKind } from './runRules';
 import { looksLikeZip, toolRunnerIntegrations } from './runnerIntegrations';
-import { NO_ENDPOINT_MESSAGE, resolveEndpoint, ToolType, type ToolOperationConfig } from './toolOperationConfig';
+import { resolveEndpoint, ToolType, type ToolOperationConfig } from './toolOperationConfig';
 import { initialToolState, toolStateReducer, type ToolResultState } from './toolState';
 import { useToolResources } from './useToolResources';
 
@@ -158,7 +158,7 @@ export function useToolOperation<P>(config: ToolOperationConfig<P>): ToolOperati
             total,
           }),
         });
-        if (!endpoint) throw new Error(t('toolRun.noEndpoint', NO_ENDPOINT_MESSAGE));
+        if (!endpoint) throw new Error(t('toolRun.noEndpoint', 'This operation has no backend endpoint and cannot be executed directly.'));
         const id = fileIdOf(file);
         try {
           const controller = new AbortController();
@@ -262,7 +262,7 @@ export function useToolOperation<P>(config: ToolOperationConfig<P>): ToolOperati
         if (current.toolType === ToolType.singleFile) {
           ({ results, succeeded, summary } = await processFiles(parameters, inputs, endpoint));
         } else if (current.toolType === ToolType.multiFile) {
-          if (!endpoint) throw new Error(t('toolRun.noEndpoint', NO_ENDPOINT_MESSAGE));
+          if (!endpoint) throw new Error(t('toolRun.noEndpoint', 'This operation has no backend endpoint and cannot be executed directly.'));
           const response = await apiClient.post<Blob>(endpoint, current.buildFormData(parameters, inputs), { responseType: 'blob' });
           const blob = response.data;
           const contentType = response.headers.get('content-type');
@@ -276,7 +276,7 @@ export function useToolOperation<P>(config: ToolOperationConfig<P>): ToolOperati
             const name = `${current.filePrefix ?? ''}${inputs[0]?.name || 'document.pdf'}`;
             results = [new File([blob], name, { type: 'application/pdf', lastModified: Date.now() })];
           }
-          if (results.length === 0) throw new Error(t('toolRun.noFilesReturned', NO_FILES_RETURNED_MESSAGE));
+          if (results.length === 0) throw new Error(t('toolRun.noFilesReturned', 'The server processed the request but returned no files.'));
           succeeded = [...inputs];
         } else {
           const output = await current.customProcessor(parameters, inputs);
@@ -383,7 +383,7 @@ export function useToolOperation<P>(config: ToolOperationConfig<P>): ToolOperati
         }
       } catch (error) {
         if (error instanceof CancelledRun || isCancellation(error)) {
-          dispatch({ type: 'SET_ERROR', payload: t('toolRun.cancelledRun', CANCELLED_RUN_MESSAGE) });
+          dispatch({ type: 'SET_ERROR', payload: t('toolRun.cancelledRun', 'Operation was cancelled') });
         } else if (handle422FileErrors(error, markFailed)) {
           dispatch({ type: 'SET_STATUS', payload: t('error.invalidOrCorruptedFiles', 'Process failed due to invalid/corrupted file(s)') });
           dispatch({ type: 'SET_ERROR', payload: null });
