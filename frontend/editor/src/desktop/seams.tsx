@@ -1,9 +1,8 @@
 import { seam } from '../app/seam';
 
-// Seams of the desktop bridge in the frame and provider tree; replaced by the real components.
-/** The window's title bar drawn by the page. */
+// The desktop parts in the frame and provider tree.
+/** The title strip is drawn by `NativeTitleBar`, which the sign-in gate wraps around every screen. */
 export const DesktopTitleBar = seam('DesktopTitleBar');
-/** Receives files the shell opens and hands them to the file context. */
-export const NativeFileIntake = seam('NativeFileIntake');
+export { NativeFileIntake } from './nativeFileIntake';
 /** Offers a pending update at start. */
 export const UpdateStartupPopup = seam('UpdateStartupPopup');

@@ -6,7 +6,9 @@ import { PreferencesProvider, usePreferences } from '../preferences/PreferencesP
 import { PreferencesService } from '../preferences/preferencesService';
 import { ServerDefaultsSync } from '../sync/ServerDefaultsSync';
 import { AppConfigProvider, shouldRetryAppConfig, useAppConfig } from './AppConfigProvider';
-import { HttpError } from '../../services/api/appConfigRequest';
+import { primeBackendForTests, resetBackendBootstrapForTests } from '../../desktop/backendBootstrap';
+
+const BASE = 'http://127.0.0.1:41234';
 
 function serverAnswers(...answers: Array<[number, unknown] | Error>) {
   const fetch = vi.fn(async () => {
@@ -15,6 +17,8 @@ function serverAnswers(...answers: Array<[number, unknown] | Error>) {
     return new Response(JSON.stringify(next[1]), { status: next[0] });
   });
   vi.stubGlobal('fetch', fetch);
+  resetBackendBootstrapForTests();
+  primeBackendForTests(BASE);
   return fetch;
 }
 
@@ -55,7 +59,7 @@ describe('application configuration', () => {
         hideTools: true,
       }),
     );
-    expect(fetch).toHaveBeenCalledWith('/api/v1/config/app-config', expect.anything());
+    expect(fetch).toHaveBeenCalledWith(`${BASE}/api/v1/config/app-config`, expect.anything());
   });
 
   it.each([
@@ -87,7 +91,7 @@ describe('application configuration', () => {
     [2, 500, 2, false],
     [0, 500, 0, false],
   ])('after %i failures with status %s and %i retries allowed, retry is %s', (count, status, max, expected) => {
-    const error = status === undefined ? new TypeError('offline') : new HttpError(status, null);
+    const error = status === undefined ? new TypeError('offline') : Object.assign(new Error('failed'), { status });
     expect(shouldRetryAppConfig(count, error, max)).toBe(expected);
   });
 

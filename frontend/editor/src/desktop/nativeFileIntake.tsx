@@ -1,0 +1,118 @@
+import { createContext, useContext, useEffect, useRef, type ReactNode } from 'react';
+import { invoke, listen, readFileBytes } from './bridge/invoke';
+
+/** What the file context offers the shell's file hand-over. */
+export interface NativeIntakeTarget {
+  /** Adds documents to the workbench in this order and selects them. */
+  addFiles(files: File[]): unknown;
+  /** Adds files already stored in the browser database by id (ids without a stored stub are dropped), selected. */
+  addStoredFiles(fileIds: string[]): unknown;
+}
+
+/** Until the file context mounts a target, handed files wait here instead of being lost. */
+const waiting: { files: File[]; fileIds: string[] } = { files: [], fileIds: [] };
+const waitingTarget: NativeIntakeTarget = {
+  addFiles: (files) => void waiting.files.push(...files),
+  addStoredFiles: (ids) => void waiting.fileIds.push(...ids),
+};
+
+/** Files that arrived before a file context could take them; emptied by the call. */
+export function takeWaitingNativeFiles(): { files: File[]; fileIds: string[] } {
+  const taken = { files: waiting.files.splice(0), fileIds: waiting.fileIds.splice(0) };
+  return taken;
+}
+
+const TargetContext = createContext<NativeIntakeTarget>(waitingTarget);
+
+export function NativeIntakeTargetProvider({ target, children }: { target: NativeIntakeTarget; children: ReactNode }) {
+  return <TargetContext.Provider value={target}>{children}</TargetContext.Provider>;
+}
+
+/** The file name of a path: its last segment (split at "/" or "\"), or the whole path when that is empty. */
+export function fileNameOfPath(path: string): string {
+  const last = path.split(/[\\/]/).pop() ?? '';
+  return last || path;
+}
+
+/** A document read from a path the shell handed over. */
+export function fileFromPathBytes(path: string, bytes: Uint8Array): File {
+  const name = fileNameOfPath(path);
+  const type = name.toLowerCase().endsWith('.pdf') ? 'application/pdf' : '';
+  return new File([bytes as BlobPart], name, type ? { type } : {});
+}
+
+/** Reads the paths queued in the shell and adds the readable ones, in path order. */
+export async function takeOpenedFiles(target: NativeIntakeTarget): Promise<void> {
+  const paths = await invoke<string[]>('pop_opened_files');
+  if (!Array.isArray(paths) || paths.length === 0) return;
+  const read = await Promise.all(
+    paths.map(async (path) => {
+      try {
+        return fileFromPathBytes(path, await readFileBytes(path));
+      } catch (error) {
+        console.warn('[shellFiles] Could not read opened file:', path, error);
+        return null;
+      }
+    }),
+  );
+  const files = read.filter((file): file is File => file !== null);
+  if (files.length > 0) await target.addFiles(files);
+}
+
+/** Takes the file ids another window handed to this one. */
+export async function takeHandedOverFiles(target: NativeIntakeTarget): Promise<void> {
+  const ids = await invoke<string[]>('pop_window_file_ids');
+  if (!Array.isArray(ids) || ids.length === 0) return;
+  await target.addStoredFiles(ids);
+}
+
+/** Brings files opened by the operating system or handed from another window into the workbench. */
+export function useNativeFileIntake(): void {
+  const target = useContext(TargetContext);
+  const targetRef = useRef(target);
+  targetRef.current = target;
+
+  useEffect(() => {
+    let live = true;
+    const opened = () =>
+      takeOpenedFiles(targetRef.current).catch((error) => console.error('[native] opening queued files failed', error));
+    const handedOver = () =>
+      takeHandedOverFiles(targetRef.current).catch((error) =>
+        console.error('[native] opening handed-over files failed', error),
+      );
+    const removers: Array<() => void> = [];
+    const keep = (remove: () => void) => (live ? removers.push(remove) : remove());
+
+    void opened();
+    void handedOver();
+    listen('files-changed', () => void opened()).then(keep, () => {});
+    listen('window-files-ready', () => void handedOver()).then(keep, () => {});
+    invoke<string>('plugin:app|name')
+      .then((name) => invoke('plugin:window|set_title', { value: name, title: name }))
+      .catch(() => {});
+    return () => {
+      live = false;
+      for (const remove of removers) remove();
+    };
+  }, []);
+}
+
+/** Mounted once per window inside the file context. */
+export function NativeFileIntake() {
+  useNativeFileIntake();
+  return null;
+}
+
+/** Opens one file in a new window; the window finds it in the shared browser database. */
+export async function openInNewWindow(file: { fileId?: string; id?: string }): Promise<void> {
+  const id = file.fileId ?? file.id;
+  try {
+    await invoke('open_files_in_new_window', { fileIds: [id] });
+  } catch (error) {
+    console.error('[native] could not open a new window', error);
+  }
+}
+
+export function canOpenInNewWindow(): boolean {
+  return true;
+}
