@@ -87,7 +87,7 @@ describe('resolving with the plain-list fallback', () => {
       return seed / 0x80000000;
     };
     const alphabet = ['1', '2', '9', '0', '-', '+', '*', ',', '|', '&', '!', '(', ')', ' ', 'n', 'N', 'odd', 'even', 'all', 'and', 'or', 'not', 'x', '\t', 'é', '99999999999999999999'];
-    const known = new Set(Object.values(PAGE_SELECTION_ERRORS));
+    const known = new Set<string>(Object.values(PAGE_SELECTION_ERRORS));
     for (let round = 0; round < 3000; round += 1) {
       const length = Math.floor(random() * 24);
       let text = '';

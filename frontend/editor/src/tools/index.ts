@@ -1,0 +1,13 @@
+export * from './contract/endpointContract';
+export * from './contract/fileNames';
+export * from './pageSelection/pageSelection';
+export { usePageSelectionHint } from './pageSelection/usePageSelectionHint';
+export { PageSelectionTips } from './pageSelection/PageSelectionTips';
+export * from './operation/toolOperationConfig';
+export * from './operation/useToolParameters';
+export * from './operation/useToolOperation';
+export type { ToolResultState, ToolProgress } from './operation/toolState';
+export { installToolRunnerIntegrations, type ToolRunnerIntegrations, type ToolZipService } from './operation/runnerIntegrations';
+export * from './lineage/toolLineage';
+export * from './lineage/recommendationClient';
+export * from './lineage/suggestedTools';
