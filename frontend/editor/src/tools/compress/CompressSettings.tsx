@@ -49,7 +49,7 @@ export default function CompressSettings({ parameters, onParameterChange, disabl
               data-testid="compress-size-value"
               onChange={(event) => onParameterChange('fileSizeValue', event.target.value)}
             />
-            <ButtonSelector<CompressParameters['compressionMethod']>
+            <ButtonSelector<CompressParameters['fileSizeUnit']>
               value={p.fileSizeUnit}
               onChange={(value) => onParameterChange('fileSizeUnit', value)}
               disabled={disabled}
