@@ -11,3 +11,4 @@ export { installToolRunnerIntegrations, type ToolRunnerIntegrations, type ToolZi
 export * from './lineage/toolLineage';
 export * from './lineage/recommendationClient';
 export * from './lineage/suggestedTools';
+export { SuggestedNextTools, type SuggestedToolsRegistry } from './lineage/SuggestedNextTools';

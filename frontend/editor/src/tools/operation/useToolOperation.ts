@@ -31,7 +31,7 @@ import { isFileEligible } from '../contract/endpointContract';
 import { recordToolLineage } from '../lineage/toolLineage';
 import { matchOutputsToInputs, resultsAreVersions, undoFailureKind } from './runRules';
 import { looksLikeZip, toolRunnerIntegrations } from './runnerIntegrations';
-import { NO_ENDPOINT_MESSAGE, resolveEndpoint, ToolType, type ToolOperationConfig } from './toolOperationConfig';
+import { resolveEndpoint, ToolType, type ToolOperationConfig } from './toolOperationConfig';
 import { initialToolState, toolStateReducer, type ToolResultState } from './toolState';
 import { useToolResources } from './useToolResources';
 
@@ -135,7 +135,11 @@ export function useToolOperation<P>(config: ToolOperationConfig<P>): ToolOperati
 
   /** One request per input, in order; failed inputs are marked and the loop goes on. */
   const processFiles = useCallback(
-    async (parameters: P, inputs: File[], endpoint: string | null): Promise<{ results: File[]; succeeded: File[] }> => {
+    async (
+      parameters: P,
+      inputs: File[],
+      endpoint: string | null,
+    ): Promise<{ results: File[]; succeeded: File[]; summary: string }> => {
       const current = configRef.current;
       if (current.toolType !== ToolType.singleFile) throw new Error('not a single-file tool');
       const results: File[] = [];
@@ -154,7 +158,7 @@ export function useToolOperation<P>(config: ToolOperationConfig<P>): ToolOperati
             total,
           }),
         });
-        if (!endpoint) throw new Error(t('toolRun.noEndpoint', NO_ENDPOINT_MESSAGE));
+        if (!endpoint) throw new Error(t('toolRun.noEndpoint', 'This operation has no backend endpoint and cannot be executed directly.'));
         const id = fileIdOf(file);
         try {
           const controller = new AbortController();
@@ -189,9 +193,7 @@ export function useToolOperation<P>(config: ToolOperationConfig<P>): ToolOperati
       if (failures.length > 0 && results.length === 0) {
         throw new Error(t('toolRun.allFailed', 'Failed to process all files: {{names}}', { names: failedNames }));
       }
-      dispatch({
-        type: 'SET_STATUS',
-        payload:
+      const summary =
           failures.length > 0
             ? t('toolRun.processedWithFailures', 'Processed {{done}}/{{total}} files. Failed: {{names}}', {
                 done: results.length,
@@ -202,9 +204,9 @@ export function useToolOperation<P>(config: ToolOperationConfig<P>): ToolOperati
                 count: results.length,
                 defaultValue_one: 'Successfully processed {{count}} file',
                 defaultValue_other: 'Successfully processed {{count}} files',
-              }),
-      });
-      return { results, succeeded };
+              });
+      dispatch({ type: 'SET_STATUS', payload: summary });
+      return { results, succeeded, summary };
     },
     [markFailed, t],
   );
@@ -255,10 +257,12 @@ export function useToolOperation<P>(config: ToolOperationConfig<P>): ToolOperati
       try {
         let results: File[] = [];
         let succeeded: File[] = [];
+        // The line left on screen once the results are in place.
+        let summary = '';
         if (current.toolType === ToolType.singleFile) {
-          ({ results, succeeded } = await processFiles(parameters, inputs, endpoint));
+          ({ results, succeeded, summary } = await processFiles(parameters, inputs, endpoint));
         } else if (current.toolType === ToolType.multiFile) {
-          if (!endpoint) throw new Error(t('toolRun.noEndpoint', NO_ENDPOINT_MESSAGE));
+          if (!endpoint) throw new Error(t('toolRun.noEndpoint', 'This operation has no backend endpoint and cannot be executed directly.'));
           const response = await apiClient.post<Blob>(endpoint, current.buildFormData(parameters, inputs), { responseType: 'blob' });
           const blob = response.data;
           const contentType = response.headers.get('content-type');
@@ -272,7 +276,7 @@ export function useToolOperation<P>(config: ToolOperationConfig<P>): ToolOperati
             const name = `${current.filePrefix ?? ''}${inputs[0]?.name || 'document.pdf'}`;
             results = [new File([blob], name, { type: 'application/pdf', lastModified: Date.now() })];
           }
-          if (results.length === 0) throw new Error(t('toolRun.noFilesReturned', NO_FILES_RETURNED_MESSAGE));
+          if (results.length === 0) throw new Error(t('toolRun.noFilesReturned', 'The server processed the request but returned no files.'));
           succeeded = [...inputs];
         } else {
           const output = await current.customProcessor(parameters, inputs);
@@ -375,10 +379,11 @@ export function useToolOperation<P>(config: ToolOperationConfig<P>): ToolOperati
             inputs: succeeded.map((file) => stubBefore.get(file)!),
             outputFileIds: outputIds,
           });
+          dispatch({ type: 'SET_STATUS', payload: summary });
         }
       } catch (error) {
         if (error instanceof CancelledRun || isCancellation(error)) {
-          dispatch({ type: 'SET_ERROR', payload: t('toolRun.cancelledRun', CANCELLED_RUN_MESSAGE) });
+          dispatch({ type: 'SET_ERROR', payload: t('toolRun.cancelledRun', 'Operation was cancelled') });
         } else if (handle422FileErrors(error, markFailed)) {
           dispatch({ type: 'SET_STATUS', payload: t('error.invalidOrCorruptedFiles', 'Process failed due to invalid/corrupted file(s)') });
           dispatch({ type: 'SET_ERROR', payload: null });

@@ -98,7 +98,7 @@ export function ReviewStep({ isVisible, operation, title, onFileClick, onUndo, n
         {error && (
           <div className="tool-review__error" role="alert" data-testid="tool-error">
             <span>
-              <strong>{t('error', 'Error')}: </strong>
+              <strong>{t('review.error', 'Error')}: </strong>
               {error}
             </span>
             <button type="button" aria-label={t('common.close', 'Close')} onClick={operation.clearError}>
