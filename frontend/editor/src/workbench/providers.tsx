@@ -1,7 +1,7 @@
 import { seam } from '../app/seam';
 
 // Seams of the workbench in the provider tree and frame; each is replaced by its real component.
-export const ToolRegistryProvider = seam('ToolRegistryProvider');
+export { ToolRegistryProvider } from './toolRegistry/ToolRegistryProvider';
 export const NavigationProvider = seam('NavigationProvider');
 export const FilesModalProvider = seam('FilesModalProvider');
 export const ToolWorkflowProvider = seam('ToolWorkflowProvider');

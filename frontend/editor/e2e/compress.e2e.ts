@@ -1,0 +1,131 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { build } from 'vite';
+import react from '@vitejs/plugin-react';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import type { Page } from 'playwright-core';
+import { launchBrowser, serveStatic, type Browser, type StaticServer } from './harness';
+import { findOrBuildServerJar, startProcessingServer, type ProcessingServer } from './processingServer';
+
+/** A small PDF whose one page carries a long uncompressed content stream, so compression shrinks it. */
+function compressiblePdf(): Buffer {
+  const ops = Array.from({ length: 4000 }, (_, i) => `${(i % 500) + 20} ${(i % 700) + 40} m ${(i % 500) + 60} ${(i % 700) + 45} l S`).join('\n');
+  const objects = [
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>',
+    `<< /Length ${Buffer.byteLength(ops)} >>\nstream\n${ops}\nendstream`,
+  ];
+  let body = '%PDF-1.4\n';
+  const offsets: number[] = [];
+  objects.forEach((object, i) => {
+    offsets.push(Buffer.byteLength(body));
+    body += `${i + 1} 0 obj\n${object}\nendobj\n`;
+  });
+  const xref = Buffer.byteLength(body);
+  body += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const offset of offsets) body += `${String(offset).padStart(10, '0')} 00000 n \n`;
+  body += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return Buffer.from(body, 'latin1');
+}
+
+interface Entry {
+  name: string;
+  size: number;
+  version: number;
+  history: string;
+}
+
+const entries = (page: Page) =>
+  page.$$eval('[data-testid="file-entry"]', (items) =>
+    items.map((li) => ({
+      name: li.getAttribute('data-name') ?? '',
+      size: Number(li.getAttribute('data-size')),
+      version: Number(li.getAttribute('data-version')),
+      history: li.getAttribute('data-history') ?? '',
+    })),
+  );
+
+async function waitForEntries(page: Page, check: (list: Entry[]) => boolean): Promise<Entry[]> {
+  const deadline = Date.now() + 30_000;
+  for (;;) {
+    const list = await entries(page);
+    if (check(list)) return list;
+    if (Date.now() > deadline) throw new Error(`file list never matched: ${JSON.stringify(list)}`);
+    await page.waitForTimeout(100);
+  }
+}
+
+const jar = await findOrBuildServerJar();
+
+describe.skipIf(!jar)('compress against the processing server in Chromium', () => {
+  let outDir: string;
+  let pageServer: StaticServer;
+  let server: ProcessingServer;
+  let browser: Browser;
+  let workDir: string;
+
+  beforeAll(async () => {
+    outDir = await mkdtemp(path.join(tmpdir(), 'ludrin-tool-page-'));
+    workDir = await mkdtemp(path.join(tmpdir(), 'ludrin-tool-files-'));
+    await build({
+      root: fileURLToPath(new URL('./tool-page', import.meta.url)),
+      publicDir: fileURLToPath(new URL('../public', import.meta.url)),
+      configFile: false,
+      plugins: [react()],
+      logLevel: 'warn',
+      base: '/',
+      build: { outDir, emptyOutDir: true, target: 'es2022', chunkSizeWarningLimit: 4000 },
+    });
+    pageServer = await serveStatic(outDir);
+    server = await startProcessingServer(jar!, pageServer.url);
+    browser = await launchBrowser();
+  });
+
+  afterAll(async () => {
+    await browser?.close();
+    await server?.stop();
+    await pageServer?.close();
+    for (const dir of [outDir, workDir]) if (dir) await rm(dir, { recursive: true, force: true });
+  });
+
+  it('adds a PDF, compresses it into a new version, downloads the result and undoes the run', async () => {
+    const page = await browser.context.newPage();
+    await page.goto(`${pageServer.url}/index.html?server=${encodeURIComponent(server.url)}`);
+    // The server's availability answer reaches the registry: compress is usable, tools not built yet are not.
+    await page.waitForSelector('[data-testid="tool-states"] li[data-id="compress"][data-state="usable"]', { state: 'attached' });
+    expect(await page.getAttribute('[data-testid="tool-states"] li[data-id="merge"]', 'data-state')).toBe('comingSoon');
+    expect(await page.textContent('[data-testid="tool-run-hint"]')).toBe('Add a file to get started.');
+
+    const pdf = compressiblePdf();
+    await page.setInputFiles('[data-testid="tool-upload-input"]', { name: 'lines.pdf', mimeType: 'application/pdf', buffer: pdf });
+    await page.waitForSelector('[data-testid="tool-files-summary"]:has-text("lines.pdf")');
+    const [before] = await waitForEntries(page, (list) => list.length === 1);
+    expect(before).toEqual({ name: 'lines.pdf', size: pdf.length, version: 1, history: '' });
+
+    await page.click('[data-testid="compress-run"]:not([disabled])');
+    await page.waitForSelector('[data-testid="tool-review"] [data-testid="tool-undo"]', { timeout: 60_000 });
+    const [after] = await waitForEntries(page, (list) => list.length === 1 && list[0].version === 2);
+    expect(after.history).toBe('compress');
+    expect(after.name).toBe('lines.pdf');
+    expect(after.size).toBeLessThan(pdf.length);
+    expect(await page.textContent('[data-testid="tool-review-name"]')).toBe('lines.pdf');
+
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('[data-testid="tool-download"]')]);
+    expect(download.suggestedFilename()).toBe('lines.pdf');
+    const saved = path.join(workDir, 'downloaded.pdf');
+    await download.saveAs(saved);
+    const bytes = await readFile(saved);
+    expect(bytes.subarray(0, 5).toString('latin1')).toBe('%PDF-');
+    expect(bytes.length).toBe(after.size);
+
+    await page.click('[data-testid="tool-undo"]');
+    const [restored] = await waitForEntries(page, (list) => list.length === 1 && list[0].version === 1);
+    expect(restored).toEqual(before);
+    await page.waitForSelector('[data-testid="compress-run"]');
+    expect(browser.offline).toEqual([]);
+    await page.close();
+  });
+});

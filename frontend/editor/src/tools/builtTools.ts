@@ -1,0 +1,17 @@
+// The tools whose panels and run settings are part of this build. Every other registered tool is
+// listed as not yet available.
+import { lazy } from 'react';
+import type { BuiltTools } from '../workbench/toolRegistry/buildToolRegistry';
+import { compressOperationConfig } from './compress/compressOperation';
+
+export const builtTools: BuiltTools = {
+  panels: {
+    compress: lazy(() => import('./compress/CompressPanel')),
+  },
+  operationConfigs: {
+    compress: compressOperationConfig,
+  },
+  automationSettings: {
+    compress: lazy(() => import('./compress/CompressSettings')),
+  },
+};
