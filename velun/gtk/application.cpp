@@ -4,7 +4,6 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <random>
 #include <stdexcept>
 
 #include "velun/core/log.hpp"
@@ -25,6 +24,9 @@ struct Application::Window {
 namespace {
 
 constexpr const char* kIpcPrefix = "/__velun__/";
+// Byte replies from this size on go over the loopback server; below it the velun:// path is
+// as fast and needs no extra connection. The bridge uses the same bound for byte bodies.
+constexpr std::size_t kLoopbackMinimum = 64 * 1024;
 
 // A reply to a script message, kept alive until the command answers.
 struct PendingReply {
@@ -41,10 +43,11 @@ void finish_reply(PendingReply* p, const std::string& text) {
   delete p;
 }
 
-void respond(WebKitURISchemeRequest* request, int status, const std::string& mime, std::shared_ptr<Bytes> body) {
-  auto* holder = new std::shared_ptr<Bytes>(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func((*holder)->data(), (*holder)->size(),
-                                             [](gpointer p) { delete static_cast<std::shared_ptr<Bytes>*>(p); }, holder);
+void respond(WebKitURISchemeRequest* request, int status, const std::string& mime, std::shared_ptr<const Bytes> body) {
+  auto* holder = new std::shared_ptr<const Bytes>(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      (*holder)->data(), (*holder)->size(), [](gpointer p) { delete static_cast<std::shared_ptr<const Bytes>*>(p); },
+      holder);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, status, status == 200 ? "OK" : status == 404 ? "Not Found" : "Bad Request");
@@ -78,16 +81,6 @@ Bytes read_body(WebKitURISchemeRequest* request) {
   return out;
 }
 
-std::string random_token() {
-  static std::mutex m;
-  static std::random_device device;
-  std::lock_guard lock(m);
-  static const char* digits = "0123456789abcdef";
-  std::string token;
-  for (int i = 0; i < 32; ++i) token += digits[device() & 15];
-  return token;
-}
-
 }  // namespace
 
 // Signal handlers, friends of Application.
@@ -114,14 +107,22 @@ struct Callbacks {
       return TRUE;
     }
     inv.command = message["cmd"].get<std::string>();
-    if (message.contains("args")) inv.args = std::move(message["args"]);
     Application* app = w->app;
+    if (message.value("upload", false)) {
+      // The page is about to send a large byte body: it posts it to this URL, and the call
+      // runs when it has arrived. No URL: it uses the velun:// path.
+      inv.has_body = true;
+      auto url = app->byte_server_->expect_upload(std::move(inv));
+      finish_reply(pending, json{{"upload", url ? json(*url) : json(nullptr)}}.dump());
+      return TRUE;
+    }
+    if (message.contains("args")) inv.args = std::move(message["args"]);
     std::string label = w->label;
     app->runtime_->invoke(std::move(inv), [app, pending, label](Reply r) {
       app->post_to_main([app, pending, label, r = std::move(r)] {
         json out;
         if (r.is_error()) out = {{"err", r.message()}};
-        else if (r.is_bytes()) out = {{"bytes", app->park_bytes(label, r.data())}};
+        else if (r.is_bytes()) out = {{"bytes", app->byte_reply_url(label, r.data())}};
         else out = {{"ok", r.value()}};
         finish_reply(pending, out.dump(-1, ' ', false, json::error_handler_t::replace));
       });
@@ -198,6 +199,15 @@ Application::Application(Builder builder, Context context, Options options)
   web_context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   if (!web_context_) throw std::runtime_error("the web context could not be created");
+  // VELUN_LOOPBACK_BYTES=0 keeps every byte transfer on the velun:// scheme (no listening
+  // socket; the benchmark compares both paths with it).
+  const char* loopback = std::getenv("VELUN_LOOPBACK_BYTES");
+  ByteServer::Options byte_options{.origins = runtime_->context().allowed_origins};
+  if (loopback && std::string(loopback) == "0") byte_options.origins.clear();
+  byte_server_ = std::make_unique<ByteServer>(std::move(byte_options), [this](Invocation call, Resolver resolve) {
+        auto shared = std::make_shared<Invocation>(std::move(call));
+        post_to_main([this, shared, resolve = std::move(resolve)] { runtime_->invoke(std::move(*shared), resolve); });
+      });
   webkit_web_context_register_uri_scheme(web_context_, "velun", Callbacks::scheme, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, "velun");
@@ -209,6 +219,7 @@ Application::Application(Builder builder, Context context, Options options)
 }
 
 Application::~Application() {
+  byte_server_.reset();
   for (auto& [label, w] : windows_) {
     g_signal_handlers_disconnect_by_data(w->widget, w.get());
     gtk_widget_destroy(w->widget);
@@ -414,6 +425,7 @@ void Application::window_destroyed(Window* w) {
     std::lock_guard lock(pending_mutex_);
     std::erase_if(pending_bytes_, [&](const auto& entry) { return entry.second.first == label; });
   }
+  byte_server_->forget_window(label);
   auto node = windows_.extract(label);
   emit_run_event(RunEvent::of(RunEvent::Kind::WindowDestroyed, label));
   if (windows_.empty() && !quitting_) {
@@ -423,11 +435,13 @@ void Application::window_destroyed(Window* w) {
   }
 }
 
-std::string Application::park_bytes(const std::string& label, std::shared_ptr<Bytes> bytes) {
+std::string Application::byte_reply_url(const std::string& label, std::shared_ptr<const Bytes> bytes) {
+  if (bytes->size() >= kLoopbackMinimum)
+    if (auto url = byte_server_->offer(label, bytes)) return *url;
   std::string token = random_token();
   std::lock_guard lock(pending_mutex_);
   pending_bytes_[token] = {label, std::move(bytes)};
-  return token;
+  return std::string("velun://localhost") + kIpcPrefix + "bytes/" + token;
 }
 
 void Application::handle_scheme_request(WebKitURISchemeRequest* request) {
@@ -466,7 +480,7 @@ void Application::handle_ipc_request(WebKitURISchemeRequest* request, const std:
     return;
   }
   if (rest.rfind("bytes/", 0) == 0) {
-    std::shared_ptr<Bytes> bytes;
+    std::shared_ptr<const Bytes> bytes;
     {
       std::lock_guard lock(pending_mutex_);
       auto it = pending_bytes_.find(rest.substr(6));
@@ -493,9 +507,8 @@ void Application::handle_ipc_request(WebKitURISchemeRequest* request, const std:
   g_object_ref(request);
   runtime_->invoke(std::move(inv), [this, request](Reply r) {
     post_to_main([request, r = std::move(r)] {
-      if (r.is_error()) respond_text(request, 400, "text/plain; charset=utf-8", r.message());
-      else if (r.is_bytes()) respond(request, 200, "application/octet-stream", r.data());
-      else respond_text(request, 200, "application/json", r.value().dump(-1, ' ', false, json::error_handler_t::replace));
+      HttpReply reply = http_reply(r);
+      respond(request, reply.status, reply.type, reply.body);
       g_object_unref(request);
     });
   });
