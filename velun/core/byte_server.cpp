@@ -355,6 +355,14 @@ void ByteServer::serve(int fd, Connection* self) {
     HttpReply reply = http_reply(future.get());
     answer(fd, reply.status, origin, reply.type, reply.body->data(), reply.body->size());
   }();
+  // Close gracefully: a page still sending a refused body must get to read the answer, not a
+  // reset connection. Whatever else it sends is discarded.
+  shutdown(fd, SHUT_WR);
+  timeval drain_timeout{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &drain_timeout, sizeof drain_timeout);
+  char sink[64 * 1024];
+  while (recv(fd, sink, sizeof sink, 0) > 0) {
+  }
   std::lock_guard lock(mutex_);
   close(fd);
   self->fd = -1;

@@ -19,6 +19,7 @@ struct Application::Window {
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
   bool fullscreen = false;
+  bool drop_pending = false;  // a native file drop is waiting for its URI list
 };
 
 namespace {
@@ -144,6 +145,43 @@ struct Callbacks {
       return TRUE;
     }
     return FALSE;
+  }
+
+  // Native file drops (windows with file_drop on): files dragged over the view are taken by
+  // the shell, not the page — WebKit never sees the drag, so the page neither gets drop events
+  // nor navigates to the file. Other drags (text, links) reach the page as usual.
+  static bool offers_files(GdkDragContext* context) {
+    for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next)
+      if (GDK_POINTER_TO_ATOM(t->data) == gdk_atom_intern_static_string("text/uri-list")) return true;
+    return false;
+  }
+
+  static gboolean drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer) {
+    if (!offers_files(context)) return FALSE;
+    gdk_drag_status(context, GDK_ACTION_COPY, time);
+    return TRUE;
+  }
+
+  static gboolean drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer data) {
+    if (!offers_files(context)) return FALSE;
+    static_cast<Application::Window*>(data)->drop_pending = true;
+    gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+    return TRUE;
+  }
+
+  static void drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* selection,
+                                 guint, guint time, gpointer data) {
+    auto* w = static_cast<Application::Window*>(data);
+    if (!w->drop_pending || gtk_selection_data_get_target(selection) != gdk_atom_intern_static_string("text/uri-list"))
+      return;
+    w->drop_pending = false;
+    g_signal_stop_emission_by_name(widget, "drag-data-received");
+    const guchar* raw = gtk_selection_data_get_data(selection);
+    const gint length = gtk_selection_data_get_length(selection);
+    auto paths = file_paths_from_uri_list(
+        raw && length > 0 ? std::string_view(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(length)) : "");
+    gtk_drag_finish(context, !paths.empty(), FALSE, time);
+    if (!paths.empty()) w->app->deliver_drop(w->label, std::move(paths));
   }
 
   static void view_close(WebKitWebView*, gpointer data) {
@@ -347,6 +385,11 @@ bool Application::create_window(const WindowSpec& spec, std::string& error) {
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(Callbacks::decide_policy), w.get());
   g_signal_connect(w->view, "close", G_CALLBACK(Callbacks::view_close), w.get());
+  if (spec.file_drop) {
+    g_signal_connect(w->view, "drag-motion", G_CALLBACK(Callbacks::drag_motion), w.get());
+    g_signal_connect(w->view, "drag-drop", G_CALLBACK(Callbacks::drag_drop), w.get());
+    g_signal_connect(w->view, "drag-data-received", G_CALLBACK(Callbacks::drag_data_received), w.get());
+  }
 
   w->widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(w->widget), spec.title.c_str());
