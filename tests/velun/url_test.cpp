@@ -52,5 +52,25 @@ TEST(Url, GlobAndPercentDecoding) {
   EXPECT_FALSE(is_valid_utf8("\xFF"));
 }
 
+TEST(Url, DroppedUriListBecomesLocalPaths) {
+  struct Case {
+    const char* list;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      // GTK ends every line with CRLF; spaces and non-ASCII come percent-encoded.
+      {"file:///home/u/a%20b.pdf\r\nfile:///tmp/%E2%9C%93.pdf\r\n", {"/home/u/a b.pdf", "/tmp/\u2713.pdf"}},
+      {"file://localhost/x.pdf\nFILE:///Y.pdf", {"/x.pdf", "/Y.pdf"}},
+      // Non-UTF-8 file names stay byte for byte.
+      {"file:///tmp/%FF.pdf", {"/tmp/\xFF.pdf"}},
+      // Comments, blank lines, other schemes, remote hosts and broken escapes are skipped.
+      {"# comment\r\n\r\nhttps://example.invalid/a.pdf\r\nfile://server/share/a.pdf\r\nfile:///bad%zz\r\n"
+       "file:///nul%00\r\nfile:///ok.pdf",
+       {"/ok.pdf"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(file_paths_from_uri_list(c.list), c.paths) << c.list;
+}
+
 }  // namespace
 }  // namespace velun

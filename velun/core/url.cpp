@@ -149,3 +149,49 @@ std::string percent_decode(std::string_view text) {
 }
 
 }  // namespace velun
+
+namespace velun {
+
+std::vector<std::string> file_paths_from_uri_list(std::string_view list) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::vector<std::string> out;
+  while (!list.empty()) {
+    auto end = list.find('\n');
+    std::string_view line = list.substr(0, end);
+    list = end == std::string_view::npos ? std::string_view{} : list.substr(end + 1);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    if (line.size() < 7 || line.front() == '#') continue;
+    std::string scheme(line.substr(0, 7));
+    for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (scheme != "file://") continue;
+    line.remove_prefix(7);
+    auto slash = line.find('/');
+    if (slash == std::string_view::npos) continue;
+    std::string host(line.substr(0, slash));
+    for (auto& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!host.empty() && host != "localhost") continue;  // a file on another machine
+    line.remove_prefix(slash);
+    std::string path;
+    bool ok = true;
+    for (std::size_t i = 0; i < line.size() && ok; ++i) {
+      if (line[i] == '?' || line[i] == '#') break;  // not part of a file path
+      if (line[i] != '%') {
+        path += line[i];
+        continue;
+      }
+      int hi = i + 2 < line.size() ? hex(line[i + 1]) : -1, lo = hi >= 0 ? hex(line[i + 2]) : -1;
+      ok = lo >= 0 && (hi | lo) != 0;  // "%00" cannot stand in a path
+      path += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    }
+    if (ok) out.push_back(std::move(path));
+  }
+  return out;
+}
+
+}  // namespace velun

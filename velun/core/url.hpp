@@ -33,3 +33,12 @@ bool is_valid_utf8(std::string_view text);
 std::string percent_decode(std::string_view text);
 
 }  // namespace velun
+
+namespace velun {
+
+// The local paths in a dropped text/uri-list: file: URIs whose host is empty or "localhost",
+// percent-decoded byte for byte (paths need not be UTF-8). Comment lines ("#..."), blank lines,
+// other schemes and malformed escapes are skipped.
+std::vector<std::string> file_paths_from_uri_list(std::string_view list);
+
+}  // namespace velun

@@ -4,7 +4,6 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <random>
 #include <stdexcept>
 
 #include "velun/core/log.hpp"
@@ -20,11 +19,15 @@ struct Application::Window {
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
   bool fullscreen = false;
+  bool drop_pending = false;  // a native file drop is waiting for its URI list
 };
 
 namespace {
 
 constexpr const char* kIpcPrefix = "/__velun__/";
+// Byte replies from this size on go over the loopback server; below it the velun:// path is
+// as fast and needs no extra connection. The bridge uses the same bound for byte bodies.
+constexpr std::size_t kLoopbackMinimum = 64 * 1024;
 
 // A reply to a script message, kept alive until the command answers.
 struct PendingReply {
@@ -41,10 +44,11 @@ void finish_reply(PendingReply* p, const std::string& text) {
   delete p;
 }
 
-void respond(WebKitURISchemeRequest* request, int status, const std::string& mime, std::shared_ptr<Bytes> body) {
-  auto* holder = new std::shared_ptr<Bytes>(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func((*holder)->data(), (*holder)->size(),
-                                             [](gpointer p) { delete static_cast<std::shared_ptr<Bytes>*>(p); }, holder);
+void respond(WebKitURISchemeRequest* request, int status, const std::string& mime, std::shared_ptr<const Bytes> body) {
+  auto* holder = new std::shared_ptr<const Bytes>(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      (*holder)->data(), (*holder)->size(), [](gpointer p) { delete static_cast<std::shared_ptr<const Bytes>*>(p); },
+      holder);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, status, status == 200 ? "OK" : status == 404 ? "Not Found" : "Bad Request");
@@ -78,16 +82,6 @@ Bytes read_body(WebKitURISchemeRequest* request) {
   return out;
 }
 
-std::string random_token() {
-  static std::mutex m;
-  static std::random_device device;
-  std::lock_guard lock(m);
-  static const char* digits = "0123456789abcdef";
-  std::string token;
-  for (int i = 0; i < 32; ++i) token += digits[device() & 15];
-  return token;
-}
-
 }  // namespace
 
 // Signal handlers, friends of Application.
@@ -114,14 +108,22 @@ struct Callbacks {
       return TRUE;
     }
     inv.command = message["cmd"].get<std::string>();
-    if (message.contains("args")) inv.args = std::move(message["args"]);
     Application* app = w->app;
+    if (message.value("upload", false)) {
+      // The page is about to send a large byte body: it posts it to this URL, and the call
+      // runs when it has arrived. No URL: it uses the velun:// path.
+      inv.has_body = true;
+      auto url = app->byte_server_->expect_upload(std::move(inv));
+      finish_reply(pending, json{{"upload", url ? json(*url) : json(nullptr)}}.dump());
+      return TRUE;
+    }
+    if (message.contains("args")) inv.args = std::move(message["args"]);
     std::string label = w->label;
     app->runtime_->invoke(std::move(inv), [app, pending, label](Reply r) {
       app->post_to_main([app, pending, label, r = std::move(r)] {
         json out;
         if (r.is_error()) out = {{"err", r.message()}};
-        else if (r.is_bytes()) out = {{"bytes", app->park_bytes(label, r.data())}};
+        else if (r.is_bytes()) out = {{"bytes", app->byte_reply_url(label, r.data())}};
         // Values go out as their own text so answers with a fixed key order keep it.
         if (!r.is_error() && !r.is_bytes()) finish_reply(pending, "{\"ok\":" + r.value_text() + "}");
         else finish_reply(pending, out.dump(-1, ' ', false, json::error_handler_t::replace));
@@ -144,6 +146,43 @@ struct Callbacks {
       return TRUE;
     }
     return FALSE;
+  }
+
+  // Native file drops (windows with file_drop on): files dragged over the view are taken by
+  // the shell, not the page — WebKit never sees the drag, so the page neither gets drop events
+  // nor navigates to the file. Other drags (text, links) reach the page as usual.
+  static bool offers_files(GdkDragContext* context) {
+    for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next)
+      if (GDK_POINTER_TO_ATOM(t->data) == gdk_atom_intern_static_string("text/uri-list")) return true;
+    return false;
+  }
+
+  static gboolean drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer) {
+    if (!offers_files(context)) return FALSE;
+    gdk_drag_status(context, GDK_ACTION_COPY, time);
+    return TRUE;
+  }
+
+  static gboolean drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer data) {
+    if (!offers_files(context)) return FALSE;
+    static_cast<Application::Window*>(data)->drop_pending = true;
+    gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+    return TRUE;
+  }
+
+  static void drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* selection,
+                                 guint, guint time, gpointer data) {
+    auto* w = static_cast<Application::Window*>(data);
+    if (!w->drop_pending || gtk_selection_data_get_target(selection) != gdk_atom_intern_static_string("text/uri-list"))
+      return;
+    w->drop_pending = false;
+    g_signal_stop_emission_by_name(widget, "drag-data-received");
+    const guchar* raw = gtk_selection_data_get_data(selection);
+    const gint length = gtk_selection_data_get_length(selection);
+    auto paths = file_paths_from_uri_list(
+        raw && length > 0 ? std::string_view(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(length)) : "");
+    gtk_drag_finish(context, !paths.empty(), FALSE, time);
+    if (!paths.empty()) w->app->deliver_drop(w->label, std::move(paths));
   }
 
   static void view_close(WebKitWebView*, gpointer data) {
@@ -199,6 +238,15 @@ Application::Application(Builder builder, Context context, Options options)
   web_context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   if (!web_context_) throw std::runtime_error("the web context could not be created");
+  // VELUN_LOOPBACK_BYTES=0 keeps every byte transfer on the velun:// scheme (no listening
+  // socket; the benchmark compares both paths with it).
+  const char* loopback = std::getenv("VELUN_LOOPBACK_BYTES");
+  ByteServer::Options byte_options{.origins = runtime_->context().allowed_origins};
+  if (loopback && std::string(loopback) == "0") byte_options.origins.clear();
+  byte_server_ = std::make_unique<ByteServer>(std::move(byte_options), [this](Invocation call, Resolver resolve) {
+        auto shared = std::make_shared<Invocation>(std::move(call));
+        post_to_main([this, shared, resolve = std::move(resolve)] { runtime_->invoke(std::move(*shared), resolve); });
+      });
   webkit_web_context_register_uri_scheme(web_context_, "velun", Callbacks::scheme, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, "velun");
@@ -210,6 +258,7 @@ Application::Application(Builder builder, Context context, Options options)
 }
 
 Application::~Application() {
+  byte_server_.reset();
   for (auto& [label, w] : windows_) {
     g_signal_handlers_disconnect_by_data(w->widget, w.get());
     gtk_widget_destroy(w->widget);
@@ -338,6 +387,11 @@ bool Application::create_window(const WindowSpec& spec, std::string& error) {
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(Callbacks::decide_policy), w.get());
   g_signal_connect(w->view, "close", G_CALLBACK(Callbacks::view_close), w.get());
+  if (spec.file_drop) {
+    g_signal_connect(w->view, "drag-motion", G_CALLBACK(Callbacks::drag_motion), w.get());
+    g_signal_connect(w->view, "drag-drop", G_CALLBACK(Callbacks::drag_drop), w.get());
+    g_signal_connect(w->view, "drag-data-received", G_CALLBACK(Callbacks::drag_data_received), w.get());
+  }
 
   w->widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(w->widget), spec.title.c_str());
@@ -444,6 +498,7 @@ void Application::window_destroyed(Window* w) {
     std::lock_guard lock(pending_mutex_);
     std::erase_if(pending_bytes_, [&](const auto& entry) { return entry.second.first == label; });
   }
+  byte_server_->forget_window(label);
   auto node = windows_.extract(label);
   emit_run_event(RunEvent::of(RunEvent::Kind::WindowDestroyed, label));
   if (windows_.empty() && !quitting_) {
@@ -453,11 +508,13 @@ void Application::window_destroyed(Window* w) {
   }
 }
 
-std::string Application::park_bytes(const std::string& label, std::shared_ptr<Bytes> bytes) {
+std::string Application::byte_reply_url(const std::string& label, std::shared_ptr<const Bytes> bytes) {
+  if (bytes->size() >= kLoopbackMinimum)
+    if (auto url = byte_server_->offer(label, bytes)) return *url;
   std::string token = random_token();
   std::lock_guard lock(pending_mutex_);
   pending_bytes_[token] = {label, std::move(bytes)};
-  return token;
+  return std::string("velun://localhost") + kIpcPrefix + "bytes/" + token;
 }
 
 void Application::handle_scheme_request(WebKitURISchemeRequest* request) {
@@ -496,7 +553,7 @@ void Application::handle_ipc_request(WebKitURISchemeRequest* request, const std:
     return;
   }
   if (rest.rfind("bytes/", 0) == 0) {
-    std::shared_ptr<Bytes> bytes;
+    std::shared_ptr<const Bytes> bytes;
     {
       std::lock_guard lock(pending_mutex_);
       auto it = pending_bytes_.find(rest.substr(6));
@@ -523,9 +580,8 @@ void Application::handle_ipc_request(WebKitURISchemeRequest* request, const std:
   g_object_ref(request);
   runtime_->invoke(std::move(inv), [this, request](Reply r) {
     post_to_main([request, r = std::move(r)] {
-      if (r.is_error()) respond_text(request, 400, "text/plain; charset=utf-8", r.message());
-      else if (r.is_bytes()) respond(request, 200, "application/octet-stream", r.data());
-      else respond_text(request, 200, "application/json", r.value_text());
+      HttpReply reply = http_reply(r);
+      respond(request, reply.status, reply.type, reply.body);
       g_object_unref(request);
     });
   });

@@ -12,6 +12,7 @@
 
 #include "velun/assets/assets.hpp"
 #include "velun/core/app.hpp"
+#include "velun/core/byte_server.hpp"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
@@ -81,10 +82,14 @@ class Application final : public Backend {
   int exit_code_ = 0;
   bool quitting_ = false;
 
-  // Byte replies waiting for the page to fetch them: token -> (window label, bytes).
+  // Byte replies waiting for the page to fetch them through the velun:// scheme (small ones,
+  // or all when the loopback server cannot start): token -> (window label, bytes).
   std::mutex pending_mutex_;
-  std::map<std::string, std::pair<std::string, std::shared_ptr<Bytes>>> pending_bytes_;
-  std::string park_bytes(const std::string& window_label, std::shared_ptr<Bytes> bytes);
+  std::map<std::string, std::pair<std::string, std::shared_ptr<const Bytes>>> pending_bytes_;
+  // Large byte replies and bodies go over loopback HTTP (started on first use).
+  std::unique_ptr<ByteServer> byte_server_;
+  // Where the page fetches a byte reply: a loopback URL, or the velun:// path.
+  std::string byte_reply_url(const std::string& window_label, std::shared_ptr<const Bytes> bytes);
 };
 
 // The script injected into every page: window.__VELUN__.core.invoke, .event.listen/unlisten.

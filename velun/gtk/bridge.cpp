@@ -2,35 +2,46 @@
 
 namespace velun::gtk {
 
-// JSON crosses the message channel as strings (fast for large objects); bytes go through
-// the velun:// scheme: POST .../__velun__/invoke/<cmd> sends a byte body, and a command that
-// answers bytes hands back a one-shot token the page fetches from .../__velun__/bytes/<token>.
+// JSON crosses the message channel as strings (fast for large objects); bytes travel as HTTP
+// bodies. A command that answers bytes hands back a one-shot URL the page fetches once: on the
+// loopback byte server (127.0.0.1) for large replies, velun://localhost/__velun__/bytes/<token>
+// for small ones. Byte bodies go the same way: a large one is posted to a one-shot loopback URL
+// the message channel hands out ({cmd, upload: true}); a small one, or any when the loopback
+// server is unavailable, to velun://localhost/__velun__/invoke/<cmd>. The velun:// scheme
+// moves about 10-20 MB/s in WebKitGTK; loopback HTTP runs at the page's network speed.
 const char* const kBridgeScript = R"JS(
 (() => {
   if (window.__VELUN__) return;
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velun;
   const base = 'velun://localhost/__velun__/';
+  const LOOPBACK_MINIMUM = 64 * 1024;
   const isBytes = (v) => v instanceof ArrayBuffer || ArrayBuffer.isView(v);
+  const request = { cache: 'no-store', credentials: 'omit', referrerPolicy: 'no-referrer' };
 
-  async function failure(res) {
-    const text = await res.text();
-    return text;
-  }
-  async function fetchBytes(token) {
-    const res = await fetch(base + 'bytes/' + encodeURIComponent(token));
-    if (!res.ok) throw await failure(res);
+  async function fetchBytes(url) {
+    const res = await fetch(url, request);
+    if (!res.ok) throw await res.text();
     return res.arrayBuffer();
+  }
+  async function send(cmd, body) {
+    let url = base + 'invoke/' + encodeURIComponent(cmd);
+    // No Content-Type on the loopback post: a plain POST needs no CORS preflight.
+    let headers = { 'Content-Type': 'application/octet-stream' };
+    if (channel && body.byteLength >= LOOPBACK_MINIMUM) {
+      const ticket = JSON.parse(await channel.postMessage(JSON.stringify({ cmd, upload: true })));
+      if (ticket.upload) {
+        url = ticket.upload;
+        headers = {};
+      }
+    }
+    const res = await fetch(url, { ...request, method: 'POST', body, headers });
+    if (!res.ok) throw await res.text();
+    const type = res.headers.get('Content-Type') || '';
+    return type.startsWith('application/json') ? res.json() : res.arrayBuffer();
   }
   async function invoke(cmd, args = {}) {
     if (typeof cmd !== 'string') throw new TypeError('command name must be a string');
-    if (isBytes(args)) {
-      const res = await fetch(base + 'invoke/' + encodeURIComponent(cmd), {
-        method: 'POST', body: args, headers: { 'Content-Type': 'application/octet-stream' },
-      });
-      if (!res.ok) throw await failure(res);
-      const type = res.headers.get('Content-Type') || '';
-      return type.startsWith('application/json') ? res.json() : res.arrayBuffer();
-    }
+    if (isBytes(args)) return send(cmd, args);
     if (!channel) throw 'the command channel is not available on this page';
     const raw = await channel.postMessage(JSON.stringify({ cmd, args: args ?? {} }));
     const reply = JSON.parse(raw);

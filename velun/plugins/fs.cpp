@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "velun/core/buffer.hpp"
 #include "velun/core/system_error.hpp"
 
 namespace velun::plugins {
@@ -26,11 +27,20 @@ Reply read_whole_file(const std::string& path) {
     ::close(fd);
     return fail(EISDIR);
   }
-  Bytes data(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0));
+  Bytes data = large_buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0));
   std::size_t used = 0;
   for (;;) {
-    if (used == data.size()) data.resize(data.size() + 64 * 1024);  // files that grow or report no size
-    ssize_t n = ::read(fd, data.data() + used, data.size() - used);
+    ssize_t n;
+    if (used < data.size()) {
+      n = ::read(fd, data.data() + used, data.size() - used);
+      if (n > 0) used += static_cast<std::size_t>(n);
+    } else {
+      // Past the reported size: only a file that grows (or reports none) has more. Probing
+      // with a small buffer keeps the usual case free of a reallocation.
+      std::uint8_t probe[64 * 1024];
+      n = ::read(fd, probe, sizeof probe);
+      if (n > 0) data.insert(data.end(), probe, probe + n), used += static_cast<std::size_t>(n);
+    }
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
@@ -38,7 +48,6 @@ Reply read_whole_file(const std::string& path) {
       return fail(err);
     }
     if (n == 0) break;
-    used += static_cast<std::size_t>(n);
   }
   ::close(fd);
   data.resize(used);
