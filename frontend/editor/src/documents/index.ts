@@ -11,3 +11,5 @@ export type { FileContextState, FileContextAction } from './fileContext/reducer'
 export { fileStorage, type StoredFileRecord } from './storage/fileStorage';
 export { IndexedDBProvider, useIndexedDB, useStorageRevision } from './storage/IndexedDBProvider';
 export * as databaseManager from './storage/databaseManager';
+export { isViewRestoreInProgress } from './session/sessionRecord';
+export { SessionNavigationContext, type SessionNavigation } from './session/sessionNavigation';

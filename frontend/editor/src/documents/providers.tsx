@@ -5,4 +5,4 @@ import { seam } from '../app/seam';
 export { FileContextProvider } from './fileContext/FileContextProvider';
 export const FolderProvider = seam('FolderProvider');
 /** Restores the last workbench session inside the provider chain. */
-export const WorkbenchSessionRestore = seam('WorkbenchSessionRestore');
+export { WorkbenchSessionRestore } from './session/WorkbenchSessionRestore';
