@@ -1,5 +1,4 @@
-/**
- * Starts the PDF engine download ahead of need. Seam: the PDF engine layer supplies the real start;
- * until then there is nothing to load.
- */
-export function startPdfEngineDownload(): void {}
+/** Starts loading and compiling the PDF engine ahead of need (once per window). */
+export function startPdfEngineDownload(): void {
+  void import('./engine/pdfiumModule').then((m) => m.preloadEngine());
+}

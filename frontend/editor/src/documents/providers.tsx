@@ -1,4 +1,5 @@
 import { seam } from '../app/seam';
+import './engineSetup';
 
 // Seams of the document model in the provider tree; each is replaced by its real provider.
 /** File context (with persistence on). */

@@ -1,0 +1,125 @@
+import { init, type WrappedPdfiumModule } from '@embedpdf/pdfium';
+import defaultWasmUrl from '@embedpdf/pdfium/pdfium.wasm?url';
+
+// Loads the PDF engine (PDFium compiled to WebAssembly). The binary is one of our own assets; it is
+// compiled once per window and every later instance (after a reset) is made from that compiled module.
+
+export type PdfiumModule = WrappedPdfiumModule;
+
+let wasmUrl: string = defaultWasmUrl;
+let compiled: Promise<WebAssembly.Module | null> | null = null;
+let loading: Promise<PdfiumModule> | null = null;
+let loaded: PdfiumModule | null = null;
+
+/** Where the engine binary is served from (relative to the page unless absolute). */
+export function engineBinaryUrl(): string {
+  return new URL(wasmUrl, globalThis.location?.href ?? 'http://127.0.0.1/').href;
+}
+
+/** Points the loader at another copy of the binary; forgets what was compiled from the old one. */
+export function setEngineBinaryUrl(url: string): void {
+  wasmUrl = url;
+  compiled = null;
+}
+
+async function compileFromBytes(url: string): Promise<WebAssembly.Module> {
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(`Failed to fetch WASM: ${response.status} ${response.statusText}`);
+  return WebAssembly.compile(await response.arrayBuffer());
+}
+
+async function compileBinary(url: string): Promise<WebAssembly.Module | null> {
+  try {
+    if (typeof WebAssembly.compileStreaming === 'function') {
+      try {
+        return await WebAssembly.compileStreaming(fetch(url));
+      } catch (error) {
+        console.warn('WASM compileStreaming failed, falling back to ArrayBuffer:', error);
+      }
+    }
+    return await compileFromBytes(url);
+  } catch (error) {
+    console.warn('WASM compilation failed:', error);
+    return null;
+  }
+}
+
+/** The compiled binary, compiled at most once while it succeeds; a failed compile is tried again later. */
+function compiledBinary(): Promise<WebAssembly.Module | null> {
+  if (!compiled) {
+    const attempt = compileBinary(engineBinaryUrl());
+    compiled = attempt;
+    void attempt.then((mod) => {
+      if (!mod && compiled === attempt) compiled = null;
+    });
+  }
+  return compiled;
+}
+
+async function instantiate(): Promise<PdfiumModule> {
+  const url = engineBinaryUrl();
+  const binary = await compiledBinary();
+  type InstantiateWasm = (
+    imports: WebAssembly.Imports,
+    receive: (instance: WebAssembly.Instance, module?: WebAssembly.Module) => void,
+  ) => object;
+  const instantiateWasm: InstantiateWasm | undefined = binary
+    ? (imports, receive) => {
+        void WebAssembly.instantiate(binary, imports).then((instance) => receive(instance, binary));
+        return {};
+      }
+    : undefined;
+  // Without a compiled binary the module fetches the same asset itself.
+  const overrides: Record<string, unknown> = { locateFile: () => url };
+  if (instantiateWasm) overrides.instantiateWasm = instantiateWasm;
+  const mod = await init(overrides);
+  try {
+    mod.PDFiumExt_Init();
+  } catch {
+    /* the library may already be initialised */
+  }
+  return mod;
+}
+
+/** Starts loading the engine ahead of need (once). */
+export function preloadEngine(): void {
+  void getEngine().catch(() => {
+    /* reported when a caller needs the engine */
+  });
+}
+
+/** The loaded engine; a failed load is forgotten so that a later call tries again. */
+export function getEngine(): Promise<PdfiumModule> {
+  if (loaded) return Promise.resolve(loaded);
+  if (!loading) {
+    const attempt = instantiate().then(
+      (mod) => {
+        if (loading === attempt) loaded = mod;
+        return mod;
+      },
+      (error: unknown) => {
+        if (loading === attempt) loading = null;
+        throw error;
+      },
+    );
+    loading = attempt;
+  }
+  return loading;
+}
+
+/** The engine when it is loaded already, else null. */
+export function loadedEngine(): PdfiumModule | null {
+  return loaded;
+}
+
+/** Forgets the engine instance; the next use makes a fresh one from the compiled binary. */
+export function forgetEngineInstance(): void {
+  loaded = null;
+  loading = null;
+}
+
+/** True for a trap of the WebAssembly runtime (the engine's memory can no longer be trusted). */
+export function isWasmRuntimeError(error: unknown): boolean {
+  if (typeof WebAssembly !== 'undefined' && error instanceof WebAssembly.RuntimeError) return true;
+  return error instanceof Error && error.name === 'RuntimeError';
+}
