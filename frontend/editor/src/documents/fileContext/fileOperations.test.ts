@@ -83,7 +83,7 @@ describe('adding files', () => {
 
   it('marks password-protected PDFs at once and never hydrates their pages', async () => {
     vi.spyOn(analyzer, 'isPDFUserPasswordProtected').mockImplementation(async (file) => (file as File).name.startsWith('locked'));
-    const generateProcessedFile = vi.fn(async () => ({ totalPages: 1, pages: [], lastProcessed: 1 }));
+    const generateProcessedFile = vi.fn(async (_file: File) => ({ totalPages: 1, pages: [], lastProcessed: 1 }));
     installEngineHooks({ generateProcessedFile });
     const { ops, store } = setup();
     const [locked, open] = await ops.addFilesWithOptions([makeFile('locked.pdf'), makeFile('open.pdf')]);

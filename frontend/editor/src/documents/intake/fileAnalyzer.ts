@@ -56,10 +56,6 @@ export async function isPDFUserPasswordProtected(file: Blob): Promise<boolean> {
   if (!(await hasEncryptMark(file))) return false;
   if (file.size >= LARGE_PDF_PARSE_LIMIT) return true;
   const opener = getPdfOpener();
-  if (!opener) {
-    console.warn('[fileAnalyzer] no PDF parser installed; treating the encrypted PDF as openable');
-    return false;
-  }
   const bytes = await file.arrayBuffer();
   let timedOut = false;
   let timer: ReturnType<typeof setTimeout> | undefined;
@@ -127,7 +123,6 @@ export async function analyzeFile(file: File): Promise<FileAnalysis> {
   };
   try {
     const opener = getPdfOpener();
-    if (!opener) throw new Error('No PDF parser is available');
     let pages = 0;
     let isEncrypted = false;
     let isCorrupted = false;
