@@ -34,7 +34,8 @@ describe('password probe', () => {
 
   it('answers yes without opening for huge files and for a parser that never answers', async () => {
     const marked = new TextEncoder().encode('%PDF-1.7\ntrailer<</Encrypt 5 0 R>>');
-    const huge = new Blob([new Uint8Array(LARGE_PDF_PARSE_LIMIT), marked]);
+    // A file of the limit's size whose tail holds the mark (only its ends are ever read).
+    const huge = { size: LARGE_PDF_PARSE_LIMIT, slice: () => new Blob([marked]) } as unknown as Blob;
     const createDocument = vi.fn(() => new Promise<never>(() => {}));
     const opener: PdfOpener = { createDocument, destroyDocument: vi.fn() };
     installPdfOpener(opener);
