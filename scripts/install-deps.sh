@@ -15,6 +15,7 @@ APT_PACKAGES=(
   gnome-keyring dbus-x11
   openjdk-17-jdk-headless libpdfbox2-java qpdf ghostscript
   nodejs
+  python3 imagemagick
 )
 
 missing=()

@@ -1,6 +1,7 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchBrowser, serveStatic, type Browser, type StaticServer } from './harness';
+import { appConfigRoute, launchBrowser, serveStatic, standInToken, type Browser, type StaticServer } from './harness';
+import { installFakeShell } from './fakeShell';
 
 let server: StaticServer | undefined;
 let browser: Browser | undefined;
@@ -11,8 +12,10 @@ afterEach(async () => {
 });
 
 async function start(systemScheme: 'light' | 'dark', storage: Record<string, string>): Promise<Page> {
-  server = await serveStatic();
+  server = await serveStatic(undefined, appConfigRoute);
   browser = await launchBrowser({ colorScheme: systemScheme });
+  const token = await standInToken(inject('trainingOrigin'));
+  await installFakeShell(browser.context, { token, backendPort: Number(new URL(server.url).port) });
   await browser.context.addInitScript((entries) => {
     if (sessionStorage.getItem('seeded')) return;
     sessionStorage.setItem('seeded', '1');

@@ -1,5 +1,5 @@
 import { chromium, type BrowserContext } from 'playwright-core';
-import { createServer, type Server } from 'node:http';
+import { createServer, type Server, type ServerResponse } from 'node:http';
 import { mkdtemp, readFile, rm, stat } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -39,14 +39,20 @@ async function isFile(p: string): Promise<boolean> {
 
 /**
  * Serves a built app folder on 127.0.0.1 the way the desktop shell serves its embedded assets:
- * the path, then the path + ".html", then the path + "/index.html", then "/index.html".
+ * the path, then the path + ".html", then the path + "/index.html", then "/index.html". `routes` answer
+ * chosen paths themselves (a processing-server path, for instance).
  */
-export async function serveStatic(root = distDir): Promise<StaticServer> {
+export async function serveStatic(
+  root = distDir,
+  routes: Record<string, (res: ServerResponse) => void> = {},
+): Promise<StaticServer> {
   const requests: string[] = [];
   const server: Server = createServer(async (req, res) => {
     const url = new URL(req.url ?? '/', 'http://127.0.0.1');
     const rel = decodeURIComponent(url.pathname);
     requests.push(rel);
+    const route = routes[rel];
+    if (route) return route(res);
     const candidates = [rel, `${rel}.html`, path.posix.join(rel, 'index.html'), '/index.html'];
     for (const c of candidates) {
       const abs = path.join(root, path.posix.normalize(c));
@@ -110,4 +116,24 @@ export async function launchBrowser(options: { colorScheme?: 'light' | 'dark' } 
       await rm(profile, { recursive: true, force: true });
     },
   };
+}
+
+/** The processing server's readiness and configuration path, answered with a small configuration. */
+export const appConfigRoute = {
+  '/api/v1/config/app-config': (res: ServerResponse) => {
+    res.writeHead(200, { 'content-type': 'application/json' });
+    res.end(JSON.stringify({ appVersion: '3.3.0' }));
+  },
+};
+
+/** Signs a seeded account in at the training-service stand-in from the test and answers its token. */
+export async function standInToken(origin: string, email = 'ada@example.org', password = 'correct-horse-1'): Promise<string> {
+  const response = await fetch(`${origin}/training/api/v1/auth-login.php`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ email, password, device: 'e2e' }),
+  });
+  const body = (await response.json()) as { token?: string };
+  if (!body.token) throw new Error(`the stand-in did not sign ${email} in`);
+  return body.token;
 }

@@ -1,5 +1,6 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import { ActionIcon, Icon } from '../app/kit';
 import { invoke } from './bridge/invoke';
 import { getDesktopOs, guessOsFromUserAgent, type DesktopOs } from './desktopOs';
 import './titleBar.css';
@@ -16,41 +17,21 @@ function useDesktopOs(): DesktopOs {
   return os;
 }
 
-const ICON_PATHS: Record<'minus' | 'square' | 'copy' | 'x', ReactNode> = {
-  minus: <path d="M5 12h14" />,
-  square: <rect x="5" y="5" width="14" height="14" rx="1" />,
-  copy: (
-    <>
-      <rect x="8" y="8" width="12" height="12" rx="1" />
-      <path d="M16 8V5a1 1 0 0 0-1-1H5a1 1 0 0 0-1 1v10a1 1 0 0 0 1 1h3" />
-    </>
-  ),
-  x: <path d="M6 6l12 12M18 6L6 18" />,
-};
-
 function TitleBarButton({
   icon,
   label,
   danger,
   onClick,
 }: {
-  icon: keyof typeof ICON_PATHS;
+  icon: 'minus' | 'square' | 'copy' | 'x';
   label: string;
   danger?: boolean;
   onClick: () => void;
 }) {
   return (
-    <button
-      type="button"
-      className={`native-titlebar__button${danger ? ' native-titlebar__button--danger' : ''}`}
-      aria-label={label}
-      title={label}
-      onClick={onClick}
-    >
-      <svg viewBox="0 0 24 24" width="14" height="14" fill="none" stroke="currentColor" strokeWidth="1.75" aria-hidden="true">
-        {ICON_PATHS[icon]}
-      </svg>
-    </button>
+    <ActionIcon variant="quiet" size="sm" accent={danger ? 'danger' : 'default'} aria-label={label} title={label} onClick={onClick}>
+      <Icon name={icon} size={14} />
+    </ActionIcon>
   );
 }
 

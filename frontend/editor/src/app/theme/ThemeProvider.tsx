@@ -5,6 +5,10 @@ import { usePreferences } from '../preferences/PreferencesProvider';
 import type { ThemeMode } from '../preferences/preferencesService';
 import { applyColorScheme, DARK_SCHEME_QUERY, readSystemScheme, resolveColorScheme, type ColorScheme } from './colorScheme';
 import { createKitTheme, kitCssVariables } from './kitTheme';
+import { ToastProvider } from '../toast/ToastProvider';
+import { ToastRenderer } from '../toast/ToastRenderer';
+import '../kit/kit.css';
+import '../toast/toast.css';
 
 export interface ThemeContextValue {
   themeMode: ThemeMode;
@@ -48,13 +52,15 @@ export function ThemeProvider({ children }: { children: ReactNode }) {
     [themeMode, updatePreference],
   );
 
-  // The toast provider and renderer join here (they live beside the kit widgets).
   return (
     <ThemeContext.Provider value={value}>
       <MantineProvider theme={kitTheme} forceColorScheme={scheme} cssVariablesResolver={kitCssVariables}>
-        <div className="theme-root" style={{ minHeight: 'var(--theme-root-min-h, 100vh)' }}>
-          {children}
-        </div>
+        <ToastProvider>
+          <div className="theme-root" style={{ minHeight: 'var(--theme-root-min-h, 100vh)' }}>
+            {children}
+          </div>
+          <ToastRenderer />
+        </ToastProvider>
       </MantineProvider>
     </ThemeContext.Provider>
   );

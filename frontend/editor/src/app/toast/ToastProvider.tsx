@@ -32,8 +32,6 @@ export function ToastProvider({ children }: { children: ReactNode }) {
     };
   }, [store]);
 
-  useEffect(() => () => store.destroy(), [store]);
-
   const value = useMemo<ToastContextValue>(
     () => ({
       toasts,

@@ -1,18 +1,13 @@
 import type { ReactNode } from 'react';
-import { withBasePath } from '../../app/basePath';
+import { Logo } from '../../app/kit';
 import './auth.css';
-
-const PRODUCT_NAME = 'Ludrin Rivor';
 
 /** The frame of every sign-in screen: the product lock-up above one card. */
 export function AuthFrame({ title, lead, children }: { title: string; lead?: ReactNode; children?: ReactNode }) {
   return (
     <div className="tesk-auth">
       <div className="tesk-auth__lockup">
-        <img src={withBasePath('/modern-logo/logo192.png')} alt="" className="tesk-auth__icon" style={{ width: '2.75rem', height: '2.75rem' }} />
-        <span className="tesk-auth__wordmark" style={{ fontSize: '1.1rem' }}>
-          {PRODUCT_NAME}
-        </span>
+        <Logo orientation="vertical" iconHeight="2.75rem" textHeight="1.1rem" />
       </div>
       <section className="tesk-auth__card" aria-labelledby="tesk-auth-title">
         <h1 className="tesk-auth__title" id="tesk-auth-title">

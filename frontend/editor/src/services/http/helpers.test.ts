@@ -146,7 +146,7 @@ describe('the server client', () => {
 
 describe('run reports', () => {
   it('reports a failed run with the server error code, and logs a refused report', async () => {
-    const fetch = vi.fn(async () => new Response('{"detail":"unknown operation"}', { status: 400 }));
+    const fetch = vi.fn(async (_url: string, _init: RequestInit) => new Response('{"detail":"unknown operation"}', { status: 400 }));
     vi.stubGlobal('fetch', fetch);
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     await reportFileRunFailure('compress', failure(422, '{"errorCode":"CORRUPT"}', { errorCode: 'CORRUPT' }), ['f1']);
@@ -160,7 +160,7 @@ describe('run reports', () => {
   });
 
   it('sends nothing for an unnamed operation, a cancellation or no ids', async () => {
-    const fetch = vi.fn(async () => new Response('', { status: 200 }));
+    const fetch = vi.fn(async (_url: string, _init: RequestInit) => new Response('', { status: 200 }));
     vi.stubGlobal('fetch', fetch);
     await reportFileRunFailure('', new Error('x'), ['f1']);
     await reportFileRunFailure('merge', { code: 'ERR_CANCELED' }, ['f1']);

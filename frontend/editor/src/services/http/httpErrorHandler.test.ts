@@ -118,9 +118,9 @@ describe('central error handling', () => {
 });
 
 describe('401 replies', () => {
-  let navigate: ReturnType<typeof vi.fn>;
+  let navigate: ReturnType<typeof vi.fn<(href: string) => void>>;
   beforeEach(() => {
-    navigate = vi.fn();
+    navigate = vi.fn<(href: string) => void>();
     setAuthRedirectNavigator(navigate);
   });
 

@@ -1,0 +1,22 @@
+# Builds the web interface: `npm ci` when node_modules is missing or older than the lock
+# file, then `npm run build`. Run with -DWEB_DIR=<frontend/editor> -DSTAMP=<file to touch>.
+set(lock "${WEB_DIR}/package-lock.json")
+set(install_stamp "${WEB_DIR}/node_modules/.install-stamp")
+if(NOT EXISTS "${install_stamp}" OR "${lock}" IS_NEWER_THAN "${install_stamp}")
+  execute_process(COMMAND npm ci --no-audit --no-fund WORKING_DIRECTORY "${WEB_DIR}" RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "npm ci failed in ${WEB_DIR}")
+  endif()
+  file(TOUCH "${install_stamp}")
+endif()
+# The training-service origin of this build (VITE_TRAINING_SERVICE_ORIGIN wins over frontend/editor/.env).
+if(TRAINING_ORIGIN)
+  set(ENV{VITE_TRAINING_SERVICE_ORIGIN} "${TRAINING_ORIGIN}")
+endif()
+execute_process(COMMAND npm run build WORKING_DIRECTORY "${WEB_DIR}" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "npm run build failed in ${WEB_DIR}")
+endif()
+get_filename_component(stamp_dir "${STAMP}" DIRECTORY)
+file(MAKE_DIRECTORY "${stamp_dir}")
+file(TOUCH "${STAMP}")

@@ -1,0 +1,97 @@
+import type { BrowserContext } from 'playwright-core';
+
+export interface FakeShellOptions {
+  /** The token the shell's token store holds at start (null: nobody signed in). */
+  token?: string | null;
+  /** The port `get_backend_port` reports (null: the server never reports one). */
+  backendPort?: number | null;
+}
+
+declare global {
+  interface Window {
+    __FAKE_SHELL__?: { calls: string[]; token: () => string | null };
+  }
+}
+
+/**
+ * Puts a fake desktop shell into every page of the context before the app's scripts run: the token
+ * store in the tab's memory, the server commands, and the HTTP plugin carried out with the page's fetch.
+ */
+export async function installFakeShell(context: BrowserContext, options: FakeShellOptions = {}): Promise<void> {
+  await context.addInitScript((opts: FakeShellOptions) => {
+    const TOKEN_KEY = '__fake_shell_token';
+    if (sessionStorage.getItem(TOKEN_KEY) === null && opts.token) sessionStorage.setItem(TOKEN_KEY, opts.token);
+    const calls: string[] = [];
+    const requests = new Map<number, { url: string; init: RequestInit; controller: AbortController }>();
+    const bodies = new Map<number, ArrayBuffer>();
+    let nextRid = 1;
+    const listeners = new Map<string, Set<(e: { event: string; payload: unknown }) => void>>();
+
+    const commands: Record<string, (args: Record<string, unknown>) => unknown> = {
+      get_auth_token: () => sessionStorage.getItem(TOKEN_KEY),
+      save_auth_token: (args) => {
+        const token = String(args.token ?? '').trim();
+        if (!token) throw 'Attempted to save empty auth token';
+        sessionStorage.setItem(TOKEN_KEY, token);
+        return null;
+      },
+      clear_auth_token: () => {
+        sessionStorage.removeItem(TOKEN_KEY);
+        return null;
+      },
+      start_backend: () => 'Backend startup initiated successfully with bundled JRE',
+      get_backend_port: () => opts.backendPort ?? null,
+      get_desktop_os: () => 'linux',
+      pop_opened_files: () => [],
+      pop_window_file_ids: () => [],
+      'plugin:app|name': () => 'Ludrin Rivor',
+      'plugin:window|set_title': () => null,
+      'plugin:shell|open': () => null,
+      'plugin:http|fetch': (args) => {
+        const config = args.clientConfig as { method: string; url: string; headers: [string, string][]; data: string | null };
+        const rid = nextRid++;
+        const controller = new AbortController();
+        requests.set(rid, {
+          url: config.url,
+          init: { method: config.method, headers: config.headers, body: config.data ?? undefined, signal: controller.signal },
+          controller,
+        });
+        return rid;
+      },
+      'plugin:http|fetch_send': async (args) => {
+        const request = requests.get(args.rid as number);
+        if (!request) throw 'unknown request';
+        const response = await fetch(request.url, request.init);
+        const rid = nextRid++;
+        bodies.set(rid, await response.arrayBuffer());
+        return { status: response.status, statusText: response.statusText, url: response.url, headers: [...response.headers], rid };
+      },
+      'plugin:http|fetch_read_body': (args) => bodies.get(args.rid as number) ?? new ArrayBuffer(0),
+      'plugin:http|fetch_cancel': (args) => {
+        requests.get(args.rid as number)?.controller.abort();
+        return null;
+      },
+      'plugin:http|fetch_cancel_body': () => null,
+    };
+
+    window.__VELUN__ = {
+      core: {
+        invoke: async (command: string, args?: unknown) => {
+          calls.push(command);
+          const handler = commands[command];
+          if (!handler) throw `Command ${command} not found`;
+          return handler((args ?? {}) as Record<string, unknown>);
+        },
+      },
+      event: {
+        listen: async (event: string, handler: (e: { event: string; payload: unknown }) => void) => {
+          const set = listeners.get(event) ?? new Set();
+          set.add(handler);
+          listeners.set(event, set);
+          return () => set.delete(handler);
+        },
+      },
+    };
+    window.__FAKE_SHELL__ = { calls, token: () => sessionStorage.getItem(TOKEN_KEY) };
+  }, options);
+}

@@ -1,0 +1,28 @@
+// The "kra-" widget kit. Styles: kit.css (imported once by the theme).
+export { Button, ActionIcon, BUTTON_HEIGHT } from './Button';
+export type { ButtonProps, ActionIconProps, ButtonVariant, ButtonShape, ButtonJustify } from './Button';
+export { Icon } from './icons/Icon';
+export type { IconProps } from './icons/Icon';
+export { iconNames, lookupIcon, MISSING_ICON_NAME } from './icons/registry';
+export { Banner, EmptyState, StatusBadge, ProgressBar, progressLevel } from './feedback';
+export type { BannerProps, BannerTone, EmptyStateProps, StatusBadgeProps, StatusTone, ProgressBarProps } from './feedback';
+export { FormField, FORM_FIELD_CHILD_ERROR } from './FormField';
+export type { FormFieldProps } from './FormField';
+export { TextInput, Select, Checkbox } from './inputs';
+export type { TextInputProps, SelectProps, CheckboxProps } from './inputs';
+export { Chip, SegmentedControl, Tabs, SEGMENT_HEIGHT } from './choice';
+export type { ChipProps, SegmentOption, SegmentedControlProps, TabItem, TabsProps } from './choice';
+export { IconBadge, Avatar, Logo, Wordmark, initialsOf, PRODUCT_NAME } from './identity';
+export type { IconBadgeProps, AvatarProps, LogoProps, WordmarkProps, KitTone } from './identity';
+export { Surface, NavSurface, PanelHeader, ObscuredOverlay } from './layout';
+export type { SurfaceProps, PanelHeaderProps, ObscuredOverlayProps } from './layout';
+export { Dropdown, DROPDOWN_CONTEXT_ERROR, DROPDOWN_TRIGGER_ERROR } from './Dropdown';
+export type { DropdownRootProps, DropdownMenuProps, DropdownItemProps } from './Dropdown';
+export { Modal } from './Modal';
+export type { ModalProps } from './Modal';
+export { Tooltip } from './Tooltip';
+export type { TooltipProps } from './Tooltip';
+export { useWheelZoom, WHEEL_ZOOM_STEP } from './useWheelZoom';
+export type { WheelZoomOptions } from './useWheelZoom';
+export { computeMenuPosition, computeTooltipPosition } from './position';
+export type { KitAccent, KitSize, KitStep } from './types';

@@ -1,0 +1,135 @@
+#include "src/lib/run.hpp"
+
+#include <gtk/gtk.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "config/app_config.hpp"
+#include "config/build_settings.hpp"
+#include "src/directory_drop/directory_drop.hpp"
+#include "src/lib/commands.hpp"
+#include "src/lib/embedded_assets.hpp"
+#include "src/lib/navigation.hpp"
+#include "src/lib/process_args.hpp"
+#include "src/lib/run_events.hpp"
+#include "src/lib/setup.hpp"
+#include "src/utils/paths.hpp"
+#include "velun/gtk/application.hpp"
+#include "velun/plugins/dialog.hpp"
+#include "velun/plugins/fs.hpp"
+#include "velun/plugins/http.hpp"
+#include "velun/plugins/log.hpp"
+#include "velun/plugins/shell.hpp"
+#include "velun/plugins/window_state.hpp"
+
+namespace ludrin {
+namespace {
+
+std::vector<std::string> g_args;
+
+constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+// Linux limits thread names to 15 bytes; the thread carries the start of the full name.
+constexpr const char* kContextThreadName = "generated velun context creation";
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+struct ContextJob {
+  std::optional<velun::Context> context;
+};
+
+void* build_context_thread(void* data) {
+  auto* job = static_cast<ContextJob*>(data);
+  std::string name(kContextThreadName);
+  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+  try {
+    if (config::kTestHooks && std::getenv("LUDRIN_TEST_FAIL_CONTEXT")) throw std::runtime_error("test hook");
+    job->context = config::build_context();
+  } catch (...) {
+    std::fputs("the generated Velun `Context` panicked during creation\n", stderr);
+    std::fflush(stderr);
+    std::_Exit(101);
+  }
+  return nullptr;
+}
+
+// The context (configuration, package information, access control) is built on its own
+// thread with an 8 MiB stack; the main thread waits for it.
+velun::Context build_context_on_thread() {
+  ContextJob job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextThreadStack);
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, build_context_thread, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fatal("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+  return std::move(*job.context);
+}
+
+bool automation_requested() {
+  if (!config::kTestHooks) return false;
+  const auto& args = process_args();
+  return std::find(args.begin() + (args.empty() ? 0 : 1), args.end(), "--automation") != args.end();
+}
+
+}  // namespace
+
+void set_process_args(int argc, char** argv) { g_args.assign(argv, argv + argc); }
+const std::vector<std::string>& process_args() { return g_args; }
+
+int run() {
+  // 1-2. The builder and the plugins, in the order they are initialised.
+  velun::Builder builder;
+  const auto folders = paths::current_folders();
+  builder.plugin(std::make_unique<NavigationGuard>())
+      .plugin(std::make_unique<velun::plugins::LogPlugin>(velun::log::Level::Info,
+                                                          folders.log_dir / (std::string(config::kProductName) + ".log")))
+      .plugin(std::make_unique<velun::plugins::OpenerPlugin>())
+      .plugin(directory_drop::init())
+      .plugin(std::make_unique<velun::plugins::ShellPlugin>())
+      .plugin(std::make_unique<velun::plugins::FsPlugin>())
+      .plugin(std::make_unique<velun::plugins::DialogPlugin>())
+      .plugin(std::make_unique<velun::plugins::HttpPlugin>())
+      .plugin(std::make_unique<velun::NamedPlugin>("store"))
+      .plugin(std::make_unique<velun::NamedPlugin>("deep-link"))
+      .plugin(std::make_unique<velun::NamedPlugin>("notification"))
+      .plugin(std::make_unique<velun::NamedPlugin>("updater"))
+      .plugin(std::make_unique<velun::plugins::WindowStatePlugin>(folders.identifier_data_dir));
+  // 3. Managed state: the connection state registers here (builder.manage<AppConnectionState>()).
+  // 4. The single-instance plugin with the second-launch callback.
+  builder.plugin(std::make_unique<velun::NamedPlugin>("single-instance"));
+  // 5. Setup routine and command dispatcher.
+  builder.setup(setup).commands(register_commands);
+
+  // 6. The application context.
+  velun::Context context = build_context_on_thread();
+
+  // 7. Build the application: plugins are initialised here, in registration order.
+  if (!gtk_init_check(nullptr, nullptr)) fatal("error while building velun application: cannot open display");
+  velun::gtk::Options options;
+  options.assets = &embedded_assets();
+  options.data_dir = folders.identifier_data_dir / "webview" / "data";
+  options.cache_dir = folders.identifier_data_dir / "webview" / "cache";
+  options.automation = automation_requested();
+  options.developer_extras = config::kTestHooks || config::kDevServer;
+  std::unique_ptr<velun::gtk::Application> app;
+  try {
+    app = std::make_unique<velun::gtk::Application>(std::move(builder), std::move(context), std::move(options));
+  } catch (const std::exception& e) {
+    fatal(std::string("error while building velun application: ") + e.what());
+  }
+
+  // 8. The event loop: setup first, then the ready event and every later run event.
+  return app->run(handle_run_event);
+}
+
+}  // namespace ludrin

@@ -1,0 +1,138 @@
+"""A small WebDriver client for desktop end-to-end tests of the real application.
+
+Starts WebKitWebDriver under Xvfb, opens a session that launches the application with its
+test-only --automation flag, and runs scripts in the page. Every HTTP call has a time-out:
+a misconfigured application makes the driver hang instead of failing.
+
+    with DesktopSession(app_path, home=tmp) as s:
+        s.wait_for_page("velun://localhost/")
+        s.invoke("get_velun_logs")                  # -> value, or raises InvokeError
+        s.run_async("const done = arguments[0]; ...; done(x)")
+"""
+import json
+import os
+import socket
+import subprocess
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+
+class InvokeError(Exception):
+    """A command rejected; str(e) is its message."""
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class DesktopSession:
+    def __init__(self, app, args=(), home=None, env=None, timeout=60):
+        self.app = os.path.abspath(app)
+        self.args = ["--automation", *args]
+        self.home = home or tempfile.mkdtemp(prefix="ludrin-e2e-")
+        self.extra_env = env or {}
+        self.timeout = timeout
+        self.driver = None
+        self.session = None
+        self.port = None
+
+    # --- plumbing -------------------------------------------------------------------------------
+    def _request(self, method, path, body=None, timeout=None):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(req, timeout=timeout or self.timeout) as res:
+                return json.loads(res.read() or b"null").get("value")
+        except urllib.error.HTTPError as e:
+            raise RuntimeError(f"WebDriver {method} {path} failed: {e.read().decode(errors='replace')}") from None
+
+    def __enter__(self):
+        self.port = free_port()
+        env = dict(os.environ, HOME=self.home, **self.extra_env)
+        for key in ("XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"):
+            env.pop(key, None)
+        # The driver's and the application's output, kept for a failing test to read.
+        self.log_path = os.path.join(self.home, "desktop-session.log")
+        self._log = open(self.log_path, "ab")
+        self.driver = subprocess.Popen(
+            ["xvfb-run", "-a", "-s", "-screen 0 1400x900x24", "WebKitWebDriver", f"--port={self.port}"],
+            env=env, stdout=self._log, stderr=subprocess.STDOUT, start_new_session=True)
+        deadline = time.time() + 20
+        while True:
+            try:
+                with socket.create_connection(("127.0.0.1", self.port), timeout=1):
+                    break
+            except OSError:
+                if time.time() > deadline or self.driver.poll() is not None:
+                    self.close()
+                    raise RuntimeError("WebKitWebDriver did not start")
+                time.sleep(0.1)
+        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": self.app, "args": self.args}}}}
+        try:
+            self.session = self._request("POST", "/session", caps, timeout=30)["sessionId"]
+            # Async scripts may run as long as an HTTP call may wait.
+            self._request("POST", f"/session/{self.session}/timeouts", {"script": int(self.timeout * 1000)})
+        except Exception:
+            self.close()
+            raise
+        return self
+
+    def close(self):
+        if self.session:
+            try:
+                self._request("DELETE", f"/session/{self.session}", timeout=10)
+            except Exception:
+                pass
+            self.session = None
+        if self.driver and self.driver.poll() is None:
+            os.killpg(self.driver.pid, 15)
+            try:
+                self.driver.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.driver.pid, 9)
+                self.driver.wait()
+        if getattr(self, "_log", None):
+            self._log.close()
+            self._log = None
+
+    def __exit__(self, *exc):
+        self.close()
+
+    # --- page -----------------------------------------------------------------------------------
+    def run(self, script, *args):
+        return self._request("POST", f"/session/{self.session}/execute/sync", {"script": script, "args": list(args)})
+
+    def run_async(self, script, *args, timeout=None):
+        """Runs `script`; its last argument is the callback that answers."""
+        return self._request("POST", f"/session/{self.session}/execute/async",
+                             {"script": script, "args": list(args)}, timeout=timeout)
+
+    def wait_for_page(self, prefix, timeout=20):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            state = self.run("return [location.href, document.readyState, !!window.__VELUN__]")
+            if state[0].startswith(prefix) and state[1] == "complete" and state[2]:
+                return state[0]
+            time.sleep(0.1)
+        raise TimeoutError(f"page {prefix} did not load (last: {state})")
+
+    def invoke(self, command, args=None):
+        result = self.run_async(
+            """const [cmd, args, done] = arguments;
+               window.__VELUN__.core.invoke(cmd, args ?? {}).then(
+                 (v) => done({ ok: v instanceof ArrayBuffer ? { byteLength: v.byteLength } : v }),
+                 (e) => done({ err: String(e) }));""", command, args)
+        if "err" in result:
+            raise InvokeError(result["err"])
+        return result.get("ok")
+
+    def screenshot(self, path):
+        import base64
+        data = self._request("GET", f"/session/{self.session}/screenshot")
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(data))

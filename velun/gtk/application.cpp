@@ -1,0 +1,504 @@
+#include "velun/gtk/application.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <random>
+#include <stdexcept>
+
+#include "velun/core/log.hpp"
+#include "velun/core/url.hpp"
+
+namespace velun::gtk {
+
+struct Application::Window {
+  Application* app = nullptr;
+  std::string label;
+  bool file_drop = true;
+  GtkWidget* widget = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  bool fullscreen = false;
+};
+
+namespace {
+
+constexpr const char* kIpcPrefix = "/__velun__/";
+
+// A reply to a script message, kept alive until the command answers.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+};
+
+void finish_reply(PendingReply* p, const std::string& text) {
+  JSCValue* value = jsc_value_new_string(p->context, text.c_str());
+  webkit_script_message_reply_return_value(p->reply, value);
+  g_object_unref(value);
+  webkit_script_message_reply_unref(p->reply);
+  g_object_unref(p->context);
+  delete p;
+}
+
+void respond(WebKitURISchemeRequest* request, int status, const std::string& mime, std::shared_ptr<Bytes> body) {
+  auto* holder = new std::shared_ptr<Bytes>(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func((*holder)->data(), (*holder)->size(),
+                                             [](gpointer p) { delete static_cast<std::shared_ptr<Bytes>*>(p); }, holder);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, status, status == 200 ? "OK" : status == 404 ? "Not Found" : "Bad Request");
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  // fetch() only sees the type when it stands in the HTTP headers.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", mime.c_str());
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void respond_text(WebKitURISchemeRequest* request, int status, const std::string& mime, const std::string& text) {
+  respond(request, status, mime, std::make_shared<Bytes>(text.begin(), text.end()));
+}
+
+Bytes read_body(WebKitURISchemeRequest* request) {
+  Bytes out;
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  if (!body) return out;
+  std::uint8_t chunk[64 * 1024];
+  for (;;) {
+    gssize n = g_input_stream_read(body, chunk, sizeof chunk, nullptr, nullptr);
+    if (n <= 0) break;
+    out.insert(out.end(), chunk, chunk + n);
+  }
+  g_object_unref(body);
+  return out;
+}
+
+std::string random_token() {
+  static std::mutex m;
+  static std::random_device device;
+  std::lock_guard lock(m);
+  static const char* digits = "0123456789abcdef";
+  std::string token;
+  for (int i = 0; i < 32; ++i) token += digits[device() & 15];
+  return token;
+}
+
+}  // namespace
+
+// Signal handlers, friends of Application.
+struct Callbacks {
+  static void scheme(WebKitURISchemeRequest* request, gpointer self) {
+    static_cast<Application*>(self)->handle_scheme_request(request);
+  }
+
+  static gboolean message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+    auto* w = static_cast<Application::Window*>(data);
+    auto* pending = new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
+    Invocation inv;
+    inv.window_label = w->label;
+    const char* uri = webkit_web_view_get_uri(w->view);
+    inv.page_url = uri ? uri : "";
+    json message;
+    if (jsc_value_is_string(value)) {
+      char* text = jsc_value_to_string(value);
+      message = json::parse(text, nullptr, false);
+      g_free(text);
+    }
+    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+      finish_reply(pending, json{{"err", "malformed command message"}}.dump());
+      return TRUE;
+    }
+    inv.command = message["cmd"].get<std::string>();
+    if (message.contains("args")) inv.args = std::move(message["args"]);
+    Application* app = w->app;
+    std::string label = w->label;
+    app->runtime_->invoke(std::move(inv), [app, pending, label](Reply r) {
+      app->post_to_main([app, pending, label, r = std::move(r)] {
+        json out;
+        if (r.is_error()) out = {{"err", r.message()}};
+        else if (r.is_bytes()) out = {{"bytes", app->park_bytes(label, r.data())}};
+        else out = {{"ok", r.value()}};
+        finish_reply(pending, out.dump(-1, ' ', false, json::error_handler_t::replace));
+      });
+    });
+    return TRUE;
+  }
+
+  static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+      return FALSE;
+    auto* w = static_cast<Application::Window*>(data);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (!w->app->runtime_->allow_navigation(w->label, uri ? uri : "") ||
+        type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  static void view_close(WebKitWebView*, gpointer data) {
+    auto* w = static_cast<Application::Window*>(data);
+    gtk_widget_destroy(w->widget);
+  }
+
+  static gboolean delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* w = static_cast<Application::Window*>(data);
+    auto event = RunEvent::of(RunEvent::Kind::WindowCloseRequested, w->label);
+    w->app->emit_run_event(event);
+    return event.prevented ? TRUE : FALSE;
+  }
+
+  static void destroy(GtkWidget*, gpointer data) {
+    auto* w = static_cast<Application::Window*>(data);
+    w->app->window_destroyed(w);
+  }
+
+  static gboolean window_state(GtkWidget*, GdkEventWindowState* e, gpointer data) {
+    static_cast<Application::Window*>(data)->fullscreen = (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    return FALSE;
+  }
+
+  static void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+    auto* app = static_cast<Application*>(self);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, app->runtime_->context().info.name.c_str());
+    unsigned major = 0, minor = 0, micro = 0;
+    std::sscanf(app->runtime_->context().info.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+    webkit_application_info_set_version(info, major, minor, micro);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(create_web_view), app);
+  }
+
+  static WebKitWebView* create_web_view(WebKitAutomationSession*, gpointer self) {
+    auto* w = static_cast<Application*>(self)->find("main");
+    return w ? w->view : nullptr;
+  }
+};
+
+Application::Application(Builder builder, Context context, Options options)
+    : options_(std::move(options)), main_thread_(std::this_thread::get_id()) {
+  runtime_ = std::make_unique<Runtime>(std::move(builder), std::move(context), *this);
+  init_script_ = std::string(kBridgeScript) + "\n" + runtime_->init_script();
+
+  std::error_code ec;
+  std::filesystem::create_directories(options_.data_dir, ec);
+  std::filesystem::create_directories(options_.cache_dir, ec);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", options_.data_dir.c_str(), "base-cache-directory", options_.cache_dir.c_str(), nullptr);
+  web_context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  if (!web_context_) throw std::runtime_error("the web context could not be created");
+  webkit_web_context_register_uri_scheme(web_context_, "velun", Callbacks::scheme, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "velun");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "velun");
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started", G_CALLBACK(Callbacks::automation_started), this);
+  }
+}
+
+Application::~Application() {
+  for (auto& [label, w] : windows_) {
+    g_signal_handlers_disconnect_by_data(w->widget, w.get());
+    gtk_widget_destroy(w->widget);
+  }
+  windows_.clear();
+  runtime_.reset();
+  if (web_context_) g_object_unref(web_context_);
+}
+
+int Application::run(RunEventHandler handler) {
+  handler_ = std::move(handler);
+  post_to_main([this] {
+    if (auto error = runtime_->run_setup()) {
+      std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", error->c_str());
+      quit(101);
+      return;
+    }
+    emit_run_event(RunEvent::of(RunEvent::Kind::Ready));
+  });
+  if (!quitting_) gtk_main();
+  return exit_code_;
+}
+
+void Application::quit(int code) {
+  exit_code_ = code;
+  if (quitting_) return;
+  quitting_ = true;
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+void Application::emit_run_event(const RunEvent& event) { runtime_->run_event(event, handler_); }
+
+void Application::deliver_opened_urls(std::vector<std::string> urls) {
+  auto event = RunEvent::of(RunEvent::Kind::Opened);
+  event.urls = std::move(urls);
+  emit_run_event(event);
+}
+
+void Application::deliver_drop(const std::string& label, std::vector<std::string> paths) {
+  auto* w = find(label);
+  if (!w || !w->file_drop) return;
+  auto event = RunEvent::of(RunEvent::Kind::DragDrop, label);
+  event.paths = std::move(paths);
+  emit_run_event(event);
+}
+
+void Application::post_to_main(std::function<void()> task) {
+  auto* heap = new std::function<void()>(std::move(task));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+bool Application::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+Application::Window* Application::find(const std::string& label) const {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+void Application::deliver_event(const std::string& label, const std::string& message) {
+  auto* w = find(label);
+  if (!w) return;
+  std::string script = "window.__VELUN__ && window.__VELUN__.__deliver(" + message + ");";
+  webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+std::vector<std::string> Application::window_labels() const {
+  std::vector<std::string> out;
+  for (const auto& [label, w] : windows_) out.push_back(label);
+  return out;
+}
+
+bool Application::set_window_title(const std::string& label, const std::string& title) {
+  if (!on_main_thread()) return runtime_->app().run_on_main([&] { return set_window_title(label, title); }).get();
+  auto* w = find(label);
+  if (!w) return false;
+  gtk_window_set_title(GTK_WINDOW(w->widget), title.c_str());
+  return true;
+}
+
+void Application::show_message(const std::optional<std::string>& parent, const MessageDialog& d) {
+  GtkWindow* owner = nullptr;
+  if (parent)
+    if (auto* w = find(*parent)) owner = GTK_WINDOW(w->widget);
+  GtkMessageType type = d.kind == "error" ? GTK_MESSAGE_ERROR : d.kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
+  GtkWidget* dialog = gtk_message_dialog_new(owner, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s", d.message.c_str());
+  gtk_dialog_add_button(GTK_DIALOG(dialog), d.ok_label ? d.ok_label->c_str() : "OK", GTK_RESPONSE_OK);
+  gtk_window_set_title(GTK_WINDOW(dialog), d.title.c_str());
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
+bool Application::create_window(const WindowSpec& spec, std::string& error) {
+  if (!on_main_thread()) {
+    error = "windows are created on the main thread";
+    return false;
+  }
+  if (find(spec.label)) {
+    error = "a window with label `" + spec.label + "` already exists";
+    return false;
+  }
+  auto w = std::make_unique<Window>();
+  w->app = this;
+  w->label = spec.label;
+  w->file_drop = spec.file_drop;
+  w->content = webkit_user_content_manager_new();
+  WebKitUserScript* script = webkit_user_script_new(init_script_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(w->content, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(w->content, "script-message-with-reply-received::velun", G_CALLBACK(Callbacks::message), w.get());
+  webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "velun", nullptr);
+
+  const bool automated = options_.automation && spec.label == "main";
+  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                         w->content, "is-controlled-by-automation", automated, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(w->view);
+  webkit_settings_set_enable_developer_extras(settings, options_.developer_extras);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  g_signal_connect(w->view, "decide-policy", G_CALLBACK(Callbacks::decide_policy), w.get());
+  g_signal_connect(w->view, "close", G_CALLBACK(Callbacks::view_close), w.get());
+
+  w->widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(w->widget), spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(w->widget), spec.width, spec.height);
+  gtk_container_add(GTK_CONTAINER(w->widget), GTK_WIDGET(w->view));
+  g_signal_connect(w->widget, "delete-event", G_CALLBACK(Callbacks::delete_event), w.get());
+  g_signal_connect(w->widget, "destroy", G_CALLBACK(Callbacks::destroy), w.get());
+  g_signal_connect(w->widget, "window-state-event", G_CALLBACK(Callbacks::window_state), w.get());
+
+  Window* raw = w.get();
+  windows_[spec.label] = std::move(w);
+  runtime_->webview_ready(spec.label);  // plugins may restore geometry before the window shows
+  webkit_web_view_load_uri(raw->view, spec.url.c_str());
+  if (spec.visible) gtk_widget_show_all(raw->widget);
+  return true;
+}
+
+bool Application::close_window(const std::string& label) {
+  auto* w = find(label);
+  if (!w) return false;
+  gtk_window_close(GTK_WINDOW(w->widget));
+  return true;
+}
+
+bool Application::focus_window(const std::string& label) {
+  auto* w = find(label);
+  if (!w) return false;
+  gtk_widget_show_all(w->widget);
+  gtk_window_deiconify(GTK_WINDOW(w->widget));
+  gtk_window_present(GTK_WINDOW(w->widget));
+  return true;
+}
+
+std::optional<WindowGeometry> Application::window_geometry(const std::string& label) const {
+  auto* w = find(label);
+  if (!w) return std::nullopt;
+  WindowGeometry g;
+  gtk_window_get_position(GTK_WINDOW(w->widget), &g.x, &g.y);
+  gtk_window_get_size(GTK_WINDOW(w->widget), &g.width, &g.height);
+  g.maximized = gtk_window_is_maximized(GTK_WINDOW(w->widget));
+  g.visible = gtk_widget_get_visible(w->widget);
+  g.fullscreen = w->fullscreen;
+  return g;
+}
+
+void Application::apply_window_geometry(const std::string& label, const WindowGeometry& g) {
+  auto* w = find(label);
+  if (!w) return;
+  GtkWindow* win = GTK_WINDOW(w->widget);
+  if (g.width > 0 && g.height > 0) {
+    gtk_window_set_default_size(win, g.width, g.height);
+    gtk_window_resize(win, g.width, g.height);
+  }
+  gtk_window_move(win, g.x, g.y);
+  if (g.maximized) gtk_window_maximize(win);
+  if (g.fullscreen) gtk_window_fullscreen(win);
+}
+
+void* Application::native_webview(const std::string& label) const {
+  auto* w = find(label);
+  return w ? w->view : nullptr;
+}
+
+void Application::request_exit(int code) {
+  post_to_main([this, code] {
+    auto event = RunEvent::of(RunEvent::Kind::ExitRequested);
+    event.exit_code = code;
+    emit_run_event(event);
+    if (!event.prevented) quit(code);
+  });
+}
+
+void Application::window_destroyed(Window* w) {
+  const std::string label = w->label;
+  {
+    std::lock_guard lock(pending_mutex_);
+    std::erase_if(pending_bytes_, [&](const auto& entry) { return entry.second.first == label; });
+  }
+  auto node = windows_.extract(label);
+  emit_run_event(RunEvent::of(RunEvent::Kind::WindowDestroyed, label));
+  if (windows_.empty() && !quitting_) {
+    auto event = RunEvent::of(RunEvent::Kind::ExitRequested);
+    emit_run_event(event);
+    if (!event.prevented) quit(0);
+  }
+}
+
+std::string Application::park_bytes(const std::string& label, std::shared_ptr<Bytes> bytes) {
+  std::string token = random_token();
+  std::lock_guard lock(pending_mutex_);
+  pending_bytes_[token] = {label, std::move(bytes)};
+  return token;
+}
+
+void Application::handle_scheme_request(WebKitURISchemeRequest* request) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  auto url = parse_url(uri ? uri : "");
+  std::string path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "/";
+  if (!url || url->host != std::optional<std::string>("localhost")) {
+    respond_text(request, 404, "text/plain", "unknown host");
+    return;
+  }
+  if (path.rfind(kIpcPrefix, 0) == 0) {
+    handle_ipc_request(request, path.substr(std::char_traits<char>::length(kIpcPrefix)));
+    return;
+  }
+  if (!options_.assets) {
+    respond_text(request, 404, "text/plain", "no assets");
+    return;
+  }
+  auto asset = assets::resolve(*options_.assets, path);
+  if (!asset) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  respond(request, 200, asset->mime, std::make_shared<Bytes>(std::move(asset->bytes)));
+}
+
+void Application::handle_ipc_request(WebKitURISchemeRequest* request, const std::string& rest) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  Window* caller = nullptr;
+  for (auto& [label, w] : windows_)
+    if (w->view == view) caller = w.get();
+  if (!caller) {
+    respond_text(request, 400, "text/plain", "unknown caller");
+    return;
+  }
+  if (rest.rfind("bytes/", 0) == 0) {
+    std::shared_ptr<Bytes> bytes;
+    {
+      std::lock_guard lock(pending_mutex_);
+      auto it = pending_bytes_.find(rest.substr(6));
+      if (it != pending_bytes_.end() && it->second.first == caller->label) {
+        bytes = std::move(it->second.second);
+        pending_bytes_.erase(it);
+      }
+    }
+    if (!bytes) respond_text(request, 404, "text/plain", "no such byte reply");
+    else respond(request, 200, "application/octet-stream", std::move(bytes));
+    return;
+  }
+  if (rest.rfind("invoke/", 0) != 0) {
+    respond_text(request, 404, "text/plain", "unknown channel path");
+    return;
+  }
+  Invocation inv;
+  inv.command = percent_decode(rest.substr(7));
+  inv.window_label = caller->label;
+  const char* page = webkit_web_view_get_uri(caller->view);
+  inv.page_url = page ? page : "";
+  inv.body = read_body(request);
+  inv.has_body = true;
+  g_object_ref(request);
+  runtime_->invoke(std::move(inv), [this, request](Reply r) {
+    post_to_main([request, r = std::move(r)] {
+      if (r.is_error()) respond_text(request, 400, "text/plain; charset=utf-8", r.message());
+      else if (r.is_bytes()) respond(request, 200, "application/octet-stream", r.data());
+      else respond_text(request, 200, "application/json", r.value().dump(-1, ' ', false, json::error_handler_t::replace));
+      g_object_unref(request);
+    });
+  });
+}
+
+}  // namespace velun::gtk

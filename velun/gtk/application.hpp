@@ -1,0 +1,90 @@
+// The GTK 3 / WebKitGTK 4.1 backend: the event loop, windows with one web view each, the
+// command bridge and the velun:// scheme. All windows share one web context and one
+// persistent website-data folder.
+#pragma once
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "velun/assets/assets.hpp"
+#include "velun/core/app.hpp"
+
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
+
+namespace velun::gtk {
+
+struct Options {
+  const assets::Table* assets = nullptr;  // what velun://localhost/ serves
+  std::filesystem::path data_dir;         // website data (IndexedDB, local storage, ...)
+  std::filesystem::path cache_dir;
+  bool automation = false;                // allow WebDriver control (test builds only)
+  bool developer_extras = false;
+};
+
+class Application final : public Backend {
+ public:
+  // Call on the main thread after gtk_init. Initialises the plugins in registration order;
+  // throws std::runtime_error when that or the web context fails.
+  Application(Builder builder, Context context, Options options);
+  ~Application() override;
+
+  // Runs setup, then the event loop until exit; returns the exit code.
+  int run(RunEventHandler handler);
+  AppHandle& handle() { return runtime_->app(); }
+  Runtime& runtime() { return *runtime_; }
+
+  // Platform integrations hand files and URLs in here (main thread).
+  void deliver_opened_urls(std::vector<std::string> urls);
+  void deliver_drop(const std::string& window_label, std::vector<std::string> paths);
+
+  // Backend
+  void post_to_main(std::function<void()> task) override;
+  bool on_main_thread() const override;
+  void deliver_event(const std::string& window_label, const std::string& message_json) override;
+  std::vector<std::string> window_labels() const override;
+  bool set_window_title(const std::string& window_label, const std::string& title) override;
+  void show_message(const std::optional<std::string>& parent_label, const MessageDialog& dialog) override;
+  bool create_window(const WindowSpec& spec, std::string& error) override;
+  bool close_window(const std::string& window_label) override;
+  bool focus_window(const std::string& window_label) override;
+  std::optional<WindowGeometry> window_geometry(const std::string& window_label) const override;
+  void apply_window_geometry(const std::string& window_label, const WindowGeometry& geometry) override;
+  void* native_webview(const std::string& window_label) const override;
+  void request_exit(int code) override;
+
+  struct Window;  // one GTK window with its web view
+
+ private:
+  friend struct Callbacks;
+  void handle_scheme_request(WebKitURISchemeRequest* request);
+  void handle_ipc_request(WebKitURISchemeRequest* request, const std::string& path);
+  void window_destroyed(Window* window);
+  void emit_run_event(const RunEvent& event);
+  void quit(int code);
+  Window* find(const std::string& label) const;
+
+  Options options_;
+  std::unique_ptr<Runtime> runtime_;
+  WebKitWebContext* web_context_ = nullptr;
+  std::thread::id main_thread_;
+  RunEventHandler handler_;
+  std::map<std::string, std::unique_ptr<Window>> windows_;
+  std::string init_script_;
+  int exit_code_ = 0;
+  bool quitting_ = false;
+
+  // Byte replies waiting for the page to fetch them: token -> (window label, bytes).
+  std::mutex pending_mutex_;
+  std::map<std::string, std::pair<std::string, std::shared_ptr<Bytes>>> pending_bytes_;
+  std::string park_bytes(const std::string& window_label, std::shared_ptr<Bytes> bytes);
+};
+
+// The script injected into every page: window.__VELUN__.core.invoke, .event.listen/unlisten.
+extern const char* const kBridgeScript;
+
+}  // namespace velun::gtk
