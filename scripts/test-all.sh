@@ -11,6 +11,8 @@ cmake --preset test
 cmake --build --preset test -j "$jobs"
 ctest --preset test -j "$jobs"
 
+# The browser tests run the processing server archive that the build above made.
+export PROCESSING_SERVER_JAR="$here/build/test/resources/libs/vantorel-pdf-3.3.0.jar"
 cd frontend/editor
 npm run --if-present test
 npm run --if-present test:e2e

@@ -12,5 +12,7 @@ export default defineConfig({
     setupFiles: ['src/test/setup.ts'],
     restoreMocks: true,
     unstubGlobals: true,
+    // A limit against hangs, not a speed target: first imports of large module graphs are slow on small machines.
+    testTimeout: 30_000,
   },
 });

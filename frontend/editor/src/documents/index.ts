@@ -1,8 +1,15 @@
 export * from './fileIdentity';
 export { installEngineHooks } from './engineHooks';
-export { FileContextProvider, setUnlockPromptOpener, type FileContextActions } from './fileContext/FileContextProvider';
+export { FileContextProvider, type FileContextActions } from './fileContext/FileContextProvider';
+export { useAddFilesProgress } from './fileContext/addProgress';
+export { zipService } from './intake/zipService';
+export { fileAnalyzer } from './intake/fileAnalyzer';
+export { copyIntoMemory, findUnreadableFiles, setFileDiskPath, getFileDiskPath } from './intake/fileIntake';
+export { installPdfOpener } from './intake/pdfOpener';
 export * from './fileContext/hooks';
 export type { FileContextState, FileContextAction } from './fileContext/reducer';
 export { fileStorage, type StoredFileRecord } from './storage/fileStorage';
 export { IndexedDBProvider, useIndexedDB, useStorageRevision } from './storage/IndexedDBProvider';
 export * as databaseManager from './storage/databaseManager';
+export { isViewRestoreInProgress } from './session/sessionRecord';
+export { SessionNavigationContext, type SessionNavigation } from './session/sessionNavigation';

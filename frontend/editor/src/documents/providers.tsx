@@ -6,4 +6,4 @@ import './engineSetup';
 export { FileContextProvider } from './fileContext/FileContextProvider';
 export const FolderProvider = seam('FolderProvider');
 /** Restores the last workbench session inside the provider chain. */
-export const WorkbenchSessionRestore = seam('WorkbenchSessionRestore');
+export { WorkbenchSessionRestore } from './session/WorkbenchSessionRestore';

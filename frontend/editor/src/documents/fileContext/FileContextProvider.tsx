@@ -1,4 +1,8 @@
-import { createContext, useEffect, useMemo, useRef, type ReactNode } from 'react';
+import { createContext, useEffect, useMemo, useRef, useSyncExternalStore, type ReactNode } from 'react';
+import { LargeZipDialog, useLargeZipConfirmation } from '../intake/LargeZipDialog';
+import { EncryptedUnlockDialog } from '../unlock/EncryptedUnlockDialog';
+import { unlockFile } from '../unlock/unlockFile';
+import { UnlockQueue } from '../unlock/unlockQueue';
 import type { VantorelFile, VantorelFileStub } from '../fileIdentity';
 import { fileStorage } from '../storage/fileStorage';
 import { IndexedDBProvider, useOptionalIndexedDB } from '../storage/IndexedDBProvider';
@@ -32,16 +36,12 @@ export interface FileContextValue {
   selectors: FileContextSelectors;
   actions: FileContextActions;
   resources: FileResourceManager;
+  unlockQueue: UnlockQueue;
+  /** Sends a locked file with its password to the password removal; the result replaces it. */
+  unlock(id: string, password: string): Promise<string>;
 }
 
 export const FileContextInstance = createContext<FileContextValue | null>(null);
-
-/** Opens the password prompt of an encrypted file; the unlock dialog installs the real one. */
-export type UnlockPromptOpener = (fileId: string) => void;
-let unlockPromptOpener: UnlockPromptOpener = () => {};
-export function setUnlockPromptOpener(opener: UnlockPromptOpener): void {
-  unlockPromptOpener = opener;
-}
 
 const fileIdOf = (file: File) => (file as Partial<VantorelFile>).fileId;
 
@@ -50,19 +50,36 @@ function FileContextCore({ children, persistence }: { children: ReactNode; persi
   const bumpRef = useRef<() => void>(() => {});
   bumpRef.current = storage?.bumpRevision ?? (() => {});
   const mounts = useRef(0);
+  const largeZip = useLargeZipConfirmation();
+  const confirmRef = useRef(largeZip.confirm);
+  confirmRef.current = largeZip.confirm;
 
   const value = useMemo<FileContextValue>(() => {
     const store = createFileStore();
     const bytes = new Map<string, VantorelFile>();
     const resources = new FileResourceManager(store, bytes);
     const selectors = createSelectors(store, bytes);
+    const unlockQueue = new UnlockQueue();
     const operations = createFileOperations({
       store,
       bytes,
       resources,
       persistence,
       bumpRevision: () => bumpRef.current(),
+      confirmLargeExtraction: (count, zipName) => confirmRef.current(count, zipName),
+      suppressUnlockPrompt: (ids) => unlockQueue.suppress(ids),
     });
+    const unlock = (id: string, password: string) =>
+      unlockFile(
+        {
+          getFile: (fileId) => bytes.get(fileId),
+          getStub: (fileId) => store.getState().files.byId[fileId],
+          generateProcessedFile: operations.generateProcessedFile,
+          consumeFiles: (inputs, files, stubs) => operations.consumeFiles(inputs, files, stubs),
+        },
+        id,
+        password,
+      );
     const dispatch = store.dispatch;
     const withFileId = (file: File, type: 'PIN_FILE' | 'UNPIN_FILE') => {
       const fileId = fileIdOf(file);
@@ -86,9 +103,9 @@ function FileContextCore({ children, persistence }: { children: ReactNode; persi
       trackBlobUrl: (url) => resources.trackBlobUrl(url),
       cleanupFile: (id) => resources.cleanupFile(id),
       scheduleCleanup: (id, delayMs) => resources.scheduleCleanup(id, delayMs),
-      openEncryptedUnlockPrompt: (id) => unlockPromptOpener(id),
+      openEncryptedUnlockPrompt: (id) => unlockQueue.open(id, store.getState().files.byId[id]),
     };
-    return { store, selectors, actions, resources };
+    return { store, selectors, actions, resources, unlockQueue, unlock };
   }, [persistence]);
 
   // Files whose stored bytes turned out unreadable leave the workbench.
@@ -102,6 +119,19 @@ function FileContextCore({ children, persistence }: { children: ReactNode; persi
     [value],
   );
 
+  // Newly arrived locked files are queued for the password dialog.
+  useEffect(() => {
+    const { store, unlockQueue } = value;
+    let files = store.getState().files;
+    unlockQueue.observe(files.ids, files.byId);
+    return store.subscribe(() => {
+      const next = store.getState().files;
+      if (next === files) return;
+      files = next;
+      unlockQueue.observe(files.ids, files.byId);
+    });
+  }, [value]);
+
   // Release everything on unmount, unless the provider is mounted again at once.
   useEffect(() => {
     mounts.current += 1;
@@ -113,7 +143,21 @@ function FileContextCore({ children, persistence }: { children: ReactNode; persi
     };
   }, [value]);
 
-  return <FileContextInstance.Provider value={value}>{children}</FileContextInstance.Provider>;
+  return (
+    <FileContextInstance.Provider value={value}>
+      {children}
+      <UnlockDialogHost value={value} />
+      {largeZip.pending && <LargeZipDialog pending={largeZip.pending} />}
+    </FileContextInstance.Provider>
+  );
+}
+
+/** Mounts the password dialog only while a locked file waits for it. */
+function UnlockDialogHost({ value }: { value: FileContextValue }) {
+  const { unlockQueue, store, unlock } = value;
+  const snapshot = useSyncExternalStore(unlockQueue.subscribe, unlockQueue.getSnapshot, unlockQueue.getSnapshot);
+  if (snapshot.current === null) return null;
+  return <EncryptedUnlockDialog queue={unlockQueue} getStub={(id) => store.getState().files.byId[id]} unlock={unlock} />;
 }
 
 export function FileContextProvider({ children, enablePersistence = true }: { children: ReactNode; enablePersistence?: boolean }) {

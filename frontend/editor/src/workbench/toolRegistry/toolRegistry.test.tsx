@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { act, renderHook, waitFor } from '@testing-library/react';
 import { createInstance, type TFunction } from 'i18next';
 import { I18nextProvider, initReactI18next } from 'react-i18next';
@@ -156,6 +156,14 @@ describe('tool registry', () => {
 });
 
 describe('availability query', () => {
+  // The provider's module graph is large: load it once, outside the tests' own time limit.
+  beforeAll(async () => {
+    await Promise.all([
+      import('./ToolRegistryProvider'),
+      import('./useToolAvailability'),
+      import('../../app/preferences/PreferencesProvider'),
+    ]);
+  }, 60_000);
   afterEach(() => apiGet.mockReset());
 
   async function renderAvailability() {
