@@ -1,0 +1,80 @@
+"""Desktop: sign in against the training-service stand-in, then the page starts the real processing
+server through the shell and sees it healthy."""
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from webdriver import DesktopSession  # noqa: E402
+
+APP = os.environ.get("LUDRIN_APP", "build/test/ludrin-paper")
+REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+# The test build's training-service origin (LUDRIN_TRAINING_SERVICE_ORIGIN's default).
+STAND_IN_PORT = int(os.environ.get("LUDRIN_TRAINING_PORT", "47810"))
+
+FILL = """const [selector, value] = arguments;
+const input = document.querySelector(selector);
+if (!input) return false;
+const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+setter.call(input, value);
+input.dispatchEvent(new Event('input', { bubbles: true }));
+return true;"""
+
+
+def wait_until(probe, timeout):
+    deadline = time.time() + timeout
+    value = None
+    while time.time() < deadline:
+        value = probe()
+        if value:
+            return value
+        time.sleep(0.25)
+    return value
+
+
+class SignInAndBackend(unittest.TestCase):
+    def setUp(self):
+        self.stand_in = subprocess.Popen(
+            ["node", os.path.join(REPO, "tests/stand-ins/training-service/server.mjs"), "--port", str(STAND_IN_PORT)],
+            stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
+
+        def accepting():
+            try:
+                with socket.create_connection(("127.0.0.1", STAND_IN_PORT), timeout=0.5):
+                    return True
+            except OSError:
+                return False
+        self.assertTrue(wait_until(accepting, 20), "training-service stand-in did not start")
+
+    def tearDown(self):
+        self.stand_in.terminate()
+        self.stand_in.wait(10)
+
+    def test_sign_in_then_server_healthy(self):
+        # No session bus here: the keychain fails at once and the token store keeps the token in its file
+        # (instead of a keyring daemon started on demand waiting for an unlock prompt nobody answers).
+        with tempfile.TemporaryDirectory() as home, \
+                DesktopSession(APP, home=home, env={"DBUS_SESSION_BUS_ADDRESS": "disabled:"}) as s:
+            s.wait_for_page("velun://localhost/")
+            self.assertTrue(wait_until(lambda: s.run(FILL, "input[type=email]", "ada@example.org"), 30),
+                            "no sign-in form")
+            self.assertTrue(s.run(FILL, "input[type=password]", "correct-horse-1"))
+            s.run("document.querySelector('form button[type=submit]').click(); return true;")
+            status = wait_until(lambda: s.run(
+                "const e = document.querySelector('[data-testid=backend-status]');"
+                "return e && e.dataset.status === 'healthy' ? 'healthy' : null"), 90)
+            if status != "healthy":
+                s.screenshot(os.path.join(home, "..", "signin-backend-failure.png"))
+            self.assertEqual(status, "healthy")
+            port = s.invoke("get_backend_port")
+            self.assertIsInstance(port, int)
+            # The signed-in workbench is showing, not the sign-in form.
+            self.assertFalse(s.run("return !!document.querySelector('input[type=password]')"))
+
+
+if __name__ == "__main__":
+    unittest.main()
