@@ -142,6 +142,7 @@ export function WorkbenchSessionRestore({ source = fileStorage, account }: { sou
   const [userHash, setUserHash] = useState<string | null | undefined>(undefined);
   const [restored, setRestored] = useState(false);
   const started = useRef(false);
+  const mounted = useRef(false);
   const heldUserId = useRef<string | null>(null);
   const navState = useSyncExternalStore(
     nav.subscribe,
@@ -150,6 +151,14 @@ export function WorkbenchSessionRestore({ source = fileStorage, account }: { sou
 
   useEffect(() => {
     document.documentElement.setAttribute('data-workbench-restore', 'true');
+  }, []);
+
+  // The restore outlives a quick unmount (it runs once per page): it must not set state afterwards.
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
   }, []);
 
   useEffect(() => {
@@ -174,7 +183,9 @@ export function WorkbenchSessionRestore({ source = fileStorage, account }: { sou
         heldUserId.current = outcome.heldUserId;
       })
       .catch((error) => console.error('[SessionRestore] restoring the workbench failed:', error))
-      .finally(() => setRestored(true));
+      .finally(() => {
+        if (mounted.current) setRestored(true);
+      });
   }, [ctx, nav, loading, userHash, offline, source]);
 
   // Saving: after the restore, debounced on file changes, at once on view, active file or user changes.
