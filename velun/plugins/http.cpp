@@ -13,27 +13,6 @@ namespace {
 
 int default_port(const std::string& scheme) { return scheme == "https" ? 443 : scheme == "http" ? 80 : -1; }
 
-// "*" matches any run of characters.
-bool star_match(std::string_view pattern, std::string_view text) {
-  std::size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      mark = t;
-    } else if (p < pattern.size() && pattern[p] == text[t]) {
-      ++p;
-      ++t;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      t = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
 bool header_text_ok(const std::string& text) {
   return std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
@@ -99,7 +78,7 @@ bool url_scope_pattern_match(const std::string& pattern, const std::string& url)
   if (p->port.value_or(default_port(p->scheme)) != u->port.value_or(default_port(u->scheme))) return false;
   std::string path_pattern = p->rest.empty() ? "/*" : p->rest;
   std::string path = u->rest.empty() ? "/" : u->rest;
-  return star_match(path_pattern, path);
+  return glob_match(path_pattern, path);
 }
 
 bool UrlScope::permits(const std::string& url) const {
