@@ -122,7 +122,7 @@ describe('tool workflow', () => {
   it('selects a tool by its shortcut, but not from inside a text field', () => {
     const { result } = setup();
     const compress = result.current.hotkeys.hotkeys.compress;
-    const press = (target: EventTarget) =>
+    const press = (target: Element) =>
       fireEvent.keyDown(target, { code: compress.code, altKey: compress.alt, ctrlKey: compress.ctrl, metaKey: compress.meta, shiftKey: compress.shift });
     const input = document.body.appendChild(document.createElement('input'));
     press(input);
