@@ -48,6 +48,8 @@ export function useToolUrlSync({
     }
     if (syncedPath.current === address) return;
     syncedPath.current = address;
+    // The reader's address belongs to reader mode, not to a tool.
+    if (location.pathname.startsWith('/reader')) return;
     // A tool change whose own navigation is still pending is not undone by the old address.
     if (lastWrittenTool.current !== selected) return;
     const tool = resolveToolRoute(tools, location);
@@ -66,6 +68,11 @@ export function useToolUrlSync({
     const startupTool = startupToolRef?.current ?? null;
     if (startupTool && selectedToolKey !== startupTool) {
       (startupToolRef as { current: string | null }).current = null;
+    }
+    // The reader tool's address is reader mode's "/reader", written by the workbench page.
+    if (selectedToolKey === 'read') {
+      lastWrittenTool.current = selectedToolKey;
+      return;
     }
     if (selectedToolKey && selectedToolKey !== startupTool) {
       const target = toolRoutePath(selectedToolKey, location, latest.current.allTools);

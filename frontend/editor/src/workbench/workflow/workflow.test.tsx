@@ -11,6 +11,7 @@ import { useToolWorkflow } from './ToolWorkflowContext';
 import { useHotkeys } from './HotkeyProvider';
 import { HOTKEYS_STORAGE_KEY } from './hotkeys';
 import { FAVORITES_STORAGE_KEY } from './favorites';
+import { WorkbenchEffects } from '../WorkbenchEffects';
 
 beforeEach(() => {
   vi.stubGlobal('fetch', vi.fn(async () => new Response('{}', { status: 200 })));
@@ -18,13 +19,14 @@ beforeEach(() => {
 });
 afterEach(() => vi.unstubAllGlobals());
 
-function setup(path = '/', disabled: string[] = []) {
+function setup(path = '/', disabled: string[] = [], withPage = false) {
   const client = createQueryClient();
   client.setQueryData(ENDPOINTS_AVAILABILITY_KEY, Object.fromEntries(disabled.map((e) => [e, { enabled: false, reason: 'CONFIG' }])));
   const wrapper = ({ children }: { children: ReactNode }) => (
     <MemoryRouter initialEntries={[path]}>
       <AppProviders queryClient={client} appConfig={{}}>
         {children}
+        {withPage && <WorkbenchEffects />}
         <NavigationWarningDialog />
       </AppProviders>
     </MemoryRouter>
@@ -135,5 +137,19 @@ describe('tool workflow', () => {
     localStorage.setItem(HOTKEYS_STORAGE_KEY, JSON.stringify({ ghost: { code: 'KeyG', alt: true, ctrl: false, meta: false, shift: false } }));
     setup();
     await waitFor(() => expect(JSON.parse(localStorage.getItem(HOTKEYS_STORAGE_KEY)!)).toEqual({}));
+  });
+
+  it('reader mode owns "/reader", keeps the read tool, and the title names the selected tool', async () => {
+    const { result } = setup('/merge', [], true);
+    // The address sync starts once the configuration has loaded.
+    await waitFor(() => expect(result.current.nav.selectedTool).toBe('merge'));
+    act(() => result.current.wf.handleToolSelect('read'));
+    await waitFor(() => expect(result.current.location.pathname).toBe('/reader'));
+    expect(result.current.nav.selectedTool).toBe('read');
+    expect(result.current.wf.readerMode).toBe(true);
+    act(() => result.current.wf.handleToolSelect('compress'));
+    await waitFor(() => expect(result.current.location.pathname).toBe('/compress'));
+    expect(result.current.wf.readerMode).toBe(false);
+    expect(document.title).toBe('Compress - Ludrin Rivor');
   });
 });
