@@ -1,10 +1,10 @@
-import { Suspense, type MouseEvent } from 'react';
+import { Suspense, useEffect, useRef, useState, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ActionIcon, Icon } from '../../app/kit';
 import type { ToolRegistryEntry } from '../toolRegistry/buildToolRegistry';
 import { displayStateLabel, toolDisplayState } from '../toolRegistry/toolAvailability';
 import { canonicalToolPath } from '../routes/toolRoutes';
-import { favoriteToolsOf, groupToolsForPicker } from '../search/searchTools';
+import { favoriteToolsOf, groupToolsForPicker, rankToolsForDropdown } from '../search/searchTools';
 import { useToolWorkflow } from '../workflow/ToolWorkflowContext';
 import { useHotkeys } from '../workflow/HotkeyProvider';
 import './picker.css';
@@ -106,25 +106,71 @@ export function ToolPicker() {
   );
 }
 
-/** The search field in filter mode: it edits the workflow's query. */
-export function ToolSearchField() {
+/**
+ * The tool search field. Filter mode edits the workflow's query (the list below filters itself); drop-down
+ * mode shows the six best matches under the field, and choosing one selects that tool.
+ */
+export function ToolSearchField({ mode = 'filter' }: { mode?: 'filter' | 'dropdown' }) {
   const { t } = useTranslation();
-  const { searchQuery, setSearchQuery } = useToolWorkflow();
+  const { searchQuery, setSearchQuery, toolRegistry, selectedToolKey, handleToolSelect } = useToolWorkflow();
+  const [localQuery, setLocalQuery] = useState('');
+  const [open, setOpen] = useState(false);
+  const box = useRef<HTMLDivElement>(null);
+  const dropdown = mode === 'dropdown';
+  const value = dropdown ? localQuery : searchQuery;
+  const setValue = dropdown ? setLocalQuery : setSearchQuery;
+  const matches = dropdown && open && localQuery.trim() ? rankToolsForDropdown(toolRegistry, localQuery, selectedToolKey) : [];
+
+  useEffect(() => {
+    if (!open) return;
+    const onDown = (event: PointerEvent) => {
+      if (box.current && !box.current.contains(event.target as Node)) setOpen(false);
+    };
+    document.addEventListener('pointerdown', onDown);
+    return () => document.removeEventListener('pointerdown', onDown);
+  }, [open]);
+
   return (
-    <div className="tool-search">
+    <div className="tool-search" ref={box}>
       <Icon name="search" size={16} />
       <input
         className="tool-search__input"
         data-testid="tool-search"
         type="search"
-        value={searchQuery}
+        value={value}
         placeholder={t('toolPicker.searchPlaceholder', 'Search tools...')}
-        onChange={(e) => setSearchQuery(e.target.value)}
+        onChange={(e) => {
+          setValue(e.target.value);
+          setOpen(true);
+        }}
       />
-      {searchQuery && (
-        <ActionIcon size="sm" aria-label={t('textInput.clear', 'Clear input')} onClick={() => setSearchQuery('')}>
+      {value && (
+        <ActionIcon variant="quiet" size="sm" aria-label={t('textInput.clear', 'Clear input')} onClick={() => setValue('')}>
           <Icon name="x" size={14} />
         </ActionIcon>
+      )}
+      {matches.length > 0 && (
+        <ul className="tool-search__dropdown" role="listbox">
+          {matches.map(([id, tool]) => (
+            <li key={id} role="option" aria-selected={false}>
+              <button
+                type="button"
+                className="tool-search__option"
+                onClick={() => {
+                  handleToolSelect(id);
+                  setOpen(false);
+                  setLocalQuery('');
+                }}
+              >
+                <Icon name={tool.icon} size={16} />
+                <span className="tool-entry__text">
+                  <span className="tool-entry__name">{tool.name}</span>
+                  <span className="tool-entry__match">{tool.description}</span>
+                </span>
+              </button>
+            </li>
+          ))}
+        </ul>
       )}
     </div>
   );

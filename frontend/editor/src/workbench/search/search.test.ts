@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { createInstance } from 'i18next';
 import { buildToolRegistry } from '../toolRegistry/buildToolRegistry';
 import { fuzzyScore, normalizeSearchText, rankFuzzy } from './fuzzy';
-import { favoriteToolsOf, groupToolsForPicker, searchTools } from './searchTools';
+import { favoriteToolsOf, groupToolsForPicker, idAsWords, rankToolsForDropdown, searchTools } from './searchTools';
 
 const i18n = createInstance();
 await i18n.init({ lng: 'en-US', resources: {}, keySeparator: false, interpolation: { escapeValue: false } });
@@ -82,5 +82,19 @@ describe('tool search', () => {
     expect(favoriteToolsOf(['gone', 'read', 'merge'], allTools).map((f) => f.id)).toEqual(
       ['read', 'merge'].filter((id) => id === 'read' || allTools[id].component || allTools[id].link),
     );
+  });
+
+  it.each([
+    ['addPassword', 'add Password'],
+    ['unlockPDFForms', 'unlock P D F Forms'],
+    ['a.b_c-d', 'a b c d'],
+  ])('id %s reads as %s', (id, words) => expect(idAsWords(id)).toBe(words));
+
+  it('drop-down mode: at most six, best first, never the selected tool', () => {
+    const ranked = rankToolsForDropdown(allTools, 'compress', null).map(([id]) => id);
+    expect(ranked[0]).toBe('compress');
+    expect(ranked.length).toBeLessThanOrEqual(6);
+    expect(rankToolsForDropdown(allTools, 'compress', 'compress').map(([id]) => id)).not.toContain('compress');
+    expect(rankToolsForDropdown(allTools, 'password', null).map(([id]) => id)).toEqual(expect.arrayContaining(['addPassword', 'removePassword']));
   });
 });

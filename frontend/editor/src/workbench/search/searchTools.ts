@@ -1,5 +1,5 @@
 import { SUBCATEGORY_ORDER } from '../toolRegistry/toolCatalog';
-import { bestScore, fuzzyScore, fuzzyThreshold, normalizeSearchText } from './fuzzy';
+import { bestScore, fuzzyScore, fuzzyThreshold, normalizeSearchText, rankFuzzy } from './fuzzy';
 
 export interface SearchableTool {
   name: string;
@@ -109,4 +109,23 @@ export function favoriteToolsOf<T extends SearchableTool>(ids: readonly string[]
     const tool = tools[id];
     return tool && opensSomething(id, tool) ? [{ id, tool }] : [];
   });
+}
+
+/** The id as words: a space before each capital, "." "_" "-" as spaces. */
+export const idAsWords = (id: string) => id.replace(/([A-Z])/g, ' $1').replace(/[._-]/g, ' ').trim();
+
+/** The drop-down search: the best six tools (other than the selected one) by id, name, description and synonyms. */
+export function rankToolsForDropdown<T extends SearchableTool>(
+  tools: Record<string, T>,
+  query: string,
+  selectedId: string | null,
+  limit = 6,
+): Array<[string, T]> {
+  const entries = Object.entries(tools).filter(([id, tool]) => id !== selectedId && !tool.hiddenFromToolList);
+  return rankFuzzy(entries, query, [
+    ([id]) => idAsWords(id),
+    ([, tool]) => tool.name,
+    ([, tool]) => tool.description ?? '',
+    ([, tool]) => tool.synonyms.join(' '),
+  ]).slice(0, limit);
 }
