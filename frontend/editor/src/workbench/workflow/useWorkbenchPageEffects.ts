@@ -4,20 +4,15 @@ import { useLocation, useNavigate } from 'react-router';
 import { useAppConfig } from '../../app/config/AppConfigProvider';
 import { useViewerOptional } from '../../viewer/context/ViewerContext';
 import { useToolWorkflow } from './ToolWorkflowContext';
+import { applyPageMeta, buildPageMeta } from '../routes/pageMeta';
 
 export const DEFAULT_APP_NAME = 'Ludrin Rivor';
 /** Set by another page to open the reader once the workbench mounts. */
 export const OPEN_READER_FLAG = 'vantorelpdf.openReaderOnMount';
 
-/** "<tool name> - <application name>", or the application name alone. */
-export function pageTitle(appName: string | undefined, toolName: string | null): string {
-  const name = appName?.trim() || DEFAULT_APP_NAME;
-  return toolName ? `${toolName} - ${name}` : name;
-}
-
 /** Reader mode and its address, Ctrl/Cmd+F in reader mode, and the page title with its description. */
 export function useWorkbenchPageEffects() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { readerMode, setReaderMode, selectedTool } = useToolWorkflow();
   const { config } = useAppConfig();
   const viewer = useViewerOptional();
@@ -69,16 +64,17 @@ export function useWorkbenchPageEffects() {
     };
   }, []);
   const appName = typeof config?.appNameNavbar === 'string' ? config.appNameNavbar : undefined;
+  const baseUrl = typeof config?.baseUrl === 'string' ? config.baseUrl : undefined;
   useEffect(() => {
-    document.title = pageTitle(appName, selectedTool?.name ?? null);
-    const description =
-      selectedTool?.description ?? t('app.description', 'A free, private PDF editor you can run on any infrastructure.');
-    let meta = document.querySelector<HTMLMetaElement>('meta[name="description"]');
-    if (!meta) {
-      meta = document.createElement('meta');
-      meta.name = 'description';
-      document.head.appendChild(meta);
-    }
-    meta.content = description;
-  }, [appName, selectedTool, location.pathname, t]);
+    applyPageMeta(
+      buildPageMeta({
+        appName: appName?.trim() || DEFAULT_APP_NAME,
+        language: i18n.language || 'en-US',
+        base: (baseUrl || window.location.origin).replace(/\/$/, ''),
+        pathname: location.pathname,
+        tool: selectedTool,
+        appDescription: t('app.description', 'A free, private PDF editor you can run on any infrastructure.'),
+      }),
+    );
+  }, [appName, baseUrl, selectedTool, location.pathname, t, i18n.language]);
 }
