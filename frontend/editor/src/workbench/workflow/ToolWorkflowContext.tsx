@@ -120,6 +120,8 @@ const SLOT = '__ToolWorkflowContext__';
 const slotHolder = globalThis as unknown as Record<string, unknown>;
 const ToolWorkflowContext = (slotHolder[SLOT] ??= createContext<ToolWorkflowContextValue | null>(null)) as React.Context<ToolWorkflowContextValue | null>;
 
+const ToolWorkflowActionsContext = createContext<ToolWorkflowActions | null>(null);
+
 /** Whether the tool may be chosen now: unknown availability counts as available; read and page editing always are. */
 export function mayChoose(id: string, availability: Record<string, { available: boolean } | undefined>): boolean {
   if (id === 'read' || id === 'multiTool') return true;
@@ -302,7 +304,11 @@ export function ToolWorkflowProvider({ children }: { children?: ReactNode }) {
     [state, actions, navigation.selectedTool, toolRegistry, toolAvailability, filteredTools, favoriteTools, recentTools, customWorkbenchViews],
   );
 
-  return <ToolWorkflowContext.Provider value={value}>{children}</ToolWorkflowContext.Provider>;
+  return (
+    <ToolWorkflowActionsContext.Provider value={actions}>
+      <ToolWorkflowContext.Provider value={value}>{children}</ToolWorkflowContext.Provider>
+    </ToolWorkflowActionsContext.Provider>
+  );
 }
 
 export function useToolWorkflow(): ToolWorkflowContextValue {
@@ -314,8 +320,11 @@ export function useToolWorkflow(): ToolWorkflowContextValue {
   return value;
 }
 
+/** The actions alone; their identity is stable for the provider's life. */
 export function useToolWorkflowActions(): ToolWorkflowActions {
-  return useToolWorkflow();
+  const actions = useContext(ToolWorkflowActionsContext);
+  if (!actions) throw new Error('useToolWorkflow must be used within a ToolWorkflowProvider');
+  return actions;
 }
 
 export function useToolWorkflowData(): ToolWorkflowData {
