@@ -1,17 +1,14 @@
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { appConfigRoute, launchBrowser, serveStatic, standInToken, type Browser, type StaticServer } from './harness';
-import { installFakeShell } from './fakeShell';
+import { appConfigRoute, launchSignedInBrowser, serveStatic, type Browser, type StaticServer } from './harness';
 
 describe('boot and routes', () => {
   let server: StaticServer;
   let browser: Browser;
   beforeAll(async () => {
     server = await serveStatic(undefined, appConfigRoute);
-    browser = await launchBrowser();
     // A signed-in account; the processing server answers on the same loopback server.
-    const token = await standInToken(inject('trainingOrigin'));
-    await installFakeShell(browser.context, { token, backendPort: Number(new URL(server.url).port) });
+    browser = await launchSignedInBrowser(server, inject('trainingOrigin'));
   });
   afterAll(async () => {
     await browser?.close();

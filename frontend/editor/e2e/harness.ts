@@ -4,6 +4,7 @@ import { mkdtemp, readFile, rm, stat } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { installFakeShell } from './fakeShell';
 
 export const distDir = fileURLToPath(new URL('../dist', import.meta.url));
 
@@ -136,4 +137,12 @@ export async function standInToken(origin: string, email = 'ada@example.org', pa
   const body = (await response.json()) as { token?: string };
   if (!body.token) throw new Error(`the stand-in did not sign ${email} in`);
   return body.token;
+}
+
+/** A browser whose pages get the fake shell with a signed-in account; the processing server answers on `server`. */
+export async function launchSignedInBrowser(server: StaticServer, trainingOrigin: string): Promise<Browser> {
+  const browser = await launchBrowser();
+  const token = await standInToken(trainingOrigin);
+  await installFakeShell(browser.context, { token, backendPort: Number(new URL(server.url).port) });
+  return browser;
 }

@@ -1,4 +1,2 @@
-import { seam } from '../app/seam';
-
-// Seam of the viewer in the provider tree; replaced by the real viewer context.
-export const ViewerProvider = seam('ViewerProvider');
+// The viewer context, mounted once in the provider tree above every workbench view.
+export { ViewerProvider, useViewer, useViewerOptional } from './context/ViewerContext';

@@ -1,14 +1,13 @@
 import { seam } from '../app/seam';
 
-// Seams of the workbench in the provider tree and frame; each is replaced by its real component.
+// Providers of the workbench in the provider tree and frame; seams are replaced by their real components.
 export { ToolRegistryProvider } from './toolRegistry/ToolRegistryProvider';
-export const NavigationProvider = seam('NavigationProvider');
+export { NavigationProvider } from './navigation/NavigationContext';
+export { NavigationWarningDialog } from './navigation/NavigationWarningDialog';
+export { ToolWorkflowProvider } from './workflow/ToolWorkflowContext';
+export { HotkeyProvider } from './workflow/HotkeyProvider';
 export const FilesModalProvider = seam('FilesModalProvider');
-export const ToolWorkflowProvider = seam('ToolWorkflowProvider');
-export const HotkeyProvider = seam('HotkeyProvider');
 export const SidebarProvider = seam('SidebarProvider');
 export const WorkbenchBarProvider = seam('WorkbenchBarProvider');
 /** The quick-navigation rail at the frame's edge. */
 export const QuickAccessRail = seam('QuickAccessRail');
-/** The dialog asking about unsaved changes before navigating away. */
-export const NavigationWarningDialog = seam('NavigationWarningDialog');

@@ -1,0 +1,252 @@
+import {
+  createContext,
+  useCallback,
+  useContext,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type MutableRefObject,
+  type ReactNode,
+} from 'react';
+import { useFileState } from '../../documents/fileContext/hooks';
+import { isVantorelFile } from '../../documents/fileIdentity';
+import { usePreferences } from '../../app/preferences/PreferencesProvider';
+import type { PdfRenderMode } from '../../app/preferences/preferencesService';
+import { createBridgeRegistry, type ViewerBridge, type ViewerSlot } from './bridges';
+import {
+  createActionGroups,
+  createImmediateChannels,
+  createStateGetters,
+  type ImmediateChannels,
+  type StateGetters,
+  type ViewerActionGroups,
+} from './actions';
+
+export interface HighlightCommentRequest {
+  documentId: string;
+  pageIndex: number;
+  annotationId: string;
+  action: 'highlight' | 'focus';
+}
+
+export interface SearchInterfaceActions {
+  open: () => void;
+  close: () => void;
+  toggle: () => void;
+}
+
+export type ApplyChangesHandler = () => Promise<void>;
+
+export interface ViewerContextValue extends StateGetters, ViewerActionGroups, ImmediateChannels {
+  registerBridge: (slot: ViewerSlot, bridge: ViewerBridge | null) => void;
+  setApplyChanges: (handler: ApplyChangesHandler | null) => void;
+  applyChanges: () => Promise<void>;
+
+  isThumbnailSidebarVisible: boolean;
+  isBookmarkSidebarVisible: boolean;
+  isAttachmentSidebarVisible: boolean;
+  isLayerSidebarVisible: boolean;
+  hasLayers: boolean;
+  isCommentsSidebarVisible: boolean;
+  highlightCommentRequest: HighlightCommentRequest | null;
+  isSearchInterfaceVisible: boolean;
+  isAnnotationsVisible: boolean;
+  isAnnotationMode: boolean;
+  activeFileId: string | null;
+  activeFileIndex: number;
+  pdfRenderMode: PdfRenderMode;
+  zoomRestoreSettledTick: number;
+  zoomRestorePendingRef: MutableRefObject<boolean>;
+
+  toggleThumbnailSidebar: () => void;
+  toggleBookmarkSidebar: () => void;
+  toggleAttachmentSidebar: () => void;
+  toggleLayerSidebar: () => void;
+  toggleCommentsSidebar: () => void;
+  toggleAnnotationsVisibility: () => void;
+  setHasLayers: (value: boolean) => void;
+  setCommentsSidebarVisible: (value: boolean) => void;
+  setAnnotationMode: (value: boolean) => void;
+  requestCommentFocus: (documentId: string, pageIndex: number, annotationId: string, highlight: boolean) => void;
+  clearHighlightCommentRequest: () => void;
+  searchInterfaceActions: SearchInterfaceActions;
+  setActiveFileId: (id: string | null) => void;
+  setActiveFileIndex: (index: number) => void;
+  cyclePdfRenderMode: () => void;
+  notifyZoomRestoreSettled: () => void;
+}
+
+const ViewerContext = createContext<ViewerContextValue | null>(null);
+
+const RENDER_MODE_CYCLE: Record<PdfRenderMode, PdfRenderMode> = { normal: 'dark', dark: 'sepia', sepia: 'normal' };
+
+const flip = (value: boolean) => !value;
+
+/** The one access point to the document viewer; mounted once above every workbench view. */
+export function ViewerProvider({ children }: { children?: ReactNode }) {
+  const { state: fileState, selectors } = useFileState();
+  const { preferences, updatePreference } = usePreferences();
+
+  // Registry, channels, getters and action groups live as long as the provider, with stable identity.
+  const [core] = useState(() => {
+    const registry = createBridgeRegistry();
+    const channels = createImmediateChannels();
+    const getters = createStateGetters(registry);
+    const actions = createActionGroups(registry, getters, channels);
+    return { registry, channels, getters, actions };
+  });
+  const applyChangesRef = useRef<ApplyChangesHandler | null>(null);
+  const zoomRestorePendingRef = useRef(false);
+
+  const [isThumbnailSidebarVisible, setThumbnailSidebar] = useState(false);
+  const [isBookmarkSidebarVisible, setBookmarkSidebar] = useState(false);
+  const [isAttachmentSidebarVisible, setAttachmentSidebar] = useState(false);
+  const [isLayerSidebarVisible, setLayerSidebar] = useState(false);
+  const [hasLayers, setHasLayers] = useState(false);
+  const [isCommentsSidebarVisible, setCommentsSidebarVisible] = useState(false);
+  const [highlightCommentRequest, setHighlightCommentRequest] = useState<HighlightCommentRequest | null>(null);
+  const [isSearchInterfaceVisible, setSearchInterfaceVisible] = useState(false);
+  const [isAnnotationsVisible, setAnnotationsVisible] = useState(true);
+  const [isAnnotationMode, setAnnotationMode] = useState(false);
+  const [activeFileId, setActiveFileId] = useState<string | null>(null);
+  const [zoomRestoreSettledTick, setZoomRestoreSettledTick] = useState(0);
+
+  const fileIds = fileState.files.ids;
+  useEffect(() => {
+    if (activeFileId !== null && !fileIds.includes(activeFileId)) setActiveFileId(null);
+  }, [fileIds, activeFileId]);
+  // Files in workbench order; the active index is the active id's position among them.
+  const files = useMemo(() => selectors.getFiles(), [selectors, fileState]); // eslint-disable-line react-hooks/exhaustive-deps
+  const activeFileIndex = activeFileId === null ? 0 : Math.max(0, files.findIndex((f) => f.fileId === activeFileId));
+
+  const registerBridge = useCallback(
+    (slot: ViewerSlot, bridge: ViewerBridge | null) => {
+      core.registry[slot] = bridge;
+    },
+    [core],
+  );
+  const setApplyChanges = useCallback((handler: ApplyChangesHandler | null) => {
+    applyChangesRef.current = handler;
+  }, []);
+  const applyChanges = useCallback(async () => {
+    const handler = applyChangesRef.current;
+    if (handler) await handler();
+  }, []);
+
+  const filesRef = useRef(files);
+  filesRef.current = files;
+  const setActiveFileIndex = useCallback((index: number) => {
+    const file = filesRef.current[index];
+    if (isVantorelFile(file)) setActiveFileId(file.fileId);
+  }, []);
+
+  const pdfRenderMode = preferences.pdfRenderMode ?? 'normal';
+  const cyclePdfRenderMode = useCallback(() => {
+    updatePreference('pdfRenderMode', RENDER_MODE_CYCLE[pdfRenderMode] ?? 'normal');
+  }, [pdfRenderMode, updatePreference]);
+
+  const requestCommentFocus = useCallback(
+    (documentId: string, pageIndex: number, annotationId: string, highlight: boolean) => {
+      setCommentsSidebarVisible(true);
+      setHighlightCommentRequest({ documentId, pageIndex, annotationId, action: highlight ? 'highlight' : 'focus' });
+    },
+    [],
+  );
+
+  const searchInterfaceActions = useMemo<SearchInterfaceActions>(
+    () => ({
+      open: () => setSearchInterfaceVisible(true),
+      close: () => setSearchInterfaceVisible(false),
+      toggle: () => setSearchInterfaceVisible(flip),
+    }),
+    [],
+  );
+
+  const panelOps = useMemo(
+    () => ({
+      toggleThumbnailSidebar: () => setThumbnailSidebar(flip),
+      toggleBookmarkSidebar: () => setBookmarkSidebar(flip),
+      toggleAttachmentSidebar: () => setAttachmentSidebar(flip),
+      toggleLayerSidebar: () => setLayerSidebar(flip),
+      toggleCommentsSidebar: () => setCommentsSidebarVisible(flip),
+      toggleAnnotationsVisibility: () => setAnnotationsVisible(flip),
+      clearHighlightCommentRequest: () => setHighlightCommentRequest(null),
+      notifyZoomRestoreSettled: () => setZoomRestoreSettledTick((n) => n + 1),
+    }),
+    [],
+  );
+
+  const value = useMemo<ViewerContextValue>(
+    () => ({
+      ...core.getters,
+      ...core.actions,
+      ...core.channels,
+      ...panelOps,
+      registerBridge,
+      setApplyChanges,
+      applyChanges,
+      isThumbnailSidebarVisible,
+      isBookmarkSidebarVisible,
+      isAttachmentSidebarVisible,
+      isLayerSidebarVisible,
+      hasLayers,
+      isCommentsSidebarVisible,
+      highlightCommentRequest,
+      isSearchInterfaceVisible,
+      isAnnotationsVisible,
+      isAnnotationMode,
+      activeFileId,
+      activeFileIndex,
+      pdfRenderMode,
+      zoomRestoreSettledTick,
+      zoomRestorePendingRef,
+      setHasLayers,
+      setCommentsSidebarVisible,
+      setAnnotationMode,
+      requestCommentFocus,
+      searchInterfaceActions,
+      setActiveFileId,
+      setActiveFileIndex,
+      cyclePdfRenderMode,
+    }),
+    [
+      core,
+      panelOps,
+      registerBridge,
+      setApplyChanges,
+      applyChanges,
+      isThumbnailSidebarVisible,
+      isBookmarkSidebarVisible,
+      isAttachmentSidebarVisible,
+      isLayerSidebarVisible,
+      hasLayers,
+      isCommentsSidebarVisible,
+      highlightCommentRequest,
+      isSearchInterfaceVisible,
+      isAnnotationsVisible,
+      isAnnotationMode,
+      activeFileId,
+      activeFileIndex,
+      pdfRenderMode,
+      zoomRestoreSettledTick,
+      requestCommentFocus,
+      searchInterfaceActions,
+      setActiveFileIndex,
+      cyclePdfRenderMode,
+    ],
+  );
+
+  return <ViewerContext.Provider value={value}>{children}</ViewerContext.Provider>;
+}
+
+export function useViewer(): ViewerContextValue {
+  const value = useContext(ViewerContext);
+  if (!value) throw new Error('useViewer must be used within a ViewerProvider');
+  return value;
+}
+
+/** The context or null outside the provider, for parts that also render without a viewer. */
+export function useViewerOptional(): ViewerContextValue | null {
+  return useContext(ViewerContext);
+}

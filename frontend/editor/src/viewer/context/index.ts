@@ -1,0 +1,3 @@
+export * from './bridges';
+export * from './actions';
+export * from './ViewerContext';

@@ -1,0 +1,38 @@
+import type { WorkbenchId } from './navigationState';
+
+export interface FileCountSwitch {
+  workbench: WorkbenchId;
+  /** Position of the file the viewer should show, when it should change. */
+  activeIndex?: number;
+}
+
+/**
+ * The view the workbench switches to by itself when the number of active files changes, or null.
+ * From no files: one file opens the viewer on it, several the file editor; more files while the viewer is
+ * shown move the viewer to the last one. The page editing tools and the Files and signing pages stay put.
+ */
+export function switchForFileCount(
+  previous: number,
+  next: number,
+  workbench: WorkbenchId,
+  selectedTool: string | null,
+  restoring = false,
+): FileCountSwitch | null {
+  if (previous === next || restoring) return null;
+  if (selectedTool === 'pdfTextEditor' || selectedTool === 'multiTool') return null;
+  if (workbench === 'myFiles' || workbench === 'signing') return null;
+  if (previous === 0 && next === 1) return { workbench: 'viewer', activeIndex: 0 };
+  if (previous === 0 && next > 1) return { workbench: 'fileEditor' };
+  if (previous > 0 && next > previous && workbench === 'viewer') return { workbench: 'viewer', activeIndex: next - 1 };
+  return null;
+}
+
+export type AddressSwitch = { workbench: WorkbenchId; clearTool?: boolean } | null;
+
+/** The view an address asks for: "/files…" the Files page, "/shared-sign" the signing workspace. */
+export function switchForAddress(pathname: string, workbench: WorkbenchId, activeFiles: number): AddressSwitch {
+  if (pathname.startsWith('/files')) return workbench === 'myFiles' ? null : { workbench: 'myFiles' };
+  if (pathname.startsWith('/shared-sign')) return workbench === 'signing' ? null : { workbench: 'signing', clearTool: true };
+  if (workbench === 'myFiles' || workbench === 'signing') return { workbench: activeFiles > 1 ? 'fileEditor' : 'viewer' };
+  return null;
+}

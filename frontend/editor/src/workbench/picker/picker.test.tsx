@@ -1,0 +1,56 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { MemoryRouter } from 'react-router';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { AppProviders } from '../../app/AppProviders';
+import { createQueryClient } from '../../app/queryClient';
+import { useNavigationState } from '../navigation/NavigationContext';
+import { ToolLeftPanel, ToolSearchField } from './ToolPicker';
+
+beforeEach(() => {
+  vi.stubGlobal('fetch', vi.fn(async () => new Response('{}', { status: 200 })));
+  for (const level of ['log', 'info', 'warn', 'error', 'debug'] as const) vi.spyOn(console, level).mockImplementation(() => {});
+});
+afterEach(() => vi.unstubAllGlobals());
+
+function Selected() {
+  return <output data-testid="selected">{useNavigationState().selectedTool ?? ''}</output>;
+}
+
+const renderWith = (ui: React.ReactNode) =>
+  render(
+    <MemoryRouter>
+      <AppProviders queryClient={createQueryClient()} appConfig={{}}>
+        {ui}
+        <Selected />
+      </AppProviders>
+    </MemoryRouter>,
+  );
+
+describe('tool picker', () => {
+  it('filters by a search word, shows the matching word, and a plain click selects the tool', () => {
+    renderWith(<ToolLeftPanel />);
+    fireEvent.change(screen.getByTestId('tool-search'), { target: { value: 'smaller' } });
+    const first = screen.getAllByTestId('tool-entry')[0];
+    expect(first.getAttribute('data-tool-id')).toBe('compress');
+    expect(first.textContent).toContain('smaller');
+    const link = first.querySelector('a')!;
+    expect(link.getAttribute('href')).toBe('/compress');
+    // A modifier click is left to the browser (a new tab).
+    fireEvent.click(link, { ctrlKey: true });
+    expect(screen.getByTestId('selected').textContent).toBe('');
+    act(() => void fireEvent.click(link));
+    expect(screen.getByTestId('selected').textContent).toBe('compress');
+    expect(screen.getByTestId('tool-panel').getAttribute('data-tool-id')).toBe('compress');
+  });
+
+  it('drop-down mode lists the best matches and closes after a choice', () => {
+    renderWith(<ToolSearchField mode="dropdown" />);
+    fireEvent.change(screen.getByTestId('tool-search'), { target: { value: 'password' } });
+    const options = screen.getAllByRole('option');
+    expect(options.length).toBeGreaterThan(0);
+    expect(options.length).toBeLessThanOrEqual(6);
+    fireEvent.click(options[0].querySelector('button')!);
+    expect(screen.getByTestId('selected').textContent).not.toBe('');
+    expect(screen.queryAllByRole('option')).toHaveLength(0);
+  });
+});
