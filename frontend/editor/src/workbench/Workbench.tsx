@@ -1,4 +1,48 @@
-/** The workbench screen. Seam: the workbench views and chrome replace this. */
+import { lazy, Suspense } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useAllFiles } from '../documents';
+import { FileDropFrame } from './chrome/FileDropFrame';
+import { LandingView } from './chrome/LandingView';
+import { useSidebarContext } from './chrome/SidebarProvider';
+import { ToolPanel } from './chrome/ToolPanel';
+import { WorkbenchBar } from './chrome/WorkbenchBar';
+import './chrome/chrome.css';
+
+const Viewer = lazy(() => import('../viewer/host/Viewer'));
+
+function WorkbenchView() {
+  const { t } = useTranslation();
+  const { workbench, selectedToolId } = useSidebarContext();
+  const { fileIds } = useAllFiles();
+  if (fileIds.length === 0) return <LandingView />;
+  if (workbench === 'viewer')
+    return (
+      <Suspense fallback={<div className="viewer-message">{t('viewer.loadingEngine', 'Loading PDF Engine...')}</div>}>
+        <Viewer selectedToolId={selectedToolId} />
+      </Suspense>
+    );
+  return (
+    <div className="viewer-message" data-testid="workbench-view" data-view={workbench}>
+      {t('workbench.viewNotReady', 'This view is not available yet.')}
+    </div>
+  );
+}
+
+/** The workbench screen: tool panel beside the view, the bar on top, files dropped anywhere on it. */
 export default function Workbench() {
-  return <main className="workbench" data-testid="workbench" />;
+  const { fileIds } = useAllFiles();
+  const { workbench, readerMode } = useSidebarContext();
+  const showPanel = !readerMode && workbench !== 'myFiles' && workbench !== 'signing';
+  const showBar = !readerMode && workbench !== 'signing' && fileIds.length > 0;
+  return (
+    <main className="workbench workbench-page" data-testid="workbench">
+      {showPanel && <ToolPanel />}
+      <div className="workbench-main">
+        {showBar && <WorkbenchBar />}
+        <FileDropFrame>
+          <WorkbenchView />
+        </FileDropFrame>
+      </div>
+    </main>
+  );
 }

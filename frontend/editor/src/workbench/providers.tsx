@@ -6,9 +6,9 @@ export const NavigationProvider = seam('NavigationProvider');
 export const FilesModalProvider = seam('FilesModalProvider');
 export const ToolWorkflowProvider = seam('ToolWorkflowProvider');
 export const HotkeyProvider = seam('HotkeyProvider');
-export const SidebarProvider = seam('SidebarProvider');
-export const WorkbenchBarProvider = seam('WorkbenchBarProvider');
+export { SidebarProvider } from './chrome/SidebarProvider';
+export { WorkbenchBarProvider } from './chrome/WorkbenchBarProvider';
 /** The quick-navigation rail at the frame's edge. */
-export const QuickAccessRail = seam('QuickAccessRail');
+export { QuickAccessRail } from './chrome/QuickAccessRail';
 /** The dialog asking about unsaved changes before navigating away. */
 export const NavigationWarningDialog = seam('NavigationWarningDialog');
