@@ -3,6 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { useAllFiles } from '../documents';
 import { FileDropFrame } from './chrome/FileDropFrame';
 import { LandingView } from './chrome/LandingView';
+import { QuickAccessRail } from './chrome/QuickAccessRail';
 import { useSidebarContext } from './chrome/SidebarProvider';
 import { ToolPanel } from './chrome/ToolPanel';
 import { WorkbenchBar } from './chrome/WorkbenchBar';
@@ -36,6 +37,7 @@ export default function Workbench() {
   const showBar = !readerMode && workbench !== 'signing' && fileIds.length > 0;
   return (
     <main className="workbench workbench-page" data-testid="workbench">
+      <QuickAccessRail />
       {showPanel && <ToolPanel />}
       <div className="workbench-main">
         {showBar && <WorkbenchBar />}

@@ -8,7 +8,7 @@ export const ToolWorkflowProvider = seam('ToolWorkflowProvider');
 export const HotkeyProvider = seam('HotkeyProvider');
 export { SidebarProvider } from './chrome/SidebarProvider';
 export { WorkbenchBarProvider } from './chrome/WorkbenchBarProvider';
-/** The quick-navigation rail at the frame's edge. */
-export { QuickAccessRail } from './chrome/QuickAccessRail';
+/** The frame's slot for the rail. The frame sits outside the providers the rail reads, so the workbench page draws it. */
+export const QuickAccessRail = seam('QuickAccessRail');
 /** The dialog asking about unsaved changes before navigating away. */
 export const NavigationWarningDialog = seam('NavigationWarningDialog');

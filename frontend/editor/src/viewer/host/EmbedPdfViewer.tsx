@@ -266,18 +266,34 @@ export function EmbedPdfViewer({ doc }: { doc: ViewerDocument }) {
   const shown = shownId === doc.id ? doc : { ...doc, id: shownId };
   return (
     <EmbedPDF engine={engine} plugins={plugins}>
-      {() => (
-        <div className="viewer-host" data-testid="viewer-host" data-document-id={shownId}>
-          <DocumentSwapper doc={doc} shownId={shownId} onShown={onShown} onError={setSwapError} />
-          <ViewerBridges key={shownId} documentId={shownId} />
-          <StartZoom doc={shown} />
-          <Pages documentId={shownId} filter={filter} />
-          {swapError && <div className="viewer-swap-error" role="alert">{swapError}</div>}
-          <div aria-live="polite" className="visually-hidden">
-            {announce ? t('viewer.documentUpdated', 'Document updated') : ''}
+      {({ pluginsReady, documents }) => {
+        const state = documents[shownId];
+        const loaded = pluginsReady && state?.status === 'loaded';
+        return (
+          <div className="viewer-host" data-testid="viewer-host" data-document-id={shownId} data-loaded={loaded}>
+            {pluginsReady && <DocumentSwapper doc={doc} shownId={shownId} onShown={onShown} onError={setSwapError} />}
+            {loaded ? (
+              <>
+                <ViewerBridges key={shownId} documentId={shownId} />
+                <StartZoom doc={shown} />
+                <Pages documentId={shownId} filter={filter} />
+              </>
+            ) : state?.status === 'error' ? (
+              <div className="viewer-message" role="alert">
+                {state.error || t('viewer.loadFailed', 'The saved PDF could not be opened.')}
+              </div>
+            ) : (
+              <div className="viewer-message" role="status">
+                {t('viewer.loadingDocument', 'Loading document...')}
+              </div>
+            )}
+            {swapError && <div className="viewer-swap-error" role="alert">{swapError}</div>}
+            <div aria-live="polite" className="visually-hidden">
+              {announce ? t('viewer.documentUpdated', 'Document updated') : ''}
+            </div>
           </div>
-        </div>
-      )}
+        );
+      }}
     </EmbedPDF>
   );
 }
