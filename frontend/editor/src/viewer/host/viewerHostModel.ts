@@ -47,7 +47,12 @@ export function documentLoadKey(file: ViewerSource): string {
 export function documentName(file: ViewerSource, givenName?: string): string {
   if (givenName) return givenName;
   if (typeof file !== 'string') return file.name || 'document.pdf';
-  const path = file.split(/[?#]/)[0];
+  let path = file.split(/[?#]/)[0];
+  try {
+    path = new URL(file).pathname;
+  } catch {
+    // A relative URL: its path is the text before the query.
+  }
   const last = path.split('/').filter(Boolean).pop();
   return last ? decodeURIComponent(last) : 'document.pdf';
 }
