@@ -4,12 +4,12 @@ import { appConfigRoute, launchBrowser, serveStatic, standInToken, type Browser,
 import { installFakeShell } from './fakeShell';
 
 /** A one-page A4 PDF with a filled black square, so a drawn page has dark pixels. */
-function squarePdf(): Buffer {
-  const ops = '0 0 0 rg 100 400 300 300 re f';
+function squarePdf(mediaBox = '0 0 595 842'): Buffer {
+  const ops = '0 0 0 rg 100 100 300 300 re f';
   const objects = [
     '<< /Type /Catalog /Pages 2 0 R >>',
     '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
-    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>',
+    `<< /Type /Page /Parent 2 0 R /MediaBox [${mediaBox}] /Contents 4 0 R >>`,
     `<< /Length ${ops.length} >>\nstream\n${ops}\nendstream`,
   ];
   let body = '%PDF-1.4\n';
@@ -55,16 +55,21 @@ describe('viewer and workbench chrome', () => {
     await server?.close();
   });
 
-  it('draws page 1 of an added PDF, and the rail and tool panel switch tools', async () => {
+  /** A fresh page of the workbench with `files` added through the landing view's file chooser. */
+  async function openWithFiles(files: { name: string; buffer: Buffer }[]): Promise<{ page: Page; errors: string[] }> {
     const page = await browser.context.newPage();
     const errors: string[] = [];
     page.on('pageerror', (e) => errors.push(e.message));
     await page.goto(server.url + '/');
     await page.getByTestId('workbench-landing').waitFor();
-
     const chooser = page.waitForEvent('filechooser');
     await page.getByRole('button', { name: 'Add Files' }).click();
-    await (await chooser).setFiles({ name: 'square.pdf', mimeType: 'application/pdf', buffer: squarePdf() });
+    await (await chooser).setFiles(files.map((f) => ({ ...f, mimeType: 'application/pdf' })));
+    return { page, errors };
+  }
+
+  it('draws page 1 of an added PDF, and the rail and tool panel switch tools', async () => {
+    const { page, errors } = await openWithFiles([{ name: 'square.pdf', buffer: squarePdf() }]);
 
     await page.getByTestId('viewer-host').waitFor({ timeout: 30_000 });
     await expect.poll(() => darkShareOfPageOne(page), { timeout: 30_000, interval: 200 }).toBeGreaterThan(0.05);
@@ -88,6 +93,28 @@ describe('viewer and workbench chrome', () => {
 
     expect(errors).toEqual([]);
     expect(browser.offline).toEqual([]);
+    await page.close();
+  });
+
+  it('closing the shown PDF swaps the viewer to the next file, drawn in place of the old one', async () => {
+    const { page, errors } = await openWithFiles([
+      { name: 'portrait.pdf', buffer: squarePdf() },
+      { name: 'landscape.pdf', buffer: squarePdf('0 0 842 595') },
+    ]);
+    const host = page.locator('[data-testid="viewer-host"][data-loaded="true"]');
+    await host.waitFor({ timeout: 30_000 });
+    const first = await host.getAttribute('data-document-id');
+    await expect.poll(() => darkShareOfPageOne(page), { timeout: 30_000, interval: 200 }).toBeGreaterThan(0.05);
+
+    await page.getByRole('button', { name: 'Close PDF' }).click();
+    await expect.poll(() => host.getAttribute('data-document-id'), { timeout: 30_000 }).not.toBe(first);
+    await expect.poll(() => darkShareOfPageOne(page), { timeout: 30_000, interval: 200 }).toBeGreaterThan(0.05);
+    const size = await page.evaluate(() => {
+      const box = document.querySelector('[data-page-index="0"]')!.getBoundingClientRect();
+      return { w: box.width, h: box.height };
+    });
+    expect(size.w).toBeGreaterThan(size.h);
+    expect(errors).toEqual([]);
     await page.close();
   });
 });

@@ -24,13 +24,24 @@ import { AttachmentPluginPackage } from '@embedpdf/plugin-attachment/react';
 import { RotatePluginPackage } from '@embedpdf/plugin-rotate/react';
 import { ExportPluginPackage } from '@embedpdf/plugin-export/react';
 import { PrintPluginPackage } from '@embedpdf/plugin-print/react';
-import { useSpread } from '@embedpdf/plugin-spread/react';
+import { useSpread, useSpreadCapability } from '@embedpdf/plugin-spread/react';
+import { useScrollCapability } from '@embedpdf/plugin-scroll/react';
+import { useRotateCapability } from '@embedpdf/plugin-rotate/react';
+import { useZoomCapability } from '@embedpdf/plugin-zoom/react';
 import { engineBinaryUrl } from '../../documents/engine/pdfiumModule';
 import { getBasePath } from '../../app/basePath';
 import { usePreferences } from '../../app/preferences/PreferencesProvider';
 import { useViewer } from '../context';
 import { ViewerBridges } from './ViewerBridges';
-import { computeStartZoom, FONT_FILES, fontBaseUrl, RENDER_MODE_FILTERS } from './viewerHostModel';
+import {
+  carriedZoom,
+  computeStartZoom,
+  FONT_FILES,
+  fontBaseUrl,
+  RENDER_MODE_FILTERS,
+  shouldCarryViewState,
+  type CarriedViewState,
+} from './viewerHostModel';
 
 export interface ViewerDocument {
   /** Engine document id: the load key. */
@@ -40,6 +51,9 @@ export interface ViewerDocument {
   /** Documents of one root share their view state. */
   root: string;
   aspectRatio?: number;
+  isEncrypted?: boolean;
+  /** The viewer wrote this version itself (applying changes): keep the view as the engine lays it out. */
+  selfApplied?: boolean;
 }
 
 const ENGINE_SLOW_MS = 15_000;
@@ -143,21 +157,38 @@ function StartZoom({ doc }: { doc: ViewerDocument }) {
 /** Opens later documents beside the current one and swaps them in once they are loaded. */
 function DocumentSwapper({
   doc,
-  shownId,
+  shown,
   onShown,
   onError,
 }: {
   doc: ViewerDocument;
-  shownId: string;
+  shown: ViewerDocument;
   onShown: (id: string) => void;
   onError: (message: string) => void;
 }) {
   const { provides } = useDocumentManagerCapability();
+  const { provides: scroll } = useScrollCapability();
+  const { provides: zoom } = useZoomCapability();
+  const { provides: rotate } = useRotateCapability();
+  const { provides: spread } = useSpreadCapability();
+  const { zoomRestorePendingRef, notifyZoomRestoreSettled } = useViewer();
   const { t } = useTranslation();
+  const shownId = shown.id;
   useEffect(() => {
     if (!provides || doc.id === shownId) return;
     let cancelled = false;
     const previous = shownId;
+    const carry =
+      scroll && zoom && rotate && spread &&
+      shouldCarryViewState({
+        previousRoot: shown.root,
+        nextRoot: doc.root,
+        previousEncrypted: !!shown.isEncrypted,
+        nextEncrypted: !!doc.isEncrypted,
+        causedByApply: !!doc.selfApplied,
+      })
+        ? captureViewState(previous)
+        : null;
     const open = () => {
       if (provides.isDocumentOpen(doc.id)) return finish();
       provides
@@ -174,14 +205,45 @@ function DocumentSwapper({
     const finish = () => {
       if (cancelled) return;
       provides.setActiveDocument(doc.id);
+      if (carry) restoreViewState(doc.id, carry);
       onShown(doc.id);
       if (previous !== doc.id && provides.isDocumentOpen(previous)) provides.closeDocument(previous);
     };
+    function captureViewState(id: string): CarriedViewState {
+      const z = zoom!.forDocument(id).getState();
+      return {
+        pageNumber: scroll!.forDocument(id).getCurrentPage(),
+        pageOffsetFraction: 0,
+        rotation: rotate!.forDocument(id).getRotation(),
+        zoom: carriedZoom(z.zoomLevel, z.currentZoomLevel),
+        spreadMode: spread!.forDocument(id).getSpreadMode(),
+      };
+    }
+    function restoreViewState(id: string, state: CarriedViewState) {
+      zoomRestorePendingRef.current = true;
+      rotate!.forDocument(id).setRotation(state.rotation as never);
+      spread!.forDocument(id).setSpreadMode(state.spreadMode as SpreadMode);
+      zoom!.forDocument(id).requestZoom(state.zoom as never);
+      // The new layout settles over a few frames: retry the page until the scroller reports it.
+      let tries = 0;
+      const step = () => {
+        if (cancelled) return;
+        const target = scroll!.forDocument(id);
+        if (target.getCurrentPage() !== state.pageNumber && tries++ < 10) {
+          target.scrollToPage({ pageNumber: state.pageNumber, behavior: 'instant' as ScrollBehavior });
+          setTimeout(step, 100);
+          return;
+        }
+        zoomRestorePendingRef.current = false;
+        notifyZoomRestoreSettled();
+      };
+      setTimeout(step, 100);
+    }
     open();
     return () => {
       cancelled = true;
     };
-  }, [provides, doc, shownId, onShown, onError, t]);
+  }, [provides, doc, shownId, onShown, onError, t]); // eslint-disable-line react-hooks/exhaustive-deps
   return null;
 }
 
@@ -213,6 +275,9 @@ export function EmbedPdfViewer({ doc }: { doc: ViewerDocument }) {
   const initial = useRef(doc);
   const plugins = useMemo(() => buildPlugins(initial.current), []);
   const [shownId, setShownId] = useState(doc.id);
+  // The document on screen, kept until its replacement has loaded.
+  const shownDoc = useRef(doc);
+  if (doc.id === shownId) shownDoc.current = doc;
   const [slow, setSlow] = useState(false);
   const [swapError, setSwapError] = useState<string | null>(null);
   const [announce, setAnnounce] = useState(false);
@@ -263,7 +328,7 @@ export function EmbedPdfViewer({ doc }: { doc: ViewerDocument }) {
       </div>
     );
   }
-  const shown = shownId === doc.id ? doc : { ...doc, id: shownId };
+  const shown = shownDoc.current;
   return (
     <EmbedPDF engine={engine} plugins={plugins}>
       {({ pluginsReady, documents }) => {
@@ -271,7 +336,7 @@ export function EmbedPdfViewer({ doc }: { doc: ViewerDocument }) {
         const loaded = pluginsReady && state?.status === 'loaded';
         return (
           <div className="viewer-host" data-testid="viewer-host" data-document-id={shownId} data-loaded={loaded}>
-            {pluginsReady && <DocumentSwapper doc={doc} shownId={shownId} onShown={onShown} onError={setSwapError} />}
+            {pluginsReady && <DocumentSwapper doc={doc} shown={shownDoc.current} onShown={onShown} onError={setSwapError} />}
             {loaded ? (
               <>
                 <ViewerBridges key={shownId} documentId={shownId} />

@@ -42,6 +42,8 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
   const stub = shown && !isPreview ? fileStubs.find((s) => s.id === (shown as VantorelFile).fileId) : undefined;
   const key = shown ? fileIdentityKey(shown, isPreview) : null;
   const [load, setLoad] = useState<LoadState>({ status: 'loading' });
+  // The id of the version the viewer itself wrote last; its swap keeps the engine's own layout.
+  const selfAppliedId = useRef<string | null>(null);
 
   useEffect(() => {
     if (!shown || !looksLikePdfFile(shown)) return;
@@ -58,6 +60,8 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
             bytes,
             root: versionRoot(shown, stub, isPreview),
             aspectRatio: firstPageAspectRatio(stub?.processedFile),
+            isEncrypted: !!stub?.processedFile?.isEncrypted,
+            selfApplied: documentLoadKey(shown) === selfAppliedId.current,
           },
         });
       })
@@ -88,7 +92,10 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
         const output = new File([bytes as ArrayBuffer], documentName(current), { type: 'application/pdf' });
         const child = createChildStub(parent, { toolId: selectedToolId ?? 'multiTool', timestamp: Date.now() }, output);
         const [newId] = await actions.consumeFiles([current.fileId], [wrapAsVantorelFile(output, child.id)], [child]);
-        if (newId) setActiveFileId(newId);
+        if (newId) {
+          selfAppliedId.current = newId;
+          setActiveFileId(newId);
+        }
       } catch (error) {
         showToast({
           alertType: 'error',

@@ -8,16 +8,9 @@ import { useExportCapability } from '@embedpdf/plugin-export/react';
 import { usePrintCapability } from '@embedpdf/plugin-print/react';
 import { useThumbnailCapability } from '@embedpdf/plugin-thumbnail/react';
 import { SpreadMode } from '@embedpdf/plugin-spread';
-import { useViewer, type ViewerBridge, type ViewerSlot } from '../context';
-
-/** Keeps one slot of the viewer context filled while `bridge` exists; empties it on unmount. */
-function useBridge(slot: ViewerSlot, bridge: ViewerBridge | null) {
-  const { registerBridge } = useViewer();
-  useEffect(() => {
-    registerBridge(slot, bridge);
-  }, [registerBridge, slot, bridge]);
-  useEffect(() => () => registerBridge(slot, null), [registerBridge, slot]);
-}
+import { useViewer, type ViewerBridge } from '../context';
+import { useBridge } from './useBridge';
+import { ViewerContentBridges } from './ViewerContentBridges';
 
 const useMemoBridge = <S,>(state: S | null, api: object | null): ViewerBridge | null =>
   state && api ? { state, api: api as ViewerBridge['api'] } : null;
@@ -129,6 +122,7 @@ export function ViewerBridges({ documentId }: { documentId: string }) {
       <SpreadBridge documentId={documentId} />
       <PanBridge documentId={documentId} />
       <ExportPrintThumbnailBridges documentId={documentId} />
+      <ViewerContentBridges documentId={documentId} />
     </>
   );
 }
