@@ -151,6 +151,25 @@ function StartZoom({ doc }: { doc: ViewerDocument }) {
       provides.requestZoom(request.level === 'fit-page' ? ZoomMode.FitPage : ZoomMode.FitWidth, anchor);
     }
   }, [provides, fitWidthZoom, spreadMode, doc, state.zoomLevel, preferences.defaultViewerZoom, triggerImmediateZoomUpdate, zoomRestorePendingRef]);
+
+  // On a fitted level, a window resize fits the width again and allows a new start zoom.
+  const level = state.zoomLevel;
+  useEffect(() => {
+    if (!provides || (level !== ZoomMode.FitWidth && level !== ZoomMode.Automatic)) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const onResize = () => {
+      clearTimeout(timer);
+      timer = setTimeout(() => {
+        applied.current = null;
+        provides.requestZoom(ZoomMode.FitWidth, { vx: 0.5, vy: 0 });
+      }, 150);
+    };
+    window.addEventListener('resize', onResize);
+    return () => {
+      clearTimeout(timer);
+      window.removeEventListener('resize', onResize);
+    };
+  }, [provides, level]);
   return null;
 }
 

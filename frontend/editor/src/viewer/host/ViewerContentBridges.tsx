@@ -56,6 +56,26 @@ function SelectionBridge({ documentId }: { documentId: string }) {
     if (!provides) return;
     return provides.forDocument(documentId).onSelectionChange((range) => setHasSelection(!!range));
   }, [provides, documentId]);
+  // While text is selected, the copy event and Ctrl/Cmd+C copy it as plain text.
+  useEffect(() => {
+    if (!provides || !hasSelection) return;
+    const scope = provides.forDocument(documentId);
+    const onCopy = (event: Event) => {
+      const inField = (event.target as HTMLElement | null)?.closest?.('input, textarea, [contenteditable="true"]');
+      if (inField) return;
+      event.preventDefault();
+      scope.copyToClipboard();
+    };
+    const onKey = (event: KeyboardEvent) => {
+      if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'c') onCopy(event);
+    };
+    document.addEventListener('copy', onCopy);
+    document.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('copy', onCopy);
+      document.removeEventListener('keydown', onKey);
+    };
+  }, [provides, documentId, hasSelection]);
   const bridge = useMemo<ViewerBridge | null>(() => {
     if (!provides) return null;
     const scope = provides.forDocument(documentId);
