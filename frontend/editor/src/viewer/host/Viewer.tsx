@@ -8,6 +8,7 @@ import {
   type VantorelFile,
 } from '../../documents';
 import { showToast } from '../../app/toast';
+import { Icon } from '../../app/kit';
 import { useViewer } from '../context';
 import { EmbedPdfViewer, type ViewerDocument } from './EmbedPdfViewer';
 import {
@@ -27,6 +28,8 @@ export interface ViewerProps {
   /** The tool whose id goes into the history of a version the viewer writes. */
   selectedToolId?: string | null;
 }
+
+const ANNOTATION_TOOLS = new Set(['sign', 'addText', 'addImage', 'annotate']);
 
 type LoadState = { status: 'loading' } | { status: 'loaded'; doc: ViewerDocument } | { status: 'failed'; message: string };
 
@@ -112,6 +115,12 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
     }
   }, [shown, isPreview, fileStubs, viewer.exportActions, actions, selectedToolId, setActiveFileId, t]);
 
+  // Tools that place marks on the page edit annotations in the viewer.
+  const { setAnnotationMode } = viewer;
+  useEffect(() => {
+    setAnnotationMode(!!selectedToolId && ANNOTATION_TOOLS.has(selectedToolId));
+  }, [selectedToolId, setAnnotationMode]);
+
   useEffect(() => {
     setApplyChanges(applyChanges);
   }, [applyChanges, setApplyChanges]);
@@ -123,11 +132,19 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
     if (!looksLikePdfFile(shown))
       return <div className="viewer-message">{t('viewer.notPdf', 'This file cannot be shown in the PDF viewer.')}</div>;
     if (stub?.processedFile?.isEncrypted && !isPreview && load.status !== 'loaded')
-      return <div className="viewer-message">{t('viewer.locked', 'This PDF is password-protected')}</div>;
+      return (
+        <div className="viewer-message" data-testid="viewer-locked">
+          <Icon name="lock" size={32} />
+          <p>{t('viewer.locked', 'This PDF is password-protected')}</p>
+          <button type="button" onClick={() => actions.openEncryptedUnlockPrompt(stub.id)}>
+            {t('viewer.unlock', 'Unlock')}
+          </button>
+        </div>
+      );
     if (load.status === 'failed') return <div className="viewer-message" role="alert">{load.message}</div>;
     if (!doc) return <div className="viewer-message" role="status">{t('viewer.loadingDocument', 'Loading document...')}</div>;
     return <EmbedPdfViewer doc={doc} />;
-  }, [shown, stub, isPreview, load, doc, t]);
+  }, [shown, stub, isPreview, load, doc, actions, t]);
 
   return (
     <section className="viewer" data-testid="viewer" aria-label={t('viewer.label', 'Viewer')}>
