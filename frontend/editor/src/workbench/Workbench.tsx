@@ -1,13 +1,52 @@
-import { ToolLeftPanel } from './picker/ToolPicker';
+import { lazy, Suspense } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useAllFiles } from '../documents';
+import { FileDropFrame } from './chrome/FileDropFrame';
+import { LandingView } from './chrome/LandingView';
+import { QuickAccessRail } from './chrome/QuickAccessRail';
+import { useSidebarContext } from './chrome/SidebarProvider';
+import { ToolPanel } from './chrome/ToolPanel';
+import { WorkbenchBar } from './chrome/WorkbenchBar';
 import { WorkbenchEffects } from './WorkbenchEffects';
+import './chrome/chrome.css';
 
-/** The workbench screen: the tool panel beside the workbench area. The views and chrome fill the area. */
-export default function Workbench() {
+const Viewer = lazy(() => import('../viewer/host/Viewer'));
+
+function WorkbenchView() {
+  const { t } = useTranslation();
+  const { workbench, selectedToolId } = useSidebarContext();
+  const { fileIds } = useAllFiles();
+  if (fileIds.length === 0) return <LandingView />;
+  if (workbench === 'viewer')
+    return (
+      <Suspense fallback={<div className="viewer-message">{t('viewer.loadingEngine', 'Loading PDF Engine...')}</div>}>
+        <Viewer selectedToolId={selectedToolId} />
+      </Suspense>
+    );
   return (
-    <main className="workbench" data-testid="workbench" style={{ display: 'flex', height: '100%' }}>
+    <div className="viewer-message" data-testid="workbench-view" data-view={workbench}>
+      {t('workbench.viewNotReady', 'This view is not available yet.')}
+    </div>
+  );
+}
+
+/** The workbench screen: tool panel beside the view, the bar on top, files dropped anywhere on it. */
+export default function Workbench() {
+  const { fileIds } = useAllFiles();
+  const { workbench, readerMode } = useSidebarContext();
+  const showPanel = !readerMode && workbench !== 'myFiles' && workbench !== 'signing';
+  const showBar = !readerMode && workbench !== 'signing' && fileIds.length > 0;
+  return (
+    <main className="workbench workbench-page" data-testid="workbench">
       <WorkbenchEffects />
-      <ToolLeftPanel />
-      <section className="workbench__area" style={{ flex: 1, minWidth: 0 }} />
+      <QuickAccessRail />
+      {showPanel && <ToolPanel />}
+      <div className="workbench-main">
+        {showBar && <WorkbenchBar />}
+        <FileDropFrame>
+          <WorkbenchView />
+        </FileDropFrame>
+      </div>
     </main>
   );
 }

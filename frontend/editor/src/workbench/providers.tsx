@@ -7,7 +7,7 @@ export { NavigationWarningDialog } from './navigation/NavigationWarningDialog';
 export { ToolWorkflowProvider } from './workflow/ToolWorkflowContext';
 export { HotkeyProvider } from './workflow/HotkeyProvider';
 export const FilesModalProvider = seam('FilesModalProvider');
-export const SidebarProvider = seam('SidebarProvider');
-export const WorkbenchBarProvider = seam('WorkbenchBarProvider');
-/** The quick-navigation rail at the frame's edge. */
+export { SidebarProvider } from './chrome/SidebarProvider';
+export { WorkbenchBarProvider } from './chrome/WorkbenchBarProvider';
+/** The frame's slot for the rail. The frame sits outside the providers the rail reads, so the workbench page draws it. */
 export const QuickAccessRail = seam('QuickAccessRail');

@@ -1,0 +1,160 @@
+// Pure decisions of the viewer host: which file is shown, how documents are keyed, the start zoom, fonts and filters.
+import type { ProcessedFile, VantorelFile, VantorelFileStub } from '../../documents/fileIdentity';
+
+export type PdfRenderMode = 'normal' | 'dark' | 'sepia';
+
+/** What the host can show: a workbench file (carries its id), a previewed file, another file or a URL. */
+export type ViewerSource = File | string;
+
+const isWorkbenchFile = (file: ViewerSource): file is VantorelFile =>
+  typeof file !== 'string' && typeof (file as Partial<VantorelFile>).fileId === 'string';
+
+/** The shown file: the preview, else the active workbench file, else the first one. */
+export function pickShownFile<F extends { fileId: string }>(
+  files: readonly F[],
+  activeFileId: string | null,
+  previewFile?: File | null,
+): File | F | null {
+  if (previewFile) return previewFile;
+  const active = activeFileId ? files.find((f) => f.fileId === activeFileId) : undefined;
+  return active ?? files[0] ?? null;
+}
+
+const lastModifiedOrNa = (file: File) => (file.lastModified ? String(file.lastModified) : 'na');
+
+/** Identity of what is shown; a new key means another file or another version. */
+export function fileIdentityKey(file: ViewerSource, isPreview = false): string {
+  if (typeof file === 'string') return file;
+  if (isWorkbenchFile(file) && !isPreview) return `${file.fileId}|${file.quickKey}`;
+  return `${isPreview ? 'preview' : 'file'}-${file.name}-${file.size}-${lastModifiedOrNa(file)}`;
+}
+
+/** Versions of one root share view state (page, zoom, rotation, spread) across a swap. */
+export function versionRoot(file: ViewerSource, stub: VantorelFileStub | undefined, isPreview = false): string {
+  if (typeof file === 'string') return file;
+  if (isPreview) return `preview-${file.name}|${file.size}|${file.lastModified}`;
+  if (isWorkbenchFile(file)) return stub?.originalFileId || file.fileId;
+  return `file-${file.name}|${file.size}|${file.lastModified}`;
+}
+
+/** The key the engine's document is opened under. */
+export function documentLoadKey(file: ViewerSource): string {
+  if (typeof file === 'string') return file;
+  return isWorkbenchFile(file) ? file.fileId : `${file.name}-${file.size}`;
+}
+
+/** Name given to the engine and to exports. */
+export function documentName(file: ViewerSource, givenName?: string): string {
+  if (givenName) return givenName;
+  if (typeof file !== 'string') return file.name || 'document.pdf';
+  let path = file.split(/[?#]/)[0];
+  try {
+    path = new URL(file).pathname;
+  } catch {
+    // A relative URL: its path is the text before the query.
+  }
+  const last = path.split('/').filter(Boolean).pop();
+  return last ? decodeURIComponent(last) : 'document.pdf';
+}
+
+export function looksLikePdfFile(file: ViewerSource): boolean {
+  if (typeof file === 'string') return true;
+  return file.type === 'application/pdf' || /\.pdf$/i.test(file.name);
+}
+
+/** Page colour filter of each render mode. */
+export const RENDER_MODE_FILTERS: Record<PdfRenderMode, string> = {
+  normal: 'none',
+  dark: 'invert(1) hue-rotate(180deg)',
+  sepia: 'sepia(0.7) brightness(0.85)',
+};
+
+export type ZoomRequest = { kind: 'level'; level: 'fit-width' | 'fit-page' } | { kind: 'number'; zoom: number };
+
+export interface StartZoomInputs {
+  preference: string | number | undefined;
+  windowWidth: number;
+  windowHeight: number;
+  /** The fit-width zoom the engine computed. */
+  fitWidthZoom: number;
+  pagesPerSpread: number;
+  /** Height / width of the first page; undefined when unknown. */
+  aspectRatio: number | undefined;
+}
+
+/** The zoom a document opens at. */
+export function computeStartZoom(input: StartZoomInputs): ZoomRequest {
+  const pref = input.preference ?? 'auto';
+  if (pref === 'fitWidth') return { kind: 'level', level: 'fit-width' };
+  if (pref === 'fitPage') return { kind: 'level', level: 'fit-page' };
+  const numeric = typeof pref === 'number' ? pref : pref !== 'auto' ? Number(pref) : Number.NaN;
+  if (Number.isFinite(numeric) && numeric > 0) return { kind: 'number', zoom: numeric / 100 };
+
+  const z = input.fitWidthZoom;
+  const r = input.aspectRatio;
+  if (!r || !Number.isFinite(r) || r <= 0 || input.windowWidth <= 0) return { kind: 'number', zoom: Math.min(z, 1.44) };
+  const visibleShare = r < 1 ? 1 : 0.7;
+  const pageHeightAtFitWidth = (input.windowWidth / Math.max(1, input.pagesPerSpread)) * r;
+  const zoom = (z * (input.windowHeight / pageHeightAtFitWidth)) / visibleShare;
+  return zoom < z ? { kind: 'number', zoom } : { kind: 'level', level: 'fit-width' };
+}
+
+/** Height / width of the first page from the page metadata, when known. */
+export function firstPageAspectRatio(processed: ProcessedFile | undefined): number | undefined {
+  const page = processed?.pages?.[0];
+  if (!page?.width || !page?.height) return undefined;
+  const turned = Math.abs(page.rotation ?? 0) % 180 === 90;
+  return turned ? page.width / page.height : page.height / page.width;
+}
+
+/** View state carried from one version of a document to the next. */
+export interface CarriedViewState {
+  pageNumber: number;
+  pageOffsetFraction: number;
+  rotation: number;
+  zoom: number | string;
+  spreadMode: string;
+}
+
+/** Whether the view state of the old document applies to the replacement. */
+export function shouldCarryViewState(args: {
+  previousRoot: string | null;
+  nextRoot: string;
+  previousEncrypted: boolean;
+  nextEncrypted: boolean;
+  causedByApply: boolean;
+}): boolean {
+  return (
+    args.previousRoot !== null &&
+    args.previousRoot === args.nextRoot &&
+    !args.previousEncrypted &&
+    !args.nextEncrypted &&
+    !args.causedByApply
+  );
+}
+
+/** The zoom to carry: the numeric zoom when the level was automatic, else the level. */
+export function carriedZoom(level: number | string, currentZoom: number): number | string {
+  return level === 'automatic' ? currentZoom : level;
+}
+
+export const FONT_FILES = {
+  default: 'NotoSans-Regular.ttf',
+  arabic: 'NotoSansArabic-Regular.ttf',
+  hebrew: 'NotoSansHebrew-Regular.ttf',
+  thai: 'NotoSansThai-Regular.ttf',
+  japanese: 'NotoSansJP-Regular.ttf',
+  korean: 'NotoSansKR-Regular.ttf',
+  simplifiedChinese: 'NotoSansSC-Regular.ttf',
+  traditionalChinese: 'NotoSansTC-Regular.ttf',
+} as const;
+
+/** Where fallback fonts are fetched: the app's own assets (the local processing server carries no fonts). */
+export function fontBaseUrl(appBasePath: string): string {
+  return `${appBasePath.replace(/\/+$/, '')}/fonts`;
+}
+
+/** True when `file` is a workbench file whose key says it is the same version as `key`. */
+export function isSameShown(file: ViewerSource | null, key: string | null, isPreview = false): boolean {
+  return !!file && key === fileIdentityKey(file, isPreview);
+}
