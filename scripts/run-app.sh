@@ -8,4 +8,12 @@ bash scripts/install-deps.sh
 cmake --preset release
 cmake --build --preset release -j "$(nproc)"
 bash scripts/install-desktop-entry.sh build/release/ludrin-paper
-exec build/release/ludrin-paper "$@"
+
+# The default build signs in against the local training-service stand-in (127.0.0.1:47810):
+# start it for this run unless something already listens there or LUDRIN_NO_STAND_IN is set.
+if [ -z "${LUDRIN_NO_STAND_IN:-}" ] && ! (exec 3<>/dev/tcp/127.0.0.1/47810) 2>/dev/null; then
+  node tests/stand-ins/training-service/server.mjs --port 47810 &
+  stand_in=$!
+  trap 'kill "$stand_in" 2>/dev/null || true' EXIT
+fi
+build/release/ludrin-paper "$@"
