@@ -1,30 +1,18 @@
 import { act, renderHook } from '@testing-library/react';
 import type { ReactNode } from 'react';
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { PreferencesProvider } from '../../app/preferences/PreferencesProvider';
 import { PREFERENCES_STORAGE_KEY } from '../../app/preferences/preferencesService';
 import { FileContextProvider } from '../../documents/fileContext/FileContextProvider';
 import { useFileContext, useFileManagement } from '../../documents/fileContext/hooks';
-import { closeAllDatabases, FILES_DATABASE } from '../../documents/storage/databaseManager';
-import { keepBlobsInClones, makeFile } from '../../documents/testing/keepBlobsInClones';
+import { useFreshFileDatabase } from '../../documents/testing/freshFileDatabase';
+import { makeFile } from '../../documents/testing/keepBlobsInClones';
 import { PdfPermissionFlag } from './bridges';
 import { useViewer, ViewerProvider } from './ViewerContext';
 
 vi.mock('../../app/toast', () => ({ showToast: vi.fn(() => 'toast-id') }));
 
-let restoreClone: () => void;
-beforeAll(() => {
-  restoreClone = keepBlobsInClones();
-});
-afterAll(() => restoreClone());
-beforeEach(async () => {
-  for (const level of ['log', 'info', 'warn'] as const) vi.spyOn(console, level).mockImplementation(() => {});
-  closeAllDatabases();
-  await new Promise((resolve) => {
-    const r = indexedDB.deleteDatabase(FILES_DATABASE.name);
-    r.onsuccess = r.onerror = resolve;
-  });
-});
+useFreshFileDatabase();
 
 const wrapper = ({ children }: { children: ReactNode }) => (
   <PreferencesProvider>
