@@ -36,9 +36,11 @@ def wait_until(probe, timeout):
     return value
 
 
-class SignInAndBackend(unittest.TestCase):
-    def setUp(self):
-        self.stand_in = subprocess.Popen(
+class StandIn:
+    """The training-service stand-in on its fixed loopback port, started and waited for."""
+
+    def __init__(self):
+        self.process = subprocess.Popen(
             ["node", os.path.join(REPO, "tests/stand-ins/training-service/server.mjs"), "--port", str(STAND_IN_PORT)],
             stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
 
@@ -48,11 +50,21 @@ class SignInAndBackend(unittest.TestCase):
                     return True
             except OSError:
                 return False
-        self.assertTrue(wait_until(accepting, 20), "training-service stand-in did not start")
+        if not wait_until(accepting, 20):
+            self.stop()
+            raise RuntimeError("training-service stand-in did not start")
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+class SignInAndBackend(unittest.TestCase):
+    def setUp(self):
+        self.stand_in = StandIn()
 
     def tearDown(self):
-        self.stand_in.terminate()
-        self.stand_in.wait(10)
+        self.stand_in.stop()
 
     def test_sign_in_then_server_healthy(self):
         # No session bus here: the keychain fails at once and the token store keeps the token in its file

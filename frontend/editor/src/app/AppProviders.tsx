@@ -7,6 +7,7 @@ import { ErrorBoundary } from './ErrorBoundary';
 import { BannerProvider } from './BannerProvider';
 import { AppConfigProvider, type AppConfig } from './config/AppConfigProvider';
 import { LanguageSync } from './sync/LanguageSync';
+import { NativeIntakeBridge } from './sync/NativeIntakeBridge';
 import { ServerDefaultsSync } from './sync/ServerDefaultsSync';
 import { FaviconSync } from './sync/FaviconSync';
 import { retireLegacyServiceWorker } from './sync/legacyServiceWorker';
@@ -61,7 +62,9 @@ export function AppProviders({
                 <UpdateStartupPopup />
                 <FileContextProvider>
                   <FolderProvider>
-                    <NativeFileIntake />
+                    <NativeIntakeBridge>
+                      <NativeFileIntake />
+                    </NativeIntakeBridge>
                     <LegacyServiceWorkerRetirement />
                     <FaviconSync />
                     <ToolRegistryProvider>

@@ -1,0 +1,50 @@
+import { renderHook, waitFor } from '@testing-library/react';
+import type { ReactNode } from 'react';
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { NativeFileIntake } from '../../desktop/nativeFileIntake';
+import { FileContextProvider } from '../../documents/fileContext/FileContextProvider';
+import { useAllFiles, useFileSelection } from '../../documents/fileContext/hooks';
+import { keepBlobsInClones } from '../../documents/testing/keepBlobsInClones';
+import { NativeIntakeBridge } from './NativeIntakeBridge';
+
+const shell = vi.hoisted(() => ({ opened: [] as string[], handed: [] as string[] }));
+vi.mock('../../desktop/bridge/invoke', () => ({
+  invoke: vi.fn(async (command: string) => {
+    if (command === 'pop_opened_files') return shell.opened.splice(0);
+    if (command === 'pop_window_file_ids') return shell.handed.splice(0);
+    return null;
+  }),
+  listen: vi.fn(async () => () => {}),
+  readFileBytes: vi.fn(async (path: string) => {
+    if (path.includes('missing')) throw new Error('No such file');
+    return new TextEncoder().encode('%PDF-1.4\n%%EOF\n');
+  }),
+}));
+
+let restoreClone: () => void;
+beforeAll(() => {
+  restoreClone = keepBlobsInClones();
+});
+afterAll(() => restoreClone());
+beforeEach(() => {
+  for (const level of ['log', 'info', 'warn', 'error'] as const) vi.spyOn(console, level).mockImplementation(() => {});
+});
+
+const wrapper = ({ children }: { children: ReactNode }) => (
+  <FileContextProvider enablePersistence={false}>
+    <NativeIntakeBridge>
+      <NativeFileIntake />
+    </NativeIntakeBridge>
+    {children}
+  </FileContextProvider>
+);
+
+describe('NativeIntakeBridge', () => {
+  it('puts the files the shell opened into the workbench, selected, and skips unreadable paths and unknown ids', async () => {
+    shell.opened = ['/home/ada/first.pdf', '/home/ada/missing.pdf', 'C:\\docs\\second.pdf'];
+    shell.handed = ['no-such-stored-id'];
+    const { result } = renderHook(() => ({ all: useAllFiles(), selection: useFileSelection() }), { wrapper });
+    await waitFor(() => expect(result.current.all.fileStubs.map((stub) => stub.name)).toEqual(['first.pdf', 'second.pdf']));
+    await waitFor(() => expect([...result.current.selection.selectedFileIds].sort()).toEqual([...result.current.all.fileIds].sort()));
+  });
+});
