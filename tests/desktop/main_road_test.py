@@ -1,6 +1,8 @@
 """Desktop: the main road. Launch with a PDF on the command line, sign in, see the file in the
-workbench with page 1 drawn in the viewer, quit, and the processing server is gone."""
+workbench with page 1 drawn in the viewer, compress it into a second version, hand another PDF over by a
+second launch, quit, and the processing server is gone."""
 import os
+import subprocess
 import sys
 import tempfile
 import time
@@ -48,6 +50,22 @@ STORED_FIELD = """const [FIELD, done] = arguments;
   }
   return names;
 })().then(done, () => done([]));"""
+
+
+def app_env_of(home):
+    """The environment of the running application started for `home`."""
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                if b"ludrin-paper" not in f.read().split(b"\0")[0]:
+                    continue
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                env = dict(item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item)
+            if env.get(b"HOME") == home.encode():
+                return {k.decode(): v.decode() for k, v in env.items()}
+        except OSError:
+            pass
+    return None
 
 
 def java_pids_of(home):
@@ -117,6 +135,20 @@ class MainRoad(unittest.TestCase):
                 step("6-compressed", lambda: s.run("return !!document.querySelector("
                                                    "'[data-testid=tool-review] [data-testid=tool-undo]')") and
                      2 in s.run_async(STORED_FIELD, "versionNumber"), 90, "compress made no second version")
+
+                # A second launch with another PDF hands it to the running window and ends.
+                other = os.path.join(home, "second.pdf")
+                with open(other, "wb") as f:
+                    f.write(square_pdf())
+                app_env = app_env_of(home)
+                self.assertIsNotNone(app_env, "running application not found")
+                env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=app_env["XDG_RUNTIME_DIR"])
+                env.update({k: app_env[k] for k in ("DISPLAY", "XAUTHORITY") if k in app_env})
+                second = subprocess.run([os.path.abspath(APP), other], env=env, capture_output=True, text=True,
+                                        timeout=60)
+                self.assertEqual(second.returncode, 0, second.stderr)
+                step("7-second-launch", lambda: "second.pdf" in s.run_async(STORED_FIELD, "name"), 60,
+                     "the second launch's file did not reach the window")
             # Quitting the application takes its processing server down with it.
             self.assertTrue(wait_until(lambda: not java_pids_of(home), 30),
                             f"processing server still running: {java_pids_of(home)}")
