@@ -12,6 +12,11 @@ sys.path.insert(0, os.path.dirname(__file__))
 from signin_backend_test import APP, FILL, StandIn, wait_until  # noqa: E402
 from webdriver import DesktopSession  # noqa: E402
 
+# Page 1 of the shown document is drawn: the viewer has loaded it and its page image has pixels.
+PAGE_DRAWN = ("const img = document.querySelector("
+              "'[data-testid=\"viewer-host\"][data-loaded=\"true\"] .viewer-page img');"
+              "return !!img && img.complete && img.naturalWidth > 0;")
+
 # Screenshots of each step, kept next to the build (not in the source tree).
 SHOTS = os.environ.get("LUDRIN_SHOTS", os.path.join(os.path.dirname(os.path.abspath(APP)), "main-road-shots"))
 
@@ -120,9 +125,7 @@ class MainRoad(unittest.TestCase):
                 step("3-file-in-workbench", lambda: s.run(
                     "return !!document.querySelector('[data-testid=workbench-bar]')") and
                      "square.pdf" in s.run_async(STORED_FIELD, "name"), 30, "opened file not in the workbench")
-                step("4-viewer-page-1", lambda: s.run(
-                    "return !!document.querySelector('[data-testid=\"viewer-host\"][data-loaded=\"true\"]')"),
-                    60, "viewer did not load page 1")
+                step("4-viewer-page-1", lambda: s.run(PAGE_DRAWN), 60, "viewer did not draw page 1")
                 self.assertTrue(java_pids_of(home), "no processing server process for this session")
 
                 # Compress on the processing server: the file gets a second version.
@@ -134,7 +137,8 @@ class MainRoad(unittest.TestCase):
                 s.run("document.querySelector('[data-testid=compress-run]').click(); return true;")
                 step("6-compressed", lambda: s.run("return !!document.querySelector("
                                                    "'[data-testid=tool-review] [data-testid=tool-undo]')") and
-                     2 in s.run_async(STORED_FIELD, "versionNumber"), 90, "compress made no second version")
+                     2 in s.run_async(STORED_FIELD, "versionNumber") and s.run(PAGE_DRAWN), 90,
+                     "compress made no second version")
 
                 # A second launch with another PDF hands it to the running window and ends.
                 other = os.path.join(home, "second.pdf")
@@ -147,7 +151,7 @@ class MainRoad(unittest.TestCase):
                 second = subprocess.run([os.path.abspath(APP), other], env=env, capture_output=True, text=True,
                                         timeout=60)
                 self.assertEqual(second.returncode, 0, second.stderr)
-                step("7-second-launch", lambda: "second.pdf" in s.run_async(STORED_FIELD, "name"), 60,
+                step("7-second-launch", lambda: "second.pdf" in s.run_async(STORED_FIELD, "name") and s.run(PAGE_DRAWN), 60,
                      "the second launch's file did not reach the window")
             # Quitting the application takes its processing server down with it.
             self.assertTrue(wait_until(lambda: not java_pids_of(home), 30),
