@@ -54,7 +54,7 @@ describe('viewer and workbench chrome', () => {
     await page.goto(server.url + '/');
     await page.getByTestId('workbench-landing').waitFor();
     const chooser = page.waitForEvent('filechooser');
-    await page.getByRole('button', { name: 'Add Files' }).click();
+    await page.getByRole('button', { name: 'Add Files', exact: true }).click();
     await (await chooser).setFiles(files.map((f) => ({ ...f, mimeType: 'application/pdf' })));
     return { page, errors };
   }

@@ -2,12 +2,14 @@ import { lazy, Suspense } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAllFiles } from '../documents';
 import { FileDropFrame } from './chrome/FileDropFrame';
+import { FileSidebar } from './chrome/FileSidebar';
 import { LandingView } from './chrome/LandingView';
 import { QuickAccessRail } from './chrome/QuickAccessRail';
-import { useSidebarContext } from './chrome/SidebarProvider';
+import { useSidebarContext, type WorkbenchView } from './chrome/SidebarProvider';
 import { ToolPanel } from './chrome/ToolPanel';
 import { WorkbenchBar } from './chrome/WorkbenchBar';
 import { WorkbenchEffects } from './WorkbenchEffects';
+import { useToolWorkflow } from './workflow/ToolWorkflowContext';
 import './chrome/chrome.css';
 
 const Viewer = lazy(() => import('../viewer/host/Viewer'));
@@ -30,23 +32,53 @@ function WorkbenchView() {
   );
 }
 
-/** The workbench screen: tool panel beside the view, the bar on top, files dropped anywhere on it. */
-export default function Workbench() {
+/** Whether the tool panel and the bar show beside and above the given view. */
+export function chromeVisibility({
+  workbench,
+  readerMode,
+  hasFiles,
+  customView,
+}: {
+  workbench: WorkbenchView;
+  readerMode: boolean;
+  hasFiles: boolean;
+  customView?: { hideToolPanel?: boolean; hideTopControls?: boolean };
+}) {
+  const custom = workbench.startsWith('custom:');
+  return {
+    toolPanel: !readerMode && workbench !== 'myFiles' && workbench !== 'signing' && !(custom && customView?.hideToolPanel),
+    bar:
+      !readerMode &&
+      workbench !== 'signing' &&
+      !(custom && customView?.hideTopControls) &&
+      (hasFiles || workbench === 'myFiles' || custom),
+  };
+}
+
+/** Wide screens, left to right: rail, file sidebar, tool panel, and the workbench with the bar on top. */
+export function WideWorkbenchLayout() {
   const { fileIds } = useAllFiles();
   const { workbench, readerMode } = useSidebarContext();
-  const showPanel = !readerMode && workbench !== 'myFiles' && workbench !== 'signing';
-  const showBar = !readerMode && workbench !== 'signing' && fileIds.length > 0;
+  const { customWorkbenchViews } = useToolWorkflow();
+  const customView = customWorkbenchViews.find((v) => v.workbenchId === workbench);
+  const show = chromeVisibility({ workbench, readerMode, hasFiles: fileIds.length > 0, customView });
   return (
-    <main className="workbench workbench-page" data-testid="workbench">
+    <main className="workbench workbench-page" data-testid="workbench" data-layout="wide">
       <WorkbenchEffects />
       <QuickAccessRail />
-      {showPanel && <ToolPanel />}
+      <FileSidebar />
+      {show.toolPanel && <ToolPanel />}
       <div className="workbench-main">
-        {showBar && <WorkbenchBar />}
+        {show.bar && <WorkbenchBar />}
         <FileDropFrame>
           <WorkbenchView />
         </FileDropFrame>
       </div>
     </main>
   );
+}
+
+/** The workbench screen: files dropped anywhere on the view. */
+export default function Workbench() {
+  return <WideWorkbenchLayout />;
 }

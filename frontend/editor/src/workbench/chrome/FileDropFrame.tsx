@@ -1,8 +1,9 @@
-import { useRef, useState, type DragEvent, type ReactNode } from 'react';
+import { useContext, useRef, useState, type DragEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { showToast } from '../../app/toast';
-import { useFileManagement } from '../../documents';
-import { failedDropCount, readDroppedEntries, type DropEntry } from './fileDrop';
+import { createQuickKey, useFileManagement } from '../../documents';
+import { FileContextInstance } from '../../documents/fileContext/FileContextProvider';
+import { dropFailure, readDroppedEntries, type DropEntry } from './fileDrop';
 
 const hasFiles = (event: DragEvent) => Array.from(event.dataTransfer?.types ?? []).includes('Files');
 
@@ -10,6 +11,8 @@ const hasFiles = (event: DragEvent) => Array.from(event.dataTransfer?.types ?? [
 export function FileDropFrame({ children }: { children: ReactNode }) {
   const { t } = useTranslation();
   const { addFiles } = useFileManagement();
+  const context = useContext(FileContextInstance);
+  const workbenchFiles = () => context?.store.getState().files ?? { ids: [], byId: {} };
   const depth = useRef(0);
   const [over, setOver] = useState(false);
 
@@ -28,24 +31,25 @@ export function FileDropFrame({ children }: { children: ReactNode }) {
       showToast({ alertType: 'error', title: t('workbench.dropReadFailed', "Couldn't add files"), body: errors.join('\n') });
     }
     if (!files.length) return;
-    let gained = 0;
-    let failed = false;
+    const before = workbenchFiles();
+    const openKeys = new Set(before.ids.map((id) => before.byId[id]?.quickKey));
+    const alreadyOpen = files.filter((file) => openKeys.has(createQuickKey(file))).length;
+    let answered: number | null = null;
     try {
-      gained = (await addFiles(files)).length;
-      failed = gained < files.length;
+      answered = (await addFiles(files)).length;
     } catch (error) {
       console.error('[Workbench] Failed to add dropped files:', error);
-      failed = true;
     }
-    if (failed) {
-      const count = failedDropCount(files.length, gained);
+    const gained = Math.max(0, workbenchFiles().ids.length - before.ids.length);
+    const failed = dropFailure({ dropped: files.length, alreadyOpen, answered, gained });
+    if (failed !== null) {
       showToast({
         alertType: 'error',
         durationMs: 5000,
         title:
           files.length === 1
             ? t('workbench.dropFailedSingle', "Your file couldn't be added")
-            : t('workbench.dropFailedSome', "{{failed}} of your files couldn't be added", { failed: count }),
+            : t('workbench.dropFailedSome', "{{failed}} of your files couldn't be added", { failed }),
       });
     }
   };

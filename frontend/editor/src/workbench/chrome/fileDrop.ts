@@ -54,3 +54,20 @@ export async function readDroppedEntries(entries: readonly DropEntry[], unreadab
 export function failedDropCount(dropped: number, gained: number): number {
   return Math.max(1, dropped - gained);
 }
+
+export interface DropAddOutcome {
+  /** Files handed to the add. */
+  dropped: number;
+  /** Of those, files already open (the add skips them; that is no failure). */
+  alreadyOpen: number;
+  /** Files the add answered, or null when it threw. */
+  answered: number | null;
+  /** How many files the workbench holds more than before the drop. */
+  gained: number;
+}
+
+/** The number of files to report as not added, or null when the add went through. */
+export function dropFailure({ dropped, alreadyOpen, answered, gained }: DropAddOutcome): number | null {
+  const failed = answered === null || answered < dropped - alreadyOpen;
+  return failed ? failedDropCount(dropped, gained) : null;
+}
