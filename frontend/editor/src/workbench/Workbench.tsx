@@ -3,10 +3,12 @@ import { useTranslation } from 'react-i18next';
 import { useAllFiles } from '../documents';
 import { FileDropFrame } from './chrome/FileDropFrame';
 import { LandingView } from './chrome/LandingView';
+import { NarrowWorkbench } from './chrome/NarrowWorkbench';
 import { QuickAccessRail } from './chrome/QuickAccessRail';
 import { useSidebarContext } from './chrome/SidebarProvider';
 import { ToolPanel } from './chrome/ToolPanel';
 import { WorkbenchBar } from './chrome/WorkbenchBar';
+import { useNarrowScreen } from './chrome/useNarrowScreen';
 import { WorkbenchEffects } from './WorkbenchEffects';
 import './chrome/chrome.css';
 
@@ -36,6 +38,7 @@ export default function Workbench() {
   const { workbench, readerMode } = useSidebarContext();
   const showPanel = !readerMode && workbench !== 'myFiles' && workbench !== 'signing';
   const showBar = !readerMode && workbench !== 'signing' && fileIds.length > 0;
+  if (useNarrowScreen()) return <NarrowWorkbench view={<WorkbenchView />} />;
   return (
     <main className="workbench workbench-page" data-testid="workbench">
       <WorkbenchEffects />
