@@ -107,6 +107,13 @@ describe('narrow workbench', () => {
     // The hint gives way once the user has switched.
     expect(screen.queryByText('Swipe left or right to switch views')).toBeNull();
 
+    // The arrow keys move between the tabs.
+    fireEvent.keyDown(screen.getByRole('tab', { name: 'Tools' }), { key: 'ArrowRight' });
+    expect(shownPanel()).toBe('workspace');
+    expect(document.activeElement).toBe(screen.getByRole('tab', { name: 'Workspace' }));
+    fireEvent.keyDown(document.activeElement!, { key: 'ArrowLeft' });
+    expect(shownPanel()).toBe('tools');
+
     // Reading has a view but no panel: chosen on the tools panel it shows the workspace.
     act(() => api.workflow.handleToolSelect('read'));
     expect(shownPanel()).toBe('workspace');

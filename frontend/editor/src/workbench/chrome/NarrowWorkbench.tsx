@@ -173,7 +173,19 @@ export function NarrowWorkbench({ view }: { view: ReactNode }) {
     <main className="narrow-workbench" data-testid="workbench" data-layout="narrow" data-panel={panel}>
       <WorkbenchEffects />
       <div className="narrow-workbench__top">
-        <div className="narrow-workbench__switcher" role="tablist" aria-label={t('home.mobile.viewSwitcher', 'Switch view')}>
+        <div
+          className="narrow-workbench__switcher"
+          role="tablist"
+          aria-label={t('home.mobile.viewSwitcher', 'Switch view')}
+          onKeyDown={(event) => {
+            // The arrow keys move between the two tabs, as in any tab list.
+            if (event.key !== 'ArrowLeft' && event.key !== 'ArrowRight') return;
+            event.preventDefault();
+            const next: NarrowPanel = panel === 'tools' ? 'workspace' : 'tools';
+            chooseByUser(next);
+            event.currentTarget.querySelector<HTMLElement>(`[data-panel-tab="${next}"]`)?.focus();
+          }}
+        >
           {NARROW_PANELS.map((p) => (
             <button
               key={p}
@@ -182,6 +194,7 @@ export function NarrowWorkbench({ view }: { view: ReactNode }) {
               className="narrow-workbench__tab"
               aria-selected={panel === p}
               aria-controls={panelId(p)}
+              tabIndex={panel === p ? 0 : -1}
               data-panel-tab={p}
               onClick={() => chooseByUser(p)}
             >
