@@ -4,13 +4,18 @@ import { useAllFiles } from '../documents';
 import { FileDropFrame } from './chrome/FileDropFrame';
 import { FileSidebar } from './chrome/FileSidebar';
 import { LandingView } from './chrome/LandingView';
+import { NarrowWorkbench } from './chrome/NarrowWorkbench';
 import { QuickAccessRail } from './chrome/QuickAccessRail';
-import { useSidebarContext, type WorkbenchView } from './chrome/SidebarProvider';
+import { chromeVisibility } from './chrome/chromeVisibility';
+import { useSidebarContext } from './chrome/SidebarProvider';
 import { ToolPanel } from './chrome/ToolPanel';
 import { WorkbenchBar } from './chrome/WorkbenchBar';
+import { useNarrowScreen } from './chrome/useNarrowScreen';
 import { WorkbenchEffects } from './WorkbenchEffects';
 import { useToolWorkflow } from './workflow/ToolWorkflowContext';
 import './chrome/chrome.css';
+
+export { chromeVisibility };
 
 const Viewer = lazy(() => import('../viewer/host/Viewer'));
 
@@ -30,29 +35,6 @@ function WorkbenchView() {
       {t('workbench.viewNotReady', 'This view is not available yet.')}
     </div>
   );
-}
-
-/** Whether the tool panel and the bar show beside and above the given view. */
-export function chromeVisibility({
-  workbench,
-  readerMode,
-  hasFiles,
-  customView,
-}: {
-  workbench: WorkbenchView;
-  readerMode: boolean;
-  hasFiles: boolean;
-  customView?: { hideToolPanel?: boolean; hideTopControls?: boolean };
-}) {
-  const custom = workbench.startsWith('custom:');
-  return {
-    toolPanel: !readerMode && workbench !== 'myFiles' && workbench !== 'signing' && !(custom && customView?.hideToolPanel),
-    bar:
-      !readerMode &&
-      workbench !== 'signing' &&
-      !(custom && customView?.hideTopControls) &&
-      (hasFiles || workbench === 'myFiles' || custom),
-  };
 }
 
 /** Wide screens, left to right: rail, file sidebar, tool panel, and the workbench with the bar on top. */
@@ -80,5 +62,6 @@ export function WideWorkbenchLayout() {
 
 /** The workbench screen: files dropped anywhere on the view. */
 export default function Workbench() {
+  if (useNarrowScreen()) return <NarrowWorkbench view={<WorkbenchView />} />;
   return <WideWorkbenchLayout />;
 }
