@@ -83,7 +83,7 @@ describe('narrow workbench', () => {
     expect(screen.getByText('Swipe left or right to switch views')).toBeTruthy();
     expect(screen.queryByTestId('quick-rail')).toBeNull();
     screenSize.resize(false);
-    expect(screen.getByTestId('workbench').dataset.layout).toBeUndefined();
+    expect(screen.getByTestId('workbench').dataset.layout).toBe('wide');
     expect(screen.getByTestId('quick-rail')).toBeTruthy();
   });
 
