@@ -7,6 +7,8 @@ import { FileContextProvider } from '../../documents/fileContext/FileContextProv
 import { useAllFiles, useFileManagement } from '../../documents/fileContext/hooks';
 import { useFreshFileDatabase } from '../../documents/testing/freshFileDatabase';
 import { makeFile } from '../../documents/testing/keepBlobsInClones';
+import { ToolRegistryProvider } from '../../workbench/toolRegistry/ToolRegistryProvider';
+import { NavigationProvider } from '../../workbench/navigation/NavigationContext';
 import { useViewer, ViewerProvider } from '../context';
 import Viewer from './Viewer';
 
@@ -28,7 +30,11 @@ function setup() {
   const wrapper = ({ children }: { children: ReactNode }) => (
     <PreferencesProvider>
       <FileContextProvider>
-        <ViewerProvider>{children}</ViewerProvider>
+        <ToolRegistryProvider>
+          <NavigationProvider>
+            <ViewerProvider>{children}</ViewerProvider>
+          </NavigationProvider>
+        </ToolRegistryProvider>
       </FileContextProvider>
     </PreferencesProvider>
   );
