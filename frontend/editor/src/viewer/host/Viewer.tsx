@@ -104,11 +104,12 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
         }
       },
       reportFailure: (message) => {
-        const { t: translate } = latest.current;
+        // The language may have changed since the writer was made.
+        const { t } = latest.current;
         showToast({
           alertType: 'error',
-          title: translate('viewer.saveFailedTitle', 'Could not save changes'),
-          body: message ?? translate('viewer.saveFailedBody', 'The document could not be saved. Try again.'),
+          title: t('viewer.saveFailedTitle', 'Could not save changes'),
+          body: message ?? t('viewer.saveFailedBody', 'The document could not be saved. Try again.'),
         });
       },
     };

@@ -35,9 +35,10 @@ export function ViewerEdits({ documentId }: { documentId: string }) {
   const { provides: annotation } = useAnnotationCapability();
   const { getSignatureAnnotationCallback } = useViewer();
 
-  // Another document is shown: its counters start afresh.
+  // Each shown document starts with no edits; its edits leave with it.
   useEffect(() => {
     session?.reset();
+    return () => session?.reset();
   }, [session, documentId]);
 
   useEffect(() => {
