@@ -183,6 +183,17 @@ describe('viewer host edits', () => {
     expect(get().viewer.activeFileId).toBe(stub.id);
   });
 
+  it('a filled PDF handed over by "formfill:apply" is saved as a version and its save answered', async () => {
+    const { get } = await withShownFile('formFill');
+    let save: Promise<boolean> | null = null;
+    const blob = new Blob([edited('filled by the form service')], { type: 'application/pdf' });
+    window.dispatchEvent(new CustomEvent('formfill:apply', { detail: { blob, complete: (p: Promise<boolean>) => (save = p) } }));
+    expect(save).not.toBeNull();
+    await act(async () => expect(await save).toBe(true));
+    expect(get().files.fileStubs[0].versionNumber).toBe(2);
+    expect(await get().files.files[0].text()).toBe('%PDF-1.7 filled by the form service');
+  });
+
   it('the selected tool sets annotation mode, form filling and the form service', async () => {
     const { get, rerender } = setup('formFill');
     expect(get().viewer).toMatchObject({ isFormFillMode: true, isAnnotationMode: false, formServiceProvider: 'pdfbox' });

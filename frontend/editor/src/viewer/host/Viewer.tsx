@@ -126,6 +126,17 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
     };
   }, [writer, setApplyChanges, setDocumentBytesWriter]);
 
+  // The form service hands its filled PDF over by a window event and awaits the save it is given back.
+  useEffect(() => {
+    const onFormApply = (event: Event) => {
+      const detail = (event as CustomEvent<{ blob?: Blob; complete?: (save: Promise<boolean>) => void }>).detail;
+      if (!(detail?.blob instanceof Blob) || typeof detail.complete !== 'function') return;
+      detail.complete(detail.blob.arrayBuffer().then((bytes) => writer.writeBytes(bytes, 'form')));
+    };
+    window.addEventListener('formfill:apply', onFormApply);
+    return () => window.removeEventListener('formfill:apply', onFormApply);
+  }, [writer]);
+
   // Unsaved edits hold back leaving the viewer; the workbench hears whenever the state flips.
   const { setHasUnsavedChanges: setNavigationUnsaved } = useNavigationActions();
   const { setHasUnsavedChanges: setFilesUnsaved } = actions;

@@ -127,21 +127,25 @@ describe('writing bytes made elsewhere', () => {
 
   it('refuses a second form save while one runs and a form save without an open PDF', async () => {
     const gate = deferred<string>();
-    const { writer, deps, written } = setup({
-      consume: vi.fn(async () => gate.promise),
-    });
+    const { writer, deps } = setup({ consume: vi.fn(async () => gate.promise) });
     const first = writer.writeBytes(pdf('form'), 'form');
-    expect(await writer.writeBytes(pdf('form again'), 'form')).toBe(false);
-    expect(deps.reportFailure).toHaveBeenCalledWith('A form save is already in progress.');
+    await expect(writer.writeBytes(pdf('form again'), 'form')).rejects.toThrow('A form save is already in progress.');
     gate.resolve('new-1');
     expect(await first).toBe(true);
-    expect(written).toHaveLength(0);
+    expect(deps.consume).toHaveBeenCalledTimes(1);
+    // Once the first save is done, the next one runs.
+    expect(await writer.writeBytes(pdf('form again'), 'form')).toBe(true);
 
     const none = setup({ target: null });
-    expect(await none.writer.writeBytes(pdf('form'), 'form')).toBe(false);
-    expect(none.deps.reportFailure).toHaveBeenCalledWith('No PDF is open.');
+    await expect(none.writer.writeBytes(pdf('form'), 'form')).rejects.toThrow('No PDF is open.');
     expect(await none.writer.writeBytes(pdf('layers'), 'layers')).toBe(false);
-    expect(none.deps.reportFailure).toHaveBeenCalledTimes(1);
+    expect(none.deps.reportFailure).not.toHaveBeenCalled();
+  });
+
+  it('reports a failed write of form bytes like a failed apply', async () => {
+    const { writer, deps } = setup({ consume: async () => Promise.reject(new Error('quota exceeded')) });
+    expect(await writer.writeBytes(pdf('form'), 'form')).toBe(false);
+    expect(deps.reportFailure).toHaveBeenCalledWith('quota exceeded');
   });
 
   it('waits for a running apply before writing, so versions never interleave', async () => {

@@ -29,7 +29,10 @@ export interface ViewerWriterDeps {
 export interface ViewerWriter {
   /** Writes the viewer's pending edits as a new version; a call while one runs shares it. Answers success. */
   applyChanges(): Promise<boolean>;
-  /** Writes bytes made elsewhere (form values, layer visibility) as a new version through the same steps. */
+  /**
+   * Writes bytes made elsewhere (form values, layer visibility) as a new version through the same steps. A form save
+   * is refused (rejected) while another one runs or when no PDF is open; write failures are reported like applying.
+   */
   writeBytes(bytes: DocumentBytes, source: DocumentBytesSource): Promise<boolean>;
 }
 
@@ -101,15 +104,13 @@ export function createViewerWriter(deps: ViewerWriterDeps): ViewerWriter {
     },
     writeBytes(bytes, source) {
       const isForm = source === 'form';
-      if (isForm && formSaving) return Promise.resolve(fail(new Error('A form save is already in progress.')));
+      if (isForm && formSaving) return Promise.reject(new Error('A form save is already in progress.'));
+      if (isForm && !deps.getTarget()) return Promise.reject(new Error('No PDF is open.'));
       if (isForm) formSaving = true;
       return queue(async () => {
         const target = deps.getTarget();
+        if (!target) return false;
         try {
-          if (!target) {
-            if (isForm) throw new Error('No PDF is open.');
-            return false;
-          }
           await writeVersion(target, checkedParent(target), bytes);
           return true;
         } catch (error) {
