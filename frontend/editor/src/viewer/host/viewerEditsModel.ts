@@ -1,3 +1,5 @@
+import type { FormServiceProvider } from '../context/edits';
+
 // Pure decisions of the viewer's editing side: when the shown document counts as changed, and which modes a
 // selected tool switches on.
 
@@ -29,8 +31,6 @@ export function hasUnsavedEdits(c: EditCounters): boolean {
 export function countersAfterSave(c: EditCounters): EditCounters {
   return { ...c, savedHistoryCount: c.historyCount, pendingRedactions: 0, appliedRedactionsUnsaved: false };
 }
-
-export type FormServiceProvider = 'pdfbox' | 'pdflib';
 
 /** The modes the viewer takes on for a selected tool. */
 export interface ToolModes {
