@@ -152,3 +152,33 @@ describe('viewer context', () => {
     void a;
   });
 });
+
+describe('viewer context edit seams', () => {
+  it('forwards bytes to the installed writer, answers false without one, and keeps the signing seams', async () => {
+    const { result } = renderViewer();
+    const bytes = new Uint8Array([1, 2, 3]);
+    expect(await result.current.applyDocumentBytes(bytes, 'form')).toBe(false);
+    const writer = vi.fn(async () => true);
+    act(() => result.current.setDocumentBytesWriter(writer));
+    expect(await result.current.applyDocumentBytes(bytes, 'layers')).toBe(true);
+    expect(writer).toHaveBeenCalledWith(bytes, 'layers');
+
+    const apply = async () => bytes;
+    const heard = vi.fn();
+    act(() => {
+      result.current.setSignatureApply(apply);
+      result.current.setSignatureAnnotationCallback(heard);
+    });
+    expect(result.current.getSignatureApply()).toBe(apply);
+    expect(result.current.getSignatureAnnotationCallback()).toBe(heard);
+    act(() => result.current.setSignatureApply(null));
+    expect(result.current.getSignatureApply()).toBeNull();
+
+    expect(result.current).toMatchObject({ isFormFillMode: false, formServiceProvider: 'pdflib' });
+    act(() => {
+      result.current.setFormFillMode(true);
+      result.current.setFormServiceProvider('pdfbox');
+    });
+    expect(result.current).toMatchObject({ isFormFillMode: true, formServiceProvider: 'pdfbox' });
+  });
+});

@@ -22,6 +22,14 @@ import {
   type StateGetters,
   type ViewerActionGroups,
 } from './actions';
+import type {
+  DocumentBytes,
+  DocumentBytesSource,
+  DocumentBytesWriter,
+  FormServiceProvider,
+  SignatureAnnotationCallback,
+  SignatureApply,
+} from './edits';
 
 export interface HighlightCommentRequest {
   documentId: string;
@@ -42,6 +50,19 @@ export interface ViewerContextValue extends StateGetters, ViewerActionGroups, Im
   registerBridge: (slot: ViewerSlot, bridge: ViewerBridge | null) => void;
   setApplyChanges: (handler: ApplyChangesHandler | null) => void;
   applyChanges: () => Promise<void>;
+  /** The viewer installs the writer of bytes made by forms or the layer panel. */
+  setDocumentBytesWriter: (writer: DocumentBytesWriter | null) => void;
+  /** Writes `bytes` as a new version of the shown file through the viewer's apply steps; false while no viewer. */
+  applyDocumentBytes: (bytes: DocumentBytes, source: DocumentBytesSource) => Promise<boolean>;
+  setSignatureApply: (fn: SignatureApply | null) => void;
+  getSignatureApply: () => SignatureApply | null;
+  setSignatureAnnotationCallback: (fn: SignatureAnnotationCallback | null) => void;
+  getSignatureAnnotationCallback: () => SignatureAnnotationCallback | null;
+  /** Form filling in the viewer (the form tool is selected): the page image then leaves the widgets out. */
+  isFormFillMode: boolean;
+  setFormFillMode: (value: boolean) => void;
+  formServiceProvider: FormServiceProvider;
+  setFormServiceProvider: (provider: FormServiceProvider) => void;
 
   isThumbnailSidebarVisible: boolean;
   isBookmarkSidebarVisible: boolean;
@@ -98,6 +119,11 @@ export function ViewerProvider({ children }: { children?: ReactNode }) {
   });
   const applyChangesRef = useRef<ApplyChangesHandler | null>(null);
   const zoomRestorePendingRef = useRef(false);
+  const bytesWriterRef = useRef<DocumentBytesWriter | null>(null);
+  const signatureApplyRef = useRef<SignatureApply | null>(null);
+  const signatureCallbackRef = useRef<SignatureAnnotationCallback | null>(null);
+  const [isFormFillMode, setFormFillMode] = useState(false);
+  const [formServiceProvider, setFormServiceProvider] = useState<FormServiceProvider>('pdflib');
 
   const [isThumbnailSidebarVisible, setThumbnailSidebar] = useState(false);
   const [isBookmarkSidebarVisible, setBookmarkSidebar] = useState(false);
@@ -133,6 +159,27 @@ export function ViewerProvider({ children }: { children?: ReactNode }) {
     const handler = applyChangesRef.current;
     if (handler) await handler();
   }, []);
+
+  const editSeams = useMemo(
+    () => ({
+      setDocumentBytesWriter: (writer: DocumentBytesWriter | null) => {
+        bytesWriterRef.current = writer;
+      },
+      applyDocumentBytes: async (bytes: DocumentBytes, source: DocumentBytesSource) => {
+        const writer = bytesWriterRef.current;
+        return writer ? writer(bytes, source) : false;
+      },
+      setSignatureApply: (fn: SignatureApply | null) => {
+        signatureApplyRef.current = fn;
+      },
+      getSignatureApply: () => signatureApplyRef.current,
+      setSignatureAnnotationCallback: (fn: SignatureAnnotationCallback | null) => {
+        signatureCallbackRef.current = fn;
+      },
+      getSignatureAnnotationCallback: () => signatureCallbackRef.current,
+    }),
+    [],
+  );
 
   const filesRef = useRef(files);
   filesRef.current = files;
@@ -183,6 +230,11 @@ export function ViewerProvider({ children }: { children?: ReactNode }) {
       ...core.actions,
       ...core.channels,
       ...panelOps,
+      ...editSeams,
+      isFormFillMode,
+      setFormFillMode,
+      formServiceProvider,
+      setFormServiceProvider,
       registerBridge,
       setApplyChanges,
       applyChanges,
@@ -213,6 +265,9 @@ export function ViewerProvider({ children }: { children?: ReactNode }) {
     [
       core,
       panelOps,
+      editSeams,
+      isFormFillMode,
+      formServiceProvider,
       registerBridge,
       setApplyChanges,
       applyChanges,

@@ -1,3 +1,4 @@
 export * from './bridges';
 export * from './actions';
+export * from './edits';
 export * from './ViewerContext';

@@ -33,6 +33,8 @@ import { getBasePath } from '../../app/basePath';
 import { usePreferences } from '../../app/preferences/PreferencesProvider';
 import { useViewer } from '../context';
 import { ViewerBridges } from './ViewerBridges';
+import { ViewerEdits } from './ViewerEdits';
+import { renderFlags } from './viewerEditsModel';
 import {
   carriedZoom,
   computeStartZoom,
@@ -87,7 +89,7 @@ function rootFontSizePx(): number {
 }
 
 /** The engine's plugins, in the order they must register. */
-function buildPlugins(initial: ViewerDocument) {
+function buildPlugins(initial: ViewerDocument, flags: ReturnType<typeof renderFlags>) {
   return [
     createPluginRegistration(DocumentManagerPluginPackage, {
       initialDocuments: [{ buffer: initial.bytes, name: initial.name, documentId: initial.id }],
@@ -95,8 +97,9 @@ function buildPlugins(initial: ViewerDocument) {
     createPluginRegistration(ViewportPluginPackage, { viewportGap: 3.5 * rootFontSizePx() }),
     createPluginRegistration(SpreadPluginPackage, { defaultSpreadMode: SpreadMode.None }),
     createPluginRegistration(ScrollPluginPackage),
-    // Forms and annotations are drawn into the page only while no layer of ours edits them.
-    createPluginRegistration(RenderPluginPackage, { withForms: true, withAnnotations: true }),
+    // Forms and annotations are drawn into the page only while no layer of ours edits them (ViewerEdits follows
+    // later mode changes).
+    createPluginRegistration(RenderPluginPackage, { ...flags }),
     createPluginRegistration(InteractionManagerPluginPackage),
     createPluginRegistration(SelectionPluginPackage, { marquee: { enabled: false }, toleranceFactor: 3 }),
     createPluginRegistration(HistoryPluginPackage),
@@ -292,7 +295,11 @@ export function EmbedPdfViewer({ doc }: { doc: ViewerDocument }) {
   const fontFallback = useMemo(fontFallbackConfig, []);
   const { engine, isLoading, error } = usePdfiumEngine({ wasmUrl: engineBinaryUrl(), fontFallback });
   const initial = useRef(doc);
-  const plugins = useMemo(() => buildPlugins(initial.current), []);
+  const { isAnnotationMode, isFormFillMode } = useViewer();
+  const plugins = useMemo(
+    () => buildPlugins(initial.current, renderFlags({ formFilling: isFormFillMode, annotationMode: isAnnotationMode })),
+    [], // eslint-disable-line react-hooks/exhaustive-deps
+  );
   const [shownId, setShownId] = useState(doc.id);
   // The document on screen, kept until its replacement has loaded.
   const shownDoc = useRef(doc);
@@ -359,6 +366,7 @@ export function EmbedPdfViewer({ doc }: { doc: ViewerDocument }) {
             {loaded ? (
               <>
                 <ViewerBridges key={shownId} documentId={shownId} />
+                <ViewerEdits key={`edits-${shownId}`} documentId={shownId} />
                 <StartZoom doc={shown} />
                 <Pages documentId={shownId} filter={filter} />
               </>

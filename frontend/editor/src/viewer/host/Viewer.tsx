@@ -1,16 +1,15 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import {
-  createChildStub,
-  useAllFiles,
-  useFileActions,
-  wrapAsVantorelFile,
-  type VantorelFile,
-} from '../../documents';
+import { useAllFiles, useFileActions, wrapAsVantorelFile, type VantorelFile } from '../../documents';
+import { useNavigationActions } from '../../workbench/navigation/NavigationContext';
+import { useNavigationGuard } from '../../workbench/navigation/useNavigationGuard';
 import { showToast } from '../../app/toast';
 import { Icon } from '../../app/kit';
 import { useViewer } from '../context';
 import { EmbedPdfViewer, type ViewerDocument } from './EmbedPdfViewer';
+import { EditSession, EditSessionContext, type EditSessionValue } from './editSession';
+import { toolModes } from './viewerEditsModel';
+import { createViewerWriter, type ViewerWriterDeps } from './viewerWriter';
 import {
   documentLoadKey,
   documentName,
@@ -28,8 +27,6 @@ export interface ViewerProps {
   /** The tool whose id goes into the history of a version the viewer writes. */
   selectedToolId?: string | null;
 }
-
-const ANNOTATION_TOOLS = new Set(['sign', 'addText', 'addImage', 'annotate']);
 
 type LoadState = { status: 'loading' } | { status: 'loaded'; doc: ViewerDocument } | { status: 'failed'; message: string };
 
@@ -79,52 +76,106 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [key]);
 
-  // Applying changes: one run at a time; a second call while one runs shares it.
-  const running = useRef<Promise<void> | null>(null);
-  const applyChanges = useCallback(async () => {
-    if (running.current) return running.current;
-    const run = (async () => {
-      if (!shown || isPreview) return;
-      const current = shown as VantorelFile;
-      try {
-        if (!current.fileId) throw new Error('Current file ID not found');
-        const parent = fileStubs.find((s) => s.id === current.fileId);
-        if (!parent) throw new Error('Parent stub not found');
-        const bytes = await viewer.exportActions.saveAsCopy();
-        if (!bytes) throw new Error('Failed to export PDF');
-        const output = new File([bytes as ArrayBuffer], documentName(current), { type: 'application/pdf' });
-        const child = createChildStub(parent, { toolId: selectedToolId ?? 'multiTool', timestamp: Date.now() }, output);
-        const [newId] = await actions.consumeFiles([current.fileId], [wrapAsVantorelFile(output, child.id)], [child]);
+  // The edits of the shown document and the one path that writes them as a new version.
+  const [session] = useState(() => new EditSession());
+  const latest = useRef({ shown, isPreview, fileStubs, selectedToolId, viewer, actions, t });
+  latest.current = { shown, isPreview, fileStubs, selectedToolId, viewer, actions, t };
+  const [writer] = useState(() => {
+    const deps: ViewerWriterDeps = {
+      getTarget: () => {
+        const { shown: file, isPreview: preview, fileStubs: stubs } = latest.current;
+        if (!file || preview) return null;
+        const fileId = (file as VantorelFile).fileId;
+        return { fileId, name: documentName(file), parent: stubs.find((s) => s.id === fileId) };
+      },
+      commitPendingRedactions: async () => session.engine?.commitPendingRedactions(),
+      getSignatureApply: () => latest.current.viewer.getSignatureApply(),
+      exportCopy: () => latest.current.viewer.exportActions.saveAsCopy(),
+      toolId: () => latest.current.selectedToolId ?? 'multiTool',
+      consume: async (parent, output, child) => {
+        const [newId] = await latest.current.actions.consumeFiles([parent.id], [wrapAsVantorelFile(output, child.id)], [child]);
+        return newId;
+      },
+      onWritten: (newId) => {
+        session.markSaved();
         if (newId) {
           selfAppliedId.current = newId;
-          setActiveFileId(newId);
+          latest.current.viewer.setActiveFileId(newId);
         }
-      } catch (error) {
+      },
+      reportFailure: (message) => {
+        // The language may have changed since the writer was made.
+        const { t } = latest.current;
         showToast({
           alertType: 'error',
           title: t('viewer.saveFailedTitle', 'Could not save changes'),
-          body: error instanceof Error && error.message ? error.message : t('viewer.saveFailedBody', 'The document could not be saved. Try again.'),
+          body: message ?? t('viewer.saveFailedBody', 'The document could not be saved. Try again.'),
         });
+      },
+    };
+    return createViewerWriter(deps);
+  });
+
+  const { setDocumentBytesWriter } = viewer;
+  useEffect(() => {
+    setApplyChanges(async () => void (await writer.applyChanges()));
+    setDocumentBytesWriter(writer.writeBytes);
+    return () => {
+      setApplyChanges(null);
+      setDocumentBytesWriter(null);
+    };
+  }, [writer, setApplyChanges, setDocumentBytesWriter]);
+
+  // The form service hands its filled PDF over by a window event and awaits the save it is given back.
+  useEffect(() => {
+    const onFormApply = (event: Event) => {
+      const detail = (event as CustomEvent<{ blob?: Blob; complete?: (save: Promise<boolean>) => void }>).detail;
+      if (!(detail?.blob instanceof Blob) || typeof detail.complete !== 'function') return;
+      detail.complete(detail.blob.arrayBuffer().then((bytes) => writer.writeBytes(bytes, 'form')));
+    };
+    window.addEventListener('formfill:apply', onFormApply);
+    return () => window.removeEventListener('formfill:apply', onFormApply);
+  }, [writer]);
+
+  // Unsaved edits hold back leaving the viewer; the workbench hears whenever the state flips.
+  const { setHasUnsavedChanges: setNavigationUnsaved } = useNavigationActions();
+  const { setHasUnsavedChanges: setFilesUnsaved } = actions;
+  useEffect(() => {
+    const unsubscribe = session.subscribe((changed) => {
+      setNavigationUnsaved(changed);
+      setFilesUnsaved(changed);
+    });
+    return () => {
+      unsubscribe();
+      if (session.isChanged()) {
+        setNavigationUnsaved(false);
+        setFilesUnsaved(false);
       }
-    })();
-    running.current = run;
-    try {
-      await run;
-    } finally {
-      running.current = null;
-    }
-  }, [shown, isPreview, fileStubs, viewer.exportActions, actions, selectedToolId, setActiveFileId, t]);
+    };
+  }, [session, setNavigationUnsaved, setFilesUnsaved]);
+  useNavigationGuard(() => session.isChanged(), {
+    onApplyAndContinue: async () => {
+      // A failed save keeps the dialog open instead of leaving the edits behind.
+      if (!(await writer.applyChanges())) throw new Error('Could not save changes');
+    },
+    onDiscardAndContinue: async () => {
+      const hadAppliedRedactions = session.getCounters().appliedRedactionsUnsaved;
+      await session.engine?.undoAll();
+      // Applied redactions cannot be undone in the engine: they are saved, without the discarded edits.
+      if (hadAppliedRedactions) await writer.applyChanges();
+      session.reset();
+    },
+  });
 
-  // Tools that place marks on the page edit annotations in the viewer.
-  const { setAnnotationMode } = viewer;
+  // The selected tool decides the viewer's modes.
+  const { setAnnotationMode, setFormFillMode, setFormServiceProvider } = viewer;
   useEffect(() => {
-    setAnnotationMode(!!selectedToolId && ANNOTATION_TOOLS.has(selectedToolId));
-  }, [selectedToolId, setAnnotationMode]);
-
-  useEffect(() => {
-    setApplyChanges(applyChanges);
-  }, [applyChanges, setApplyChanges]);
-  useEffect(() => () => setApplyChanges(null), [setApplyChanges]);
+    const modes = toolModes(selectedToolId);
+    setAnnotationMode(modes.annotationMode);
+    setFormFillMode(modes.formFilling);
+    setFormServiceProvider(modes.formServiceProvider);
+  }, [selectedToolId, setAnnotationMode, setFormFillMode, setFormServiceProvider]);
+  const editValue = useMemo<EditSessionValue>(() => ({ session, selectedToolId }), [session, selectedToolId]);
 
   const doc = load.status === 'loaded' ? load.doc : null;
   const body = useMemo(() => {
@@ -143,8 +194,12 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
       );
     if (load.status === 'failed') return <div className="viewer-message" role="alert">{load.message}</div>;
     if (!doc) return <div className="viewer-message" role="status">{t('viewer.loadingDocument', 'Loading document...')}</div>;
-    return <EmbedPdfViewer doc={doc} />;
-  }, [shown, stub, isPreview, load, doc, actions, t]);
+    return (
+      <EditSessionContext.Provider value={editValue}>
+        <EmbedPdfViewer doc={doc} />
+      </EditSessionContext.Provider>
+    );
+  }, [shown, stub, isPreview, load, doc, actions, t, editValue]);
 
   return (
     <section className="viewer" data-testid="viewer" aria-label={t('viewer.label', 'Viewer')}>

@@ -1,0 +1,72 @@
+import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { appConfigRoute, launchBrowser, serveStatic, standInToken, type Browser, type StaticServer } from './harness';
+import { installFakeShell } from './fakeShell';
+import { pdfFromObjects } from './rawPdf';
+
+/** A one-page A4 PDF whose only dark ink is a square annotation's appearance, not the page content. */
+function annotatedPdf(): Buffer {
+  const square = '0 0 0 rg 100 100 300 300 re f';
+  return pdfFromObjects([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Annots [5 0 R] >>',
+    '<< /Length 0 >>\nstream\n\nendstream',
+    '<< /Type /Annot /Subtype /Square /Rect [100 100 400 400] /C [0 0 0] /IC [0 0 0] /F 4 /AP << /N 6 0 R >> >>',
+    `<< /Type /XObject /Subtype /Form /BBox [100 100 400 400] /Length ${square.length} >>\nstream\n${square}\nendstream`,
+  ]);
+}
+
+/** Share of dark pixels in the first drawn page image. */
+const darkShareOfPageOne = (page: Page) =>
+  page.evaluate(async () => {
+    const img = document.querySelector<HTMLImageElement>('[data-page-index="0"] img');
+    if (!img || !img.complete || img.naturalWidth === 0) return -1;
+    const canvas = document.createElement('canvas');
+    canvas.width = img.naturalWidth;
+    canvas.height = img.naturalHeight;
+    const ctx = canvas.getContext('2d')!;
+    ctx.drawImage(img, 0, 0);
+    const { data } = ctx.getImageData(0, 0, canvas.width, canvas.height);
+    let dark = 0;
+    for (let i = 0; i < data.length; i += 4) if (data[i] < 60 && data[i + 1] < 60 && data[i + 2] < 60) dark++;
+    return dark / (data.length / 4);
+  });
+
+describe('viewer edits', () => {
+  let server: StaticServer;
+  let browser: Browser;
+  beforeAll(async () => {
+    server = await serveStatic(undefined, appConfigRoute);
+    browser = await launchBrowser();
+    const token = await standInToken(inject('trainingOrigin'));
+    await installFakeShell(browser.context, { token, backendPort: Number(new URL(server.url).port) });
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  it('annotations leave the page image while a signing tool edits them, and come back after', async () => {
+    const page = await browser.context.newPage();
+    const errors: string[] = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(server.url + '/');
+    await page.getByTestId('workbench-landing').waitFor();
+    const chooser = page.waitForEvent('filechooser');
+    await page.getByRole('button', { name: 'Add Files' }).click();
+    await (await chooser).setFiles([{ name: 'annotated.pdf', buffer: annotatedPdf(), mimeType: 'application/pdf' }]);
+
+    await page.locator('[data-testid="viewer-host"][data-loaded="true"]').waitFor({ timeout: 30_000 });
+    await expect.poll(() => darkShareOfPageOne(page), { timeout: 30_000, interval: 200 }).toBeGreaterThan(0.05);
+
+    // Signing places its marks as annotations: the rail's Sign item selects it.
+    await page.locator('[data-rail-item="sign"]').click();
+    await expect.poll(() => darkShareOfPageOne(page), { timeout: 30_000, interval: 200 }).toBeLessThan(0.01);
+
+    await page.getByTestId('back-to-tools').click();
+    await expect.poll(() => darkShareOfPageOne(page), { timeout: 30_000, interval: 200 }).toBeGreaterThan(0.05);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+});
