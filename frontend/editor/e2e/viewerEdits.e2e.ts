@@ -54,7 +54,7 @@ describe('viewer edits', () => {
     await page.goto(server.url + '/');
     await page.getByTestId('workbench-landing').waitFor();
     const chooser = page.waitForEvent('filechooser');
-    await page.getByRole('button', { name: 'Add Files' }).click();
+    await page.getByRole('button', { name: 'Add Files', exact: true }).click();
     await (await chooser).setFiles([{ name: 'annotated.pdf', buffer: annotatedPdf(), mimeType: 'application/pdf' }]);
 
     await page.locator('[data-testid="viewer-host"][data-loaded="true"]').waitFor({ timeout: 30_000 });
