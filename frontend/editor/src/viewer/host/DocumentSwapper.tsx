@@ -71,7 +71,9 @@ function restoreViewState(
 ): () => void {
   caps.rotate.forDocument(id).setRotation(state.rotation as never);
   caps.spread.forDocument(id).setSpreadMode(state.spreadMode as SpreadMode);
-  caps.zoom.forDocument(id).requestZoom(state.zoom as never);
+  // The engine takes a zoom only once the replacement's scroller has a size: ask again on each tick until it holds.
+  const requestZoom = () => caps.zoom.forDocument(id).requestZoom(state.zoom as never);
+  requestZoom();
   callbacks.onHidden(true);
 
   const started = Date.now();
@@ -98,6 +100,7 @@ function restoreViewState(
     if (stopped) return;
     const scroll = caps.scroll.forDocument(id);
     const scroller = scrollerIn(host);
+    if (scroller && !zoomApplied()) requestZoom();
     const page = pageIn(scroller, state.pageNumber);
     const layoutReady =
       !!scroller && scroller.clientHeight > 0 && scroll.getTotalPages() >= state.pageNumber && zoomApplied();
