@@ -180,7 +180,7 @@ describe('viewer host engine view', () => {
   const currentPage = (page: Page) => page.evaluate(() => (window as unknown as Hooked).__viewer.getScrollState().currentPage);
   const zoomPercent = (page: Page) => page.evaluate(() => (window as unknown as Hooked).__viewer.getZoomState().zoomPercent);
 
-  it('search answers the matches and brings the active one into view; select all copies every page\'s text', async () => {
+  it('search brings the active match into view; a word or all text is selected and copied', async () => {
     const { page, errors } = await openViewer({ id: 'a', name: 'a.pdf', root: 'a', base64: await wordsPdf(5, [3, 5]) });
     await expect.poll(() => page.evaluate(() => (window as unknown as Hooked).__viewer.getScrollState().totalPages), { timeout: 30_000 }).toBe(5);
 
@@ -197,15 +197,26 @@ describe('viewer host engine view', () => {
     await page.evaluate(() => (window as unknown as Hooked).__viewer.searchActions.clear());
     await expect.poll(() => page.evaluate(() => (window as unknown as Hooked).__viewer.getSearchState().results?.length ?? 0)).toBe(0);
 
-    expect(await page.evaluate(() => (window as unknown as Hooked).__viewer.selectionActions.selectAll(5))).toBe(true);
-    await expect.poll(() => page.evaluate(() => (window as unknown as Hooked).__viewer.getSelectionState().hasSelection)).toBe(true);
-    // The document's copy event hands over the selected text, one line per text line.
+    // A context-menu press on "alpha" of page 1 (nothing selected yet) selects that word.
     const copied = () =>
       page.evaluate(() => {
         const data = new DataTransfer();
         document.dispatchEvent(new ClipboardEvent('copy', { clipboardData: data, bubbles: true, cancelable: true }));
         return data.getData('text/plain');
       });
+    await page.evaluate(() => (window as unknown as Hooked).__viewer.scrollActions.scrollToPage(1, 'instant'));
+    await expect.poll(() => currentPage(page), { timeout: 10_000 }).toBe(1);
+    const box = (await page.locator('[data-page-index="0"]').boundingBox())!;
+    const scale = box.width / 612;
+    await page.mouse.click(box.x + 130 * scale, box.y + 67 * scale, { button: 'right' });
+    await expect.poll(copied, { timeout: 10_000 }).toBe('alpha');
+    // The word hit tolerates a point just beside the glyphs.
+    expect(await page.evaluate(() => (window as unknown as Hooked).__viewer.selectionActions.selectWordAt(0, 84, 74))).toBe(true);
+    await expect.poll(copied, { timeout: 10_000 }).toBe('Page');
+
+    expect(await page.evaluate(() => (window as unknown as Hooked).__viewer.selectionActions.selectAll(5))).toBe(true);
+    await expect.poll(() => page.evaluate(() => (window as unknown as Hooked).__viewer.getSelectionState().hasSelection)).toBe(true);
+    // The document's copy event hands over the selected text, one line per text line.
     await expect.poll(copied, { timeout: 10_000 }).toContain('Page 1 alpha');
     const text = await copied();
     // Lines of one page may come with the engine's own line ends.
