@@ -141,7 +141,7 @@ function SelectionBridge({ documentId }: { documentId: string }) {
     const currentText = () =>
       selectedText.current ?? scope.getSelectedText().toPromise().then((lines) => lines.join('\n'));
     const onCopy = (event: ClipboardEvent) => {
-      if (inField(event.target) || hasPageSelection()) return;
+      if (inField(event.target)) return;
       event.preventDefault();
       if (settledText.current !== null && event.clipboardData) {
         event.clipboardData.setData('text/plain', settledText.current);
@@ -151,7 +151,7 @@ function SelectionBridge({ documentId }: { documentId: string }) {
     };
     const onKey = (event: KeyboardEvent) => {
       if (!(event.ctrlKey || event.metaKey) || event.altKey || event.key.toLowerCase() !== 'c') return;
-      if (inField(event.target) || hasPageSelection()) return;
+      if (inField(event.target)) return;
       void currentText().then(writeClipboard, () => undefined);
     };
     document.addEventListener('copy', onCopy);
@@ -207,11 +207,6 @@ function SelectionBridge({ documentId }: { documentId: string }) {
 /** Tolerance factor of the word hit test (times the average glyph height). */
 const WORD_HIT_TOLERANCE = 3;
 
-/** True when the page's own DOM text (an input or a text layer) is selected: the browser copies that itself. */
-function hasPageSelection() {
-  const selection = typeof window !== 'undefined' ? window.getSelection() : null;
-  return !!selection && !selection.isCollapsed && selection.toString().length > 0;
-}
 
 interface ListState<T> {
   items: T[] | null;
