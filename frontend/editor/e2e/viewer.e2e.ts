@@ -178,6 +178,13 @@ describe('viewer host engine view', () => {
     await page.locator('[data-page-index="0"]').waitFor({ timeout: 30_000 });
   };
   const currentPage = (page: Page) => page.evaluate(() => (window as unknown as Hooked).__viewer.getScrollState().currentPage);
+  /** How far the scroller's top lies below the top of page 4, in pixels. */
+  const pageFourOffset = (page: Page) =>
+    page.evaluate(
+      () =>
+        document.querySelector('.viewer-viewport')!.getBoundingClientRect().top -
+        document.querySelector('[data-page-index="3"]')!.getBoundingClientRect().top,
+    );
   const zoomPercent = (page: Page) => page.evaluate(() => (window as unknown as Hooked).__viewer.getZoomState().zoomPercent);
 
   it('search brings the active match into view; a word or all text is selected and copied', async () => {
@@ -241,11 +248,25 @@ describe('viewer host engine view', () => {
     await expect.poll(() => zoomPercent(page)).toBe(80);
     await page.evaluate(() => (window as unknown as Hooked).__viewer.scrollActions.scrollToPage(4, 'instant'));
     await expect.poll(() => currentPage(page), { timeout: 10_000 }).toBe(4);
+    // A little way into page 4: the offset comes along too.
+    await page.evaluate(() => {
+      document.querySelector('.viewer-viewport')!.scrollTop += 120;
+    });
+    await expect.poll(() => pageFourOffset(page)).toBeGreaterThan(100);
+    const offset = await pageFourOffset(page);
 
     await show(page, { id: 'v2', name: 'r.pdf', root: 'root-1', base64: await wordsPdf(6, [2]) });
     await expect.poll(() => page.locator('[data-restoring]').count(), { timeout: 20_000 }).toBe(0);
     expect(await currentPage(page)).toBe(4);
     expect(await zoomPercent(page)).toBe(80);
+    expect(Math.abs((await pageFourOffset(page)) - offset)).toBeLessThan(3);
+
+    // An open side panel takes 15 rem from the right of the page area.
+    const rightMargin = () =>
+      page.evaluate(() => parseFloat(getComputedStyle(document.querySelector('.viewer-viewport')!).marginRight));
+    expect(await rightMargin()).toBe(0);
+    await page.evaluate(() => (window as unknown as Hooked).__viewer.toggleThumbnailSidebar());
+    await expect.poll(rightMargin, { timeout: 5_000 }).toBe(240);
 
     await show(page, { id: 'other', name: 'o.pdf', root: 'root-2', base64: pdf });
     await expect.poll(() => currentPage(page), { timeout: 10_000 }).toBe(1);
