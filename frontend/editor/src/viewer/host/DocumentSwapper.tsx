@@ -26,7 +26,7 @@ export const SETTLE_GIVE_UP_LOG = '[EmbedPdfViewer] Carried view state never set
 /** User input in the scroller that takes over from a running restore. */
 const USER_INPUT_EVENTS = ['wheel', 'touchstart', 'pointerdown', 'keydown'] as const;
 
-interface Capabilities {
+export interface Capabilities {
   scroll: ScrollCapability;
   zoom: ZoomCapability;
   rotate: RotateCapability;
@@ -62,7 +62,7 @@ function captureViewState(caps: Capabilities, id: string, host: HTMLElement | nu
  * Puts the carried view state on the replacement: rotation, spread and zoom at once, then the page and its offset
  * once the new layout is there. Answers a function that stops the restore early.
  */
-function restoreViewState(
+export function restoreViewState(
   caps: Capabilities,
   id: string,
   state: CarriedViewState,
