@@ -33,7 +33,8 @@ function SearchBridge({ documentId }: { documentId: string }) {
     scroll.scrollToPage({
       pageNumber: activeResult.pageIndex + 1,
       pageCoordinates: rect ? { x: rect.origin.x, y: rect.origin.y } : undefined,
-      alignY: rect ? 0.4 : undefined,
+      alignX: rect ? 50 : undefined,
+      alignY: rect ? 40 : undefined,
       behavior: 'smooth',
     });
   }, [activeResult, scroll]);
