@@ -11,6 +11,7 @@ import { appConfigRoute, launchBrowser, serveStatic, standInToken, type Browser,
 import { installFakeShell } from './fakeShell';
 import { pdfFromObjects } from './rawPdf';
 import { viewerFonts } from '../scripts/viewerFonts';
+import { FONT_FILES } from '../src/viewer/host/viewerHostModel';
 
 // The viewer test page's hooks: the viewer context and a way to show a document.
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
@@ -93,6 +94,14 @@ describe('viewer and workbench chrome', () => {
     expect(await page.getByTestId('tool-panel-frame').count()).toBe(0);
     expect(await page.getByTestId('workbench-bar').count()).toBe(0);
     await page.getByTestId('viewer-host').waitFor();
+
+    // The engine's fallback fonts are served by the app itself.
+    for (const file of Object.values(FONT_FILES)) {
+      const reply = await page.request.get(`${server.url}/fonts/${file}`);
+      expect([file, reply.status()]).toEqual([file, 200]);
+      // A TrueType or OpenType font file, not a fallback page.
+      expect(['00010000', '4f54544f']).toContain((await reply.body()).subarray(0, 4).toString('hex'));
+    }
 
     expect(errors).toEqual([]);
     expect(browser.offline).toEqual([]);
