@@ -235,6 +235,11 @@ describe('viewer host engine view', () => {
     // The document's copy event hands over the selected text, one line per text line.
     await expect.poll(copied, { timeout: 10_000 }).toContain('Page 1 alpha');
     const text = await copied();
+    // Ctrl+C puts the same text on the system clipboard.
+    await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
+    await page.evaluate(() => navigator.clipboard.writeText('before'));
+    await page.keyboard.press('Control+c');
+    await expect.poll(() => page.evaluate(() => navigator.clipboard.readText()), { timeout: 10_000 }).toBe(text);
     // Lines of one page may come with the engine's own line ends.
     expect(text.split(/\r?\n/)).toEqual([
       'Page 1 alpha',
