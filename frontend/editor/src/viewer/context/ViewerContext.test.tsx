@@ -54,8 +54,8 @@ describe('viewer context', () => {
     v.zoomActions.setZoomLevel(2);
     v.printActions.print();
     expect(v.selectionActions.getFormattedSelection()).toBeNull();
-    expect(v.selectionActions.selectAll(3)).toBe(false);
-    expect(v.selectionActions.selectWordAt(0, 1, 1)).toBe(false);
+    expect(await v.selectionActions.selectAll(3)).toBe(false);
+    expect(await v.selectionActions.selectWordAt(0, 1, 1)).toBe(false);
     expect(v.spreadActions.getSpreadMode()).toBeNull();
     expect(v.rotationActions.getRotation()).toBe(0);
     expect(v.searchActions.search('x')).toBeUndefined();

@@ -182,9 +182,11 @@ export function createActionGroups(
     selectionActions: {
       copyToClipboard: () => void c('selection', 'copyToClipboard'),
       getFormattedSelection: () => c<unknown>('selection', 'getFormattedSelection', [], null) ?? null,
-      selectAll: (pageCount: number) => c<boolean>('selection', 'selectAll', [pageCount], false) ?? false,
+      // Both load page geometry first, so they answer once the selection is made.
+      selectAll: (pageCount: number) =>
+        Promise.resolve(c<boolean | Promise<boolean>>('selection', 'selectAll', [pageCount], false) ?? false),
       selectWordAt: (pageIndex: number, x: number, y: number) =>
-        c<boolean>('selection', 'selectWordAt', [pageIndex, x, y], false) ?? false,
+        Promise.resolve(c<boolean | Promise<boolean>>('selection', 'selectWordAt', [pageIndex, x, y], false) ?? false),
     },
     spreadActions: {
       setSpreadMode: (mode: string) => void c('spread', 'setSpreadMode', [mode]),

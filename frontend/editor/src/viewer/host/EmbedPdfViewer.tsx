@@ -1,33 +1,31 @@
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState, type CSSProperties, type MouseEvent as ReactMouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { EmbedPDF } from '@embedpdf/core/react';
+import { EmbedPDF, useDocumentState } from '@embedpdf/core/react';
 import { createPluginRegistration } from '@embedpdf/core';
 import { usePdfiumEngine } from '@embedpdf/engines/react';
-import { FontCharset } from '@embedpdf/models';
-import { DocumentManagerPluginPackage, useDocumentManagerCapability } from '@embedpdf/plugin-document-manager/react';
+import { FontCharset, restorePosition, transformSize, type Rotation, type Size } from '@embedpdf/models';
+import { DocumentManagerPluginPackage } from '@embedpdf/plugin-document-manager/react';
 import { ViewportPluginPackage, Viewport } from '@embedpdf/plugin-viewport/react';
 import { SpreadPluginPackage, SpreadMode } from '@embedpdf/plugin-spread/react';
 import { ScrollPluginPackage, Scroller } from '@embedpdf/plugin-scroll/react';
 import { RenderPluginPackage, RenderLayer } from '@embedpdf/plugin-render/react';
-import { InteractionManagerPluginPackage } from '@embedpdf/plugin-interaction-manager/react';
-import { SelectionPluginPackage } from '@embedpdf/plugin-selection/react';
+import { InteractionManagerPluginPackage, PagePointerProvider } from '@embedpdf/plugin-interaction-manager/react';
+import { SelectionLayer, SelectionPluginPackage } from '@embedpdf/plugin-selection/react';
 import { HistoryPluginPackage } from '@embedpdf/plugin-history/react';
 import { AnnotationPluginPackage } from '@embedpdf/plugin-annotation/react';
 import { RedactionPluginPackage } from '@embedpdf/plugin-redaction/react';
 import { PanPluginPackage } from '@embedpdf/plugin-pan/react';
 import { ZoomPluginPackage, ZoomMode, useZoom } from '@embedpdf/plugin-zoom/react';
 import { TilingPluginPackage, TilingLayer } from '@embedpdf/plugin-tiling/react';
-import { SearchPluginPackage } from '@embedpdf/plugin-search/react';
+import { SearchLayer, SearchPluginPackage } from '@embedpdf/plugin-search/react';
 import { ThumbnailPluginPackage } from '@embedpdf/plugin-thumbnail/react';
 import { BookmarkPluginPackage } from '@embedpdf/plugin-bookmark/react';
 import { AttachmentPluginPackage } from '@embedpdf/plugin-attachment/react';
 import { RotatePluginPackage } from '@embedpdf/plugin-rotate/react';
 import { ExportPluginPackage } from '@embedpdf/plugin-export/react';
 import { PrintPluginPackage } from '@embedpdf/plugin-print/react';
-import { useSpread, useSpreadCapability } from '@embedpdf/plugin-spread/react';
-import { useScrollCapability } from '@embedpdf/plugin-scroll/react';
-import { useRotateCapability } from '@embedpdf/plugin-rotate/react';
-import { useZoomCapability } from '@embedpdf/plugin-zoom/react';
+import { useSpread } from '@embedpdf/plugin-spread/react';
+import { useScroll } from '@embedpdf/plugin-scroll/react';
 import { engineBinaryUrl } from '../../documents/engine/pdfiumModule';
 import { getBasePath } from '../../app/basePath';
 import { usePreferences } from '../../app/preferences/PreferencesProvider';
@@ -35,15 +33,10 @@ import { useViewer } from '../context';
 import { ViewerBridges } from './ViewerBridges';
 import { ViewerEdits } from './ViewerEdits';
 import { renderFlags } from './viewerEditsModel';
-import {
-  carriedZoom,
-  computeStartZoom,
-  FONT_FILES,
-  fontBaseUrl,
-  RENDER_MODE_FILTERS,
-  shouldCarryViewState,
-  type CarriedViewState,
-} from './viewerHostModel';
+import { DocumentSwapper } from './DocumentSwapper';
+import { useBackendStatus } from '../../desktop/useBackendStatus';
+import './viewer.css';
+import { computeStartZoom, FONT_FILES, fontBaseUrl, RENDER_MODE_FILTERS, sidePanelInsetRem } from './viewerHostModel';
 
 export interface ViewerDocument {
   /** Engine document id: the load key. */
@@ -59,11 +52,14 @@ export interface ViewerDocument {
 }
 
 const ENGINE_SLOW_MS = 15_000;
+const SPREAD_POLL_MS = 50;
+const RESIZE_DEBOUNCE_MS = 150;
 
-function fontFallbackConfig() {
+function fontFallbackConfig(serverBase: string | null) {
   const f = FONT_FILES;
   return {
-    baseUrl: new URL(fontBaseUrl(getBasePath()) + '/', window.location.href).href,
+    // The engine joins "<baseUrl>/<file>" itself, so the base carries no trailing slash.
+    baseUrl: new URL(fontBaseUrl(serverBase, getBasePath()) + '/', window.location.href).href.replace(/\/+$/, ''),
     defaultFont: f.default,
     fonts: {
       [FontCharset.ANSI]: f.default,
@@ -131,9 +127,32 @@ function StartZoom({ doc }: { doc: ViewerDocument }) {
   const { triggerImmediateZoomUpdate, zoomRestorePendingRef } = useViewer();
   const applied = useRef<string | null>(null);
   const fitWidthZoom = state.currentZoomLevel;
+  const { provides: scroll } = useScroll(doc.id);
+  // The engine lays out the spreads of a document a little after it loads: poll until there is one.
+  const [spreadsReady, setSpreadsReady] = useState(false);
+  useEffect(() => {
+    setSpreadsReady(false);
+    if (!scroll) return;
+    const laidOut = () => {
+      try {
+        return scroll.getSpreadPagesWithRotatedSize().length > 0;
+      } catch {
+        return false;
+      }
+    };
+    if (laidOut()) return void setSpreadsReady(true);
+    const timer = setInterval(() => {
+      if (!laidOut()) return;
+      clearInterval(timer);
+      setSpreadsReady(true);
+    }, SPREAD_POLL_MS);
+    return () => clearInterval(timer);
+  }, [scroll, spreadMode]);
+  // A window resize on a fitted level allows a new start zoom.
+  const [resizeTick, setResizeTick] = useState(0);
   useEffect(() => {
     const key = `${doc.root}|${spreadMode}`;
-    if (!provides || !fitWidthZoom || applied.current === key || zoomRestorePendingRef.current) return;
+    if (!provides || !spreadsReady || !fitWidthZoom || applied.current === key || zoomRestorePendingRef.current) return;
     const automatic = state.zoomLevel === ZoomMode.FitWidth || state.zoomLevel === ZoomMode.Automatic;
     if (applied.current?.startsWith(`${doc.root}|`) && !automatic) return;
     if (state.zoomLevel !== ZoomMode.FitWidth) return void provides.requestZoom(ZoomMode.FitWidth);
@@ -153,7 +172,7 @@ function StartZoom({ doc }: { doc: ViewerDocument }) {
     } else {
       provides.requestZoom(request.level === 'fit-page' ? ZoomMode.FitPage : ZoomMode.FitWidth, anchor);
     }
-  }, [provides, fitWidthZoom, spreadMode, doc, state.zoomLevel, preferences.defaultViewerZoom, triggerImmediateZoomUpdate, zoomRestorePendingRef]);
+  }, [provides, spreadsReady, resizeTick, fitWidthZoom, spreadMode, doc, state.zoomLevel, preferences.defaultViewerZoom, triggerImmediateZoomUpdate, zoomRestorePendingRef]);
 
   // On a fitted level, a window resize fits the width again and allows a new start zoom.
   const level = state.zoomLevel;
@@ -165,7 +184,8 @@ function StartZoom({ doc }: { doc: ViewerDocument }) {
       timer = setTimeout(() => {
         applied.current = null;
         provides.requestZoom(ZoomMode.FitWidth, { vx: 0.5, vy: 0 });
-      }, 150);
+        setResizeTick((n) => n + 1);
+      }, RESIZE_DEBOUNCE_MS);
     };
     window.addEventListener('resize', onResize);
     return () => {
@@ -176,112 +196,49 @@ function StartZoom({ doc }: { doc: ViewerDocument }) {
   return null;
 }
 
-/** Opens later documents beside the current one and swaps them in once they are loaded. */
-function DocumentSwapper({
-  doc,
-  shown,
-  onShown,
-  onError,
-}: {
-  doc: ViewerDocument;
-  shown: ViewerDocument;
-  onShown: (id: string) => void;
-  onError: (message: string) => void;
-}) {
-  const { provides } = useDocumentManagerCapability();
-  const { provides: scroll } = useScrollCapability();
-  const { provides: zoom } = useZoomCapability();
-  const { provides: rotate } = useRotateCapability();
-  const { provides: spread } = useSpreadCapability();
-  const { zoomRestorePendingRef, notifyZoomRestoreSettled } = useViewer();
-  const { t } = useTranslation();
-  const shownId = shown.id;
-  useEffect(() => {
-    if (!provides || doc.id === shownId) return;
-    let cancelled = false;
-    const previous = shownId;
-    const carry =
-      scroll && zoom && rotate && spread &&
-      shouldCarryViewState({
-        previousRoot: shown.root,
-        nextRoot: doc.root,
-        previousEncrypted: !!shown.isEncrypted,
-        nextEncrypted: !!doc.isEncrypted,
-        causedByApply: !!doc.selfApplied,
-      })
-        ? captureViewState(previous)
-        : null;
-    const open = () => {
-      if (provides.isDocumentOpen(doc.id)) return finish();
-      provides
-        .openDocumentBuffer({ buffer: doc.bytes, name: doc.name, documentId: doc.id, autoActivate: false })
-        .wait(
-          ({ task }) =>
-            task.wait(finish, (error) => {
-              console.error('[LocalEmbedPDF] Replacement document failed to open:', error);
-              if (!cancelled) onError(error.reason?.message ?? t('viewer.loadFailed', 'The saved PDF could not be opened.'));
-            }),
-          (error) => console.error('[LocalEmbedPDF] Replacement document failed to open:', error),
-        );
-    };
-    const finish = () => {
-      if (cancelled) return;
-      provides.setActiveDocument(doc.id);
-      if (carry) restoreViewState(doc.id, carry);
-      onShown(doc.id);
-      if (previous !== doc.id && provides.isDocumentOpen(previous)) provides.closeDocument(previous);
-    };
-    function captureViewState(id: string): CarriedViewState {
-      const z = zoom!.forDocument(id).getState();
-      return {
-        pageNumber: scroll!.forDocument(id).getCurrentPage(),
-        pageOffsetFraction: 0,
-        rotation: rotate!.forDocument(id).getRotation(),
-        zoom: carriedZoom(z.zoomLevel, z.currentZoomLevel),
-        spreadMode: spread!.forDocument(id).getSpreadMode(),
-      };
-    }
-    function restoreViewState(id: string, state: CarriedViewState) {
-      zoomRestorePendingRef.current = true;
-      rotate!.forDocument(id).setRotation(state.rotation as never);
-      spread!.forDocument(id).setSpreadMode(state.spreadMode as SpreadMode);
-      zoom!.forDocument(id).requestZoom(state.zoom as never);
-      // The new layout settles over a few frames: retry the page until the scroller reports it.
-      let tries = 0;
-      const step = () => {
-        if (cancelled) return;
-        const target = scroll!.forDocument(id);
-        if (target.getCurrentPage() !== state.pageNumber && tries++ < 10) {
-          target.scrollToPage({ pageNumber: state.pageNumber, behavior: 'instant' as ScrollBehavior });
-          setTimeout(step, 100);
-          return;
-        }
-        zoomRestorePendingRef.current = false;
-        notifyZoomRestoreSettled();
-      };
-      setTimeout(step, 100);
-    }
-    open();
-    return () => {
-      cancelled = true;
-    };
-  }, [provides, doc, shownId, onShown, onError, t]); // eslint-disable-line react-hooks/exhaustive-deps
-  return null;
+/** Page coordinates (unrotated, unscaled) of a pointer event on a page element. */
+function pointOnPage(event: ReactMouseEvent<HTMLElement>, pageSize: Size, rotation: Rotation, scale: number) {
+  const box = event.currentTarget.getBoundingClientRect();
+  const display = { x: event.clientX - box.left, y: event.clientY - box.top };
+  return restorePosition(transformSize(transformSize(pageSize, 0, scale), rotation, 1), display, rotation, scale);
 }
 
-function Pages({ documentId, filter }: { documentId: string; filter: string }) {
+function Pages({ documentId, filter, hidden }: { documentId: string; filter: string; hidden: boolean }) {
+  const docState = useDocumentState(documentId);
+  const { getSelectionState, selectionActions } = useViewer();
+  // A context-menu press on a page with nothing selected selects the word under the pointer.
+  const onContextMenu = (pageIndex: number) => (event: ReactMouseEvent<HTMLElement>) => {
+    const page = docState?.document?.pages[pageIndex];
+    if (!page || getSelectionState().hasSelection) return;
+    const rotation = (((page.rotation ?? 0) + (docState?.rotation ?? 0)) % 4) as Rotation;
+    const point = pointOnPage(event, page.size, rotation, docState?.scale ?? 1);
+    void selectionActions.selectWordAt(pageIndex, point.x, point.y);
+  };
   return (
-    <Viewport documentId={documentId} className="viewer-viewport" data-testid="viewer-viewport">
+    <Viewport
+      documentId={documentId}
+      className="viewer-viewport"
+      data-testid="viewer-viewport"
+      data-restoring={hidden || undefined}
+      style={hidden ? { visibility: 'hidden' } : undefined}
+    >
       <Scroller
         documentId={documentId}
         renderPage={({ width, height, pageIndex }) => (
           <div
             className="viewer-page"
             data-page-index={pageIndex}
-            style={{ width, height, position: 'relative', filter, transition: 'filter 0.25s' }}
+            style={{ width, height, position: 'relative' }}
+            onContextMenu={onContextMenu(pageIndex)}
           >
-            <RenderLayer documentId={documentId} pageIndex={pageIndex} data-testid="viewer-page-image" />
-            <TilingLayer documentId={documentId} pageIndex={pageIndex} />
+            <PagePointerProvider documentId={documentId} pageIndex={pageIndex} style={{ width, height }}>
+              <div className="viewer-page__paint" style={{ filter, transition: 'filter 0.25s' }}>
+                <RenderLayer documentId={documentId} pageIndex={pageIndex} data-testid="viewer-page-image" />
+                <TilingLayer documentId={documentId} pageIndex={pageIndex} />
+              </div>
+              <SearchLayer documentId={documentId} pageIndex={pageIndex} />
+              <SelectionLayer documentId={documentId} pageIndex={pageIndex} />
+            </PagePointerProvider>
           </div>
         )}
       />
@@ -292,18 +249,24 @@ function Pages({ documentId, filter }: { documentId: string; filter: string }) {
 /** The PDF engine with its plugins, showing `doc` and swapping to each later document. */
 export function EmbedPdfViewer({ doc }: { doc: ViewerDocument }) {
   const { t } = useTranslation();
-  const fontFallback = useMemo(fontFallbackConfig, []);
+  // The font set follows the processing server's base; a new base starts a new engine.
+  const serverBase = useBackendStatus().baseUrl;
+  const fontFallback = useMemo(() => fontFallbackConfig(serverBase), [serverBase]);
   const { engine, isLoading, error } = usePdfiumEngine({ wasmUrl: engineBinaryUrl(), fontFallback });
-  const initial = useRef(doc);
-  const { isAnnotationMode, isFormFillMode } = useViewer();
-  const plugins = useMemo(
-    () => buildPlugins(initial.current, renderFlags({ formFilling: isFormFillMode, annotationMode: isAnnotationMode })),
-    [], // eslint-disable-line react-hooks/exhaustive-deps
-  );
   const [shownId, setShownId] = useState(doc.id);
   // The document on screen, kept until its replacement has loaded.
   const shownDoc = useRef(doc);
   if (doc.id === shownId) shownDoc.current = doc;
+  // Each engine starts with the document on screen at that time.
+  const { isAnnotationMode, isFormFillMode } = useViewer();
+  const plugins = useMemo(
+    () => buildPlugins(shownDoc.current, renderFlags({ formFilling: isFormFillMode, annotationMode: isAnnotationMode })),
+    [engine], // eslint-disable-line react-hooks/exhaustive-deps
+  );
+  const hostRef = useRef<HTMLDivElement | null>(null);
+  const [restoring, setRestoring] = useState(false);
+  const viewerState = useViewer();
+  const panelInset = sidePanelInsetRem(viewerState);
   const [slow, setSlow] = useState(false);
   const [swapError, setSwapError] = useState<string | null>(null);
   const [announce, setAnnounce] = useState(false);
@@ -361,14 +324,30 @@ export function EmbedPdfViewer({ doc }: { doc: ViewerDocument }) {
         const state = documents[shownId];
         const loaded = pluginsReady && state?.status === 'loaded';
         return (
-          <div className="viewer-host" data-testid="viewer-host" data-document-id={shownId} data-loaded={loaded}>
-            {pluginsReady && <DocumentSwapper doc={doc} shown={shownDoc.current} onShown={onShown} onError={setSwapError} />}
+          <div
+            ref={hostRef}
+            className="viewer-host"
+            data-testid="viewer-host"
+            data-document-id={shownId}
+            data-loaded={loaded}
+            style={{ '--viewer-panel-inset': `${panelInset}rem` } as CSSProperties}
+          >
+            {pluginsReady && (
+              <DocumentSwapper
+                doc={doc}
+                shown={shownDoc.current}
+                hostRef={hostRef}
+                onShown={onShown}
+                onError={setSwapError}
+                onHidden={setRestoring}
+              />
+            )}
             {loaded ? (
               <>
                 <ViewerBridges key={shownId} documentId={shownId} />
                 <ViewerEdits key={`edits-${shownId}`} documentId={shownId} />
                 <StartZoom doc={shown} />
-                <Pages documentId={shownId} filter={filter} />
+                <Pages documentId={shownId} filter={filter} hidden={restoring} />
               </>
             ) : state?.status === 'error' ? (
               <div className="viewer-message" role="alert">

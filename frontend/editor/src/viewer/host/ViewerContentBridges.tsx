@@ -1,13 +1,20 @@
-import { useEffect, useMemo, useState } from 'react';
-import { useDocumentState } from '@embedpdf/core/react';
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { useDocumentState, useRegistry } from '@embedpdf/core/react';
 import { useSearch } from '@embedpdf/plugin-search/react';
-import { useSelectionCapability } from '@embedpdf/plugin-selection/react';
+import { useSelectionCapability, useSelectionPlugin } from '@embedpdf/plugin-selection/react';
+import {
+  expandToWordBoundary,
+  glyphAt,
+  type SelectionPlugin,
+  type SelectionScope,
+} from '@embedpdf/plugin-selection';
 import { useBookmarkCapability } from '@embedpdf/plugin-bookmark/react';
 import { useAttachmentCapability } from '@embedpdf/plugin-attachment/react';
 import { useScroll } from '@embedpdf/plugin-scroll/react';
-import type { PdfAttachmentObject } from '@embedpdf/models';
+import { PdfErrorCode, type PdfAttachmentObject, type PdfPageGeometry } from '@embedpdf/models';
 import { isPermissionGranted, type ViewerBridge } from '../context';
 import { useBridge } from './useBridge';
+import { selectAllRange } from './viewerHostModel';
 
 const messageOf = (error: unknown) =>
   (error as { reason?: { message?: string } })?.reason?.message ?? (error instanceof Error ? error.message : String(error));
@@ -15,27 +22,37 @@ const messageOf = (error: unknown) =>
 function SearchBridge({ documentId }: { documentId: string }) {
   const { state, provides } = useSearch(documentId);
   const { provides: scroll } = useScroll(documentId);
+  // One search at a time for this document, across re-renders of the bridge.
+  const running = useRef(false);
   const active = state.results.length ? state.activeResultIndex + 1 : 0;
-  const activePage = state.results[state.activeResultIndex]?.pageIndex;
+  const activeResult = state.results[state.activeResultIndex];
+  // When the active result changes, the page it lies on comes into view.
   useEffect(() => {
-    if (activePage !== undefined) scroll?.scrollToPage({ pageNumber: activePage + 1 });
-  }, [activePage, scroll]);
+    if (!activeResult || !scroll) return;
+    const rect = activeResult.rects[0];
+    scroll.scrollToPage({
+      pageNumber: activeResult.pageIndex + 1,
+      pageCoordinates: rect ? { x: rect.origin.x, y: rect.origin.y } : undefined,
+      alignX: rect ? 50 : undefined,
+      alignY: rect ? 40 : undefined,
+      behavior: 'smooth',
+    });
+  }, [activeResult, scroll]);
   const bridge = useMemo<ViewerBridge | null>(() => {
     if (!provides) return null;
-    let running = false;
     return {
       state: { results: state.results, activeIndex: active },
       api: {
         search: async (query: string) => {
-          if (running) return null;
-          running = true;
+          if (running.current) return null;
+          running.current = true;
           try {
             return await provides.searchAllPages(query).toPromise();
           } catch (error) {
-            if ((error as { type?: string })?.type !== 'abort') console.error('[LocalEmbedPDF] Search failed:', error);
+            if (!isAbort(error)) console.error('[LocalEmbedPDF] Search failed:', error);
             return null;
           } finally {
-            running = false;
+            running.current = false;
           }
         },
         next: () => provides.nextResult(),
@@ -49,25 +66,94 @@ function SearchBridge({ documentId }: { documentId: string }) {
   return null;
 }
 
+const isAbort = (error: unknown) => {
+  const e = error as { type?: string; reason?: { code?: number; name?: string }; name?: string } | null;
+  return e?.type === 'abort' || e?.name === 'AbortError' || e?.reason?.name === 'AbortError' || e?.reason?.code === PdfErrorCode.Cancelled;
+};
+
+type Range = { start: { page: number; index: number }; end: { page: number; index: number } };
+
+/** Selects `range`, through the plugin's own setter, else through a begin/update/end drag of the plugin. */
+async function applySelection(scope: SelectionScope, plugin: SelectionPlugin | null, documentId: string, range: Range) {
+  try {
+    await scope.setSelection(range).toPromise();
+    return true;
+  } catch {
+    const drag = plugin as unknown as {
+      beginSelection?: (doc: string, page: number, index: number, mode: string) => void;
+      updateSelection?: (doc: string, page: number, index: number, mode: string) => void;
+      endSelection?: (doc: string, mode: string) => void;
+    } | null;
+    if (!drag?.beginSelection || !drag.updateSelection || !drag.endSelection) return false;
+    drag.beginSelection(documentId, range.start.page, range.start.index, 'pointerMode');
+    drag.updateSelection(documentId, range.end.page, range.end.index, 'pointerMode');
+    drag.endSelection(documentId, 'pointerMode');
+    return true;
+  }
+}
+
+async function writeClipboard(text: string) {
+  try {
+    await navigator.clipboard?.writeText(text);
+  } catch (error) {
+    console.warn('[LocalEmbedPDF] Could not write the clipboard:', error);
+  }
+}
+
 function SelectionBridge({ documentId }: { documentId: string }) {
   const { provides } = useSelectionCapability();
+  const { plugin } = useSelectionPlugin();
+  const { registry } = useRegistry();
+  const pdf = useDocumentState(documentId)?.document ?? null;
   const [hasSelection, setHasSelection] = useState(false);
+  // The selected text, fetched as soon as a selection ends, so a copy event can hand it over at once.
+  const selectedText = useRef<Promise<string> | null>(null);
+  const settledText = useRef<string | null>(null);
   useEffect(() => {
     if (!provides) return;
-    return provides.forDocument(documentId).onSelectionChange((range) => setHasSelection(!!range));
+    const scope = provides.forDocument(documentId);
+    const offChange = scope.onSelectionChange((range) => {
+      setHasSelection(!!range);
+      selectedText.current = null;
+      settledText.current = null;
+      if (!range || scope.getState().selecting) return;
+      const task = scope.getSelectedText().toPromise().then((lines) => lines.join('\n'));
+      selectedText.current = task;
+      task.then(
+        (text) => {
+          if (selectedText.current === task) settledText.current = text;
+        },
+        () => undefined,
+      );
+    });
+    const offCopy = scope.onCopyToClipboard((text) => void writeClipboard(text));
+    return () => {
+      offChange();
+      offCopy();
+    };
   }, [provides, documentId]);
+
   // While text is selected, the copy event and Ctrl/Cmd+C copy it as plain text.
   useEffect(() => {
     if (!provides || !hasSelection) return;
     const scope = provides.forDocument(documentId);
-    const onCopy = (event: Event) => {
-      const inField = (event.target as HTMLElement | null)?.closest?.('input, textarea, [contenteditable="true"]');
-      if (inField) return;
+    const inField = (target: EventTarget | null) =>
+      !!(target as HTMLElement | null)?.closest?.('input, textarea, select, [contenteditable="true"]');
+    const currentText = () =>
+      selectedText.current ?? scope.getSelectedText().toPromise().then((lines) => lines.join('\n'));
+    const onCopy = (event: ClipboardEvent) => {
+      if (inField(event.target)) return;
       event.preventDefault();
-      scope.copyToClipboard();
+      if (settledText.current !== null && event.clipboardData) {
+        event.clipboardData.setData('text/plain', settledText.current);
+      } else {
+        void currentText().then(writeClipboard, () => undefined);
+      }
     };
     const onKey = (event: KeyboardEvent) => {
-      if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'c') onCopy(event);
+      if (!(event.ctrlKey || event.metaKey) || event.altKey || event.key.toLowerCase() !== 'c') return;
+      if (inField(event.target)) return;
+      void currentText().then(writeClipboard, () => undefined);
     };
     document.addEventListener('copy', onCopy);
     document.addEventListener('keydown', onKey);
@@ -76,31 +162,52 @@ function SelectionBridge({ documentId }: { documentId: string }) {
       document.removeEventListener('keydown', onKey);
     };
   }, [provides, documentId, hasSelection]);
+
   const bridge = useMemo<ViewerBridge | null>(() => {
     if (!provides) return null;
     const scope = provides.forDocument(documentId);
+    const engine = registry?.getEngine();
+    const geometryOf = (pageIndex: number): Promise<PdfPageGeometry | null> => {
+      const cached = scope.getState().geometry[pageIndex];
+      const page = pdf?.pages[pageIndex];
+      if (cached) return Promise.resolve(cached);
+      if (!engine || !pdf || !page) return Promise.resolve(null);
+      return engine.getPageGeometry(pdf, page).toPromise().catch(() => null);
+    };
     return {
       state: { hasSelection },
       api: {
         copyToClipboard: () => scope.copyToClipboard(),
         getFormattedSelection: () => scope.getFormattedSelection(),
-        // Selects from the first glyph of the first page to the last glyph of the last page whose geometry is known.
-        selectAll: (pageCount: number) => {
-          const geometry = scope.getState().geometry;
-          const glyphs = (page: number) => geometry[page]?.runs.reduce((n, run) => n + run.glyphs.length, 0) ?? 0;
-          let last = pageCount - 1;
-          while (last >= 0 && glyphs(last) === 0) last--;
-          if (last < 0) return false;
-          void scope.setSelection({ start: { page: 0, index: 0 }, end: { page: last, index: glyphs(last) - 1 } });
-          return true;
+        // From the first glyph of the first page with text to the last glyph of the last page with text.
+        selectAll: async (pageCount: number) => {
+          const count = Math.min(pageCount, pdf?.pageCount ?? pageCount);
+          const pages = await Promise.all(Array.from({ length: Math.max(0, count) }, (_, i) => geometryOf(i)));
+          const range = selectAllRange(pages);
+          return range ? applySelection(scope, plugin, documentId, range) : false;
         },
-        selectWordAt: () => false,
+        // The glyph under the point (page coordinates) selects its word.
+        selectWordAt: async (pageIndex: number, x: number, y: number) => {
+          const geometry = await geometryOf(pageIndex);
+          if (!geometry) return false;
+          const glyph = glyphAt(geometry, { x, y }, WORD_HIT_TOLERANCE);
+          const word = glyph >= 0 ? expandToWordBoundary(geometry, glyph) : null;
+          if (!word) return false;
+          return applySelection(scope, plugin, documentId, {
+            start: { page: pageIndex, index: word.from },
+            end: { page: pageIndex, index: word.to },
+          });
+        },
       },
     };
-  }, [provides, documentId, hasSelection]);
+  }, [provides, plugin, registry, pdf, documentId, hasSelection]);
   useBridge('selection', bridge);
   return null;
 }
+
+/** Tolerance factor of the word hit test (times the average glyph height). */
+const WORD_HIT_TOLERANCE = 3;
+
 
 interface ListState<T> {
   items: T[] | null;

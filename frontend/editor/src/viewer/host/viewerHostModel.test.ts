@@ -7,7 +7,12 @@ import {
   documentName,
   fileIdentityKey,
   firstPageAspectRatio,
+  fontBaseUrl,
+  nextRestoreStep,
   pickShownFile,
+  restoredPageOffset,
+  selectAllRange,
+  sidePanelInsetRem,
   shouldCarryViewState,
   versionRoot,
 } from './viewerHostModel';
@@ -102,5 +107,66 @@ describe('document swap', () => {
     expect(carriedZoom('automatic', 1.31)).toBe(1.31);
     expect(carriedZoom('fit-width', 1.31)).toBe('fit-width');
     expect(carriedZoom(2, 2)).toBe(2);
+  });
+});
+
+describe('view restore, selection and layout rules', () => {
+  it.each([
+    // [server base, app base path, expected]
+    ['http://127.0.0.1:8080', '/', 'http://127.0.0.1:8080/fonts'],
+    ['https://pdf.example.org/base/', '/app/', 'https://pdf.example.org/base/fonts'],
+    ['/api', '/app', '/app/fonts'],
+    ['file:///srv', '', '/fonts'],
+    ['ftp://h', '/', '/fonts'],
+    [null, '/', '/fonts'],
+    ['', '/sub/', '/sub/fonts'],
+  ])('fonts for server %s and app base %s come from %s', (server, base, expected) => {
+    expect(fontBaseUrl(server, base)).toBe(expected);
+  });
+
+  it('each open side panel takes 15 rem', () => {
+    const none = {
+      isThumbnailSidebarVisible: false,
+      isBookmarkSidebarVisible: false,
+      isAttachmentSidebarVisible: false,
+      isLayerSidebarVisible: false,
+      isCommentsSidebarVisible: false,
+    };
+    expect(sidePanelInsetRem(none)).toBe(0);
+    expect(sidePanelInsetRem({ ...none, isThumbnailSidebarVisible: true })).toBe(15);
+    expect(sidePanelInsetRem({ ...none, isLayerSidebarVisible: true, isCommentsSidebarVisible: true })).toBe(30);
+  });
+
+  it('select all spans the first to the last page with text, skipping empty pages and runs', () => {
+    const page = (...runs: [number, number][]) => ({ runs: runs.map(([charStart, n]) => ({ charStart, glyphs: Array(n) })) });
+    expect(selectAllRange([page(), page([0, 5], [5, 3]), page(), page([0, 2], [2, 0]), page()])).toEqual({
+      start: { page: 1, index: 0 },
+      end: { page: 3, index: 1 },
+    });
+    expect(selectAllRange([page([4, 2])])).toEqual({ start: { page: 0, index: 4 }, end: { page: 0, index: 5 } });
+    expect(selectAllRange([page(), undefined, null])).toBeNull();
+    expect(selectAllRange([])).toBeNull();
+  });
+
+  it('restores the page offset in pixels when the page kept its height, else as a share of it', () => {
+    const carried = { pixels: 300, fraction: 0.25, pageHeight: 1200 };
+    expect(restoredPageOffset(carried, 1200.4)).toBe(300);
+    expect(restoredPageOffset(carried, 800)).toBe(200);
+    expect(restoredPageOffset(carried, 0)).toBe(0);
+  });
+
+  it.each([
+    [{ layoutReady: false, atTarget: false, tries: 0, elapsedMs: 50 }, 'wait'],
+    [{ layoutReady: true, atTarget: false, tries: 0, elapsedMs: 100 }, 'scroll'],
+    // A page that only looks right before the first scroll is still scrolled to once.
+    [{ layoutReady: true, atTarget: true, tries: 0, elapsedMs: 100 }, 'scroll'],
+    [{ layoutReady: true, atTarget: true, tries: 1, elapsedMs: 200 }, 'done'],
+    [{ layoutReady: true, atTarget: false, tries: 9, elapsedMs: 1000 }, 'scroll'],
+    [{ layoutReady: true, atTarget: false, tries: 10, elapsedMs: 1100 }, 'done'],
+    [{ layoutReady: false, atTarget: false, tries: 0, elapsedMs: 14_900 }, 'wait'],
+    [{ layoutReady: false, atTarget: false, tries: 0, elapsedMs: 15_000 }, 'give-up'],
+    [{ layoutReady: true, atTarget: false, tries: 3, elapsedMs: 15_000 }, 'give-up'],
+  ] as const)('restore tick %o is %s', (input, expected) => {
+    expect(nextRestoreStep(input)).toBe(expected);
   });
 });

@@ -110,7 +110,7 @@ export function firstPageAspectRatio(processed: ProcessedFile | undefined): numb
 /** View state carried from one version of a document to the next. */
 export interface CarriedViewState {
   pageNumber: number;
-  pageOffsetFraction: number;
+  offset: CarriedPageOffset;
   rotation: number;
   zoom: number | string;
   spreadMode: string;
@@ -149,12 +149,110 @@ export const FONT_FILES = {
   traditionalChinese: 'NotoSansTC-Regular.ttf',
 } as const;
 
-/** Where fallback fonts are fetched: the app's own assets (the local processing server carries no fonts). */
-export function fontBaseUrl(appBasePath: string): string {
+/**
+ * Where fallback fonts are fetched: the processing server when its base is an absolute http(s) URL, else the
+ * app's own assets under its base path.
+ */
+export function fontBaseUrl(serverBase: string | null | undefined, appBasePath: string): string {
+  const server = serverBase?.trim();
+  if (server && /^https?:\/\/[^/]/i.test(server)) return `${server.replace(/\/+$/, '')}/fonts`;
   return `${appBasePath.replace(/\/+$/, '')}/fonts`;
 }
 
 /** True when `file` is a workbench file whose key says it is the same version as `key`. */
 export function isSameShown(file: ViewerSource | null, key: string | null, isPreview = false): boolean {
   return !!file && key === fileIdentityKey(file, isPreview);
+}
+
+/** Width one open side panel takes from the right of the page area. */
+export const SIDE_PANEL_WIDTH_REM = 15;
+
+/** The space the open side panels take from the right of the page area, in rem. */
+export function sidePanelInsetRem(panels: {
+  isThumbnailSidebarVisible: boolean;
+  isBookmarkSidebarVisible: boolean;
+  isAttachmentSidebarVisible: boolean;
+  isLayerSidebarVisible: boolean;
+  isCommentsSidebarVisible: boolean;
+}): number {
+  const open = [
+    panels.isThumbnailSidebarVisible,
+    panels.isBookmarkSidebarVisible,
+    panels.isAttachmentSidebarVisible,
+    panels.isLayerSidebarVisible,
+    panels.isCommentsSidebarVisible,
+  ].filter(Boolean).length;
+  return open * SIDE_PANEL_WIDTH_REM;
+}
+
+/** Text runs of one page as far as selecting needs them: how many glyphs each run holds. */
+export interface PageGlyphRuns {
+  runs: readonly { charStart: number; glyphs: readonly unknown[] }[];
+}
+
+/** The range that selects all text: first glyph of the first page with text to the last glyph of the last one. */
+export function selectAllRange(
+  pages: readonly (PageGlyphRuns | null | undefined)[],
+): { start: { page: number; index: number }; end: { page: number; index: number } } | null {
+  const lastIndex = (page: PageGlyphRuns | null | undefined) => {
+    const run = page?.runs.filter((r) => r.glyphs.length > 0).pop();
+    return run ? run.charStart + run.glyphs.length - 1 : -1;
+  };
+  const firstIndex = (page: PageGlyphRuns | null | undefined) => page?.runs.find((r) => r.glyphs.length > 0)?.charStart ?? -1;
+  let first = -1;
+  let last = -1;
+  pages.forEach((page, i) => {
+    if (lastIndex(page) < 0) return;
+    if (first < 0) first = i;
+    last = i;
+  });
+  if (first < 0) return null;
+  return { start: { page: first, index: firstIndex(pages[first]) }, end: { page: last, index: lastIndex(pages[last]) } };
+}
+
+/** Where the shown page sat in the scroller when the view state was taken. */
+export interface CarriedPageOffset {
+  /** How far the scroller's top edge lies below the page's top edge, in pixels. */
+  pixels: number;
+  /** The same as a share of the page height. */
+  fraction: number;
+  /** Page height in pixels at that time. */
+  pageHeight: number;
+}
+
+/** The offset to restore on the replacement: the same pixels when the page kept its height, else the same share. */
+export function restoredPageOffset(carried: CarriedPageOffset, newPageHeight: number): number {
+  if (!(newPageHeight > 0)) return 0;
+  if (Math.abs(newPageHeight - carried.pageHeight) < 1) return carried.pixels;
+  return carried.fraction * newPageHeight;
+}
+
+/** Timing of the view-state restore on a replacement document. */
+export const RESTORE_TIMING = {
+  /** Between two page restore attempts. */
+  retryMs: 100,
+  /** Scroll attempts once the layout is there. */
+  maxTries: 10,
+  /** How long the restore waits for the replacement's layout. */
+  maxPendingMs: 30_000,
+  /** The page area stays hidden at most this long. */
+  maxHiddenMs: 5_000,
+  /** After this the carried state is given up. */
+  giveUpMs: 15_000,
+} as const;
+
+export type RestoreStep = 'wait' | 'scroll' | 'done' | 'give-up';
+
+/** One tick of the page restore: wait for the layout, scroll again, or stop. */
+export function nextRestoreStep(s: {
+  layoutReady: boolean;
+  /** The page is where it should be (page and offset). */
+  atTarget: boolean;
+  tries: number;
+  elapsedMs: number;
+}): RestoreStep {
+  if (s.elapsedMs >= RESTORE_TIMING.giveUpMs) return 'give-up';
+  if (!s.layoutReady) return s.elapsedMs >= RESTORE_TIMING.maxPendingMs ? 'give-up' : 'wait';
+  if (s.atTarget && s.tries > 0) return 'done';
+  return s.tries >= RESTORE_TIMING.maxTries ? 'done' : 'scroll';
 }
