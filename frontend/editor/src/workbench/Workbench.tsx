@@ -8,6 +8,7 @@ import { useSidebarContext } from './chrome/SidebarProvider';
 import { ToolPanel } from './chrome/ToolPanel';
 import { WorkbenchBar } from './chrome/WorkbenchBar';
 import { WorkbenchEffects } from './WorkbenchEffects';
+import { SuperSearch } from './search/SuperSearch';
 import './chrome/chrome.css';
 
 const Viewer = lazy(() => import('../viewer/host/Viewer'));
@@ -42,6 +43,7 @@ export default function Workbench() {
       <QuickAccessRail />
       {showPanel && <ToolPanel />}
       <div className="workbench-main">
+        <SuperSearch />
         {showBar && <WorkbenchBar />}
         <FileDropFrame>
           <WorkbenchView />
