@@ -17,6 +17,7 @@ import {
   buildGroups,
   cycleIndex,
   flattenShown,
+  isOpenShortcut,
   listPlacement,
   parseSuperQuery,
   scopesFromFocusDetail,
@@ -167,12 +168,7 @@ export function SuperSearch({ inputId = 'super-search-input', compact }: SuperSe
   const onFilesPage = workbench === 'myFiles' || location.pathname.startsWith('/files');
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
-      const commandK =
-        event.key.toLowerCase() === 'k' &&
-        !event.altKey &&
-        !event.shiftKey &&
-        (isMac ? event.metaKey && !event.ctrlKey : event.ctrlKey && !event.metaKey);
-      if (commandK) {
+      if (isOpenShortcut(event, isMac)) {
         if (inDialog(event.target) || inDialog(document.activeElement)) return;
         event.preventDefault();
         openAndFocus();

@@ -4,6 +4,7 @@ import {
   buildGroups,
   cycleIndex,
   flattenShown,
+  isOpenShortcut,
   listPlacement,
   parseSuperQuery,
   removePrefix,
@@ -106,6 +107,17 @@ describe('groups and limits', () => {
     ];
     expect(flattenShown(groups, new Set())).toEqual([...names('f', 5), 't']);
     expect(flattenShown(groups, new Set(['files']))).toHaveLength(9);
+  });
+
+  it.each([
+    ['Ctrl+K elsewhere', { key: 'k', ctrlKey: true }, false, true],
+    ['Ctrl+Shift+K', { key: 'K', ctrlKey: true, shiftKey: true }, false, false],
+    ['Cmd+K elsewhere', { key: 'k', metaKey: true }, false, false],
+    ['Cmd+K on a Mac', { key: 'k', metaKey: true }, true, true],
+    ['Ctrl+K on a Mac', { key: 'k', ctrlKey: true }, true, false],
+    ['K alone', { key: 'k' }, false, false],
+  ])('open shortcut: %s', (_name, keys, isMac, expected) => {
+    expect(isOpenShortcut({ ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, ...keys }, isMac)).toBe(expected);
   });
 
   it.each([

@@ -140,6 +140,15 @@ export function flattenShown<T>(groups: ReadonlyArray<SearchGroup<T>>, expanded:
   return groups.flatMap((g) => shownResults(g.results, expanded.has(g.scope)).shown);
 }
 
+/** Cmd+K on a Mac, Ctrl+K elsewhere, with no other modifier. */
+export function isOpenShortcut(
+  event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'altKey' | 'shiftKey'>,
+  isMac: boolean,
+): boolean {
+  if (event.key.toLowerCase() !== 'k' || event.altKey || event.shiftKey) return false;
+  return isMac ? event.metaKey && !event.ctrlKey : event.ctrlKey && !event.metaKey;
+}
+
 /** Arrow-key movement that wraps at both ends; from no highlight, down goes to the first and up to the last. */
 export function cycleIndex(current: number, step: 1 | -1, length: number): number {
   if (length <= 0) return -1;
