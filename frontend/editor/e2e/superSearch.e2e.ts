@@ -1,28 +1,19 @@
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
-import { appConfigRoute, launchSignedInBrowser, serveStatic, type Browser, type StaticServer } from './harness';
+import { describe, expect, it } from 'vitest';
+import { useSignedInApp } from './harness';
 
 // The list's place on screen needs a real layout, which jsdom does not have.
 describe('global search in Chromium', () => {
-  let server: StaticServer;
-  let browser: Browser;
-  beforeAll(async () => {
-    server = await serveStatic(undefined, appConfigRoute);
-    browser = await launchSignedInBrowser(server, inject('trainingOrigin'));
-  });
-  afterAll(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const app = useSignedInApp();
 
   it.each([
     ['a wide window', 1280],
     ['a window narrower than the list', 700],
   ])('Ctrl+K opens the list under the field, at least 760 px wide where it fits, 8 px clear of the edges: %s', async (_name, width) => {
-    const page = await browser.context.newPage();
+    const page = await app.browser().context.newPage();
     await page.setViewportSize({ width, height: 800 });
     const errors: string[] = [];
     page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(server.url + '/');
+    await page.goto(app.server().url + '/');
     const field = page.getByRole('combobox', { name: 'Super search' });
     await field.waitFor();
     await page.keyboard.press('Control+K');
