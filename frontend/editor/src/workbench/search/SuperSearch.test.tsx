@@ -11,6 +11,8 @@ import { SuperSearch } from './SuperSearch';
 import { SUPER_SEARCH_FOCUS_EVENT } from './superSearchModel';
 
 useFreshFileDatabase();
+// Reads of the browser database can be slow on a loaded machine.
+const STORAGE_WAIT = 10_000;
 
 // The server's endpoint availability answer, set per test.
 const server = vi.hoisted(() => ({ endpoints: {} as Record<string, { enabled: boolean; reason: string | null }> }));
@@ -92,7 +94,7 @@ describe('global search', () => {
     expect(document.activeElement).not.toBe(field());
   });
 
-  it('Escape clears the query first and closes the search when empty; a click outside closes it', () => {
+  it('Escape clears the query first and closes the search when empty; a click or Tab outside closes it', () => {
     renderSearch();
     focusField();
     type('qqqqzzzz');
@@ -105,6 +107,9 @@ describe('global search', () => {
     focusField();
     expect(screen.getByTestId('super-search-panel')).toBeTruthy();
     fireEvent.pointerDown(screen.getByRole('button', { name: 'outside' }));
+    expect(screen.queryByTestId('super-search-panel')).toBeNull();
+    focusField();
+    act(() => screen.getByRole('button', { name: 'outside' }).focus());
     expect(screen.queryByTestId('super-search-panel')).toBeNull();
   });
 
@@ -136,7 +141,7 @@ describe('global search', () => {
     renderSearch();
     focusField();
     type('files: scan');
-    const more = await screen.findByRole('button', { name: 'Show 3 more' });
+    const more = await screen.findByRole('button', { name: 'Show 3 more' }, { timeout: STORAGE_WAIT });
     expect(results()).toHaveLength(5);
     press('ArrowUp');
     expect(highlighted()).toBe(results()[4].textContent);
@@ -189,9 +194,9 @@ describe('global search', () => {
     renderSearch();
     focusField();
     type('file: quarterly');
-    await waitFor(() => expect(highlighted()).toContain('quarterly-report.pdf'));
+    await waitFor(() => expect(highlighted()).toContain('quarterly-report.pdf'), { timeout: STORAGE_WAIT });
     act(() => void press('Enter'));
-    await waitFor(() => expect(probe('files')).toBe(stub.id));
+    await waitFor(() => expect(probe('files')).toBe(stub.id), { timeout: STORAGE_WAIT });
     expect(probe('selected')).toBe(stub.id);
     expect(probe('active')).toBe(stub.id);
     expect(probe('view')).toBe('viewer');

@@ -320,7 +320,16 @@ export function SuperSearch({ inputId = 'super-search-input', compact }: SuperSe
   };
 
   return (
-    <div className="super-search" ref={box} data-testid="super-search">
+    <div
+      className="super-search"
+      ref={box}
+      data-testid="super-search"
+      // Tabbing out of the field and its list closes the list as a click outside does.
+      onBlur={(event) => {
+        const next = event.relatedTarget;
+        if (next instanceof Node && !event.currentTarget.contains(next)) close();
+      }}
+    >
       <div className="super-search__field" ref={field}>
         <Icon name="search" size={16} />
         <input
