@@ -135,18 +135,20 @@ export function SuperSearch({ inputId = 'super-search-input', compact }: SuperSe
   const scopes = activeScopes(chipScopes, query);
   const text = parseSuperQuery(query).text;
 
-  // A new query highlights its first result.
-  useEffect(() => {
-    setHighlight(flat.length > 0 ? 0 : -1);
+  // The highlight is an index into the shown results; out of range (a new query, fewer results) means the first.
+  const active = flat.length === 0 ? -1 : highlight >= 0 && highlight < flat.length ? highlight : 0;
+  const changeSearch = (next: { query?: string; chipScopes?: SuperSearchScope[] }) => {
+    if (next.query !== undefined) setQuery(next.query);
+    if (next.chipScopes !== undefined) setChipScopes(next.chipScopes);
+    setHighlight(-1);
     setExpanded(new Set());
-  }, [query, chipScopes]); // eslint-disable-line react-hooks/exhaustive-deps
-  useEffect(() => {
-    if (highlight >= flat.length) setHighlight(flat.length > 0 ? 0 : -1);
-    if (highlight < 0 && flat.length > 0) setHighlight(0);
-  }, [flat.length, highlight]);
+  };
 
   const openAndFocus = useCallback((scopesToSet?: SuperSearchScope[]) => {
-    if (scopesToSet) setChipScopes(scopesToSet);
+    if (scopesToSet) {
+      setChipScopes(scopesToSet);
+      setHighlight(-1);
+    }
     setOpen(true);
     input.current?.focus();
     input.current?.select();
@@ -222,7 +224,7 @@ export function SuperSearch({ inputId = 'super-search-input', compact }: SuperSe
   };
 
   const run = (result: SuperSearchResult) => {
-    setQuery('');
+    changeSearch({ query: '' });
     close();
     input.current?.blur();
     if (result.kind === 'files') void openFile(result.stub);
@@ -238,15 +240,15 @@ export function SuperSearch({ inputId = 'super-search-input', compact }: SuperSe
     if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
       event.preventDefault();
       setOpen(true);
-      setHighlight((h) => cycleIndex(h, event.key === 'ArrowDown' ? 1 : -1, flat.length));
+      setHighlight(cycleIndex(active, event.key === 'ArrowDown' ? 1 : -1, flat.length));
     } else if (event.key === 'Enter') {
-      const chosen = flat[highlight];
+      const chosen = flat[active];
       if (!chosen) return;
       event.preventDefault();
       run(chosen);
     } else if (event.key === 'Escape') {
       event.preventDefault();
-      if (query) setQuery('');
+      if (query) changeSearch({ query: '' });
       else {
         close();
         input.current?.blur();
@@ -255,9 +257,7 @@ export function SuperSearch({ inputId = 'super-search-input', compact }: SuperSe
   };
 
   const onChip = (scope: SuperSearchScope | null) => {
-    const next = toggleScope({ chipScopes, query }, scope);
-    setChipScopes(next.chipScopes);
-    setQuery(next.query);
+    changeSearch(toggleScope({ chipScopes, query }, scope));
     input.current?.focus();
   };
 
@@ -275,7 +275,7 @@ export function SuperSearch({ inputId = 'super-search-input', compact }: SuperSe
   const renderResult = (result: SuperSearchResult) => {
     index += 1;
     const at = index;
-    const selected = at === highlight;
+    const selected = at === active;
     let icon = 'file';
     let title = '';
     let detail: React.ReactNode = null;
@@ -342,13 +342,13 @@ export function SuperSearch({ inputId = 'super-search-input', compact }: SuperSe
           aria-label={t('superSearch.ariaLabel', 'Super search')}
           aria-expanded={open}
           aria-controls={listId}
-          aria-activedescendant={open && highlight >= 0 ? optionId(highlight) : undefined}
+          aria-activedescendant={open && active >= 0 ? optionId(active) : undefined}
           placeholder={
             compact || narrow ? t('superSearch.placeholderShort', 'Search') : t('superSearch.placeholder', 'Search Ludrin Rivor')
           }
           value={query}
           onChange={(event) => {
-            setQuery(event.target.value);
+            changeSearch({ query: event.target.value });
             setOpen(true);
           }}
           onFocus={() => setOpen(true)}
