@@ -1,25 +1,16 @@
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { appConfigRoute, launchSignedInBrowser, serveStatic, type Browser, type StaticServer } from './harness';
+import { useSignedInApp } from './harness';
 
 describe('boot and routes', () => {
-  let server: StaticServer;
-  let browser: Browser;
-  beforeAll(async () => {
-    server = await serveStatic(undefined, appConfigRoute);
-    // A signed-in account; the processing server answers on the same loopback server.
-    browser = await launchSignedInBrowser(server, inject('trainingOrigin'));
-  });
-  afterAll(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  // A signed-in account; the processing server answers on the same loopback server.
+  const app = useSignedInApp();
 
   async function open(path: string): Promise<{ page: Page; errors: string[] }> {
-    const page = await browser.context.newPage();
+    const page = await app.browser().context.newPage();
     const errors: string[] = [];
     page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(server.url + path);
+    await page.goto(app.server().url + path);
     return { page, errors };
   }
 
@@ -30,7 +21,7 @@ describe('boot and routes', () => {
     expect(await page.locator('html').getAttribute('dir')).toBe('ltr');
     expect(await page.evaluate(() => getComputedStyle(document.body).fontFamily)).toContain('DM Sans');
     expect(errors).toEqual([]);
-    expect(browser.offline).toEqual([]);
+    expect(app.browser().offline).toEqual([]);
     await page.close();
   });
 

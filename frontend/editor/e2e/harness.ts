@@ -1,4 +1,5 @@
 import { chromium, type BrowserContext } from 'playwright-core';
+import { afterAll, beforeAll, inject } from 'vitest';
 import { createServer, type Server, type ServerResponse } from 'node:http';
 import { mkdtemp, readFile, rm, stat } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -145,4 +146,19 @@ export async function launchSignedInBrowser(server: StaticServer, trainingOrigin
   const token = await standInToken(trainingOrigin);
   await installFakeShell(browser.context, { token, backendPort: Number(new URL(server.url).port) });
   return browser;
+}
+
+/** Registers the hooks of a test file that drives the built app, signed in: one server and browser for the file. */
+export function useSignedInApp(): { server: () => StaticServer; browser: () => Browser } {
+  let server: StaticServer | undefined;
+  let browser: Browser | undefined;
+  beforeAll(async () => {
+    server = await serveStatic(undefined, appConfigRoute);
+    browser = await launchSignedInBrowser(server, inject('trainingOrigin'));
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+  return { server: () => server!, browser: () => browser! };
 }

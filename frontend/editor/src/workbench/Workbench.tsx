@@ -12,6 +12,7 @@ import { ToolPanel } from './chrome/ToolPanel';
 import { WorkbenchBar } from './chrome/WorkbenchBar';
 import { useNarrowScreen } from './chrome/useNarrowScreen';
 import { WorkbenchEffects } from './WorkbenchEffects';
+import { SuperSearch } from './search/SuperSearch';
 import { useToolWorkflow } from './workflow/ToolWorkflowContext';
 import './chrome/chrome.css';
 
@@ -51,6 +52,7 @@ export function WideWorkbenchLayout() {
       <FileSidebar />
       {show.toolPanel && <ToolPanel />}
       <div className="workbench-main">
+        <SuperSearch />
         {show.bar && <WorkbenchBar />}
         <FileDropFrame>
           <WorkbenchView />

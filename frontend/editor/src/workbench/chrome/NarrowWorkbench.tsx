@@ -6,6 +6,7 @@ import { useAllFiles } from '../../documents';
 import { isToolAvailable } from '../toolRegistry/toolAvailability';
 import { useToolWorkflow } from '../workflow/ToolWorkflowContext';
 import { WorkbenchEffects } from '../WorkbenchEffects';
+import { SuperSearch } from '../search/SuperSearch';
 import { chromeVisibility } from './chromeVisibility';
 import { FileDropFrame } from './FileDropFrame';
 import {
@@ -180,6 +181,7 @@ export function NarrowWorkbench({ view }: { view: ReactNode }) {
     <main className="narrow-workbench" data-testid="workbench" data-layout="narrow" data-panel={panel}>
       <WorkbenchEffects />
       <div className="narrow-workbench__top">
+        <SuperSearch compact />
         <div
           className="narrow-workbench__switcher"
           role="tablist"
