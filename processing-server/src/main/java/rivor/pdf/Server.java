@@ -17,7 +17,7 @@ import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.atomic.AtomicInteger;
 
-/** The HTTP front: origin check and CORS, routing under /api/v1/, multipart intake, answers and errors. */
+/** The HTTP front: origin check and CORS, routing under /api/v1/ and /fonts/, multipart intake, answers and errors. */
 public final class Server {
     public static final String API = "/api/v1/";
     static final String ALLOWED_HEADERS = "X-Browser-Id, Content-Type";
@@ -28,6 +28,7 @@ public final class Server {
     private final HttpServer http;
     private final ExecutorService pool;
     private final ConfigApi config;
+    private final ViewerFonts fonts = ViewerFonts.besideArchive();
 
     private Server(Settings settings) throws IOException {
         this.settings = settings;
@@ -94,6 +95,10 @@ public final class Server {
             return;
         }
         String path = ex.getRequestURI().getRawPath();
+        if (path.startsWith(ViewerFonts.PREFIX)) {
+            fonts.serve(ex, method, path);
+            return;
+        }
         if (!path.startsWith(API)) throw new ApiError(404, "not-found", "No such path: " + path);
         String rest = path.substring(API.length());
         while (rest.endsWith("/")) rest = rest.substring(0, rest.length() - 1);

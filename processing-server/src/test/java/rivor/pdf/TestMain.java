@@ -8,7 +8,7 @@ import java.util.Map;
 
 /**
  * Runs one group of the processing server's tests: each group starts the real archive the way
- * the shell does and talks to it over HTTP. Usage: TestMain --jar J --java JAVA --group G --scratch DIR
+ * the shell does and talks to it over HTTP. Usage: TestMain --jar J --java JAVA --group G --scratch DIR [--all-fonts true]
  */
 public final class TestMain {
     /** One named check. */
@@ -47,6 +47,7 @@ public final class TestMain {
             case "pages": PageToolTests.run(t); break;
             case "security": SecurityToolTests.run(t); break;
             case "convert": ConvertToolTests.run(t); break;
+            case "fonts": FontTests.run(t, Boolean.parseBoolean(a.getOrDefault("all-fonts", "false"))); break;
             default: throw new IllegalArgumentException("unknown group " + a.get("group"));
         }
         System.out.printf("%d passed, %d failed%s%n", t.passed, t.failures.size(),
