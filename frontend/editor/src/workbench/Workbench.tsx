@@ -4,6 +4,7 @@ import { useAllFiles } from '../documents';
 import { FileDropFrame } from './chrome/FileDropFrame';
 import { LandingView } from './chrome/LandingView';
 import { QuickAccessRail } from './chrome/QuickAccessRail';
+import { ReaderRail } from './chrome/ReaderRail';
 import { useSidebarContext } from './chrome/SidebarProvider';
 import { ToolPanel } from './chrome/ToolPanel';
 import { WorkbenchBar } from './chrome/WorkbenchBar';
@@ -32,17 +33,16 @@ function WorkbenchView() {
 
 /** The workbench screen: tool panel beside the view, the bar on top, files dropped anywhere on it. */
 export default function Workbench() {
-  const { fileIds } = useAllFiles();
   const { workbench, readerMode } = useSidebarContext();
   const showPanel = !readerMode && workbench !== 'myFiles' && workbench !== 'signing';
-  const showBar = !readerMode && workbench !== 'signing' && fileIds.length > 0;
   return (
     <main className="workbench workbench-page" data-testid="workbench">
       <WorkbenchEffects />
       <QuickAccessRail />
+      {readerMode && <ReaderRail />}
       {showPanel && <ToolPanel />}
       <div className="workbench-main">
-        {showBar && <WorkbenchBar />}
+        <WorkbenchBar />
         <FileDropFrame>
           <WorkbenchView />
         </FileDropFrame>
