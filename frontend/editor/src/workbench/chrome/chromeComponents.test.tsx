@@ -16,14 +16,18 @@ import { WorkbenchBar } from './WorkbenchBar';
 import { useWorkbenchBar, useWorkbenchBarButtons } from './WorkbenchBarProvider';
 import { shortenName, shouldShowWorkbenchBar, switcherBaseViews } from './workbenchBarModel';
 import type { ToolRegistryEntry } from '../toolRegistry/buildToolRegistry';
+import { ENDPOINTS_AVAILABILITY_KEY } from '../toolRegistry/endpointQueries';
 
-// The PDF engine runs in the browser tests; here added files get no thumbnails or page data.
-vi.mock('../../documents/thumbnails', () => ({
-  generateProcessedFile: async () => undefined,
-  generateThumbnailForFile: async () => undefined,
-  forgetFileBytes: () => {},
+// The PDF engine runs in the browser tests; here it never loads, so added files get no page data.
+vi.mock('../../documents/engine/pdfiumModule', () => ({
+  engineBinaryUrl: () => '',
+  setEngineBinaryUrl: () => {},
+  preloadEngine: () => {},
+  getEngine: () => Promise.reject(new Error('no PDF engine in this test')),
+  loadedEngine: () => null,
+  forgetEngineInstance: () => {},
+  isWasmRuntimeError: () => false,
 }));
-vi.mock('../../documents/engine/pdfiumEngine', () => ({ releaseCachedDocument: () => {} }));
 
 useFreshFileDatabase();
 
@@ -63,7 +67,9 @@ type Api = {
   bar: ReturnType<typeof useWorkbenchBar>;
 };
 
-function setup(ui: React.ReactNode, path = '/') {
+function setup(ui: React.ReactNode, path = '/', disabledEndpoints: string[] = []) {
+  const client = createQueryClient();
+  client.setQueryData(ENDPOINTS_AVAILABILITY_KEY, Object.fromEntries(disabledEndpoints.map((e) => [e, { enabled: false, reason: 'CONFIG' }])));
   let api: Api;
   function Probe() {
     api = {
@@ -80,7 +86,7 @@ function setup(ui: React.ReactNode, path = '/') {
   }
   render(
     <MemoryRouter initialEntries={[path]}>
-      <AppProviders queryClient={createQueryClient()} appConfig={{}}>
+      <AppProviders queryClient={client} appConfig={{}}>
         <Probe />
         {ui}
       </AppProviders>
@@ -373,18 +379,14 @@ describe('quick-navigation rail', () => {
     expect(get().workflow.readerMode).toBe(false);
   });
 
-  it('automate is unavailable with its reason; the sign item carries no count without sessions', async () => {
-    const { get } = setup(<QuickAccessRail />);
+  it('automate switched off by the server stays unchosen and says why; sign carries no count without sessions', () => {
+    const { get } = setup(<QuickAccessRail />, '/', ['automate']);
     const automate = screen.getByRole('button', { name: /Automate/ });
-    // The built-in configuration offers the automation panel: it is chosen as a tool.
-    if (automate.getAttribute('aria-disabled') === 'true') {
-      expect(automate.getAttribute('title')).not.toBe('Automate');
-      fireEvent.click(automate);
-      expect(get().navState.selectedTool).toBeNull();
-    } else {
-      fireEvent.click(automate);
-      expect(get().navState.selectedTool).toBe('automate');
-    }
+    expect(automate.getAttribute('aria-disabled')).toBe('true');
+    expect(automate.getAttribute('title')).toBe('Disabled by server administrator:');
+    fireEvent.click(automate);
+    expect(get().navState.selectedTool).toBeNull();
+    // Shared signing is not part of this build: no count of waiting sessions.
     expect(screen.queryByTestId('rail-badge-sign')).toBeNull();
   });
 });
