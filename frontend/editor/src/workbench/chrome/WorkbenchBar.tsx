@@ -19,7 +19,7 @@ import {
 import { useWorkbenchBar } from './WorkbenchBarProvider';
 
 /** One registered button, drawn by its own `render` when it has one. */
-export function BarButton({ button, label }: { button: WorkbenchBarButton; label?: string }) {
+export function BarButton({ button }: { button: WorkbenchBarButton }) {
   const { actions, allButtonsDisabled } = useWorkbenchBar();
   const action = actions[button.id];
   const disabled = !!button.disabled || allButtonsDisabled;
@@ -28,7 +28,6 @@ export function BarButton({ button, label }: { button: WorkbenchBarButton; label
   };
   if (button.render)
     return <>{button.render({ id: button.id, disabled, allButtonsDisabled, action, triggerAction, active: !!button.active })}</>;
-  const name = label ?? button.ariaLabel ?? button.tooltip;
   return (
     <button
       type="button"
@@ -36,12 +35,11 @@ export function BarButton({ button, label }: { button: WorkbenchBarButton; label
       data-button-id={button.id}
       disabled={disabled || !action}
       aria-pressed={button.active}
-      aria-label={name}
-      title={label ?? button.tooltip}
+      aria-label={button.ariaLabel ?? button.tooltip}
+      title={button.tooltip}
       onClick={triggerAction}
     >
       {button.icon}
-      {label && <span className="workbench-bar__button-label">{label}</span>}
     </button>
   );
 }
