@@ -7,6 +7,7 @@ import { LandingView } from './chrome/LandingView';
 import { NarrowWorkbench } from './chrome/NarrowWorkbench';
 import { QuickAccessRail } from './chrome/QuickAccessRail';
 import { chromeVisibility } from './chrome/chromeVisibility';
+import { ReaderRail } from './chrome/ReaderRail';
 import { useSidebarContext } from './chrome/SidebarProvider';
 import { ToolPanel } from './chrome/ToolPanel';
 import { WorkbenchBar } from './chrome/WorkbenchBar';
@@ -49,6 +50,7 @@ export function WideWorkbenchLayout() {
     <main className="workbench workbench-page" data-testid="workbench" data-layout="wide">
       <WorkbenchEffects />
       <QuickAccessRail />
+      {readerMode && <ReaderRail />}
       <FileSidebar />
       {show.toolPanel && <ToolPanel />}
       <div className="workbench-main">

@@ -1,10 +1,23 @@
 import { useTranslation } from 'react-i18next';
-import { useNavigate } from 'react-router';
+import { useLocation, useNavigate } from 'react-router';
 import { Icon, Logo } from '../../app/kit';
+import { usePreferences } from '../../app/preferences/PreferencesProvider';
 import { useAllFiles } from '../../documents';
-import { useToolRegistry } from '../toolRegistry';
+import { displayStateLabel, toolDisplayState } from '../toolRegistry/toolAvailability';
+import { useToolRegistry } from '../toolRegistry/ToolRegistryProvider';
+import { useNavigationActions, useNavigationState } from '../navigation/NavigationContext';
+import { OPEN_READER_FLAG } from '../workflow/useWorkbenchPageEffects';
+import { mayChoose, useToolWorkflow } from '../workflow/ToolWorkflowContext';
 import { useSidebarContext } from './SidebarProvider';
 import { useOpenFromComputer } from './useOpenFromComputer';
+
+/**
+ * How many shared signing sessions wait for the user. Shared signing is not part of this build, so there are
+ * none; the rail shows the count once the signing workspace supplies it.
+ */
+export function useUnreadSigningSessions(): number {
+  return 0;
+}
 
 interface RailItem {
   id: string;
@@ -14,68 +27,116 @@ interface RailItem {
   active?: boolean;
   disabled?: boolean;
   title?: string;
+  badge?: number;
 }
 
-/** The quick-navigation rail at the left edge of the frame. */
+/** The quick-navigation rail at the left edge of the workbench. */
 export function QuickAccessRail() {
   const { t } = useTranslation();
   const navigate = useNavigate();
+  const { pathname } = useLocation();
   const sidebar = useSidebarContext();
+  const { workbench, selectedTool } = useNavigationState();
+  const nav = useNavigationActions();
+  const workflow = useToolWorkflow();
+  const { preferences } = usePreferences();
   const { fileIds } = useAllFiles();
-  const { getToolById } = useToolRegistry();
   const openFromComputer = useOpenFromComputer();
-  const automate = getToolById('automate');
+  const unreadSessions = useUnreadSigningSessions();
+  const { getToolById } = useToolRegistry();
+  // The rail can also stand on the settings and manual pages; there its view actions first return to the workbench.
+  const onWorkbenchPage = !pathname.startsWith('/settings') && !pathname.startsWith('/docs');
 
-  const home = () => {
-    sidebar.backToTools();
-    sidebar.setReaderMode(false);
-    sidebar.setWorkbench(fileIds.length > 1 ? 'fileEditor' : 'viewer');
-    navigate('/');
+  // Tool list shown, reader mode off, no tool: what "back to tools" means, without asking a second time.
+  const resetToTools = () => {
+    workflow.setLeftPanelView('toolPicker');
+    workflow.setReaderMode(false);
+    nav.setSelectedTool(null);
   };
+
+  const home = () =>
+    nav.requestNavigation(() => {
+      resetToTools();
+      if (workbench === 'signing') navigate('/');
+      nav.restoreWorkbench(fileIds.length > 1 ? 'fileEditor' : 'viewer');
+      // Then the start-up view the user chose.
+      if (preferences.defaultStartupView === 'read') {
+        nav.restoreWorkbench('viewer');
+        workflow.handleReaderToggle();
+      } else if (preferences.defaultStartupView === 'automate' && workflow.toolRegistry.automate && mayChoose('automate', workflow.toolAvailability)) {
+        nav.setSelectedTool('automate');
+        workflow.setLeftPanelView('toolContent');
+      }
+    });
+
+  const reader = () => {
+    if (!onWorkbenchPage) {
+      sessionStorage.setItem(OPEN_READER_FLAG, 'true');
+      navigate('/');
+      return;
+    }
+    nav.requestNavigation(() => {
+      if (workflow.readerMode) return workflow.setReaderMode(false);
+      nav.restoreWorkbench('viewer');
+      workflow.handleReaderToggle();
+    });
+  };
+
+  const editor = () =>
+    nav.requestNavigation(() => {
+      resetToTools();
+      if (!onWorkbenchPage) navigate('/');
+      nav.restoreWorkbench('viewer');
+    });
+
+  const automateTool = workflow.toolRegistry.automate ?? getToolById('automate');
+  const automateState = automateTool ? toolDisplayState('automate', automateTool, workflow.toolAvailability.automate) : 'comingSoon';
+  const automateReason = automateTool ? displayStateLabel(automateState, automateTool, t) : null;
+
   const items: RailItem[][] = [
     [
-      {
-        id: 'reader',
-        label: t('quickNav.reader', 'Reader'),
-        icon: 'book',
-        active: sidebar.readerMode,
-        onClick: () => {
-          sidebar.setWorkbench('viewer');
-          sidebar.setReaderMode(!sidebar.readerMode);
-        },
-      },
+      { id: 'reader', label: t('quickNav.reader', 'Reader'), icon: 'book', active: workflow.readerMode, onClick: reader },
       {
         id: 'editor',
         label: t('quickNav.editor', 'Editor'),
         icon: 'edit',
-        active: !sidebar.readerMode && !sidebar.selectedToolId,
-        onClick: () => {
-          sidebar.setReaderMode(false);
-          sidebar.backToTools();
-          sidebar.setWorkbench('viewer');
-        },
+        active: !workflow.readerMode && workbench !== 'myFiles' && selectedTool === null,
+        onClick: editor,
       },
     ],
     [
       { id: 'open', label: t('fileSidebar.openFromComputer', 'Open from computer'), icon: 'folder-open', onClick: openFromComputer },
-      { id: 'files', label: t('fileSidebar.myFiles', 'File library'), icon: 'files', onClick: () => navigate('/files') },
+      {
+        id: 'files',
+        label: t('fileSidebar.myFiles', 'File library'),
+        icon: 'files',
+        active: workbench === 'myFiles',
+        onClick: () => nav.requestNavigation(() => navigate('/files')),
+      },
     ],
     [
       {
         id: 'automate',
         label: t('quickAccess.automate', 'Automate'),
-        icon: 'automation',
-        active: sidebar.selectedToolId === 'automate',
-        disabled: !automate || !automate.component,
-        title: automate?.unavailableMessage,
-        onClick: () => sidebar.selectTool('automate'),
+        icon: 'robot',
+        active: selectedTool === 'automate',
+        disabled: automateState !== null,
+        title: automateReason ?? undefined,
+        onClick: () => workflow.handleToolSelect('automate'),
       },
-      { id: 'sign', label: t('signMenu.title', 'Sign'), icon: 'signature', onClick: () => sidebar.selectTool('sign') },
+      {
+        id: 'sign',
+        label: t('signMenu.title', 'Sign'),
+        icon: 'signature',
+        active: selectedTool === 'sign' || workbench === 'signing',
+        badge: unreadSessions,
+        onClick: () => workflow.handleToolSelect('sign'),
+      },
     ],
   ];
   return (
     <nav className="quick-rail" ref={sidebar.quickAccessRef} aria-label={t('quickNav.label', 'Quick navigation')} data-testid="quick-rail">
-      <button type="button" className="quick-rail__home" onClick={home} aria-label={t('quickNav.home', 'Home')}>
+      <button type="button" className="quick-rail__home" data-rail-item="home" onClick={home} aria-label={t('quickNav.home', 'Home')}>
         <Logo variant="iconOnly" />
       </button>
       {items.map((group, i) => (
@@ -87,12 +148,18 @@ export function QuickAccessRail() {
               className="quick-rail__item"
               data-rail-item={item.id}
               aria-pressed={item.active ?? false}
-              disabled={item.disabled}
+              // Kept focusable and hoverable so that the reason it is unavailable shows.
+              aria-disabled={item.disabled || undefined}
               title={item.title ?? item.label}
-              onClick={item.onClick}
+              onClick={item.disabled ? undefined : item.onClick}
             >
               <Icon name={item.icon} size={20} />
               <span>{item.label}</span>
+              {!!item.badge && (
+                <span className="quick-rail__badge" data-testid={`rail-badge-${item.id}`}>
+                  {item.badge}
+                </span>
+              )}
             </button>
           ))}
         </div>

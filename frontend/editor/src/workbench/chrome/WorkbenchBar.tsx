@@ -1,8 +1,21 @@
+import { useCallback, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAllFiles, useFileManagement, useFileSelection } from '../../documents';
+import { Dropdown, Icon } from '../../app/kit';
+import { fileStorage, isVantorelFile, useAllFiles, useFileManagement, useFileSelection, type VantorelFileStub } from '../../documents';
 import { useViewer } from '../../viewer/context';
-import { useSidebarContext, type WorkbenchView } from './SidebarProvider';
-import { buttonsOfSection, type WorkbenchBarButton } from './workbenchBarModel';
+import { useNavigationActions, useNavigationState } from '../navigation/NavigationContext';
+import type { WorkbenchId } from '../navigation/navigationState';
+import { useToolWorkflow } from '../workflow/ToolWorkflowContext';
+import { downloadFile } from './downloadFile';
+import {
+  activeAfterClose,
+  buttonsOfSection,
+  downloadLabelOf,
+  shouldShowWorkbenchBar,
+  switcherBaseViews,
+  type WorkbenchBarButton,
+  type WorkbenchBarSection,
+} from './workbenchBarModel';
 import { useWorkbenchBar } from './WorkbenchBarProvider';
 
 /** One registered button, drawn by its own `render` when it has one. */
@@ -31,78 +44,155 @@ export function BarButton({ button }: { button: WorkbenchBarButton }) {
   );
 }
 
-function download(file: File) {
-  const url = URL.createObjectURL(file);
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = file.name;
-  a.click();
-  setTimeout(() => URL.revokeObjectURL(url), 1000);
+function Section({ section, className }: { section: WorkbenchBarSection; className: string }) {
+  const { buttons } = useWorkbenchBar();
+  const shown = buttonsOfSection(buttons, section);
+  if (shown.length === 0) return null;
+  return (
+    <div className={className} data-section={section}>
+      {shown.map((b) => (
+        <BarButton key={b.id} button={b} />
+      ))}
+    </div>
+  );
 }
 
-/** The bar above the workbench view: view switcher, registered buttons and file actions. */
-export function WorkbenchBar() {
-  const { t } = useTranslation();
-  const sidebar = useSidebarContext();
-  const bar = useWorkbenchBar();
+/** The stub of a workbench file, by the file's id. */
+const stubOf = (stubs: readonly VantorelFileStub[], file: File) =>
+  isVantorelFile(file) ? stubs.find((s) => s.id === file.fileId) : undefined;
+
+/**
+ * Closing the file shown in the viewer: the active file (else the first) leaves the workbench but stays in browser
+ * storage; the next file becomes active, or the file editor shows when it was the last one.
+ */
+export function useCloseViewerFile() {
   const viewer = useViewer();
-  const { files } = useAllFiles();
-  const { selectedFiles } = useFileSelection();
+  const { fileIds } = useAllFiles();
   const { removeFiles } = useFileManagement();
-  const view = sidebar.workbench;
-  const noFiles = files.length === 0;
-  const actionsDisabled = noFiles || bar.allButtonsDisabled;
+  const nav = useNavigationActions();
+  return useCallback(() => {
+    const closing = viewer.activeFileId && fileIds.includes(viewer.activeFileId) ? viewer.activeFileId : fileIds[0];
+    if (!closing) return;
+    const next = activeAfterClose(fileIds, closing);
+    void removeFiles([closing], false);
+    if (next === null) nav.restoreWorkbench('fileEditor');
+    else viewer.setActiveFileId(next);
+  }, [viewer, fileIds, removeFiles, nav]);
+}
 
-  const views: { id: WorkbenchView; label: string }[] = [
-    ...(sidebar.selectedToolId === 'pdfTextEditor' ? [] : [{ id: 'viewer' as const, label: t('workbenchBar.viewer', 'Viewer') }]),
-    { id: 'pageEditor', label: t('workbenchBar.pageEditor', 'Page Editor') },
-    { id: 'fileEditor', label: t('workbenchBar.activeFiles', 'Active Files') },
-  ];
+/** Download and Save As of the workbench bar. */
+function useFileExport() {
+  const viewer = useViewer();
+  const bar = useWorkbenchBar();
+  const { workbench } = useNavigationState();
+  const { files, fileStubs } = useAllFiles();
+  const { selectedFiles } = useFileSelection();
+  const { updateVantorelFileStub } = useFileManagement();
 
-  const activeFile = files.find((f) => f.fileId === viewer.activeFileId) ?? files[0];
+  const saveOne = async (data: Blob, name: string, stub: VantorelFileStub | undefined, saveAs: boolean) => {
+    // Save As always makes a new copy: it neither goes to the file's disk path nor counts as saving it.
+    const saved = await downloadFile(data, name, saveAs ? null : (stub?.localFilePath ?? null));
+    if (!saved || saveAs || !stub) return;
+    updateVantorelFileStub(stub.id, { isDirty: false });
+    void fileStorage.updateFileMetadata(stub.id, { isDirty: false });
+  };
 
-  const onDownload = async () => {
-    if (view === 'viewer' && activeFile) {
-      const bytes = await viewer.exportActions.saveAsCopy();
-      download(bytes ? new File([bytes as ArrayBuffer], activeFile.name, { type: 'application/pdf' }) : activeFile);
+  return async (saveAs: boolean) => {
+    if (workbench === 'viewer') {
+      const file = files.find((f) => f.fileId === viewer.activeFileId) ?? files[0];
+      if (!file) return;
+      try {
+        // The viewer's copy carries its pending changes; without one the stored bytes are what there is.
+        const copy = await viewer.exportActions.saveAsCopy();
+        const data = copy ? new Blob([copy], { type: file.type || 'application/pdf' }) : file;
+        await saveOne(data, file.name, stubOf(fileStubs, file), saveAs);
+      } catch (error) {
+        console.error('[WorkbenchBar] Failed to export file:', error);
+      }
       return;
     }
-    const fromView = bar.viewFileActions?.getExportFiles ? await bar.viewFileActions.getExportFiles() : undefined;
+    const getExportFiles = bar.viewFileActions?.getExportFiles;
+    const fromView = getExportFiles ? await getExportFiles() : undefined;
     if (fromView === null) return;
-    for (const file of fromView ?? (selectedFiles.length ? selectedFiles : files)) {
+    const chosen = fromView ?? (selectedFiles.length > 0 ? selectedFiles : files);
+    for (const file of chosen) {
       try {
-        download(file);
+        await saveOne(file, file.name, stubOf(fileStubs, file), saveAs);
       } catch (error) {
         console.error('[WorkbenchBar] Failed to export file:', error);
       }
     }
   };
+}
+
+function FileAction({ icon, label, disabled, onClick }: { icon: string; label: string; disabled: boolean; onClick: () => void }) {
+  return (
+    <button type="button" className="workbench-bar__file-action" disabled={disabled} aria-label={label} title={label} onClick={onClick}>
+      <Icon name={icon} size={18} />
+      <span className="workbench-bar__button-label">{label}</span>
+    </button>
+  );
+}
+
+/** The bar above the workbench view: registered buttons, view switcher and file actions. */
+export function WorkbenchBar() {
+  const { t } = useTranslation();
+  const { workbench: view, selectedTool } = useNavigationState();
+  const nav = useNavigationActions();
+  const { customWorkbenchViews, readerMode, toolPanelMode, leftPanelView } = useToolWorkflow();
+  const bar = useWorkbenchBar();
+  const viewer = useViewer();
+  const { files, fileIds } = useAllFiles();
+  const { selectedFiles } = useFileSelection();
+  const { removeFiles } = useFileManagement();
+  const closeViewerFile = useCloseViewerFile();
+  const exportFiles = useFileExport();
+  const [toolbarHidden, setToolbarHidden] = useState(false);
+
+  const shownCustom = customWorkbenchViews.find((v) => v.workbenchId === view);
+  const visible = shouldShowWorkbenchBar({
+    workbench: view,
+    readerMode,
+    customViewHidesBar: !!shownCustom?.hideTopControls,
+    hasFiles: files.length > 0,
+    hasStoredFileIds: fileIds.length > 0,
+  });
+  if (!visible) return null;
+
+  const inCustomView = view.startsWith('custom:');
+  const fullScreenToolList = toolPanelMode === 'fullscreen' && leftPanelView === 'toolPicker' && !readerMode;
+  const actionsDisabled = files.length === 0 || bar.allButtonsDisabled || fullScreenToolList;
+
+  const baseLabels: Record<string, string> = {
+    viewer: t('workbenchBar.viewer', 'Viewer'),
+    pageEditor: t('workbenchBar.pageEditor', 'Page Editor'),
+    fileEditor: t('workbenchBar.activeFiles', 'Active Files'),
+  };
+  const views: Array<{ id: WorkbenchId; label: string; icon?: ReactNode }> = [
+    ...switcherBaseViews(selectedTool).map((id) => ({ id, label: baseLabels[id] })),
+    ...customWorkbenchViews.filter((v) => v.data != null).map((v) => ({ id: v.workbenchId, label: v.label, icon: v.icon })),
+  ];
+
+  const downloadLabel = {
+    download: t('workbenchBar.download', 'Download'),
+    downloadSelected: t('workbenchBar.downloadSelected', 'Download Selected'),
+    downloadAll: t('workbenchBar.downloadAll', 'Download All'),
+  }[downloadLabelOf(view, selectedFiles.length)];
+  const closesAll = view === 'fileEditor' || view === 'pageEditor';
+  const closeLabel = closesAll ? t('workbenchBar.closeAll', 'Close All') : t('workbenchBar.closePdf', 'Close PDF');
 
   const onClose = () => {
-    if (bar.viewFileActions?.onClose) return bar.viewFileActions.onClose();
-    if (view === 'fileEditor' || view === 'pageEditor') return void removeFiles(files.map((f) => f.fileId), false);
-    if (!activeFile) return;
-    const rest = files.filter((f) => f.fileId !== activeFile.fileId);
-    void removeFiles([activeFile.fileId], false);
-    if (rest.length === 0) sidebar.setWorkbench('fileEditor');
-    else viewer.setActiveFileId(rest[0].fileId);
+    const onViewClose = bar.viewFileActions?.onClose;
+    if (onViewClose) return onViewClose();
+    if (closesAll) return void removeFiles(fileIds, false);
+    closeViewerFile();
   };
 
-  const downloadLabel =
-    view === 'viewer'
-      ? t('workbenchBar.download', 'Download')
-      : selectedFiles.length
-        ? t('workbenchBar.downloadSelected', 'Download Selected')
-        : t('workbenchBar.downloadAll', 'Download All');
-
+  const showViewButtons = !(view === 'viewer' && toolbarHidden);
   return (
-    <div className="workbench-bar" data-testid="workbench-bar">
-      <div className="workbench-bar__lead">
-        {buttonsOfSection(bar.buttons, 'bar-lead').map((b) => (
-          <BarButton key={b.id} button={b} />
-        ))}
-      </div>
-      <div className="workbench-bar__views" role="tablist">
+    <div className="workbench-bar" data-testid="workbench-bar" role="toolbar" aria-label={t('workbenchBar.label', 'Workbench')}>
+      <Section section="bar-lead" className="workbench-bar__lead" />
+      <div className="workbench-bar__views" role="tablist" aria-label={t('workbenchBar.views', 'Views')}>
         {views.map((v) => (
           <button
             key={v.id}
@@ -110,28 +200,53 @@ export function WorkbenchBar() {
             role="tab"
             aria-selected={view === v.id}
             data-view={v.id}
-            onClick={() => sidebar.setWorkbench(v.id)}
+            onClick={() => nav.setWorkbench(v.id)}
           >
-            {v.label}
+            {v.icon}
+            <span>{v.label}</span>
           </button>
         ))}
       </div>
-      <div className="workbench-bar__buttons">
-        {buttonsOfSection(bar.buttons, 'bar').map((b) => (
-          <BarButton key={b.id} button={b} />
-        ))}
-      </div>
-      {view !== 'myFiles' && !view.startsWith('custom:') && (
-        <div className="workbench-bar__files">
-          <button type="button" disabled={actionsDisabled} onClick={() => void onDownload()}>
-            {downloadLabel}
-          </button>
-          <button type="button" disabled={actionsDisabled || view !== 'viewer'} onClick={() => viewer.printActions.print()}>
-            {t('workbenchBar.print', 'Print PDF')}
-          </button>
-          <button type="button" disabled={actionsDisabled} onClick={onClose}>
-            {view === 'viewer' ? t('workbenchBar.closePdf', 'Close PDF') : t('workbenchBar.closeAll', 'Close All')}
-          </button>
+      <Section section="bar" className="workbench-bar__buttons" />
+      {showViewButtons && (
+        <>
+          <Section section="top" className="workbench-bar__buttons" />
+          <Section section="middle" className="workbench-bar__buttons" />
+          <Section section="bottom" className="workbench-bar__buttons" />
+        </>
+      )}
+      {!inCustomView && view !== 'myFiles' && (
+        <div className="workbench-bar__files" data-testid="workbench-bar-files">
+          <FileAction icon="download" label={downloadLabel} disabled={actionsDisabled} onClick={() => void exportFiles(false)} />
+          <FileAction icon="x" label={closeLabel} disabled={actionsDisabled} onClick={onClose} />
+          <Dropdown.Root>
+            <Dropdown.Trigger>
+              <button
+                type="button"
+                className="workbench-bar__file-action"
+                disabled={actionsDisabled}
+                aria-label={t('workbenchBar.moreActions', 'More actions')}
+                title={t('workbenchBar.moreActions', 'More actions')}
+              >
+                <Icon name="dots-vertical" size={18} />
+              </button>
+            </Dropdown.Trigger>
+            <Dropdown.Menu label={t('workbenchBar.moreActions', 'More actions')}>
+              <Dropdown.Item leading={<Icon name="device-floppy" size={16} />} onSelect={() => void exportFiles(true)}>
+                {t('workbenchBar.saveAs', 'Save As')}
+              </Dropdown.Item>
+              {view === 'viewer' && (
+                <>
+                  <Dropdown.Item leading={<Icon name="printer" size={16} />} onSelect={() => viewer.printActions.print()}>
+                    {t('workbenchBar.print', 'Print PDF')}
+                  </Dropdown.Item>
+                  <Dropdown.Item leading={<Icon name={toolbarHidden ? 'eye' : 'eye-off'} size={16} />} onSelect={() => setToolbarHidden((h) => !h)}>
+                    {toolbarHidden ? t('workbenchBar.showToolbar', 'Show toolbar') : t('workbenchBar.hideToolbar', 'Hide toolbar')}
+                  </Dropdown.Item>
+                </>
+              )}
+            </Dropdown.Menu>
+          </Dropdown.Root>
         </div>
       )}
     </div>

@@ -1,4 +1,4 @@
-import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { mergeButtons, removeButtons, type WorkbenchBarButton } from './workbenchBarModel';
 
 export interface ViewFileActions {
@@ -34,6 +34,7 @@ export function WorkbenchBarProvider({ children }: { children?: ReactNode }) {
   }, []);
   const setAction = useCallback((id: string, fn?: () => void) => {
     setActions((a) => {
+      if (a[id] === fn) return a;
       const next = { ...a };
       if (fn) next[id] = fn;
       else delete next[id];
@@ -57,15 +58,25 @@ export function useWorkbenchBar(): WorkbenchBarValue {
   return value;
 }
 
-/** Registers `buttons` (with their actions) while the calling panel is mounted. */
+/** Registers `buttons` (with their actions) while the calling panel is mounted. The actions may be new functions on
+ *  every render: the bar calls the latest ones through stable wrappers. */
 export function useWorkbenchBarButtons(buttons: WorkbenchBarButton[], actions: Record<string, () => void> = {}) {
   const { register, unregister, setAction } = useWorkbenchBar();
+  const latestActions = useRef(actions);
+  latestActions.current = actions;
   const ids = buttons.map((b) => b.id).join('\n');
+  const actionIds = Object.keys(actions).sort().join('\n');
   useEffect(() => {
     register(buttons);
-    for (const [id, fn] of Object.entries(actions)) setAction(id, fn);
     // Re-registers when the button fields change; the merge keeps the list stable.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [register, setAction, JSON.stringify(buttons.map(({ render: _r, icon: _i, ...rest }) => rest)), actions]);
+  }, [register, JSON.stringify(buttons.map(({ render: _r, icon: _i, ...rest }) => rest))]);
+  useEffect(() => {
+    const wired = actionIds ? actionIds.split('\n') : [];
+    for (const id of wired) setAction(id, () => latestActions.current[id]?.());
+    return () => {
+      for (const id of wired) setAction(id);
+    };
+  }, [setAction, actionIds]);
   useEffect(() => () => unregister(ids.split('\n')), [unregister, ids]);
 }
