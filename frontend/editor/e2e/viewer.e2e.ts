@@ -196,6 +196,24 @@ describe('viewer host engine view', () => {
     );
   const zoomPercent = (page: Page) => page.evaluate(() => (window as unknown as Hooked).__viewer.getZoomState().zoomPercent);
 
+  it('opens a portrait page at the start zoom that shows 70 % of its height in the window', async () => {
+    // No page metadata is handed over: the host reads the first page's shape from the engine.
+    const { page, errors } = await openViewer({ id: 'z', name: 'z.pdf', root: 'z', base64: squarePdf().toString('base64') });
+    // The engine opens on the fit-width level; the start zoom replaces it by a number. Then fit width is asked for, to
+    // compare with the engine's own figure.
+    const level = () => page.evaluate(() => typeof (window as unknown as Hooked).__viewer.getZoomState().level);
+    await expect.poll(level, { timeout: 15_000 }).toBe('number');
+    const start = await zoomPercent(page);
+    await page.evaluate(() => (window as unknown as Hooked).__viewer.zoomActions.requestZoom('fit-width'));
+    await expect.poll(() => zoomPercent(page), { timeout: 10_000 }).toBeGreaterThan(start);
+    const fitWidth = (await zoomPercent(page)) / 100;
+    const { width, height } = page.viewportSize()!;
+    const expected = Math.round(((fitWidth * (height / (width * (842 / 595)))) / 0.7) * 100);
+    expect(Math.abs(start - expected)).toBeLessThanOrEqual(2);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
   it('search brings the active match into view; a word or all text is selected and copied', async () => {
     const { page, errors } = await openViewer({ id: 'a', name: 'a.pdf', root: 'a', base64: await wordsPdf(5, [3, 5]) });
     await expect.poll(() => page.evaluate(() => (window as unknown as Hooked).__viewer.getScrollState().totalPages), { timeout: 30_000 }).toBe(5);

@@ -5,7 +5,7 @@ import { createPluginRegistration } from '@embedpdf/core';
 import { usePdfiumEngine } from '@embedpdf/engines/react';
 import { FontCharset, restorePosition, transformSize, type Rotation, type Size } from '@embedpdf/models';
 import { DocumentManagerPluginPackage } from '@embedpdf/plugin-document-manager/react';
-import { ViewportPluginPackage, Viewport } from '@embedpdf/plugin-viewport/react';
+import { ViewportPluginPackage, Viewport, useViewportCapability } from '@embedpdf/plugin-viewport/react';
 import { SpreadPluginPackage, SpreadMode } from '@embedpdf/plugin-spread/react';
 import { ScrollPluginPackage, Scroller } from '@embedpdf/plugin-scroll/react';
 import { RenderPluginPackage, RenderLayer } from '@embedpdf/plugin-render/react';
@@ -36,7 +36,14 @@ import { renderFlags } from './viewerEditsModel';
 import { DocumentSwapper } from './DocumentSwapper';
 import { useBackendStatus } from '../../desktop/useBackendStatus';
 import './viewer.css';
-import { computeStartZoom, FONT_FILES, fontBaseUrl, RENDER_MODE_FILTERS, sidePanelInsetRem } from './viewerHostModel';
+import {
+  computeStartZoom,
+  enginePageAspectRatio,
+  FONT_FILES,
+  fontBaseUrl,
+  RENDER_MODE_FILTERS,
+  sidePanelInsetRem,
+} from './viewerHostModel';
 
 export interface ViewerDocument {
   /** Engine document id: the load key. */
@@ -126,8 +133,20 @@ function StartZoom({ doc }: { doc: ViewerDocument }) {
   const { preferences } = usePreferences();
   const { triggerImmediateZoomUpdate, zoomRestorePendingRef } = useViewer();
   const applied = useRef<string | null>(null);
-  const fitWidthZoom = state.currentZoomLevel;
   const { provides: scroll } = useScroll(doc.id);
+  // The fit-width zoom means something only once the page area has been measured.
+  const { provides: viewport } = useViewportCapability();
+  const [viewportWidth, setViewportWidth] = useState(0);
+  useEffect(() => {
+    if (!viewport) return;
+    setViewportWidth(viewport.forDocument(doc.id).getMetrics().clientWidth);
+    return viewport.onViewportResize((event) => {
+      if (event.documentId === doc.id) setViewportWidth(event.metrics.clientWidth);
+    });
+  }, [viewport, doc.id]);
+  // The first page's shape: from the file's page metadata, else from the engine's own page list.
+  const firstPage = useDocumentState(doc.id)?.document?.pages?.[0];
+  const aspectRatio = doc.aspectRatio ?? enginePageAspectRatio(firstPage);
   // The engine lays out the spreads of a document a little after it loads: poll until there is one.
   const [spreadsReady, setSpreadsReady] = useState(false);
   useEffect(() => {
@@ -150,12 +169,24 @@ function StartZoom({ doc }: { doc: ViewerDocument }) {
   }, [scroll, spreadMode]);
   // A window resize on a fitted level allows a new start zoom.
   const [resizeTick, setResizeTick] = useState(0);
+  // The engine computes fit width only once the page area is measured and a spread is laid out, so the start zoom
+  // first asks for fit width in that state and reads the answer on the next pass.
+  const fitted = useRef<string | null>(null);
+  const [fitTick, setFitTick] = useState(0);
   useEffect(() => {
     const key = `${doc.root}|${spreadMode}`;
-    if (!provides || !spreadsReady || !fitWidthZoom || applied.current === key || zoomRestorePendingRef.current) return;
+    if (!provides || !spreadsReady || viewportWidth <= 0 || applied.current === key || zoomRestorePendingRef.current) return;
     const automatic = state.zoomLevel === ZoomMode.FitWidth || state.zoomLevel === ZoomMode.Automatic;
     if (applied.current?.startsWith(`${doc.root}|`) && !automatic) return;
-    if (state.zoomLevel !== ZoomMode.FitWidth) return void provides.requestZoom(ZoomMode.FitWidth);
+    const fitKey = `${key}|${viewportWidth}|${resizeTick}`;
+    if (fitted.current !== fitKey) {
+      fitted.current = fitKey;
+      provides.requestZoom(ZoomMode.FitWidth);
+      setFitTick((n) => n + 1);
+      return;
+    }
+    const fitWidthZoom = provides.getState().currentZoomLevel;
+    if (!fitWidthZoom) return;
     applied.current = key;
     const request = computeStartZoom({
       preference: preferences.defaultViewerZoom,
@@ -163,7 +194,7 @@ function StartZoom({ doc }: { doc: ViewerDocument }) {
       windowHeight: window.innerHeight,
       fitWidthZoom,
       pagesPerSpread: spreadMode === SpreadMode.None ? 1 : 2,
-      aspectRatio: doc.aspectRatio,
+      aspectRatio,
     });
     const anchor = { vx: 0.5, vy: 0 };
     if (request.kind === 'number') {
@@ -172,7 +203,7 @@ function StartZoom({ doc }: { doc: ViewerDocument }) {
     } else {
       provides.requestZoom(request.level === 'fit-page' ? ZoomMode.FitPage : ZoomMode.FitWidth, anchor);
     }
-  }, [provides, spreadsReady, resizeTick, fitWidthZoom, spreadMode, doc, state.zoomLevel, preferences.defaultViewerZoom, triggerImmediateZoomUpdate, zoomRestorePendingRef]);
+  }, [provides, spreadsReady, viewportWidth, aspectRatio, resizeTick, fitTick, spreadMode, doc, state.zoomLevel, preferences.defaultViewerZoom, triggerImmediateZoomUpdate, zoomRestorePendingRef]);
 
   // On a fitted level, a window resize fits the width again and allows a new start zoom.
   const level = state.zoomLevel;

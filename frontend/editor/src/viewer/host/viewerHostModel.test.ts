@@ -6,6 +6,7 @@ import {
   documentLoadKey,
   documentName,
   fileIdentityKey,
+  enginePageAspectRatio,
   firstPageAspectRatio,
   fontBaseUrl,
   nextRestoreStep,
@@ -58,6 +59,13 @@ describe('start zoom', () => {
     expect(firstPageAspectRatio({ totalPages: 1, pages: [{ ...page, rotation: 90 }], lastProcessed: 0 })).toBeCloseTo(1 / A4);
     expect(firstPageAspectRatio({ totalPages: 1, pages: [{ ...page, width: undefined }], lastProcessed: 0 })).toBeUndefined();
     expect(firstPageAspectRatio(undefined)).toBeUndefined();
+    // The engine's page list: rotation in quarter turns.
+    const size = { width: 595, height: 842 };
+    expect(enginePageAspectRatio({ size, rotation: 0 })).toBeCloseTo(A4);
+    expect(enginePageAspectRatio({ size, rotation: 1 })).toBeCloseTo(1 / A4);
+    expect(enginePageAspectRatio({ size, rotation: 2 })).toBeCloseTo(A4);
+    expect(enginePageAspectRatio({ size: { width: 0, height: 842 } })).toBeUndefined();
+    expect(enginePageAspectRatio(undefined)).toBeUndefined();
   });
 });
 

@@ -107,6 +107,15 @@ export function firstPageAspectRatio(processed: ProcessedFile | undefined): numb
   return turned ? page.width / page.height : page.height / page.width;
 }
 
+/** Height / width of a page as the engine reports it (size in points, rotation in quarter turns). */
+export function enginePageAspectRatio(
+  page: { size?: { width: number; height: number }; rotation?: number } | undefined,
+): number | undefined {
+  const size = page?.size;
+  if (!size?.width || !size?.height) return undefined;
+  return (page?.rotation ?? 0) % 2 === 1 ? size.width / size.height : size.height / size.width;
+}
+
 /** View state carried from one version of a document to the next. */
 export interface CarriedViewState {
   pageNumber: number;
