@@ -105,7 +105,10 @@ void finished(WebKitDownload* download, gpointer) {
 void download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
   const bool automation = GPOINTER_TO_INT(data) != 0;
   auto* state = new DownloadState;
-  state->test_folder = downloads::test_folder(automation, std::getenv(downloads::kTestFolderVariable));
+  const char* folder = std::getenv(downloads::kTestFolderVariable);
+  state->test_folder = downloads::test_folder(automation, folder);
+  if (automation && folder && *folder && !state->test_folder)
+    log::warn(kTarget, std::string(downloads::kTestFolderVariable) + " is not an absolute path; asking instead");
   g_object_set_data_full(G_OBJECT(download), kStateKey, state,
                          [](gpointer p) { delete static_cast<DownloadState*>(p); });
   g_signal_connect(download, "decide-destination", G_CALLBACK(decide_destination), nullptr);
