@@ -1,6 +1,6 @@
 """Desktop: the main road. Launch with a PDF on the command line, sign in, see the file in the
-workbench with page 1 drawn in the viewer, compress it into a second version, hand another PDF over by a
-second launch, quit, and the processing server is gone."""
+workbench with page 1 drawn in the viewer, compress it into a second version, download it (into the test
+folder, no dialog), hand another PDF over by a second launch, quit, and the processing server is gone."""
 import os
 import subprocess
 import sys
@@ -57,6 +57,30 @@ STORED_FIELD = """const [FIELD, done] = arguments;
 })().then(done, () => done([]));"""
 
 
+# Clicks the workbench bar's enabled Download button; answers whether there was one.
+CLICK_DOWNLOAD = ("const bar = document.querySelector('[data-testid=workbench-bar]');"
+                  "const b = bar && [...bar.querySelectorAll('button')]"
+                  ".find((e) => e.textContent.trim() === 'Download' && !e.disabled);"
+                  "if (b) b.click(); return !!b;")
+
+
+def complete_pdfs(folder):
+    """Names of the finished PDF files in `folder`: they start with %PDF and end with %%EOF (the engine's
+    partial file, "<name>.wkdownload", does not count)."""
+    found = []
+    for name in os.listdir(folder) if os.path.isdir(folder) else []:
+        if name.endswith(".wkdownload"):
+            continue
+        try:
+            with open(os.path.join(folder, name), "rb") as f:
+                data = f.read()
+        except OSError:
+            continue
+        if data.startswith(b"%PDF") and b"%%EOF" in data[-1024:]:
+            found.append(name)
+    return found
+
+
 def app_env_of(home):
     """The environment of the running application started for `home`."""
     for pid in filter(str.isdigit, os.listdir("/proc")):
@@ -101,7 +125,10 @@ class MainRoad(unittest.TestCase):
             pdf = os.path.join(home, "square.pdf")
             with open(pdf, "wb") as f:
                 f.write(square_pdf())
-            s = DesktopSession(APP, args=[pdf], home=home, env={"DBUS_SESSION_BUS_ADDRESS": "disabled:"})
+            downloads = os.path.join(home, "downloaded")
+            os.makedirs(downloads)
+            s = DesktopSession(APP, args=[pdf], home=home,
+                               env={"DBUS_SESSION_BUS_ADDRESS": "disabled:", "LUDRIN_TEST_DOWNLOAD_DIR": downloads})
             with s:
                 def shot(name):
                     s.screenshot(os.path.join(SHOTS, f"{name}.png"))
@@ -140,6 +167,10 @@ class MainRoad(unittest.TestCase):
                      2 in s.run_async(STORED_FIELD, "versionNumber") and s.run(PAGE_DRAWN), 90,
                      "compress made no second version")
 
+                # Download: in a test run the shell saves into the test folder instead of asking.
+                self.assertTrue(wait_until(lambda: s.run(CLICK_DOWNLOAD), 15), "no enabled Download button")
+                step("7-downloaded", lambda: complete_pdfs(downloads), 30, "the download did not arrive as a PDF")
+
                 # A second launch with another PDF hands it to the running window and ends.
                 other = os.path.join(home, "second.pdf")
                 with open(other, "wb") as f:
@@ -151,7 +182,7 @@ class MainRoad(unittest.TestCase):
                 second = subprocess.run([os.path.abspath(APP), other], env=env, capture_output=True, text=True,
                                         timeout=60)
                 self.assertEqual(second.returncode, 0, second.stderr)
-                step("7-second-launch", lambda: "second.pdf" in s.run_async(STORED_FIELD, "name") and s.run(PAGE_DRAWN), 60,
+                step("8-second-launch", lambda: "second.pdf" in s.run_async(STORED_FIELD, "name") and s.run(PAGE_DRAWN), 60,
                      "the second launch's file did not reach the window")
             # Quitting the application takes its processing server down with it.
             self.assertTrue(wait_until(lambda: not java_pids_of(home), 30),

@@ -8,6 +8,7 @@
 
 #include "velun/core/log.hpp"
 #include "velun/core/url.hpp"
+#include "velun/gtk/downloads.hpp"
 
 namespace velun::gtk {
 
@@ -251,6 +252,7 @@ Application::Application(Builder builder, Context context, Options options)
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, "velun");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "velun");
+  handle_downloads(web_context_, options_.automation);
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
     g_signal_connect(web_context_, "automation-started", G_CALLBACK(Callbacks::automation_started), this);
