@@ -1,18 +1,9 @@
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { appConfigRoute, launchSignedInBrowser, serveStatic, type Browser, type StaticServer } from './harness';
+import { useSignedInApp } from './harness';
 
 describe('workbench on a narrow screen in Chromium', () => {
-  let server: StaticServer;
-  let browser: Browser;
-  beforeAll(async () => {
-    server = await serveStatic(undefined, appConfigRoute);
-    browser = await launchSignedInBrowser(server, inject('trainingOrigin'));
-  });
-  afterAll(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const app = useSignedInApp();
 
   const strip = '[data-testid="narrow-strip"]';
   /** Waits until the strip rests on a panel and that panel is the one the page reports as shown. */
@@ -28,11 +19,11 @@ describe('workbench on a narrow screen in Chromium', () => {
     );
 
   it('snaps between the two panels by switcher, swipe and tool choice, and gives way to the wide layout', async () => {
-    const page = await browser.context.newPage();
+    const page = await app.browser().context.newPage();
     const errors: string[] = [];
     page.on('pageerror', (e) => errors.push(e.message));
     await page.setViewportSize({ width: 390, height: 780 });
-    await page.goto(server.url + '/');
+    await page.goto(app.server().url + '/');
     await page.locator('[data-layout="narrow"]').waitFor();
     await settledOn(page, 'tools');
 
@@ -61,7 +52,7 @@ describe('workbench on a narrow screen in Chromium', () => {
     await page.getByTestId('quick-rail').waitFor();
     expect(await page.locator('[data-layout="narrow"]').count()).toBe(0);
     expect(errors).toEqual([]);
-    expect(browser.offline).toEqual([]);
+    expect(app.browser().offline).toEqual([]);
     await page.close();
   });
 });

@@ -8,6 +8,7 @@ import { build } from 'vite';
 import react from '@vitejs/plugin-react';
 import { PDFDocument, StandardFonts } from 'pdf-lib';
 import { appConfigRoute, launchBrowser, serveStatic, standInToken, type Browser, type StaticServer } from './harness';
+import { darkShareOfPageOne } from './pageImage';
 import { installFakeShell } from './fakeShell';
 import { pdfFromObjects } from './rawPdf';
 import { viewerFonts } from '../scripts/viewerFonts';
@@ -28,22 +29,6 @@ function squarePdf(mediaBox = '0 0 595 842'): Buffer {
   ];
   return pdfFromObjects(objects);
 }
-
-/** Share of dark pixels in the first drawn page image. */
-const darkShareOfPageOne = (page: Page) =>
-  page.evaluate(async () => {
-    const img = document.querySelector<HTMLImageElement>('[data-page-index="0"] img');
-    if (!img || !img.complete || img.naturalWidth === 0) return 0;
-    const canvas = document.createElement('canvas');
-    canvas.width = img.naturalWidth;
-    canvas.height = img.naturalHeight;
-    const ctx = canvas.getContext('2d')!;
-    ctx.drawImage(img, 0, 0);
-    const { data } = ctx.getImageData(0, 0, canvas.width, canvas.height);
-    let dark = 0;
-    for (let i = 0; i < data.length; i += 4) if (data[i] < 60 && data[i + 1] < 60 && data[i + 2] < 60) dark++;
-    return dark / (data.length / 4);
-  });
 
 describe('viewer and workbench chrome', () => {
   let server: StaticServer;

@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { appConfigRoute, launchBrowser, serveStatic, standInToken, type Browser, type StaticServer } from './harness';
+import { darkShareOfPageOne } from './pageImage';
 import { installFakeShell } from './fakeShell';
 import { pdfFromObjects } from './rawPdf';
 
@@ -16,22 +17,6 @@ function annotatedPdf(): Buffer {
     `<< /Type /XObject /Subtype /Form /BBox [100 100 400 400] /Length ${square.length} >>\nstream\n${square}\nendstream`,
   ]);
 }
-
-/** Share of dark pixels in the first drawn page image. */
-const darkShareOfPageOne = (page: Page) =>
-  page.evaluate(async () => {
-    const img = document.querySelector<HTMLImageElement>('[data-page-index="0"] img');
-    if (!img || !img.complete || img.naturalWidth === 0) return -1;
-    const canvas = document.createElement('canvas');
-    canvas.width = img.naturalWidth;
-    canvas.height = img.naturalHeight;
-    const ctx = canvas.getContext('2d')!;
-    ctx.drawImage(img, 0, 0);
-    const { data } = ctx.getImageData(0, 0, canvas.width, canvas.height);
-    let dark = 0;
-    for (let i = 0; i < data.length; i += 4) if (data[i] < 60 && data[i + 1] < 60 && data[i + 2] < 60) dark++;
-    return dark / (data.length / 4);
-  });
 
 describe('viewer edits', () => {
   let server: StaticServer;
@@ -62,7 +47,7 @@ describe('viewer edits', () => {
 
     // Signing places its marks as annotations: the rail's Sign item selects it.
     await page.locator('[data-rail-item="sign"]').click();
-    await expect.poll(() => darkShareOfPageOne(page), { timeout: 30_000, interval: 200 }).toBeLessThan(0.01);
+    await expect.poll(() => darkShareOfPageOne(page), { timeout: 30_000, interval: 200 }).toSatisfy((share: number) => share >= 0 && share < 0.01);
 
     await page.getByTestId('back-to-tools').click();
     await expect.poll(() => darkShareOfPageOne(page), { timeout: 30_000, interval: 200 }).toBeGreaterThan(0.05);

@@ -2,6 +2,7 @@
 // suggested next tools.
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import { clickDownloadLink } from '../../app/download';
 import { Button } from '../../app/kit';
 import { showToast } from '../../app/toast';
 import { formatBytes, formatLastModified } from '../contract/fileNames';
@@ -23,15 +24,7 @@ export interface ReviewStepProps {
 export const SCROLL_INTO_VIEW_DELAY_MS = 100;
 
 /** Starts the browser download of a result. */
-export function downloadResult(url: string, filename: string): void {
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = filename;
-  link.rel = 'noopener';
-  document.body.appendChild(link);
-  link.click();
-  link.remove();
-}
+export const downloadResult = clickDownloadLink;
 
 function Suggestions({ toolId }: { toolId?: string }) {
   const { t } = useTranslation();

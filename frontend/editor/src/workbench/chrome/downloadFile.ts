@@ -1,3 +1,5 @@
+import { clickDownloadLink } from '../../app/download';
+
 // The one download routine of the workbench: the bytes go to the web view as a download under the given name.
 
 /**
@@ -7,13 +9,7 @@
 export async function downloadFile(data: Blob, filename: string, diskPath?: string | null): Promise<string | null> {
   const url = URL.createObjectURL(data);
   try {
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = filename;
-    link.rel = 'noopener';
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
+    clickDownloadLink(url, filename);
   } finally {
     // The browser has taken the bytes once the click returns; a short grace keeps slow engines happy.
     setTimeout(() => URL.revokeObjectURL(url), 1000);
