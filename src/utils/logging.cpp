@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "velun/core/fd.hpp"
 #include "velun/core/system_error.hpp"
 #include "src/utils/paths.hpp"
 #include "velun/core/commands.hpp"
@@ -43,19 +44,6 @@ int create_dirs(const fs::path& dir) {
   return 0;
 }
 
-bool write_all(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 void append_to_file(const std::string& line) {
   const fs::path dir = paths::log_dir();
   if (int err = create_dirs(dir)) {
@@ -71,7 +59,7 @@ void append_to_file(const std::string& line) {
                  velun::os_error_text(err).c_str());
     return;
   }
-  if (!write_all(fd, line + "\n")) {
+  if (!velun::write_all(fd, line + "\n")) {
     int err = errno;
     std::fprintf(stderr, "Failed to write to log file: %s\n", velun::os_error_text(err).c_str());
   }

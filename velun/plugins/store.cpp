@@ -1,6 +1,7 @@
 #include "velun/plugins/store.hpp"
 
 #include "velun/core/system_error.hpp"
+#include "velun/core/fd.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -87,19 +88,6 @@ bool keep_aside(const fs::path& path) {
 }
 
 }  // namespace
-
-bool write_all(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 std::optional<std::string> write_atomically(const fs::path& path, const std::string& content, unsigned mode,
                                             const std::function<void()>& before_rename) {

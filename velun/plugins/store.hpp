@@ -115,9 +115,6 @@ std::optional<std::string> write_atomically(const std::filesystem::path& path, c
                                             unsigned mode = 0600,
                                             const std::function<void()>& before_rename = {});
 
-// Writes all of `data` to `fd`, retrying short writes and interruptions; false with errno set.
-bool write_all(int fd, const std::string& data);
-
 // Test hook: called by every store save between the flush and the rename.
 void set_before_rename_hook(std::function<void()> hook);
 

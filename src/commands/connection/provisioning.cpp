@@ -16,6 +16,7 @@
 #include "src/utils/paths.hpp"
 #include "src/utils/text.hpp"
 #include "velun/core/url.hpp"
+#include "velun/core/fd.hpp"
 #include "velun/plugins/store.hpp"
 
 namespace ludrin {
@@ -138,7 +139,7 @@ Recovery move_aside(const fs::path& path, const ProvisioningPlaces& places) {
   if (fd < 0) return {std::nullopt, "; failed to create recovery copy: " + velun::os_error_text(EEXIST)};
 
   auto original = read_all(path);
-  if (!original.bytes || !velun::store::write_all(fd, *original.bytes)) {
+  if (!original.bytes || !velun::write_all(fd, *original.bytes)) {
     std::string err = original.bytes ? velun::os_error_text(errno) : original.error;
     ::close(fd);
     ::unlink(copy.c_str());
