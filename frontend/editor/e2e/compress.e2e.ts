@@ -1,12 +1,9 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { build } from 'vite';
-import react from '@vitejs/plugin-react';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
-import { launchBrowser, serveStatic, type Browser, type StaticServer } from './harness';
+import { launchBrowser, serveTestPage, type Browser, type StaticServer } from './harness';
 import { findOrBuildServerJar, startProcessingServer, type ProcessingServer } from './processingServer';
 import { pdfFromObjects } from './rawPdf';
 
@@ -52,25 +49,14 @@ async function waitForEntries(page: Page, check: (list: Entry[]) => boolean): Pr
 const jar = await findOrBuildServerJar();
 
 describe.skipIf(!jar)('compress against the processing server in Chromium', () => {
-  let outDir: string;
   let pageServer: StaticServer;
   let server: ProcessingServer;
   let browser: Browser;
   let workDir: string;
 
   beforeAll(async () => {
-    outDir = await mkdtemp(path.join(tmpdir(), 'ludrin-tool-page-'));
     workDir = await mkdtemp(path.join(tmpdir(), 'ludrin-tool-files-'));
-    await build({
-      root: fileURLToPath(new URL('./tool-page', import.meta.url)),
-      publicDir: fileURLToPath(new URL('../public', import.meta.url)),
-      configFile: false,
-      plugins: [react()],
-      logLevel: 'warn',
-      base: '/',
-      build: { outDir, emptyOutDir: true, target: 'es2022', chunkSizeWarningLimit: 4000 },
-    });
-    pageServer = await serveStatic(outDir);
+    pageServer = await serveTestPage('tool-page', { withPublic: true });
     server = await startProcessingServer(jar!, pageServer.url);
     browser = await launchBrowser();
   });
@@ -79,7 +65,7 @@ describe.skipIf(!jar)('compress against the processing server in Chromium', () =
     await browser?.close();
     await server?.stop();
     await pageServer?.close();
-    for (const dir of [outDir, workDir]) if (dir) await rm(dir, { recursive: true, force: true });
+    if (workDir) await rm(workDir, { recursive: true, force: true });
   });
 
   it('adds a PDF, compresses it into a new version, downloads the result and undoes the run', async () => {

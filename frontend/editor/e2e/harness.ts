@@ -1,10 +1,12 @@
-import { chromium, type BrowserContext } from 'playwright-core';
+import { chromium, type BrowserContext, type Page } from 'playwright-core';
 import { afterAll, beforeAll, inject } from 'vitest';
 import { createServer, type Server, type ServerResponse } from 'node:http';
 import { mkdtemp, readFile, rm, stat } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { build, type PluginOption } from 'vite';
+import react from '@vitejs/plugin-react';
 import { installFakeShell } from './fakeShell';
 
 export const distDir = fileURLToPath(new URL('../dist', import.meta.url));
@@ -161,4 +163,69 @@ export function useSignedInApp(): { server: () => StaticServer; browser: () => B
     await server?.close();
   });
   return { server: () => server!, browser: () => browser! };
+}
+
+/**
+ * A fresh page of the workbench with `files` added as PDFs through the landing view's file chooser; page errors are
+ * collected in `errors`.
+ */
+export async function openWorkbenchWithFiles(
+  app: { server: () => StaticServer; browser: () => Browser },
+  files: { name: string; buffer: Buffer }[],
+): Promise<{ page: Page; errors: string[] }> {
+  const page = await app.browser().context.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(app.server().url + '/');
+  await page.getByTestId('workbench-landing').waitFor();
+  const chooser = page.waitForEvent('filechooser');
+  await page.getByRole('button', { name: 'Add Files', exact: true }).click();
+  await (await chooser).setFiles(files.map((f) => ({ ...f, mimeType: 'application/pdf' })));
+  return { page, errors };
+}
+
+/**
+ * Builds the test-only page in `e2e/<name>/` with Vite and serves it on loopback; closing the server also removes the
+ * build. `withPublic` serves the app's public folder (translations, fonts) beside the page.
+ */
+export async function serveTestPage(
+  name: string,
+  {
+    plugins = [react()],
+    withPublic = false,
+    base = '/',
+    define,
+    routes,
+  }: {
+    plugins?: PluginOption[];
+    withPublic?: boolean;
+    base?: string;
+    define?: Record<string, string>;
+    routes?: Record<string, (res: ServerResponse) => void>;
+  } = {},
+): Promise<StaticServer> {
+  const outDir = await mkdtemp(path.join(tmpdir(), `ludrin-${name}-`));
+  try {
+    await build({
+      root: fileURLToPath(new URL(`./${name}`, import.meta.url)),
+      publicDir: withPublic ? fileURLToPath(new URL('../public', import.meta.url)) : false,
+      configFile: false,
+      plugins,
+      logLevel: 'warn',
+      base,
+      define,
+      build: { outDir, emptyOutDir: true, target: 'es2022', chunkSizeWarningLimit: 8000 },
+    });
+    const server = await serveStatic(outDir, routes);
+    return {
+      ...server,
+      close: async () => {
+        await server.close();
+        await rm(outDir, { recursive: true, force: true });
+      },
+    };
+  } catch (error) {
+    await rm(outDir, { recursive: true, force: true });
+    throw error;
+  }
 }

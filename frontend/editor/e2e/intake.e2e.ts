@@ -1,14 +1,11 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { build } from 'vite';
-import react from '@vitejs/plugin-react';
 import JSZip from 'jszip';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { fixtureBytes, numberedPdf } from '../src/documents/engine/testing/fixturePdfs';
-import { launchBrowser, serveStatic, type Browser, type StaticServer } from './harness';
+import { launchBrowser, serveTestPage, type Browser, type StaticServer } from './harness';
 import { findOrBuildServerJar, startProcessingServer, type ProcessingServer } from './processingServer';
 
 // Adding an archive of PDFs, unlocking a password-protected PDF through the processing server, and
@@ -17,7 +14,6 @@ import { findOrBuildServerJar, startProcessingServer, type ProcessingServer } fr
 const USER_PASSWORD = 'user-secret';
 
 describe('file intake in Chromium', () => {
-  let outDir: string;
   let filesDir: string;
   let site: StaticServer;
   let processing: ProcessingServer;
@@ -25,17 +21,8 @@ describe('file intake in Chromium', () => {
   let page: Page;
 
   beforeAll(async () => {
-    outDir = await mkdtemp(path.join(tmpdir(), 'ludrin-intake-page-'));
     filesDir = await mkdtemp(path.join(tmpdir(), 'ludrin-intake-files-'));
-    await build({
-      root: fileURLToPath(new URL('./intake-page', import.meta.url)),
-      configFile: false,
-      plugins: [react()],
-      logLevel: 'warn',
-      base: './',
-      build: { outDir, emptyOutDir: true, target: 'es2022' },
-    });
-    site = await serveStatic(outDir);
+    site = await serveTestPage('intake-page', { base: './' });
     const jar = await findOrBuildServerJar();
     if (!jar) throw new Error('The processing server archive is needed: set PROCESSING_SERVER_JAR or keep processing-server/');
     processing = await startProcessingServer(jar, site.url);
@@ -49,7 +36,7 @@ describe('file intake in Chromium', () => {
     await browser?.close();
     await processing?.stop();
     await site?.close();
-    for (const dir of [outDir, filesDir]) if (dir) await rm(dir, { recursive: true, force: true });
+    if (filesDir) await rm(filesDir, { recursive: true, force: true });
   });
 
   const files = () =>

@@ -1,38 +1,23 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { mkdir, mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
-import react from '@vitejs/plugin-react';
 import type { Page } from 'playwright-core';
-import { launchBrowser, serveStatic, type Browser, type StaticServer } from './harness';
+import { launchBrowser, serveTestPage, type Browser, type StaticServer } from './harness';
 
 // The widget gallery is built on its own (it is not part of the shipped app) and shown in both schemes.
 const here = fileURLToPath(new URL('.', import.meta.url));
 const screenshotDir = process.env.KIT_SCREENSHOT_DIR ?? path.join(here, '..', 'test-results', 'kit');
 
-let outDir: string;
 let server: StaticServer;
 
 beforeAll(async () => {
-  outDir = await mkdtemp(path.join(tmpdir(), 'ludrin-kit-gallery-'));
-  await build({
-    configFile: false,
-    root: path.join(here, 'kit-gallery'),
-    base: '/',
-    publicDir: path.join(here, '..', 'public'),
-    plugins: [react()],
-    logLevel: 'warn',
-    build: { outDir, emptyOutDir: true, target: 'es2022', chunkSizeWarningLimit: 5000 },
-  });
-  server = await serveStatic(outDir);
+  server = await serveTestPage('kit-gallery', { withPublic: true });
   await mkdir(screenshotDir, { recursive: true });
 });
 
 afterAll(async () => {
   await server?.close();
-  if (outDir) await rm(outDir, { recursive: true, force: true });
 });
 
 async function openGallery(browser: Browser, theme: 'light' | 'dark'): Promise<{ page: Page; errors: string[] }> {

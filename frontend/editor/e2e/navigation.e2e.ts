@@ -1,38 +1,23 @@
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
-import { build } from 'vite';
-import react from '@vitejs/plugin-react';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
-import { appConfigRoute, launchSignedInBrowser, serveStatic, type Browser, type StaticServer } from './harness';
+import { appConfigRoute, launchSignedInBrowser, serveTestPage, type Browser, type StaticServer } from './harness';
 
 describe('workbench navigation in Chromium', () => {
-  let outDir: string;
   let server: StaticServer;
   let browser: Browser;
 
   beforeAll(async () => {
-    outDir = await mkdtemp(path.join(tmpdir(), 'ludrin-nav-page-'));
-    await build({
-      root: fileURLToPath(new URL('./nav-page', import.meta.url)),
-      publicDir: fileURLToPath(new URL('../public', import.meta.url)),
-      configFile: false,
-      plugins: [react()],
-      logLevel: 'warn',
-      base: '/',
+    server = await serveTestPage('nav-page', {
+      withPublic: true,
       define: { 'import.meta.env.VITE_TRAINING_SERVICE_ORIGIN': JSON.stringify(inject('trainingOrigin')) },
-      build: { outDir, emptyOutDir: true, target: 'es2022', chunkSizeWarningLimit: 8000 },
+      routes: appConfigRoute,
     });
-    server = await serveStatic(outDir, appConfigRoute);
     // A signed-in account; the processing server answers on the same loopback server.
     browser = await launchSignedInBrowser(server, inject('trainingOrigin'));
   });
   afterAll(async () => {
     await browser?.close();
     await server?.close();
-    if (outDir) await rm(outDir, { recursive: true, force: true });
   });
 
   const selectedTool = (page: Page) => page.getAttribute('[data-testid="tool-panel"]', 'data-tool-id');

@@ -1,11 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { build } from 'vite';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
-import { launchBrowser, serveStatic, type Browser, type StaticServer } from './harness';
+import { launchBrowser, serveTestPage, type Browser, type StaticServer } from './harness';
 
 // What the test page exposes on window.storageTest.
 type StorageTest = {
@@ -19,27 +14,17 @@ type StorageTest = {
 declare const window: Window & { storageTest: StorageTest };
 
 describe('file storage in Chromium', () => {
-  let outDir: string;
   let server: StaticServer;
   let browser: Browser;
 
   beforeAll(async () => {
-    outDir = await mkdtemp(path.join(tmpdir(), 'ludrin-storage-page-'));
-    await build({
-      root: fileURLToPath(new URL('./storage-page', import.meta.url)),
-      configFile: false,
-      logLevel: 'warn',
-      base: './',
-      build: { outDir, emptyOutDir: true, target: 'es2022' },
-    });
-    server = await serveStatic(outDir);
+    server = await serveTestPage('storage-page', { plugins: [], base: './' });
     browser = await launchBrowser();
   });
 
   afterAll(async () => {
     await browser?.close();
     await server?.close();
-    if (outDir) await rm(outDir, { recursive: true, force: true });
   });
 
   async function openPage(): Promise<Page> {

@@ -1,15 +1,16 @@
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { build } from 'vite';
 import react from '@vitejs/plugin-react';
 import { PDFDocument, StandardFonts } from 'pdf-lib';
-import { appConfigRoute, launchBrowser, serveStatic, standInToken, type Browser, type StaticServer } from './harness';
+import {
+  launchBrowser,
+  openWorkbenchWithFiles,
+  serveTestPage,
+  useSignedInApp,
+  type Browser,
+  type StaticServer,
+} from './harness';
 import { darkShareOfPageOne } from './pageImage';
-import { installFakeShell } from './fakeShell';
 import { pdfFromObjects } from './rawPdf';
 import { viewerFonts } from '../scripts/viewerFonts';
 import { FONT_FILES } from '../src/viewer/host/viewerHostModel';
@@ -31,31 +32,8 @@ function squarePdf(mediaBox = '0 0 595 842'): Buffer {
 }
 
 describe('viewer and workbench chrome', () => {
-  let server: StaticServer;
-  let browser: Browser;
-  beforeAll(async () => {
-    server = await serveStatic(undefined, appConfigRoute);
-    browser = await launchBrowser();
-    const token = await standInToken(inject('trainingOrigin'));
-    await installFakeShell(browser.context, { token, backendPort: Number(new URL(server.url).port) });
-  });
-  afterAll(async () => {
-    await browser?.close();
-    await server?.close();
-  });
-
-  /** A fresh page of the workbench with `files` added through the landing view's file chooser. */
-  async function openWithFiles(files: { name: string; buffer: Buffer }[]): Promise<{ page: Page; errors: string[] }> {
-    const page = await browser.context.newPage();
-    const errors: string[] = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(server.url + '/');
-    await page.getByTestId('workbench-landing').waitFor();
-    const chooser = page.waitForEvent('filechooser');
-    await page.getByRole('button', { name: 'Add Files', exact: true }).click();
-    await (await chooser).setFiles(files.map((f) => ({ ...f, mimeType: 'application/pdf' })));
-    return { page, errors };
-  }
+  const app = useSignedInApp();
+  const openWithFiles = (files: { name: string; buffer: Buffer }[]) => openWorkbenchWithFiles(app, files);
 
   it('draws page 1 of an added PDF, and the rail and tool panel switch tools', async () => {
     const { page, errors } = await openWithFiles([{ name: 'square.pdf', buffer: squarePdf() }]);
@@ -82,14 +60,14 @@ describe('viewer and workbench chrome', () => {
 
     // The engine's fallback fonts are served by the app itself.
     for (const file of Object.values(FONT_FILES)) {
-      const reply = await page.request.get(`${server.url}/fonts/${file}`);
+      const reply = await page.request.get(`${app.server().url}/fonts/${file}`);
       expect([file, reply.status()]).toEqual([file, 200]);
       // A TrueType or OpenType font file, not a fallback page.
       expect(['00010000', '4f54544f']).toContain((await reply.body()).subarray(0, 4).toString('hex'));
     }
 
     expect(errors).toEqual([]);
-    expect(browser.offline).toEqual([]);
+    expect(app.browser().offline).toEqual([]);
     await page.close();
   });
 
@@ -131,27 +109,15 @@ async function wordsPdf(count: number, needlePages: number[]): Promise<string> {
 }
 
 describe('viewer host engine view', () => {
-  let outDir: string;
   let server: StaticServer;
   let browser: Browser;
   beforeAll(async () => {
-    outDir = await mkdtemp(path.join(tmpdir(), 'ludrin-viewer-page-'));
-    await build({
-      root: fileURLToPath(new URL('./viewer-page', import.meta.url)),
-      publicDir: fileURLToPath(new URL('../public', import.meta.url)),
-      configFile: false,
-      plugins: [react(), viewerFonts()],
-      logLevel: 'warn',
-      base: '/',
-      build: { outDir, emptyOutDir: true, target: 'es2022', chunkSizeWarningLimit: 8000 },
-    });
-    server = await serveStatic(outDir);
+    server = await serveTestPage('viewer-page', { plugins: [react(), viewerFonts()], withPublic: true });
     browser = await launchBrowser();
   });
   afterAll(async () => {
     await browser?.close();
     await server?.close();
-    if (outDir) await rm(outDir, { recursive: true, force: true });
   });
 
   type Doc = { id: string; name: string; root: string; base64: string };

@@ -1,8 +1,6 @@
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
-import type { Page } from 'playwright-core';
-import { appConfigRoute, launchBrowser, serveStatic, standInToken, type Browser, type StaticServer } from './harness';
+import { describe, expect, it } from 'vitest';
+import { openWorkbenchWithFiles, useSignedInApp } from './harness';
 import { darkShareOfPageOne } from './pageImage';
-import { installFakeShell } from './fakeShell';
 import { pdfFromObjects } from './rawPdf';
 
 /** A one-page A4 PDF whose only dark ink is a square annotation's appearance, not the page content. */
@@ -19,28 +17,10 @@ function annotatedPdf(): Buffer {
 }
 
 describe('viewer edits', () => {
-  let server: StaticServer;
-  let browser: Browser;
-  beforeAll(async () => {
-    server = await serveStatic(undefined, appConfigRoute);
-    browser = await launchBrowser();
-    const token = await standInToken(inject('trainingOrigin'));
-    await installFakeShell(browser.context, { token, backendPort: Number(new URL(server.url).port) });
-  });
-  afterAll(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const app = useSignedInApp();
 
   it('annotations leave the page image while a signing tool edits them, and come back after', async () => {
-    const page = await browser.context.newPage();
-    const errors: string[] = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(server.url + '/');
-    await page.getByTestId('workbench-landing').waitFor();
-    const chooser = page.waitForEvent('filechooser');
-    await page.getByRole('button', { name: 'Add Files', exact: true }).click();
-    await (await chooser).setFiles([{ name: 'annotated.pdf', buffer: annotatedPdf(), mimeType: 'application/pdf' }]);
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'annotated.pdf', buffer: annotatedPdf() }]);
 
     await page.locator('[data-testid="viewer-host"][data-loaded="true"]').waitFor({ timeout: 30_000 });
     await expect.poll(() => darkShareOfPageOne(page), { timeout: 30_000, interval: 200 }).toBeGreaterThan(0.05);

@@ -1,11 +1,11 @@
 import { act, renderHook } from '@testing-library/react';
 import type { ReactNode } from 'react';
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { showToast } from '../../app/toast';
 import { createChildStub, wrapAsVantorelFile } from '../fileIdentity';
-import { closeAllDatabases, FILES_DATABASE } from '../storage/databaseManager';
 import { fileStorage } from '../storage/fileStorage';
-import { keepBlobsInClones, makeFile } from '../testing/keepBlobsInClones';
+import { useFreshFileDatabase } from '../testing/freshFileDatabase';
+import { makeFile } from '../testing/keepBlobsInClones';
 import { FileContextProvider } from './FileContextProvider';
 import {
   useAllFiles,
@@ -19,19 +19,9 @@ import {
 
 vi.mock('../../app/toast', () => ({ showToast: vi.fn(() => 'toast-id') }));
 
-let restoreClone: () => void;
-beforeAll(() => {
-  restoreClone = keepBlobsInClones();
-});
-afterAll(() => restoreClone());
+useFreshFileDatabase({ quiet: ['log', 'info', 'warn', 'error'] });
 
-beforeEach(async () => {
-  for (const level of ['log', 'info', 'warn', 'error'] as const) vi.spyOn(console, level).mockImplementation(() => {});
-  closeAllDatabases();
-  await new Promise((resolve) => {
-    const r = indexedDB.deleteDatabase(FILES_DATABASE.name);
-    r.onsuccess = r.onerror = resolve;
-  });
+beforeEach(() => {
   vi.mocked(showToast).mockClear();
 });
 

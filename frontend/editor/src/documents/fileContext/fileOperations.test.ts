@@ -1,10 +1,10 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installEngineHooks, resetEngineHooks } from '../engineHooks';
 import { createChildStub, wrapAsVantorelFile, type VantorelFile } from '../fileIdentity';
 import * as analyzer from '../intake/fileAnalyzer';
-import { closeAllDatabases, FILES_DATABASE } from '../storage/databaseManager';
 import { fileStorage } from '../storage/fileStorage';
-import { keepBlobsInClones, makeFile } from '../testing/keepBlobsInClones';
+import { useFreshFileDatabase } from '../testing/freshFileDatabase';
+import { makeFile } from '../testing/keepBlobsInClones';
 import { tinyPdf, zipFile } from '../testing/craftZip';
 import { getAddFilesProgress, subscribeAddFilesProgress } from './addProgress';
 import { createFileOperations, type FileOperationDeps } from './fileOperations';
@@ -13,20 +13,7 @@ import { createFileStore } from './store';
 
 vi.mock('../../services/http/reports', () => ({ reportRemovedFiles: vi.fn(async () => {}) }));
 
-let restoreClone: () => void;
-beforeAll(() => {
-  restoreClone = keepBlobsInClones();
-});
-afterAll(() => restoreClone());
-
-beforeEach(async () => {
-  for (const level of ['log', 'info', 'warn', 'error'] as const) vi.spyOn(console, level).mockImplementation(() => {});
-  closeAllDatabases();
-  await new Promise((resolve) => {
-    const r = indexedDB.deleteDatabase(FILES_DATABASE.name);
-    r.onsuccess = r.onerror = resolve;
-  });
-});
+useFreshFileDatabase({ quiet: ['log', 'info', 'warn', 'error'] });
 afterEach(() => resetEngineHooks());
 
 function setup(extra: Partial<FileOperationDeps> = {}) {

@@ -1,8 +1,9 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { showToast } from '../../app/toast';
 import { createChildStub, createNewStub, wrapAsVantorelFile, type VantorelFile, type VantorelFileStub } from '../fileIdentity';
-import { keepBlobsInClones, makeFile } from '../testing/keepBlobsInClones';
-import { FILES_DATABASE, closeAllDatabases, openDatabase } from './databaseManager';
+import { useFreshFileDatabase } from '../testing/freshFileDatabase';
+import { makeFile } from '../testing/keepBlobsInClones';
+import { FILES_DATABASE, openDatabase } from './databaseManager';
 import {
   BLOB_VALUES_UNSUPPORTED_KEY,
   FileStorage,
@@ -15,21 +16,11 @@ import {
 vi.mock('../../app/toast', () => ({ showToast: vi.fn(() => 'toast-id') }));
 
 const DAY = 24 * 60 * 60 * 1000;
-let restoreClone: () => void;
 const timings = { ...fileStorageTimings };
 
-beforeAll(() => {
-  restoreClone = keepBlobsInClones();
-});
-afterAll(() => restoreClone());
+useFreshFileDatabase({ quiet: ['log', 'info', 'warn', 'error'] });
 
-beforeEach(async () => {
-  for (const level of ['log', 'info', 'warn', 'error'] as const) vi.spyOn(console, level).mockImplementation(() => {});
-  closeAllDatabases();
-  await new Promise((resolve) => {
-    const r = indexedDB.deleteDatabase(FILES_DATABASE.name);
-    r.onsuccess = r.onerror = resolve;
-  });
+beforeEach(() => {
   vi.mocked(showToast).mockClear();
 });
 
