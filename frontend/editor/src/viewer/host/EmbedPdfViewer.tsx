@@ -177,7 +177,11 @@ function StartZoom({ doc }: { doc: ViewerDocument }) {
     const key = `${doc.root}|${spreadMode}`;
     if (!provides || !spreadsReady || viewportWidth <= 0 || applied.current === key || zoomRestorePendingRef.current) return;
     const automatic = state.zoomLevel === ZoomMode.FitWidth || state.zoomLevel === ZoomMode.Automatic;
-    if (applied.current?.startsWith(`${doc.root}|`) && !automatic) return;
+    if (!automatic) {
+      // A zoom chosen before the start zoom came through (by the user or a carried view) stays.
+      applied.current = key;
+      return;
+    }
     const fitKey = `${key}|${viewportWidth}|${resizeTick}`;
     if (fitted.current !== fitKey) {
       fitted.current = fitKey;
