@@ -10,6 +10,7 @@ import { PreferencesProvider } from '../../src/app/preferences/PreferencesProvid
 import { FileContextProvider } from '../../src/documents';
 import { ViewerProvider, useViewer } from '../../src/viewer/providers';
 import { EmbedPdfViewer, type ViewerDocument } from '../../src/viewer/host/EmbedPdfViewer';
+import * as pageEngine from '../../src/documents/engine/pdfiumEngine';
 
 type Shown = Omit<ViewerDocument, 'bytes'> & { base64: string };
 
@@ -17,6 +18,8 @@ declare global {
   interface Window {
     __showDocument?: (doc: Shown) => void;
     __viewer?: ReturnType<typeof useViewer>;
+    /** The engine layer the thumbnails draw with, beside the viewer's own engine. */
+    __pageEngine?: typeof pageEngine;
   }
 }
 
@@ -30,6 +33,7 @@ function Host() {
   }, [viewer]);
   useEffect(() => {
     window.__showDocument = ({ base64, ...rest }) => setDoc({ ...rest, bytes: bytesOf(base64) });
+    window.__pageEngine = pageEngine;
     document.body.dataset.ready = 'true';
   }, []);
   return <div style={{ height: '100vh', display: 'flex' }}>{doc && <EmbedPdfViewer doc={doc} />}</div>;

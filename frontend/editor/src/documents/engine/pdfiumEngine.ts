@@ -211,6 +211,28 @@ export interface RenderOptions {
 }
 
 /**
+ * Runs `draw` with a form environment of the document attached to `page`, when the document has form fields. The
+ * environment lives only for this call, so it never outlives the document nor meets another one of the same document.
+ */
+function withFormLayer(m: PdfiumModule, docPtr: number, page: number, draw: (form: number) => void): void {
+  if (typeof m.FPDF_GetFormType === 'function' && m.FPDF_GetFormType(docPtr) === 0) return;
+  const info = m.PDFiumExt_OpenFormFillInfo();
+  const form = info ? m.PDFiumExt_InitFormFillEnvironment(docPtr, info) : 0;
+  try {
+    if (!form) return;
+    m.FORM_OnAfterLoadPage(page, form);
+    try {
+      draw(form);
+    } finally {
+      m.FORM_OnBeforeClosePage(page, form);
+    }
+  } finally {
+    if (form) m.PDFiumExt_ExitFormFillEnvironment(form);
+    if (info) m.PDFiumExt_CloseFormFillInfo(info);
+  }
+}
+
+/**
  * Renders one page into the shared pixel buffer and hands the pixels (RGBA, a view of engine memory
  * valid only during the call) to `consume`. Answers null when the page does not load.
  */
@@ -241,8 +263,9 @@ export function renderPagePixels<T>(
     if (!bitmap) return null;
     try {
       m.FPDFBitmap_FillRect(bitmap, 0, 0, w, h, 0xffffffff);
-      // Annotations drawn, bytes in canvas order.
+      // Annotations drawn, bytes in canvas order; form fields on top, as the viewer shows them.
       m.FPDF_RenderPageBitmap(bitmap, page, 0, 0, w, h, rotate, 0x01 | 0x10);
+      withFormLayer(m, docPtr, page, (form) => m.FPDF_FFLDraw(form, bitmap, page, 0, 0, w, h, rotate, 0x01 | 0x10));
     } finally {
       m.FPDFBitmap_Destroy(bitmap);
     }

@@ -1,5 +1,8 @@
 import { init, type WrappedPdfiumModule } from '@embedpdf/pdfium';
 import defaultWasmUrl from '@embedpdf/pdfium/pdfium.wasm?url';
+import { FontFallbackManager } from '@embedpdf/engines/pdfium';
+import { getBasePath } from '../../app/basePath';
+import { fallbackFontConfig } from './fallbackFonts';
 
 // Loads the PDF engine (PDFium compiled to WebAssembly). The binary is one of our own assets; it is
 // compiled once per window and every later instance (after a reset) is made from that compiled module.
@@ -78,7 +81,35 @@ async function instantiate(): Promise<PdfiumModule> {
   } catch {
     /* the library may already be initialised */
   }
+  useFallbackFonts(mod);
   return mod;
+}
+
+/**
+ * Reads a font file while the engine waits for it. A page may only read bytes synchronously as text, so the file is
+ * asked for in a charset that maps every byte to one character.
+ */
+function readFontNow(url: string): Uint8Array | null {
+  const xhr = new XMLHttpRequest();
+  xhr.open('GET', url, false);
+  xhr.overrideMimeType('text/plain; charset=x-user-defined');
+  xhr.send();
+  if (xhr.status !== 200) return null;
+  const text = xhr.responseText;
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i += 1) bytes[i] = text.charCodeAt(i) & 0xff;
+  return bytes;
+}
+
+/** Gives the engine the app's fallback fonts for scripts it has no glyphs of (the viewer's table). */
+function useFallbackFonts(mod: PdfiumModule): void {
+  if (typeof location === 'undefined' || typeof XMLHttpRequest === 'undefined') return;
+  try {
+    const base = new URL(`${getBasePath()}/fonts/`, location.href).href;
+    new FontFallbackManager({ ...fallbackFontConfig(base), fontLoader: readFontNow }).initialize(mod);
+  } catch (error) {
+    console.warn('Fallback fonts unavailable to the PDF engine:', error);
+  }
 }
 
 /** Starts loading the engine ahead of need (once). */

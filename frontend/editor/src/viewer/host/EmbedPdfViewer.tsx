@@ -3,7 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { EmbedPDF, useDocumentState } from '@embedpdf/core/react';
 import { createPluginRegistration } from '@embedpdf/core';
 import { usePdfiumEngine } from '@embedpdf/engines/react';
-import { FontCharset, restorePosition, transformSize, type Rotation, type Size } from '@embedpdf/models';
+import { restorePosition, transformSize, type Rotation, type Size } from '@embedpdf/models';
 import { DocumentManagerPluginPackage } from '@embedpdf/plugin-document-manager/react';
 import { ViewportPluginPackage, Viewport, useViewportCapability } from '@embedpdf/plugin-viewport/react';
 import { SpreadPluginPackage, SpreadMode } from '@embedpdf/plugin-spread/react';
@@ -21,12 +21,13 @@ import { SearchLayer, SearchPluginPackage } from '@embedpdf/plugin-search/react'
 import { ThumbnailPluginPackage } from '@embedpdf/plugin-thumbnail/react';
 import { BookmarkPluginPackage } from '@embedpdf/plugin-bookmark/react';
 import { AttachmentPluginPackage } from '@embedpdf/plugin-attachment/react';
-import { RotatePluginPackage } from '@embedpdf/plugin-rotate/react';
+import { Rotate, RotatePluginPackage } from '@embedpdf/plugin-rotate/react';
 import { ExportPluginPackage } from '@embedpdf/plugin-export/react';
 import { PrintPluginPackage } from '@embedpdf/plugin-print/react';
 import { useSpread } from '@embedpdf/plugin-spread/react';
 import { useScroll } from '@embedpdf/plugin-scroll/react';
 import { engineBinaryUrl } from '../../documents/engine/pdfiumModule';
+import { fallbackFontConfig } from '../../documents/engine/fallbackFonts';
 import { getBasePath } from '../../app/basePath';
 import { usePreferences } from '../../app/preferences/PreferencesProvider';
 import { useViewer } from '../context';
@@ -39,7 +40,6 @@ import './viewer.css';
 import {
   computeStartZoom,
   enginePageAspectRatio,
-  FONT_FILES,
   fontBaseUrl,
   RENDER_MODE_FILTERS,
   sidePanelInsetRem,
@@ -63,27 +63,8 @@ const SPREAD_POLL_MS = 50;
 const RESIZE_DEBOUNCE_MS = 150;
 
 function fontFallbackConfig(serverBase: string | null) {
-  const f = FONT_FILES;
-  return {
-    // The engine joins "<baseUrl>/<file>" itself, so the base carries no trailing slash.
-    baseUrl: new URL(fontBaseUrl(serverBase, getBasePath()) + '/', window.location.href).href.replace(/\/+$/, ''),
-    defaultFont: f.default,
-    fonts: {
-      [FontCharset.ANSI]: f.default,
-      [FontCharset.DEFAULT]: f.default,
-      [FontCharset.CYRILLIC]: f.default,
-      [FontCharset.GREEK]: f.default,
-      [FontCharset.VIETNAMESE]: f.default,
-      [FontCharset.EASTERNEUROPEAN]: f.default,
-      [FontCharset.ARABIC]: f.arabic,
-      [FontCharset.HEBREW]: f.hebrew,
-      [FontCharset.THAI]: f.thai,
-      [FontCharset.SHIFTJIS]: f.japanese,
-      [FontCharset.HANGEUL]: f.korean,
-      [FontCharset.GB2312]: f.simplifiedChinese,
-      [FontCharset.CHINESEBIG5]: f.traditionalChinese,
-    },
-  };
+  // The engine joins "<baseUrl>/<file>" itself, so the base carries no trailing slash.
+  return fallbackFontConfig(new URL(fontBaseUrl(serverBase, getBasePath()) + '/', window.location.href).href);
 }
 
 function rootFontSizePx(): number {
@@ -259,21 +240,25 @@ function Pages({ documentId, filter, hidden }: { documentId: string; filter: str
     >
       <Scroller
         documentId={documentId}
-        renderPage={({ width, height, pageIndex }) => (
+        renderPage={({ width, height, rotatedWidth, rotatedHeight, pageIndex }) => (
+          // The frame takes the page's size as shown (its own rotation and the view's); the page is drawn upright
+          // at its natural size and turned into the frame.
           <div
             className="viewer-page"
             data-page-index={pageIndex}
-            style={{ width, height, position: 'relative' }}
+            style={{ width: rotatedWidth, height: rotatedHeight, position: 'relative' }}
             onContextMenu={onContextMenu(pageIndex)}
           >
-            <PagePointerProvider documentId={documentId} pageIndex={pageIndex} style={{ width, height }}>
-              <div className="viewer-page__paint" style={{ filter, transition: 'filter 0.25s' }}>
-                <RenderLayer documentId={documentId} pageIndex={pageIndex} data-testid="viewer-page-image" />
-                <TilingLayer documentId={documentId} pageIndex={pageIndex} />
-              </div>
-              <SearchLayer documentId={documentId} pageIndex={pageIndex} />
-              <SelectionLayer documentId={documentId} pageIndex={pageIndex} />
-            </PagePointerProvider>
+            <Rotate documentId={documentId} pageIndex={pageIndex} style={{ width, height }}>
+              <PagePointerProvider documentId={documentId} pageIndex={pageIndex} style={{ width, height }}>
+                <div className="viewer-page__paint" style={{ filter, transition: 'filter 0.25s' }}>
+                  <RenderLayer documentId={documentId} pageIndex={pageIndex} data-testid="viewer-page-image" />
+                  <TilingLayer documentId={documentId} pageIndex={pageIndex} />
+                </div>
+                <SearchLayer documentId={documentId} pageIndex={pageIndex} />
+                <SelectionLayer documentId={documentId} pageIndex={pageIndex} />
+              </PagePointerProvider>
+            </Rotate>
           </div>
         )}
       />

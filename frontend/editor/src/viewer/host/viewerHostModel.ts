@@ -147,16 +147,7 @@ export function carriedZoom(level: number | string, currentZoom: number): number
   return level === 'automatic' ? currentZoom : level;
 }
 
-export const FONT_FILES = {
-  default: 'NotoSans-Regular.ttf',
-  arabic: 'NotoSansArabic-Regular.ttf',
-  hebrew: 'NotoSansHebrew-Regular.ttf',
-  thai: 'NotoSansThai-Regular.ttf',
-  japanese: 'NotoSansJP-Regular.ttf',
-  korean: 'NotoSansKR-Regular.ttf',
-  simplifiedChinese: 'NotoSansSC-Regular.ttf',
-  traditionalChinese: 'NotoSansTC-Regular.ttf',
-} as const;
+export { FONT_FILES } from '../../documents/engine/fallbackFonts';
 
 /**
  * Where fallback fonts are fetched: the processing server when its base is an absolute http(s) URL, else the
