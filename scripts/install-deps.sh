@@ -17,7 +17,7 @@ APT_PACKAGES=(
   openjdk-17-jdk-headless libpdfbox2-java qpdf ghostscript
   nodejs
   python3 imagemagick
-  fonts-noto-core
+  fonts-noto-core fonts-urw-base35
 )
 
 missing=()

@@ -20,12 +20,12 @@ import { FONT_FILES } from '../src/viewer/host/viewerHostModel';
 type Hooked = { __viewer: any; __showDocument: (doc: unknown) => void };
 
 /** A one-page A4 PDF with a filled black square, so a drawn page has dark pixels. */
-function squarePdf(mediaBox = '0 0 595 842'): Buffer {
+function squarePdf(mediaBox = '0 0 595 842', pageEntries = ''): Buffer {
   const ops = '0 0 0 rg 100 100 300 300 re f';
   const objects = [
     '<< /Type /Catalog /Pages 2 0 R >>',
     '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
-    `<< /Type /Page /Parent 2 0 R /MediaBox [${mediaBox}] /Contents 4 0 R >>`,
+    `<< /Type /Page /Parent 2 0 R /MediaBox [${mediaBox}] /Contents 4 0 R ${pageEntries}>>`,
     `<< /Length ${ops.length} >>\nstream\n${ops}\nendstream`,
   ];
   return pdfFromObjects(objects);
@@ -68,6 +68,26 @@ describe('viewer and workbench chrome', () => {
 
     expect(errors).toEqual([]);
     expect(app.browser().offline).toEqual([]);
+    await page.close();
+  });
+
+  it('shows a page turned by its own rotation in a frame of the turned size, the drawing filling it', async () => {
+    const { page, errors } = await openWithFiles([{ name: 'turned.pdf', buffer: squarePdf('0 0 595 842', '/Rotate 90 ') }]);
+    await page.locator('[data-testid="viewer-host"][data-loaded="true"]').waitFor({ timeout: 30_000 });
+    await expect.poll(() => darkShareOfPageOne(page), { timeout: 30_000, interval: 200 }).toBeGreaterThan(0.05);
+    const boxes = await page.evaluate(() => {
+      const size = (el: Element) => {
+        const r = el.getBoundingClientRect();
+        return { w: Math.round(r.width), h: Math.round(r.height) };
+      };
+      const frame = document.querySelector('[data-page-index="0"]')!;
+      return { frame: size(frame), image: size(frame.querySelector('img')!) };
+    });
+    // A portrait A4 page turned a quarter: landscape, 842 ∶ 595.
+    expect(boxes.frame.w / boxes.frame.h).toBeCloseTo(842 / 595, 1);
+    expect(Math.abs(boxes.image.w - boxes.frame.w)).toBeLessThanOrEqual(1);
+    expect(Math.abs(boxes.image.h - boxes.frame.h)).toBeLessThanOrEqual(1);
+    expect(errors).toEqual([]);
     await page.close();
   });
 
