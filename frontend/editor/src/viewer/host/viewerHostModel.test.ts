@@ -53,10 +53,11 @@ describe('start zoom', () => {
     expect(r.kind === 'number' && r.zoom).toBeCloseTo(1.08, 2);
   });
 
-  it('reads the first page ratio from the page metadata, turned pages swapped', () => {
+  it('reads the first page ratio from the page metadata (already turned), and the engine page list (turned here)', () => {
     const page = { pageNumber: 1, rotation: 0, splitBefore: false, width: 595, height: 842 };
     expect(firstPageAspectRatio({ totalPages: 1, pages: [page], lastProcessed: 0 })).toBeCloseTo(A4);
-    expect(firstPageAspectRatio({ totalPages: 1, pages: [{ ...page, rotation: 90 }], lastProcessed: 0 })).toBeCloseTo(1 / A4);
+    // A portrait page turned a quarter: the metadata holds its shown, landscape size.
+    expect(firstPageAspectRatio({ totalPages: 1, pages: [{ ...page, rotation: 90, width: 842, height: 595 }], lastProcessed: 0 })).toBeCloseTo(1 / A4);
     expect(firstPageAspectRatio({ totalPages: 1, pages: [{ ...page, width: undefined }], lastProcessed: 0 })).toBeUndefined();
     expect(firstPageAspectRatio(undefined)).toBeUndefined();
     // The engine's page list: rotation in quarter turns.

@@ -99,12 +99,14 @@ export function computeStartZoom(input: StartZoomInputs): ZoomRequest {
   return zoom < z ? { kind: 'number', zoom } : { kind: 'level', level: 'fit-width' };
 }
 
-/** Height / width of the first page from the page metadata, when known. */
+/**
+ * Height / width of the first page from the page metadata, when known. The metadata holds the size the engine reports,
+ * which already includes the page's own rotation: the page as shown.
+ */
 export function firstPageAspectRatio(processed: ProcessedFile | undefined): number | undefined {
   const page = processed?.pages?.[0];
   if (!page?.width || !page?.height) return undefined;
-  const turned = Math.abs(page.rotation ?? 0) % 180 === 90;
-  return turned ? page.width / page.height : page.height / page.width;
+  return page.height / page.width;
 }
 
 /** Height / width of a page as the engine reports it (size in points, rotation in quarter turns). */
