@@ -2,9 +2,10 @@ import { FontCharset } from '@embedpdf/models';
 
 // The fonts the PDF engine is given for text whose font the file does not embed. The engine carries its own
 // substitutes for the standard families (Helvetica, Times, Courier with their bold and italic faces, Symbol, Dingbats)
-// with the widths those families have, and picks them itself for Latin text whenever no font is offered. So no font is
-// offered for Latin text: a file of other widths there makes lines run long and words overprint. Files are offered
-// only for scripts the engine has no glyphs for.
+// with the widths those families have, and picks them itself for Western (ANSI) text whenever no font is offered. So
+// no font is offered for that character set, and there is no catch-all font: a file of other widths there makes lines
+// run long, words overprint and serif, monospace and bold faces come out plain. Files are offered only for the
+// character sets whose letters the engine has no glyphs for.
 
 export const FONT_FILES = {
   /** Latin with Cyrillic, Greek and the Vietnamese and Central European letters. */
@@ -24,6 +25,7 @@ export function fallbackFontConfig(baseUrl: string) {
   return {
     baseUrl: baseUrl.replace(/\/+$/, ''),
     fonts: {
+      [FontCharset.DEFAULT]: f.default,
       [FontCharset.CYRILLIC]: f.default,
       [FontCharset.GREEK]: f.default,
       [FontCharset.VIETNAMESE]: f.default,
