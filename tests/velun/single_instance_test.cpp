@@ -15,7 +15,7 @@ TEST(SingleInstance, OfTwoLaunchesStartedTogetherOneWinsAndTheOtherHandsOver) {
   char tmpl[] = "/tmp/velun-instance-XXXXXX";
   const fs::path dir = ::mkdtemp(tmpl);
   const fs::path socket = dir / "app" / "instance.sock";
-  for (int round = 0; round < 25; ++round) {
+  for (int round = 0; round < 5; ++round) {
     std::atomic<int> handed_over{0};
     std::barrier start(2);
     std::unique_ptr<testing::FakeBackend> backends[2];
@@ -25,7 +25,9 @@ TEST(SingleInstance, OfTwoLaunchesStartedTogetherOneWinsAndTheOtherHandsOver) {
       Builder b;
       b.plugin(std::make_unique<plugins::SingleInstancePlugin>(
           socket, plugins::LaunchRequest{{"prog", "doc-" + std::to_string(i)}, "/"},
-          [](AppHandle&, const std::vector<std::string>&, const std::string&) {}, [&] { ++handed_over; }));
+          [](AppHandle&, const std::vector<std::string>&, const std::string&) {}, [&] { ++handed_over; },
+          // Widens the moment between "nobody answers" and "listening" that two launches used to share.
+          [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }));
       start.arrive_and_wait();
       runtimes[i] = std::make_unique<Runtime>(std::move(b), testing::test_context(), *backends[i]);
     };

@@ -204,11 +204,12 @@ void InstanceListener::stop() {
 }
 
 SingleInstancePlugin::SingleInstancePlugin(std::filesystem::path socket, LaunchRequest own_launch, Callback callback,
-                                           Handover handed_over)
+                                           Handover handed_over, std::function<void()> before_listening)
     : socket_(std::move(socket)),
       own_(std::move(own_launch)),
       callback_(std::move(callback)),
-      handed_over_(std::move(handed_over)) {
+      handed_over_(std::move(handed_over)),
+      before_listening_(std::move(before_listening)) {
   if (!handed_over_)
     handed_over_ = [] {
       std::fflush(nullptr);
@@ -238,6 +239,7 @@ void SingleInstancePlugin::initialize(AppHandle& app, const json&) {
     handed_over_();
     return;
   }
+  if (before_listening_) before_listening_();
   auto error = listener_.start(socket_, [this, &app](LaunchRequest request) {
     // Window work belongs to the main thread; the launch is acknowledged once it is queued there.
     app.backend().post_to_main([this, &app, request = std::move(request)] { callback_(app, request.args, request.cwd); });
