@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
+#include <string_view>
 
 #include "config/identity.hpp"
 #include "src/utils/logging.hpp"
@@ -24,7 +26,42 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+std::string percent_decoded(std::string_view raw) {
+  std::string decoded;
+  decoded.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '%' && i + 2 < raw.size() && hex(raw[i + 1]) >= 0 && hex(raw[i + 2]) >= 0) {
+      decoded.push_back(static_cast<char>(hex(raw[i + 1]) * 16 + hex(raw[i + 2])));
+      i += 2;
+    } else {
+      decoded.push_back(raw[i]);
+    }
+  }
+  return decoded;
+}
+
+bool starts_with_ci(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  return true;
+}
+
 }  // namespace
+
+std::optional<std::string> local_file_url_path(const std::string& arg) {
+  if (!starts_with_ci(arg, "file://")) return std::nullopt;
+  std::string_view rest = std::string_view(arg).substr(7);
+  const auto slash = rest.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  const std::string_view host = rest.substr(0, slash);
+  if (!host.empty() && !(host.size() == 9 && starts_with_ci(host, "localhost"))) return std::nullopt;
+  std::string_view path = rest.substr(slash);
+  path = path.substr(0, path.find_first_of("?#"));
+  std::string decoded = percent_decoded(path);
+  if (decoded.find('\0') != std::string::npos) return std::nullopt;
+  return decoded;
+}
 
 SortedArguments sort_launch_arguments(const std::vector<std::string>& args, const std::optional<std::string>& cwd) {
   static const std::vector<std::string> schemes{std::string(config::kDeepLinkScheme)};
@@ -33,6 +70,14 @@ SortedArguments sort_launch_arguments(const std::vector<std::string>& args, cons
     const std::string& arg = args[i];
     if (velun::plugins::is_scheme_url(arg, schemes)) {
       sorted.deep_links.push_back(arg);
+      continue;
+    }
+    // A local file URL (as file managers hand them over) names its path; one of another host
+    // names nothing we can open.
+    if (starts_with_ci(arg, "file:")) {
+      auto local = local_file_url_path(arg);
+      if (local && exists(*local)) sorted.files.push_back(*local);
+      else sorted.other.push_back(arg);
       continue;
     }
     std::string path = arg;
@@ -77,16 +122,7 @@ std::optional<std::string> file_url_to_path(const std::string& url) {
   static const std::string prefix = "file://";
   if (url.rfind(prefix, 0) != 0) return std::nullopt;
   const std::string raw = url.substr(prefix.size());
-  std::string decoded;
-  decoded.reserve(raw.size());
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '%' && i + 2 < raw.size() && hex(raw[i + 1]) >= 0 && hex(raw[i + 2]) >= 0) {
-      decoded.push_back(static_cast<char>(hex(raw[i + 1]) * 16 + hex(raw[i + 2])));
-      i += 2;
-    } else {
-      decoded.push_back(raw[i]);
-    }
-  }
+  const std::string decoded = percent_decoded(raw);
   if (auto error = utf8_error(decoded)) {
     add_log("⚠️ Failed to decode file path: " + raw + " - " + *error);
     return raw;

@@ -20,6 +20,10 @@ struct SortedArguments {
 SortedArguments sort_launch_arguments(const std::vector<std::string>& args,
                                       const std::optional<std::string>& cwd = std::nullopt);
 
+// A launch argument "file://[localhost]/path" as its percent-decoded path (query and fragment
+// dropped); nothing for another host or anything that is not a file URL.
+std::optional<std::string> local_file_url_path(const std::string& arg);
+
 // The launch-file list: the `files` of the sorting above.
 std::vector<std::string> parse_launch_files(const std::vector<std::string>& args,
                                             const std::optional<std::string>& cwd = std::nullopt);

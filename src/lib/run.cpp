@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include "config/app_config.hpp"
 #include "config/build_settings.hpp"
@@ -40,6 +41,7 @@ namespace {
 std::vector<std::string> g_args;
 
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+constexpr int kTeardownGraceSeconds = 5;
 // Linux limits thread names to 15 bytes; the thread carries the start of the full name.
 constexpr const char* kContextThreadName = "generated velun context creation";
 
@@ -129,7 +131,8 @@ int run() {
       .plugin(std::make_unique<velun::plugins::HttpPlugin>())
       .plugin(std::make_unique<velun::store::StorePlugin>([] { return std::optional(paths::identifier_data_dir()); }))
       .plugin(std::move(deep_link_plugin))
-      .plugin(std::make_unique<velun::NamedPlugin>("notification"))
+      // No notification plugin: nothing of ours notifies yet, and a name without behaviour would
+      // let granted calls reach nothing ("Command plugin:notification|... not found" says so).
       .plugin(std::make_unique<velun::NamedPlugin>("updater"))
       .plugin(std::make_unique<velun::plugins::WindowStatePlugin>(folders.identifier_data_dir));
   // 3. Managed state.
@@ -170,9 +173,18 @@ int run() {
   g_unix_signal_add(SIGINT, on_stop_signal, app.get());
 
   // 8. The event loop: setup first, then the ready event and every later run event.
-  return app->run([services](velun::AppHandle& handle, const velun::RunEvent& event) {
+  const int code = app->run([services](velun::AppHandle& handle, const velun::RunEvent& event) {
     handle_run_event(handle, event, services);
   });
+  // Tearing down joins the worker pool. A worker stuck in an outside call (a slow network
+  // request, say) must not keep the process alive: after a grace period it ends anyway.
+  std::thread([code] {
+    std::this_thread::sleep_for(std::chrono::seconds(kTeardownGraceSeconds));
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }).detach();
+  app.reset();
+  return code;
 }
 
 }  // namespace ludrin

@@ -24,13 +24,10 @@ std::optional<std::string> setup(velun::AppHandle& app, const LifecycleServices&
   if (services.apply_provisioning) {
     if (auto failure = services.apply_provisioning(app)) {
       add_log("⚠️ Failed to apply provisioning file: " + *failure);
-      // Shown once setup has answered: the dialog waits on the main loop, and its dismissal
-      // ends the process through the usual exit clean-up.
+      // Shown once setup has answered, without holding the event loop (a stop signal still
+      // ends the process); its dismissal ends the process through the usual exit clean-up.
       auto dialog = managed_settings_dialog(*failure);
-      app.backend().post_to_main([&app, dialog] {
-        app.backend().show_message(std::nullopt, dialog);
-        app.exit(1);
-      });
+      app.backend().post_to_main([&app, dialog] { app.backend().show_message(std::nullopt, dialog, [&app] { app.exit(1); }); });
       return std::nullopt;
     }
   }

@@ -26,39 +26,28 @@ struct LogRing {
 };
 
 LogRing& BACKEND_LOGS() {
-  static LogRing ring;
+  // Never destroyed: the server-output thread is detached and may log while the process exits.
+  static LogRing& ring = *new LogRing;
   return ring;
-}
-
-// mkdir -p with 0777 (before the umask); an existing folder is no failure. Returns 0 or errno.
-int create_dirs(const fs::path& dir) {
-  fs::path partial;
-  for (const auto& part : dir) {
-    partial /= part;
-    if (::mkdir(partial.c_str(), 0777) == 0) continue;
-    int err = errno;
-    struct stat st{};
-    if (err == EEXIST && ::stat(partial.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-    return err;
-  }
-  return 0;
 }
 
 void append_to_file(const std::string& line) {
   const fs::path dir = paths::log_dir();
-  if (int err = create_dirs(dir)) {
+  // The log names the user's files: folders we create and the file are the user's only.
+  if (int err = velun::create_private_dirs(dir)) {
     std::fprintf(stderr, "Failed to create log directory: %s\n", velun::os_error_text(err).c_str());
     return;
   }
   const fs::path file = dir / kLogFileName;
   // Never through a symbolic link: the file is only ever our own.
-  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     int err = errno;
     std::fprintf(stderr, "Failed to open log file %s: %s\n", velun::quoted_path(file.string()).c_str(),
                  velun::os_error_text(err).c_str());
     return;
   }
+  ::fchmod(fd, 0600);  // also a file left readable by an earlier version
   if (!velun::write_all(fd, line + "\n")) {
     int err = errno;
     std::fprintf(stderr, "Failed to write to log file: %s\n", velun::os_error_text(err).c_str());

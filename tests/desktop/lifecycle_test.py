@@ -10,7 +10,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from webdriver import DesktopSession  # noqa: E402
+from webdriver import DesktopSession, find_app as find_program, wait_until  # noqa: E402
 
 APP = os.path.abspath(os.environ.get("LUDRIN_APP", "build/test/ludrin-paper"))
 FAKE_JAVA = os.path.join(os.path.dirname(__file__), "..", "stand-ins", "fake-java")
@@ -21,35 +21,8 @@ def read(path):
         return f.read()
 
 
-def wait_until(check, timeout=20, step=0.1):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(step)
-    return check()
-
-
-def process_env(pid):
-    with open(f"/proc/{pid}/environ", "rb") as f:
-        return dict(item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item)
-
-
 def find_app(home):
-    """The pid and environment of the application process started for `home`."""
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            if os.readlink(f"/proc/{entry}/exe") != os.path.realpath(APP):
-                continue
-            env = process_env(entry)
-        except OSError:
-            continue
-        if env.get(b"HOME") == home.encode():
-            return int(entry), {k.decode(): v.decode() for k, v in env.items()}
-    return None
+    return find_program(APP, home)
 
 
 class SecondLaunch(unittest.TestCase):

@@ -1,6 +1,7 @@
 """Desktop: sign in against the training-service stand-in, then the page starts the real processing
 server through the shell and sees it healthy."""
 import os
+import signal
 import socket
 import subprocess
 import sys
@@ -9,7 +10,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from webdriver import DesktopSession  # noqa: E402
+from webdriver import DesktopSession, find_app  # noqa: E402
 
 APP = os.environ.get("LUDRIN_APP", "build/test/ludrin-paper")
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -86,6 +87,40 @@ class SignInAndBackend(unittest.TestCase):
             self.assertIsInstance(port, int)
             # The signed-in workbench is showing, not the sign-in form.
             self.assertFalse(s.run("return !!document.querySelector('input[type=password]')"))
+
+            # The server dies (crash, out of memory, killed): the page shows it as not ready and starts
+            # it again.
+            app_pid = find_app(APP, home)[0]
+            children = [int(p) for p in os.listdir("/proc") if p.isdigit() and self._parent(p) == app_pid]
+            servers = [p for p in children if "java" in self._command(p)]
+            self.assertEqual(len(servers), 1, children)
+            s.run("window.__statuses = []; const seen = () => { const e = document.querySelector("
+                  "'[data-testid=backend-status]'); if (e) window.__statuses.push(e.dataset.status); };"
+                  "window.__watch = setInterval(seen, 100); return true;")
+            os.kill(servers[0], signal.SIGKILL)
+            again = wait_until(lambda: s.run(
+                "return window.__statuses.some((x) => x !== 'healthy') && "
+                "document.querySelector('[data-testid=backend-status]').dataset.status === 'healthy'"), 90)
+            self.assertTrue(again, s.run("return window.__statuses.slice(-20)"))
+            new_port = s.invoke("get_backend_port")
+            self.assertIsInstance(new_port, int)
+            self.assertNotEqual(new_port, port)
+
+    @staticmethod
+    def _parent(pid):
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                return int(f.read().rsplit(")", 1)[1].split()[1])
+        except OSError:
+            return None
+
+    @staticmethod
+    def _command(pid):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                return f.read().decode(errors="replace")
+        except OSError:
+            return ""
 
 
 if __name__ == "__main__":

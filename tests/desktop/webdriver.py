@@ -23,6 +23,38 @@ class InvokeError(Exception):
     """A command rejected; str(e) is its message."""
 
 
+def wait_until(check, timeout=20, step=0.1):
+    """Polls `check` until it answers something true or the time is up; answers its last value."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        value = check()
+        if value:
+            return value
+        time.sleep(step)
+    return check()
+
+
+def process_env(pid):
+    with open(f"/proc/{pid}/environ", "rb") as f:
+        return dict(item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item)
+
+
+def find_app(app, home):
+    """The pid and environment of the process of program `app` started with HOME `home`, or None."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            if os.readlink(f"/proc/{entry}/exe") != os.path.realpath(app):
+                continue
+            env = process_env(entry)
+        except OSError:
+            continue
+        if env.get(b"HOME") == home.encode():
+            return int(entry), {k.decode(): v.decode() for k, v in env.items()}
+    return None
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))

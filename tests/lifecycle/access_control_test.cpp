@@ -8,6 +8,7 @@
 #include "config/app_config.hpp"
 #include "tests/support/fake_backend.hpp"
 #include "velun/plugins/fs.hpp"
+#include "velun/plugins/http.hpp"
 #include "velun/plugins/shell.hpp"
 
 namespace ludrin {
@@ -125,12 +126,43 @@ TEST(AccessControl, FetchScopeIsTheTrainingServiceOverHttpsOnItsDefaultPort) {
   };
   for (const auto& c : cases) EXPECT_EQ(decision.scope.permits_url(c.url), c.allowed) << c.url;
 
+  // A configured origin with a port matches that port only.
+  auto with_port = config::access_table("https://" + host + ":8443");
+  auto ported = velun::acl::check(with_port, "plugin:http|fetch", main);
+  EXPECT_TRUE(ported.scope.permits_url("https://" + host + ":8443/training/x"));
+  EXPECT_FALSE(ported.scope.permits_url("https://" + host + "/training/x"));
+  EXPECT_FALSE(ported.scope.permits_url("https://" + host + ":9443/training/x"));
+
   // Remote pages, deny entries and other labels.
   velun::acl::Caller remote = main;
   remote.local = false;
   EXPECT_EQ(*velun::acl::check(table, "plugin:http|fetch", remote).refusal, "Command plugin:http|fetch not allowed by ACL");
   table.denied["plugin:app|name"].push_back(table.granted.at("plugin:app|name").front());
   EXPECT_FALSE(velun::acl::check(table, "plugin:app|name", main).allowed());
+}
+
+TEST(AccessControl, TheHttpPluginFetchesOnlyWithinTheGrantedScope) {
+  // Port 1 on loopback: nothing listens, so an allowed call fails at connecting, not at the scope.
+  const std::string origin = "https://127.0.0.1:1";
+  FakeBackend backend;
+  velun::Builder b;
+  b.plugin(std::make_unique<velun::plugins::HttpPlugin>());
+  auto ctx = velun::testing::test_context();
+  ctx.access = velun::acl::make_access_check(config::access_table(origin), [](const std::string&) { return true; });
+  velun::Runtime rt(std::move(b), ctx, backend);
+  auto fetch = [&](const std::string& url) {
+    return call(rt, backend, "plugin:http|fetch", {{"clientConfig", {{"url", url}, {"method", "GET"}}}});
+  };
+  auto allowed = fetch(origin + "/training/api/v1/user");
+  EXPECT_TRUE(allowed.is_error() || allowed.value().is_number()) << allowed.message();
+  if (allowed.is_error()) {
+    EXPECT_EQ(allowed.message().find("not allowed on the configured scope"), std::string::npos);
+  }
+  for (std::string url : {"https://127.0.0.1:2/x", "http://127.0.0.1:1/x", "https://127.0.0.1/x"}) {
+    auto refused = fetch(url);
+    ASSERT_TRUE(refused.is_error()) << url;
+    EXPECT_EQ(refused.message(), "url not allowed on the configured scope: " + url);
+  }
 }
 
 TEST(AccessControl, ScopeMatchingOfPathsAndDenyOverAllow) {

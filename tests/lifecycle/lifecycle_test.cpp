@@ -136,6 +136,19 @@ TEST(LaunchArguments, SortsDeepLinksFilesAndOtherInOrder) {
   EXPECT_TRUE(parse_launch_files({"/usr/bin/ludrin-paper"}).empty());
   EXPECT_TRUE(parse_launch_files({}).empty());
 
+  // Local file URLs, as file managers pass them, name their decoded path; other hosts nothing.
+  const auto spaced = (dir.path / "My File.pdf").string();
+  std::ofstream(spaced) << "%PDF-1.7";
+  const std::string spaced_url_path = dir.path.string() + "/My%20File.pdf";
+  auto urls = sort_launch_arguments({"prog", "file://" + spaced_url_path, "FILE://localhost" + spaced_url_path + "#page=2",
+                                     "file://server.example" + spaced_url_path, "file://" + dir.path.string() + "/none.pdf",
+                                     "file:relative.pdf"});
+  EXPECT_EQ(urls.files, (std::vector<std::string>{spaced, spaced}));
+  EXPECT_EQ(urls.other.size(), 3u);
+  EXPECT_EQ(local_file_url_path("file:///a/b%2Bc+d.pdf?x=1"), "/a/b+c+d.pdf");
+  EXPECT_EQ(local_file_url_path("file://host/a.pdf"), std::nullopt);
+  EXPECT_EQ(local_file_url_path("file:///a%00b.pdf"), std::nullopt);
+
   // A relative path stays as typed for this process, and is joined to a later launch's folder.
   const auto previous = fs::current_path();
   fs::current_path(dir.path);
@@ -202,6 +215,8 @@ TEST(Setup, ProvisioningFailureShowsTheDialogAndExitsWithStatusOne) {
             "Ludrin Rivor could not apply your managed settings and cannot start.\n\nprovisioning file is not valid "
             "JSON\n\nContact your administrator to correct the provisioning file or restore access to the settings "
             "store, then restart Ludrin Rivor.");
+  EXPECT_FALSE(h.backend.exit_code) << "the exit waits for the dialog, which does not hold the loop";
+  h.backend.dismiss_dialogs();
   EXPECT_EQ(h.backend.exit_code, 1);
   EXPECT_TRUE(has_line(log.lines(), "⚠️ Failed to apply provisioning file: provisioning file is not valid JSON"));
 }

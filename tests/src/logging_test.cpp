@@ -73,6 +73,12 @@ TEST(Logging, RingKeepsNewestHundredWhileTheFileKeepsAll) {
   // Standard output: message only, trailing line feeds removed, one line feed added.
   EXPECT_NE(out.find("line 101\ntwo feeds\n\n"), std::string::npos);
   EXPECT_EQ(out.find(": line"), std::string::npos);
+
+  // The log names the user's files: other local users can read neither it nor its folders.
+  auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  EXPECT_EQ(mode(home.log_file()), fs::perms::owner_read | fs::perms::owner_write);
+  for (fs::path dir = paths::log_dir(); dir != home.dir(); dir = dir.parent_path())
+    EXPECT_EQ(mode(dir), fs::perms::owner_all) << dir;
 }
 
 TEST(Logging, UnusableFolderOrLinkCostsOnlyTheFileCopy) {

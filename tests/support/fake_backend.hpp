@@ -40,7 +40,16 @@ class FakeBackend : public Backend {
       }
     return false;
   }
-  void show_message(const std::optional<std::string>&, const MessageDialog& d) override { dialogs.push_back(d); }
+  void show_message(const std::optional<std::string>&, const MessageDialog& d, std::function<void()> dismissed) override {
+    dialogs.push_back(d);
+    if (dismissed) dismissals.push_back(std::move(dismissed));
+  }
+  // The user closes every dialog shown so far.
+  void dismiss_dialogs() {
+    auto pending = std::move(dismissals);
+    dismissals.clear();
+    for (auto& f : pending) f();
+  }
   bool create_window(const WindowSpec& spec, std::string& error) override {
     if (fail_create) {
       error = *fail_create;
@@ -99,6 +108,7 @@ class FakeBackend : public Backend {
   std::vector<std::pair<std::string, std::string>> delivered;
   std::map<std::string, std::string> titles;
   std::vector<MessageDialog> dialogs;
+  std::vector<std::function<void()>> dismissals;
   std::optional<int> exit_code;
   std::vector<WindowSpec> created;
   std::string focused;

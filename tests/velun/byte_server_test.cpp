@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <thread>
 
 namespace velun {
@@ -75,6 +80,33 @@ TEST(ByteServer, ServesEachByteReplyOnceToTheApplicationOriginOnly) {
   auto upload = s.server.expect_upload(call_of("x"));
   EXPECT_EQ(get(upload->substr(0, upload->rfind("/invoke/")) + "/bytes/" + upload->substr(upload->rfind('/') + 1))->status,
             404);
+}
+
+TEST(ByteServer, IdleConnectionsHeldByAnotherProcessDoNotCrowdOutTransfers) {
+  Server s;
+  auto first = s.server.offer("main", std::make_shared<const Bytes>(Bytes(10, 1)));
+  ASSERT_TRUE(first);
+  // Any local process can open connections and send nothing.
+  std::vector<int> idle;
+  for (int i = 0; i < 80; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(s.server.port());
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    idle.push_back(fd);
+  }
+  std::this_thread::sleep_for(300ms);  // all accepted
+  for (int round = 0; round < 3; ++round) {
+    auto url = s.server.offer("main", std::make_shared<const Bytes>(Bytes(200'000, 9)));
+    ASSERT_TRUE(url);
+    auto res = get(*url);
+    ASSERT_TRUE(res) << "round " << round;
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body.size(), 200'000u);
+  }
+  for (int fd : idle) ::close(fd);
 }
 
 TEST(ByteServer, TokensExpireAndWindowsTakeTheirsAlong) {

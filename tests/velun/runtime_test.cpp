@@ -176,6 +176,26 @@ TEST(Runtime, SetupAndWindowTitle) {
             "window not found");
 }
 
+TEST(Runtime, PluginExitHooksRunAfterTheApplicationsCleanUp) {
+  struct Hooked : Plugin {
+    std::vector<std::string>& order;
+    explicit Hooked(std::vector<std::string>& o) : order(o) {}
+    std::string name() const override { return "hooked"; }
+    void on_run_event(AppHandle&, const RunEvent& e) override { order.push_back("plugin:" + std::to_string(int(e.kind))); }
+  };
+  FakeBackend backend;
+  std::vector<std::string> order;
+  Builder b;
+  b.plugin(std::make_unique<Hooked>(order));
+  Runtime rt(std::move(b), test_context(), backend);
+  RunEventHandler handler = [&](AppHandle&, const RunEvent& e) { order.push_back("app:" + std::to_string(int(e.kind))); };
+  rt.run_event(RunEvent::of(RunEvent::Kind::ExitRequested), handler);
+  rt.run_event(RunEvent::of(RunEvent::Kind::WindowCloseRequested, "main"), handler);
+  const auto exit = std::to_string(int(RunEvent::Kind::ExitRequested));
+  const auto close = std::to_string(int(RunEvent::Kind::WindowCloseRequested));
+  EXPECT_EQ(order, (std::vector<std::string>{"app:" + exit, "plugin:" + exit, "plugin:" + close, "app:" + close}));
+}
+
 TEST(Runtime, FailingPluginFailsTheBuild) {
   struct Broken : Plugin {
     std::string name() const override { return "broken"; }

@@ -130,8 +130,11 @@ std::optional<std::string> Runtime::run_setup() {
 
 void Runtime::run_event(const RunEvent& event, const RunEventHandler& handler) {
   if (event.kind == RunEvent::Kind::WindowDestroyed) events_.forget_window(event.window_label);
+  // An exit request reaches the application first (it stops what it started), then the
+  // plugins' exit hooks; every other event goes to the plugins first.
+  if (event.kind == RunEvent::Kind::ExitRequested && handler) handler(*app_, event);
   for (auto& plugin : plugins_) plugin->on_run_event(*app_, event);
-  if (handler) handler(*app_, event);
+  if (event.kind != RunEvent::Kind::ExitRequested && handler) handler(*app_, event);
 }
 
 // The framework's own modules, reached as "plugin:app|...", "plugin:event|..." and "plugin:window|...".

@@ -185,7 +185,8 @@ class Runtime {
   bool allow_navigation(const std::string& window_label, const std::string& url);
   void webview_ready(const std::string& window_label);
   std::optional<std::string> run_setup();
-  // Plugins see the event first, then the application's handler.
+  // Plugins see the event first, then the application's handler; an exit request goes the
+  // other way round, so the plugins' exit hooks run after the application's clean-up.
   void run_event(const RunEvent& event, const RunEventHandler& handler);
 
  private:

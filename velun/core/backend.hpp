@@ -46,8 +46,12 @@ class Backend {
   // Main thread only.
   virtual std::vector<std::string> window_labels() const = 0;
   virtual bool set_window_title(const std::string& window_label, const std::string& title) = 0;
-  // Main thread only: shows a modal message box and returns when it is dismissed.
-  virtual void show_message(const std::optional<std::string>& parent_label, const MessageDialog& dialog) = 0;
+  // Main thread only: shows a message box and returns at once, without a loop of its own (the
+  // event loop goes on: windows, signals and exit requests are handled while it shows).
+  // `dismissed` runs on the main thread once, when the user closes it or the application
+  // ends first.
+  virtual void show_message(const std::optional<std::string>& parent_label, const MessageDialog& dialog,
+                            std::function<void()> dismissed = {}) = 0;
 
   // Main thread only. Creating a window whose label exists fails.
   virtual bool create_window(const WindowSpec& spec, std::string& error) = 0;

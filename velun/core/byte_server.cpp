@@ -23,6 +23,9 @@ namespace {
 constexpr std::size_t kMaxHeader = 16 * 1024;
 constexpr std::size_t kMaxConnections = 64;
 constexpr int kSocketTimeoutSeconds = 30;
+// A connection that sends no request head within this time is closed: idle connections held
+// open by any local process must not crowd out the page's transfers.
+constexpr int kIdleTimeoutSeconds = 5;
 
 struct Request {
   std::string method;
@@ -199,6 +202,9 @@ std::optional<std::string> ByteServer::park(Parked entry, const char* path) {
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return std::nullopt;
+    const auto busy = std::count_if(connections_.begin(), connections_.end(),
+                                    [](const Connection& c) { return !c.idle && !c.done; });
+    if (static_cast<std::size_t>(busy) >= kMaxConnections) return std::nullopt;
     parked_.emplace(token, std::move(entry));
   }
   return "http://127.0.0.1:" + std::to_string(port_) + path + token;
@@ -267,11 +273,21 @@ void ByteServer::accept_loop() {
     if (n <= 0 || !(fds[0].revents & POLLIN)) continue;
     int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
+    timeval idle_timeout{kIdleTimeoutSeconds, 0};
     timeval timeout{kSocketTimeoutSeconds, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &idle_timeout, sizeof idle_timeout);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     std::lock_guard lock(mutex_);
-    if (stopping_ || connections_.size() >= kMaxConnections) {
+    if (!stopping_ && connections_.size() >= kMaxConnections) {
+      // Full: an idle connection makes room (its thread sees the end and finishes).
+      for (auto& c : connections_)
+        if (c.idle && !c.done && c.fd >= 0) {
+          ::shutdown(c.fd, SHUT_RDWR);
+          c.idle = false;
+          break;
+        }
+    }
+    if (stopping_ || connections_.size() >= 2 * kMaxConnections) {
       close(fd);
       continue;
     }
@@ -284,10 +300,16 @@ void ByteServer::accept_loop() {
 void ByteServer::serve(int fd, Connection* self) {
   [&] {
     auto request = read_head(fd);
+    {
+      std::lock_guard lock(mutex_);
+      self->idle = false;
+    }
     if (!request) {
       answer_text(fd, 431, {}, "malformed request");
       return;
     }
+    timeval timeout{kSocketTimeoutSeconds, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     auto origin_it = request->headers.find("origin");
     const std::string origin = origin_it == request->headers.end() ? "" : origin_it->second;
     if (origin.empty() ||

@@ -58,7 +58,8 @@ class ByteServer {
   std::uint16_t port() const { return port_; }
 
   // A byte reply for `window_label`: the URL the page fetches it from (GET), or nothing
-  // when the server is not running.
+  // when the server is not running or every connection is busy with a transfer (the caller
+  // then uses the velun:// path).
   std::optional<std::string> offer(const std::string& window_label, std::shared_ptr<const Bytes> bytes);
   // A call whose byte body the page will POST to the returned URL; the reply to that
   // request is the command's reply.
@@ -77,6 +78,7 @@ class ByteServer {
   struct Connection {
     std::thread thread;
     int fd = -1;
+    bool idle = true;  // still waiting for its request head: closed first when the server is full
     bool done = false;
   };
 

@@ -15,8 +15,9 @@ struct Sinks {
   std::shared_ptr<const std::vector<Sink>> list;
 };
 
+// Never destroyed: a detached thread may still log while the process exits.
 Sinks& sinks() {
-  static Sinks s;
+  static Sinks& s = *new Sinks;
   return s;
 }
 

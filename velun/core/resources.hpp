@@ -2,6 +2,7 @@
 // in the build tree), else the installed one.
 #pragma once
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,14 @@ struct ResourceDirLookup {
 std::vector<std::filesystem::path> resource_dir_candidates(const std::filesystem::path& exe,
                                                            const std::filesystem::path& installed);
 
-// The first candidate that is a folder. The executable is this process's own.
+// Why a folder may not hold code we run: nothing when it is a folder owned by this user or
+// root and writable by neither group nor others (a planted runtime must not be started).
+std::optional<std::string> untrusted_folder(const std::filesystem::path& folder);
+
+// The first trusted candidate for an executable at `exe`.
+ResourceDirLookup resource_dir_for(const std::filesystem::path& exe, const std::filesystem::path& installed);
+
+// The same for this process's own executable.
 ResourceDirLookup resource_dir(const std::filesystem::path& installed);
 
 }  // namespace velun

@@ -80,10 +80,19 @@ bool url_pattern_match(std::string_view pattern, std::string_view text) {
   if (rest.substr(0, 2) != "//") return glob_match(rest, std::string_view(url->text).substr(url->scheme.size() + 1));
   rest.remove_prefix(2);
   auto slash = rest.find('/');
-  const std::string host = lower(rest.substr(0, slash));
+  std::string host = lower(rest.substr(0, slash));
   const std::string_view path = slash == std::string_view::npos ? "*" : rest.substr(slash);
+  // An origin with a port ("https://host:8443/*") matches that port only; without one, the
+  // scheme's default port.
+  std::optional<int> wanted_port = default_port(scheme);
+  if (auto colon_at = host.rfind(':'); colon_at != std::string::npos && host.find(']', colon_at) == std::string::npos) {
+    const std::string digits = host.substr(colon_at + 1);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    wanted_port = std::stoi(digits);
+    host.resize(colon_at);
+  }
   if (!url->host || (host != "*" && *url->host != host)) return false;
-  if (url->port && url->port != default_port(scheme)) return false;
+  if ((url->port ? url->port : default_port(scheme)) != wanted_port) return false;
   std::string url_rest = url->rest.empty() ? "/" : url->rest;
   return glob_match(path, url_rest);
 }

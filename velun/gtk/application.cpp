@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "velun/core/log.hpp"
+#include "velun/core/message.hpp"
 #include "velun/core/url.hpp"
 #include "velun/gtk/downloads.hpp"
 
@@ -21,6 +22,9 @@ struct Application::Window {
   WebKitUserContentManager* content = nullptr;
   bool fullscreen = false;
   bool drop_pending = false;  // a native file drop is waiting for its URI list
+  // Only the bridge in this window's main frame knows it: messages and velun:// calls without
+  // it come from another frame (or are forged) and get no command.
+  std::string channel_key;
 };
 
 namespace {
@@ -29,6 +33,35 @@ constexpr const char* kIpcPrefix = "/__velun__/";
 // Byte replies from this size on go over the loopback server; below it the velun:// path is
 // as fast and needs no extra connection. The bridge uses the same bound for byte bodies.
 constexpr std::size_t kLoopbackMinimum = 64 * 1024;
+
+// The app's own pages: scripts only from the app (its own inline scripts by their hashes,
+// WebAssembly compiled in place, workers from blobs), no plugins, and frames only from the
+// app itself or its blob/data documents.
+std::string page_security_policy(const Bytes& html) {
+  std::string hashes;
+  const std::string_view page(reinterpret_cast<const char*>(html.data()), html.size());
+  for (std::size_t at = page.find("<script"); at != std::string_view::npos; at = page.find("<script", at + 1)) {
+    const auto tag_end = page.find('>', at);
+    if (tag_end == std::string_view::npos) break;
+    const auto tag = page.substr(at, tag_end - at);
+    const auto close = page.find("</script>", tag_end);
+    if (close == std::string_view::npos) break;
+    if (tag.find(" src=") != std::string_view::npos) continue;
+    const auto body = page.substr(tag_end + 1, close - tag_end - 1);
+    GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
+    g_checksum_update(sum, reinterpret_cast<const guchar*>(body.data()), static_cast<gssize>(body.size()));
+    guint8 digest[32];
+    gsize length = sizeof digest;
+    g_checksum_get_digest(sum, digest, &length);
+    g_checksum_free(sum);
+    gchar* b64 = g_base64_encode(digest, length);
+    hashes += std::string(" 'sha256-") + b64 + "'";
+    g_free(b64);
+  }
+  return "script-src 'self' 'wasm-unsafe-eval' blob:" + hashes +
+         "; worker-src 'self' blob:; object-src 'none'; base-uri 'self'; frame-src 'self' blob: data:; "
+         "frame-ancestors 'self'";
+}
 
 // A reply to a script message, kept alive until the command answers.
 struct PendingReply {
@@ -52,12 +85,17 @@ void respond(WebKitURISchemeRequest* request, int status, const std::string& mim
       holder);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(response, status, status == 200 ? "OK" : status == 404 ? "Not Found" : "Bad Request");
+  webkit_uri_scheme_response_set_status(response, status, status == 200   ? "OK"
+                                                             : status == 404 ? "Not Found"
+                                                             : status == 403 ? "Forbidden"
+                                                                             : "Bad Request");
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
   // fetch() only sees the type when it stands in the HTTP headers.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", mime.c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-store");
+  if (mime.rfind("text/html", 0) == 0)
+    soup_message_headers_append(headers, "Content-Security-Policy", page_security_policy(**holder).c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -94,23 +132,27 @@ struct Callbacks {
   static gboolean message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto* w = static_cast<Application::Window*>(data);
     auto* pending = new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
+    std::string text;
+    if (jsc_value_is_string(value)) {
+      char* raw = jsc_value_to_string(value);
+      text = raw ? raw : "";
+      g_free(raw);
+    }
+    // Anything a page sends is checked before use: a bad message is answered with an error,
+    // never thrown out of this callback.
+    auto read = read_command_message(text, w->channel_key);
+    if (auto* error = std::get_if<std::string>(&read)) {
+      finish_reply(pending, json{{"err", *error}}.dump());
+      return TRUE;
+    }
+    auto& message = std::get<CommandMessage>(read);
     Invocation inv;
     inv.window_label = w->label;
     const char* uri = webkit_web_view_get_uri(w->view);
     inv.page_url = uri ? uri : "";
-    json message;
-    if (jsc_value_is_string(value)) {
-      char* text = jsc_value_to_string(value);
-      message = json::parse(text, nullptr, false);
-      g_free(text);
-    }
-    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
-      finish_reply(pending, json{{"err", "malformed command message"}}.dump());
-      return TRUE;
-    }
-    inv.command = message["cmd"].get<std::string>();
+    inv.command = std::move(message.cmd);
     Application* app = w->app;
-    if (message.value("upload", false)) {
+    if (message.upload) {
       // The page is about to send a large byte body: it posts it to this URL, and the call
       // runs when it has arrived. No URL: it uses the velun:// path.
       inv.has_body = true;
@@ -118,7 +160,7 @@ struct Callbacks {
       finish_reply(pending, json{{"upload", url ? json(*url) : json(nullptr)}}.dump());
       return TRUE;
     }
-    if (message.contains("args")) inv.args = std::move(message["args"]);
+    inv.args = std::move(message.args);
     std::string label = w->label;
     app->runtime_->invoke(std::move(inv), [app, pending, label](Reply r) {
       app->post_to_main([app, pending, label, r = std::move(r)] {
@@ -229,7 +271,7 @@ struct Callbacks {
 Application::Application(Builder builder, Context context, Options options)
     : options_(std::move(options)), main_thread_(std::this_thread::get_id()) {
   runtime_ = std::make_unique<Runtime>(std::move(builder), std::move(context), *this);
-  init_script_ = std::string(kBridgeScript) + "\n" + runtime_->init_script();
+  init_script_ = runtime_->init_script();
 
   std::error_code ec;
   std::filesystem::create_directories(options_.data_dir, ec);
@@ -260,6 +302,8 @@ Application::Application(Builder builder, Context context, Options options)
 }
 
 Application::~Application() {
+  close_main_queue();
+  for (void* dialog : std::vector<void*>(open_dialogs_)) gtk_widget_destroy(GTK_WIDGET(dialog));
   byte_server_.reset();
   for (auto& [label, w] : windows_) {
     g_signal_handlers_disconnect_by_data(w->widget, w.get());
@@ -281,6 +325,7 @@ int Application::run(RunEventHandler handler) {
     emit_run_event(RunEvent::of(RunEvent::Kind::Ready));
   });
   if (!quitting_) gtk_main();
+  close_main_queue();
   return exit_code_;
 }
 
@@ -308,14 +353,52 @@ void Application::deliver_drop(const std::string& label, std::vector<std::string
 }
 
 void Application::post_to_main(std::function<void()> task) {
-  auto* heap = new std::function<void()>(std::move(task));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer p) -> gboolean {
-        (*static_cast<std::function<void()>*>(p))();
+  std::function<void()> dropped;
+  bool wake = false;
+  {
+    std::lock_guard lock(main_queue_mutex_);
+    if (main_queue_closed_) {
+      dropped = std::move(task);  // destroyed outside the lock
+    } else {
+      main_queue_.push_back(std::move(task));
+      wake = !main_queue_wake_pending_;
+      main_queue_wake_pending_ = true;
+    }
+  }
+  if (!wake) return;
+  // An idle source, not g_main_context_invoke: that would run the task at once when posted
+  // from the main thread, ahead of what is already queued and inside the caller.
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
+      [](gpointer self) -> gboolean {
+        static_cast<Application*>(self)->run_main_queue();
         return G_SOURCE_REMOVE;
       },
-      heap, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+      this, nullptr);
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
+}
+
+void Application::run_main_queue() {
+  std::deque<std::function<void()>> tasks;
+  {
+    std::lock_guard lock(main_queue_mutex_);
+    tasks.swap(main_queue_);
+    main_queue_wake_pending_ = false;
+  }
+  for (auto& task : tasks) task();
+}
+
+void Application::close_main_queue() {
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(main_queue_mutex_);
+    main_queue_closed_ = true;
+    dropped.swap(main_queue_);
+  }
+  // Destroying the tasks releases whoever waits on them (a broken promise), outside the lock.
 }
 
 bool Application::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
@@ -347,7 +430,8 @@ bool Application::set_window_title(const std::string& label, const std::string& 
   return true;
 }
 
-void Application::show_message(const std::optional<std::string>& parent, const MessageDialog& d) {
+void Application::show_message(const std::optional<std::string>& parent, const MessageDialog& d,
+                               std::function<void()> dismissed) {
   GtkWindow* owner = nullptr;
   if (parent)
     if (auto* w = find(*parent)) owner = GTK_WINDOW(w->widget);
@@ -355,8 +439,25 @@ void Application::show_message(const std::optional<std::string>& parent, const M
   GtkWidget* dialog = gtk_message_dialog_new(owner, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s", d.message.c_str());
   gtk_dialog_add_button(GTK_DIALOG(dialog), d.ok_label ? d.ok_label->c_str() : "OK", GTK_RESPONSE_OK);
   gtk_window_set_title(GTK_WINDOW(dialog), d.title.c_str());
-  gtk_dialog_run(GTK_DIALOG(dialog));
-  gtk_widget_destroy(dialog);
+  // No gtk_dialog_run: its loop of its own would hold start-up and stop signals while it shows.
+  struct Shown {
+    Application* app;
+    std::function<void()> dismissed;
+  };
+  auto* shown = new Shown{this, std::move(dismissed)};
+  open_dialogs_.push_back(dialog);
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint, gpointer) { gtk_widget_destroy(GTK_WIDGET(self)); }),
+                   nullptr);
+  g_signal_connect_data(
+      dialog, "destroy", G_CALLBACK(+[](GtkWidget* self, gpointer data) {
+        auto* shown = static_cast<Shown*>(data);
+        std::erase(shown->app->open_dialogs_, static_cast<void*>(self));
+        auto dismissed = std::move(shown->dismissed);
+        shown->dismissed = nullptr;
+        if (dismissed) dismissed();
+      }),
+      shown, [](gpointer data, GClosure*) { delete static_cast<Shown*>(data); }, GConnectFlags(0));
+  gtk_widget_show_all(dialog);
 }
 
 bool Application::create_window(const WindowSpec& spec, std::string& error) {
@@ -372,8 +473,11 @@ bool Application::create_window(const WindowSpec& spec, std::string& error) {
   w->app = this;
   w->label = spec.label;
   w->file_drop = spec.file_drop;
+  w->channel_key = random_token();
   w->content = webkit_user_content_manager_new();
-  WebKitUserScript* script = webkit_user_script_new(init_script_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  // The bridge, holding the window's channel key, runs in the main frame only.
+  const std::string page_script = std::string(kBridgeScript) + "('" + w->channel_key + "');\n" + init_script_;
+  WebKitUserScript* script = webkit_user_script_new(page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(w->content, script);
   webkit_user_script_unref(script);
@@ -572,8 +676,15 @@ void Application::handle_ipc_request(WebKitURISchemeRequest* request, const std:
     respond_text(request, 404, "text/plain", "unknown channel path");
     return;
   }
+  // "invoke/<channel key>/<command>": only the main frame's bridge knows the key.
+  const std::string call = rest.substr(7);
+  const auto slash = call.find('/');
+  if (slash == std::string::npos || caller->channel_key.empty() || call.substr(0, slash) != caller->channel_key) {
+    respond_text(request, 403, "text/plain", "not sent by the application's page");
+    return;
+  }
   Invocation inv;
-  inv.command = percent_decode(rest.substr(7));
+  inv.command = percent_decode(call.substr(slash + 1));
   inv.window_label = caller->label;
   const char* page = webkit_web_view_get_uri(caller->view);
   inv.page_url = page ? page : "";

@@ -2,7 +2,9 @@
 // command bridge and the velun:// scheme. All windows share one web context and one
 // persistent website-data folder.
 #pragma once
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -49,7 +51,8 @@ class Application final : public Backend {
   void deliver_event(const std::string& window_label, const std::string& message_json) override;
   std::vector<std::string> window_labels() const override;
   bool set_window_title(const std::string& window_label, const std::string& title) override;
-  void show_message(const std::optional<std::string>& parent_label, const MessageDialog& dialog) override;
+  void show_message(const std::optional<std::string>& parent_label, const MessageDialog& dialog,
+                    std::function<void()> dismissed) override;
   bool create_window(const WindowSpec& spec, std::string& error) override;
   bool close_window(const std::string& window_label) override;
   bool focus_window(const std::string& window_label) override;
@@ -81,6 +84,18 @@ class Application final : public Backend {
   std::string init_script_;
   int exit_code_ = 0;
   bool quitting_ = false;
+
+  // The main-thread queue. Tasks always run later from the loop, in posting order; once the
+  // loop has ended it is closed and tasks are dropped unrun, so a worker waiting on one gets
+  // a broken promise instead of waiting for ever.
+  std::mutex main_queue_mutex_;
+  std::deque<std::function<void()>> main_queue_;
+  bool main_queue_closed_ = false;
+  bool main_queue_wake_pending_ = false;
+  void run_main_queue();
+  void close_main_queue();
+  // Message boxes on screen: closed (and their callbacks run) when the application ends.
+  std::vector<void*> open_dialogs_;
 
   // Byte replies waiting for the page to fetch them through the velun:// scheme (small ones,
   // or all when the loopback server cannot start): token -> (window label, bytes).

@@ -7,10 +7,13 @@ namespace velun::gtk {
 // loopback byte server (127.0.0.1) for large replies, velun://localhost/__velun__/bytes/<token>
 // for small ones. Byte bodies go the same way: a large one is posted to a one-shot loopback URL
 // the message channel hands out ({cmd, upload: true}); a small one, or any when the loopback
-// server is unavailable, to velun://localhost/__velun__/invoke/<cmd>. The velun:// scheme
+// server is unavailable, to velun://localhost/__velun__/invoke/<key>/<cmd>. The velun:// scheme
 // moves about 10-20 MB/s in WebKitGTK; loopback HTTP runs at the page's network speed.
+//
+// The script is a function of the window's channel key; the caller appends the call. The key
+// stays inside this closure: frames of other origins never see it, so they get no commands.
 const char* const kBridgeScript = R"JS(
-(() => {
+((key) => {
   if (window.__VELUN__) return;
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velun;
   const base = 'velun://localhost/__velun__/';
@@ -24,11 +27,11 @@ const char* const kBridgeScript = R"JS(
     return res.arrayBuffer();
   }
   async function send(cmd, body) {
-    let url = base + 'invoke/' + encodeURIComponent(cmd);
+    let url = base + 'invoke/' + key + '/' + encodeURIComponent(cmd);
     // No Content-Type on the loopback post: a plain POST needs no CORS preflight.
     let headers = { 'Content-Type': 'application/octet-stream' };
     if (channel && body.byteLength >= LOOPBACK_MINIMUM) {
-      const ticket = JSON.parse(await channel.postMessage(JSON.stringify({ cmd, upload: true })));
+      const ticket = JSON.parse(await channel.postMessage(JSON.stringify({ cmd, upload: true, key })));
       if (ticket.upload) {
         url = ticket.upload;
         headers = {};
@@ -43,7 +46,7 @@ const char* const kBridgeScript = R"JS(
     if (typeof cmd !== 'string') throw new TypeError('command name must be a string');
     if (isBytes(args)) return send(cmd, args);
     if (!channel) throw 'the command channel is not available on this page';
-    const raw = await channel.postMessage(JSON.stringify({ cmd, args: args ?? {} }));
+    const raw = await channel.postMessage(JSON.stringify({ cmd, args: args ?? {}, key }));
     const reply = JSON.parse(raw);
     if ('err' in reply) throw reply.err;
     if ('bytes' in reply) return fetchBytes(reply.bytes);
@@ -86,7 +89,7 @@ const char* const kBridgeScript = R"JS(
     }),
     configurable: false, writable: false,
   });
-})();
+})
 )JS";
 
 }  // namespace velun::gtk

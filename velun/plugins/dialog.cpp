@@ -1,5 +1,8 @@
 #include "velun/plugins/dialog.hpp"
 
+#include <future>
+#include <memory>
+
 namespace velun::plugins {
 
 void DialogPlugin::register_commands(PluginCommands& commands) {
@@ -11,7 +14,11 @@ void DialogPlugin::register_commands(PluginCommands& commands) {
     d.kind = c.optional_arg<std::string>("kind").value_or("info");
     d.ok_label = c.optional_arg<std::string>("okLabel");
     std::string parent = c.window_label();
-    c.app().run_on_main([&] { c.app().backend().show_message(parent, d); }).get();
+    // Answers when the user has closed the box; the box never holds the event loop.
+    auto closed = std::make_shared<std::promise<void>>();
+    auto done = closed->get_future();
+    c.app().run_on_main([&] { c.app().backend().show_message(parent, d, [closed] { closed->set_value(); }); }).get();
+    done.get();
     return true;
   });
 }

@@ -11,11 +11,13 @@
 
 namespace velun::plugins {
 
-Reply read_whole_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  auto fail = [&](int err) {
-    return Reply::error("failed to open file at path: " + path + " with error: " + os_error_text(err));
+Reply read_whole_file(const std::string& path, std::uint64_t limit) {
+  // Non-blocking open: a FIFO must not hold a worker until someone writes to it.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  auto refuse = [&](const std::string& reason) {
+    return Reply::error("failed to open file at path: " + path + " with error: " + reason);
   };
+  auto fail = [&](int err) { return refuse(os_error_text(err)); };
   if (fd < 0) return fail(errno);
   struct stat st{};
   if (::fstat(fd, &st) != 0) {
@@ -27,6 +29,15 @@ Reply read_whole_file(const std::string& path) {
     ::close(fd);
     return fail(EISDIR);
   }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return refuse("not a regular file");
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > limit) {
+    ::close(fd);
+    return refuse("file is larger than " + std::to_string(limit) + " bytes");
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   Bytes data = large_buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0));
   std::size_t used = 0;
   for (;;) {
@@ -40,6 +51,10 @@ Reply read_whole_file(const std::string& path) {
       std::uint8_t probe[64 * 1024];
       n = ::read(fd, probe, sizeof probe);
       if (n > 0) data.insert(data.end(), probe, probe + n), used += static_cast<std::size_t>(n);
+      if (used > limit) {
+        ::close(fd);
+        return refuse("file is larger than " + std::to_string(limit) + " bytes");
+      }
     }
     if (n < 0) {
       if (errno == EINTR) continue;

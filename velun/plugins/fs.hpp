@@ -1,5 +1,7 @@
 // File-system plugin: reading files for the page. File contents travel as raw bytes.
 #pragma once
+#include <cstdint>
+
 #include "velun/core/app.hpp"
 
 namespace velun::plugins {
@@ -10,7 +12,12 @@ class FsPlugin : public Plugin {
   void register_commands(PluginCommands& commands) override;
 };
 
-// The whole file, or "failed to open file at path: {path} with error: {os error}".
-Reply read_whole_file(const std::string& path);
+// The largest file handed to the page: what the processing server accepts as one upload.
+inline constexpr std::uint64_t kMaxReadBytes = 2ULL * 1024 * 1024 * 1024;
+
+// The whole of a regular file of at most `limit` bytes, or "failed to open file at path:
+// {path} with error: {reason}" (an OS error, "not a regular file" for devices, pipes and
+// sockets, or "file is larger than {n} bytes"). Never blocks on a pipe.
+Reply read_whole_file(const std::string& path, std::uint64_t limit = kMaxReadBytes);
 
 }  // namespace velun::plugins

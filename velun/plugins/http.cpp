@@ -176,7 +176,12 @@ void HttpPlugin::register_commands(PluginCommands& commands) {
                    [](unsigned char ch) { return std::toupper(ch); });
     auto url = parse_url(request.url);
     if (!url || !url->host || (url->scheme != "http" && url->scheme != "https")) return Reply::error("url not allowed on the configured scope: " + request.url);
-    if (!scope_.permits(request.url)) return Reply::error("url not allowed on the configured scope: " + request.url);
+    // The URL scope the access gate granted, and the plugin's own when it has one configured;
+    // with neither, nothing may be fetched.
+    const bool in_gate_scope = c.scope() ? c.scope()->permits_url(request.url) : !scope_.allow.empty();
+    const bool in_own_scope = scope_.allow.empty() ? c.scope().has_value() : scope_.permits(request.url);
+    if (!in_gate_scope || !in_own_scope)
+      return Reply::error("url not allowed on the configured scope: " + request.url);
     if (!header_text_ok(request.method) || request.method.empty()) return Reply::error("invalid HTTP method: " + request.method);
     if (auto headers = config.find("headers"); headers != config.end() && !headers->is_null()) {
       // [[name, value], ...] or {name: value, ...}

@@ -1,12 +1,15 @@
 #include "velun/plugins/log.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+
+#include "velun/core/fd.hpp"
 
 namespace velun::plugins {
 
@@ -34,10 +37,11 @@ void LogPlugin::initialize(AppHandle&, const json&) {
     auto mutex = std::make_shared<std::mutex>();
     sinks.push_back([file, mutex](log::Level level, std::string_view target, std::string_view message) {
       std::lock_guard lock(*mutex);
-      std::error_code ec;
-      std::filesystem::create_directories(file.parent_path(), ec);
-      int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+      // Owner-only: the records name the user's files.
+      create_private_dirs(file.parent_path());
+      int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
       if (fd < 0) return;
+      ::fchmod(fd, 0600);
       auto line = format(level, target, message) + "\n";
       ssize_t ignored = ::write(fd, line.data(), line.size());
       (void)ignored;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 
 #include "velun/core/log.hpp"
+#include "velun/core/message.hpp"
 #include "velun/core/system_error.hpp"
 
 namespace velun::plugins {
@@ -165,7 +167,7 @@ void InstanceListener::serve() {
     std::string message;
     std::optional<LaunchRequest> request;
     if (same_user(peer) && read_all(peer, message, kMaxRequest)) {
-      auto parsed = json::parse(message, nullptr, false);
+      auto parsed = parse_json_limited(message).value_or(json());
       if (parsed.is_object() && parsed.value("args", json()).is_array() && parsed.value("cwd", json()).is_string()) {
         LaunchRequest r;
         r.cwd = parsed["cwd"].get<std::string>();
@@ -202,11 +204,12 @@ void InstanceListener::stop() {
 }
 
 SingleInstancePlugin::SingleInstancePlugin(std::filesystem::path socket, LaunchRequest own_launch, Callback callback,
-                                           Handover handed_over)
+                                           Handover handed_over, std::function<void()> before_listening)
     : socket_(std::move(socket)),
       own_(std::move(own_launch)),
       callback_(std::move(callback)),
-      handed_over_(std::move(handed_over)) {
+      handed_over_(std::move(handed_over)),
+      before_listening_(std::move(before_listening)) {
   if (!handed_over_)
     handed_over_ = [] {
       std::fflush(nullptr);
@@ -215,10 +218,28 @@ SingleInstancePlugin::SingleInstancePlugin(std::filesystem::path socket, LaunchR
 }
 
 void SingleInstancePlugin::initialize(AppHandle& app, const json&) {
+  // Asking for a running instance and starting to listen happen under one lock: of two
+  // launches started together, the second waits, then finds the first listening and hands over.
+  // (Without it both could miss each other and take the socket in turn.)
+  int lock = -1;
+  if (!prepare_folder(socket_.parent_path())) {
+    const auto lock_path = socket_.parent_path() / "instance.lock";
+    lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock >= 0)
+      while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  struct Unlock {
+    int fd;
+    ~Unlock() {
+      if (fd >= 0) ::close(fd);  // closing releases the lock
+    }
+  } unlock{lock};
   if (send_to_running_instance(socket_, own_)) {
     handed_over_();
     return;
   }
+  if (before_listening_) before_listening_();
   auto error = listener_.start(socket_, [this, &app](LaunchRequest request) {
     // Window work belongs to the main thread; the launch is acknowledged once it is queued there.
     app.backend().post_to_main([this, &app, request = std::move(request)] { callback_(app, request.args, request.cwd); });

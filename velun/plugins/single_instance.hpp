@@ -52,8 +52,9 @@ class SingleInstancePlugin : public Plugin {
   // What a second launch does once its request is handed over (default: end the process, status 0).
   using Handover = std::function<void()>;
 
+  // `before_listening` (tests) runs after no running instance answered, before this one listens.
   SingleInstancePlugin(std::filesystem::path socket, LaunchRequest own_launch, Callback callback,
-                       Handover handed_over = {});
+                       Handover handed_over = {}, std::function<void()> before_listening = {});
   std::string name() const override { return "single-instance"; }
   // A second launch hands over and ends here, before any window exists.
   void initialize(AppHandle& app, const json& settings) override;
@@ -63,6 +64,7 @@ class SingleInstancePlugin : public Plugin {
   LaunchRequest own_;
   Callback callback_;
   Handover handed_over_;
+  std::function<void()> before_listening_;
   InstanceListener listener_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "velun/core/system_error.hpp"
 #include "velun/core/fd.hpp"
+#include "velun/core/message.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,65 +27,6 @@ std::mutex& hook_mutex() {
 std::function<void()>& before_rename_hook() {
   static std::function<void()> hook;
   return hook;
-}
-
-// mkdir -p; new folders are owner-only. Answers 0 or errno.
-int create_dirs(const fs::path& dir) {
-  fs::path partial;
-  for (const auto& part : dir) {
-    partial /= part;
-    if (partial.empty()) continue;
-    if (::mkdir(partial.c_str(), 0700) == 0) continue;
-    int err = errno;
-    struct stat st{};
-    if (::stat(partial.c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) continue;
-      return ENOTDIR;
-    }
-    return err;
-  }
-  return 0;
-}
-
-std::optional<std::string> read_file(const fs::path& path, int& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = errno;
-    return std::nullopt;
-  }
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) {
-    error = EIO;
-    return std::nullopt;
-  }
-  return out.str();
-}
-
-// Copies an unparseable store file to "<name>.unreadable-<time>[-n]", never over an existing file.
-bool keep_aside(const fs::path& path) {
-  int err = 0;
-  auto content = read_file(path, err);
-  if (!content) return false;
-  char stamp[32];
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
-  for (int n = 0; n < 100; ++n) {
-    fs::path copy = path;
-    copy += std::string(".unreadable-") + stamp + (n ? "-" + std::to_string(n) : "");
-    int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return false;
-    }
-    bool ok = write_all(fd, *content) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok) ::unlink(copy.c_str());
-    return ok;
-  }
-  return false;
 }
 
 }  // namespace
@@ -231,12 +173,12 @@ std::optional<std::string> Store::save() {
 }
 
 std::optional<std::string> Store::save_locked() {
-  if (int err = create_dirs(path_.parent_path()); err != 0)
+  if (int err = create_private_dirs(path_.parent_path()); err != 0)
     return "failed to create folder " + path_.parent_path().string() + ": " + os_error_text(err);
   if (keep_aside_pending_) {
     // Never replace a file we could not read without keeping a copy of it first.
     std::error_code ec;
-    if (fs::exists(path_, ec) && !keep_aside(path_))
+    if (fs::exists(path_, ec) && !keep_unreadable_copy(path_))
       return "could not keep the unreadable " + path_.string() + " aside; not replacing it";
     keep_aside_pending_ = false;
   }
@@ -254,13 +196,13 @@ void Store::load() {
   if (!fs::exists(path_, ec)) return;
   int err = 0;
   auto content = read_file(path_, err);
-  json parsed = content ? json::parse(*content, nullptr, false) : json();
+  json parsed = content ? parse_json_limited(*content).value_or(json()) : json();
   if (content && parsed.is_object()) {
     data_ = std::move(parsed);
     return;
   }
   // Present but unusable: start empty, keep the old bytes as a copy before the first save replaces them.
-  keep_aside_pending_ = !keep_aside(path_);
+  keep_aside_pending_ = !keep_unreadable_copy(path_);
 }
 
 Collection::Collection(std::function<std::optional<fs::path>()> folder, std::chrono::milliseconds delay)

@@ -1,23 +1,69 @@
 #include "velun/plugins/window_state.hpp"
 
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 
+#include "velun/core/fd.hpp"
 #include "velun/core/log.hpp"
+#include "velun/core/message.hpp"
 
 namespace velun::plugins {
 
 void WindowStatePlugin::initialize(AppHandle& app, const json&) { app_ = &app; }
 
-json WindowStatePlugin::load() const {
-  std::ifstream in(file_);
-  if (!in) return json::object();
-  json j = json::parse(in, nullptr, false);
-  return j.is_object() ? j : json::object();
+namespace {
+
+constexpr const char* kTarget = "velun::window_state";
+
+// Every entry an object whose known fields have their types; unknown fields are ignored.
+bool well_formed(const json& all) {
+  if (!all.is_object()) return false;
+  for (const auto& [label, entry] : all.items()) {
+    if (!entry.is_object()) return false;
+    for (const char* key : {"x", "y", "width", "height"}) {
+      auto it = entry.find(key);
+      if (it == entry.end()) continue;
+      if (!it->is_number_integer()) return false;
+      const auto v = it->get<std::int64_t>();
+      if (v < INT32_MIN || v > INT32_MAX) return false;
+    }
+    for (const char* key : {"maximized", "visible", "fullscreen"}) {
+      auto it = entry.find(key);
+      if (it != entry.end() && !it->is_boolean()) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+json WindowStatePlugin::load() {
+  std::error_code ec;
+  if (!std::filesystem::exists(file_, ec)) return json::object();
+  int err = 0;
+  auto content = read_file(file_, err);
+  if (!content) {
+    log::warn(kTarget, "could not read " + file_.string() + ": " + std::strerror(err));
+    keep_file_ = true;  // never overwrite what we could not look at
+    return json::object();
+  }
+  auto parsed = parse_json_limited(*content);
+  if (parsed && well_formed(*parsed)) return *parsed;
+  // Unusable: kept aside for whoever wants to look at it, and the windows start with defaults.
+  if (keep_unreadable_copy(file_) && std::filesystem::remove(file_, ec)) {
+    log::warn(kTarget, "set aside the unreadable " + file_.string() + "; windows start with their default geometry");
+  } else {
+    log::warn(kTarget, "could not set aside the unreadable " + file_.string() + "; not replacing it");
+    keep_file_ = true;
+  }
+  return json::object();
 }
 
 void WindowStatePlugin::save(const std::vector<std::string>& labels) {
   std::lock_guard lock(mutex_);
   json all = load();
+  if (keep_file_) return;
   for (const auto& label : labels) {
     auto g = app_->backend().window_geometry(label);
     if (!g) continue;
@@ -25,7 +71,7 @@ void WindowStatePlugin::save(const std::vector<std::string>& labels) {
                   {"visible", g->visible}, {"fullscreen", g->fullscreen}};
   }
   std::error_code ec;
-  std::filesystem::create_directories(file_.parent_path(), ec);
+  create_private_dirs(file_.parent_path());
   auto tmp = file_;
   tmp += ".tmp";
   {

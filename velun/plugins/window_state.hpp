@@ -25,8 +25,10 @@ class WindowStatePlugin : public Plugin {
   const std::filesystem::path& file() const { return file_; }
 
  private:
-  json load() const;
+  // The saved state; an unusable file is set aside (".unreadable-<time>") and nothing answered.
+  json load();
   std::filesystem::path file_;
+  bool keep_file_ = false;  // the file could be neither read nor set aside: leave it alone
   AppHandle* app_ = nullptr;
   std::mutex mutex_;
 };

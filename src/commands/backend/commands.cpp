@@ -7,8 +7,8 @@
 namespace ludrin {
 
 void register_backend_commands(velun::CommandRegistry& commands) {
-  commands.async("start_backend", [](velun::CommandContext&) -> velun::Reply {
-    auto result = backend::start_backend();
+  commands.async("start_backend", [](velun::CommandContext& c) -> velun::Reply {
+    auto result = backend::start_backend(&c.app());
     if (!result.ok) return velun::Reply::error(result.text);
     return result.text;
   });

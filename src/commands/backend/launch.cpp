@@ -13,6 +13,8 @@
 #include "src/commands/backend/migration.hpp"
 #include "src/commands/backend/output.hpp"
 #include "src/commands/backend/state.hpp"
+#include "src/commands/connection/connection.hpp"
+#include "src/state/connection_state.hpp"
 #include "src/utils/logging.hpp"
 #include "velun/core/system_error.hpp"
 #include "src/utils/paths.hpp"
@@ -84,6 +86,15 @@ void log_jar_metadata(const fs::path& jar) {
   add_log("📦 JAR file size: " + std::to_string(static_cast<unsigned long long>(st.st_size)) + " bytes");
 }
 
+// The connection mode of the managed `AppConnectionState`, read under its lock ("saas" when
+// there is no application, as in tools that run the sequence alone).
+Outcome app_connection_mode(velun::AppHandle* app) {
+  auto* state = app ? app->try_state<AppConnectionState>() : nullptr;
+  if (!state) return {true, "saas"};
+  std::lock_guard lock(state->mutex);
+  return {true, std::string(json_name(state->state.mode))};
+}
+
 Outcome fail(std::string message) {
   add_log(message);
   return {false, std::move(message)};
@@ -97,8 +108,6 @@ LaunchHost default_launch_host() {
     auto found = velun::resource_dir(LUDRIN_INSTALLED_RESOURCE_DIR);
     return found.error.empty() ? Outcome{true, found.path.string()} : Outcome{false, found.error};
   };
-  host.connection_mode = [] { return Outcome{true, "saas"}; };
-  host.login_agreement_enabled = [] { return false; };
   return host;
 }
 
@@ -153,7 +162,8 @@ Outcome find_bundled_jre(const fs::path& resource_dir) {
 
 EnvPairs bundled_ocr_env(const fs::path&) { return {}; }
 
-Outcome run_vantorel_pdf_jar(const fs::path& java, const fs::path& jar, const EnvPairs& extra_env) {
+Outcome run_vantorel_pdf_jar(const fs::path& java, const fs::path& jar, const EnvPairs& extra_env,
+                             velun::AppHandle* app) {
   const fs::path app_data = paths::app_data_dir();
   const fs::path config_dir = app_data / "configs";
   const fs::path log_dir = app_data / "logs";
@@ -168,7 +178,9 @@ Outcome run_vantorel_pdf_jar(const fs::path& java, const fs::path& jar, const En
   add_log("📁 Working directory: " + work_dir.string());
   add_log("📁 Config directory: " + config_dir.string());
 
-  const auto args = server_arguments(log_dir, jar, launch_host().login_agreement_enabled());
+  const bool login_agreement = launch_host().login_agreement_enabled ? launch_host().login_agreement_enabled()
+                                                                     : app && login_agreement_enabled(*app);
+  const auto args = server_arguments(log_dir, jar, login_agreement);
   const std::string pid = std::to_string(::getpid());
   add_log("🔧 Equivalent command: VELUN_PARENT_PID=" + pid + " \"" + java.string() + "\" " + joined(args));
   add_log("📁 Backend logs will be in: " + log_dir.string());
@@ -224,9 +236,9 @@ Outcome run_vantorel_pdf_jar(const fs::path& java, const fs::path& jar, const En
   return {true, {}};
 }
 
-Outcome start_backend() {
+Outcome start_backend(velun::AppHandle* app) {
   add_log("🚀 start_backend() called - Attempting to start backend with bundled JRE...");
-  const Outcome mode = launch_host().connection_mode();
+  const Outcome mode = launch_host().connection_mode ? launch_host().connection_mode() : app_connection_mode(app);
   if (!mode.ok) return fail("❌ Failed to access connection state: " + mode.text);
   if (mode.text == "local") add_log("💻 Running in Local-only mode - starting local backend");
   else if (mode.text == "selfhosted")
@@ -256,7 +268,7 @@ Outcome start_backend() {
   const EnvPairs ocr_env = bundled_ocr_env(resource_dir);
   add_log("🔍 No bundled OCR engine; the backend will look for tesseract on PATH");
 
-  const Outcome launched = run_vantorel_pdf_jar(java.text, jar.path, ocr_env);
+  const Outcome launched = run_vantorel_pdf_jar(java.text, jar.path, ocr_env, app);
   if (!launched.ok) return launched;
 
   reset_starting_flag();
@@ -265,9 +277,9 @@ Outcome start_backend() {
 }
 
 void start_backend_in_background(velun::AppHandle& app) {
-  app.spawn([] {
+  app.spawn([&app] {
     add_log("🚀 Starting bundled backend in background");
-    const Outcome result = start_backend();
+    const Outcome result = start_backend(&app);
     if (!result.ok) add_log("⚠️ Backend start failed: " + result.text);
   });
 }

@@ -12,6 +12,10 @@ namespace velun {
 class AppHandle;
 }
 
+namespace velun {
+class AppHandle;
+}
+
 namespace ludrin::backend {
 
 // A success or failure text.
@@ -20,9 +24,10 @@ struct Outcome {
   std::string text;
 };
 
-// What the start sequence asks of the rest of the program. The defaults resolve the real
-// resource folder, read the connection mode "saas" and no login agreement; the connection
-// settings replace the last two when they are wired in, tests replace any of them.
+// What the start sequence asks of the rest of the program. The default resolves the real
+// resource folder and leaves the other two unset: the sequence then reads the connection mode
+// from the application's `AppConnectionState` and the login-agreement flag from its settings
+// store. Tests may replace any of them.
 struct LaunchHost {
   std::function<Outcome()> resource_dir;           // the folder's path as text, or the error
   std::function<Outcome()> connection_mode;        // "local", "selfhosted" or "saas", or the lock error
@@ -34,7 +39,7 @@ LaunchHost default_launch_host();
 using EnvPairs = std::vector<std::pair<std::string, std::string>>;
 
 // The body of `start_backend`: one of the success texts or a failure message (also logged).
-Outcome start_backend();
+Outcome start_backend(velun::AppHandle* app = nullptr);
 
 // The setup's start: runs the start sequence on the worker pool, logging only a failure.
 void start_backend_in_background(velun::AppHandle& app);
@@ -47,7 +52,7 @@ EnvPairs bundled_ocr_env(const std::filesystem::path& resource_dir);
 
 // Prepares the folders, builds and spawns the server process, and starts its monitor.
 Outcome run_vantorel_pdf_jar(const std::filesystem::path& java, const std::filesystem::path& jar,
-                             const EnvPairs& extra_env);
+                             const EnvPairs& extra_env, velun::AppHandle* app = nullptr);
 
 // ".backend-stop-{pid}-{millis}"; a clock before the epoch gives 0 millis.
 std::string shutdown_file_name(long pid, std::chrono::system_clock::time_point now);

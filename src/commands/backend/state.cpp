@@ -4,28 +4,31 @@
 
 namespace ludrin::backend {
 
+// The statics are never destroyed: the detached output monitor of a server may still use them
+// while the process exits.
+
 ProcessSlot& BACKEND_PROCESS() {
-  static ProcessSlot slot;
+  static ProcessSlot& slot = *new ProcessSlot;
   return slot;
 }
 StartingFlag& BACKEND_STARTING() {
-  static StartingFlag flag;
+  static StartingFlag& flag = *new StartingFlag;
   return flag;
 }
 PortSlot& BACKEND_PORT() {
-  static PortSlot slot;
+  static PortSlot& slot = *new PortSlot;
   return slot;
 }
 ShutdownFileSlot& BACKEND_SHUTDOWN_FILE() {
-  static ShutdownFileSlot slot;
+  static ShutdownFileSlot& slot = *new ShutdownFileSlot;
   return slot;
 }
 std::atomic<bool>& BACKEND_EXITED() {
-  static std::atomic<bool> exited{true};
+  static std::atomic<bool>& exited = *new std::atomic<bool>(true);
   return exited;
 }
 std::atomic<std::uint64_t>& BACKEND_GENERATION() {
-  static std::atomic<std::uint64_t> generation{0};
+  static std::atomic<std::uint64_t>& generation = *new std::atomic<std::uint64_t>(0);
   return generation;
 }
 

@@ -12,6 +12,7 @@
 #include "src/commands/connection/settings.hpp"
 #include "src/state/connection_state.hpp"
 #include "src/utils/logging.hpp"
+#include "velun/core/message.hpp"
 #include "velun/core/system_error.hpp"
 #include "src/utils/paths.hpp"
 #include "src/utils/text.hpp"
@@ -166,6 +167,7 @@ std::string notice_text(const std::string& reason, const fs::path& recovery, con
 ParsedProvisioning parse_provisioning(const std::string& text) {
   auto fail = [](std::string why) { return ParsedProvisioning{std::nullopt, "Failed to parse provisioning file: " + why}; };
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) return fail("unexpected byte-order mark at line 1, column 1");
+  if (!velun::json_depth_within(text)) return fail("nested too deep");
   KeyTracker keys;
   json doc;
   try {

@@ -6,7 +6,10 @@
 #include <regex>
 
 #include "src/commands/backend/output.hpp"
+#include "src/commands/connection/settings.hpp"
 #include "src/lib/commands.hpp"
+#include "src/state/connection_state.hpp"
+#include "velun/plugins/store.hpp"
 #include "tests/src/backend/support.hpp"
 #include "tests/support/fake_backend.hpp"
 
@@ -97,6 +100,26 @@ TEST_F(Launch, CommandsStartTheServerExactlyAsSpecifiedAndHandOutItsPort) {
   // a second start while it runs does nothing
   EXPECT_EQ(velun::testing::call(rt, fake, "start_backend").value(), "Backend already running");
   EXPECT_EQ(launches().size(), 1u);
+}
+
+TEST_F(Launch, TheCommandTakesTheConnectionModeAndLoginAgreementFromTheApplication) {
+  // Nothing set on the launch host: what provisioning stored reaches the server launch.
+  velun::testing::FakeBackend fake;
+  velun::Builder builder;
+  const fs::path store_dir = root / "store";
+  builder.plugin(std::make_unique<velun::store::StorePlugin>([store_dir] { return std::optional<fs::path>(store_dir); }))
+      .manage<AppConnectionState>()
+      .commands(register_commands);
+  velun::Runtime rt(std::move(builder), velun::testing::test_context(), fake);
+  rt.app().state<AppConnectionState>().state.mode = ConnectionMode::Local;
+  settings::open(rt.app()).store->set("login_agreement_enabled", true);
+
+  auto reply = velun::testing::call(rt, fake, "start_backend");
+  ASSERT_FALSE(reply.is_error()) << reply.message();
+  auto record = launch_record();
+  ASSERT_GE(record.size(), 12u);
+  EXPECT_EQ(record[10], "arg=-Dlegal.loginAgreement.enabled=true");
+  EXPECT_TRUE(logged("💻 Running in Local-only mode - starting local backend"));
 }
 
 TEST_F(Launch, LoginAgreementModeLinesAndStaleShutdownFiles) {

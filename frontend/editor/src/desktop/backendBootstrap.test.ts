@@ -7,6 +7,9 @@ import {
   getBackendStatus,
   resetBackendBootstrapForTests,
   subscribeBackendStatus,
+  LIVENESS_POLL_INTERVAL_MS,
+  MAX_QUICK_RESTARTS,
+  RESTART_DELAY_MS,
   type BackendStatus,
 } from './backendBootstrap';
 
@@ -100,6 +103,41 @@ describe('local server bootstrap', () => {
     expect(error?.message).toBe('The local backend did not answer in time.');
     expect(Date.now() - started).toBeLessThanOrEqual(121_000);
     expect(fetch).toHaveBeenCalled();
+  });
+
+  it('a server that stops is shown as not ready and started again, a bounded number of times', async () => {
+    let port: number | null = 8100;
+    let starts = 0;
+    shell.on('start_backend', () => {
+      starts += 1;
+      if (starts >= 2 && starts <= 3) throw 'spawn failed';
+      return 'ok';
+    });
+    shell.on('get_backend_port', () => port);
+    vi.stubGlobal('fetch', vi.fn(async () => new Response('{}', { status: 200 })));
+    await settle(ensureBackend(), 1_000);
+    await vi.advanceTimersByTimeAsync(LIVENESS_POLL_INTERVAL_MS * 3);
+    expect(starts).toBe(1); // still on its port: nothing to do
+
+    // The process died: the shell forgets its port.
+    port = null;
+    await vi.advanceTimersByTimeAsync(LIVENESS_POLL_INTERVAL_MS);
+    expect(getBackendStatus().status).not.toBe('healthy');
+    expect(getBackendBaseUrl()).toBeNull();
+    port = 8200;
+    await vi.advanceTimersByTimeAsync(RESTART_DELAY_MS * MAX_QUICK_RESTARTS + 1_000);
+    expect(starts).toBe(4); // two failed restarts, the third worked
+    expect(getBackendStatus()).toEqual({ status: 'healthy', baseUrl: 'http://127.0.0.1:8200', error: null });
+
+    // Gone again and every restart fails: it stops after the bounded number of tries.
+    shell.on('start_backend', () => {
+      starts += 1;
+      throw 'spawn failed';
+    });
+    port = null;
+    await vi.advanceTimersByTimeAsync(LIVENESS_POLL_INTERVAL_MS + (RESTART_DELAY_MS + 10) * MAX_QUICK_RESTARTS * 2);
+    expect(starts).toBe(4 + MAX_QUICK_RESTARTS);
+    expect(getBackendStatus()).toEqual({ status: 'unhealthy', baseUrl: null, error: 'spawn failed' });
   });
 
   it('a refused start fails the attempt with the shell text', async () => {

@@ -13,6 +13,11 @@ export const BOOTSTRAP_DEADLINE_MS = 120_000;
 /** One readiness request may take this long before it counts as unanswered. */
 export const READINESS_REQUEST_TIMEOUT_MS = 5_000;
 export const READINESS_PATH = '/api/v1/config/app-config';
+/** While healthy, the shell is asked this often whether the server still runs on its port. */
+export const LIVENESS_POLL_INTERVAL_MS = 2_000;
+/** A server that went away is started again at most this many times in a row, this far apart. */
+export const MAX_QUICK_RESTARTS = 3;
+export const RESTART_DELAY_MS = 1_000;
 
 export const PORT_TIMEOUT_MESSAGE = 'The local backend did not report a port in time.';
 export const READINESS_TIMEOUT_MESSAGE = 'The local backend did not answer in time.';
@@ -23,6 +28,7 @@ const INITIAL: BackendStatus = { status: 'starting', baseUrl: null, error: null 
 let current: BackendStatus = INITIAL;
 let knownBaseUrl: string | null = null;
 let inFlight: Promise<string> | null = null;
+let livenessTimer: ReturnType<typeof setTimeout> | null = null;
 const listeners = new Set<Listener>();
 
 declare global {
@@ -122,6 +128,50 @@ function messageOf(error: unknown): string {
   return String(error);
 }
 
+function stopWatching(): void {
+  if (livenessTimer !== null) clearTimeout(livenessTimer);
+  livenessTimer = null;
+}
+
+/**
+ * While the server is healthy, asks the shell now and then for its port: the shell forgets the
+ * port when the process ends (a crash, out of memory, killed). Then the page shows the server as
+ * not ready and starts it again, one attempt at a time, a bounded number of times in a row.
+ */
+function watchServer(baseUrl: string): void {
+  stopWatching();
+  livenessTimer = setTimeout(async () => {
+    livenessTimer = null;
+    if (knownBaseUrl !== baseUrl) return;
+    let port: unknown = undefined;
+    try {
+      port = await invoke<unknown>('get_backend_port');
+    } catch {
+      // The shell did not answer this time: ask again later.
+    }
+    if (knownBaseUrl !== baseUrl) return;
+    if (port === undefined || `http://127.0.0.1:${String(port)}` === baseUrl) {
+      watchServer(baseUrl);
+      return;
+    }
+    console.warn('[backend] the local server stopped; starting it again');
+    knownBaseUrl = null;
+    publish({ status: 'starting', baseUrl: null, error: null });
+    void restartServer();
+  }, LIVENESS_POLL_INTERVAL_MS);
+}
+
+async function restartServer(): Promise<void> {
+  for (let attempt = 1; attempt <= MAX_QUICK_RESTARTS; attempt += 1) {
+    try {
+      await ensureBackend();
+      return;
+    } catch {
+      if (attempt < MAX_QUICK_RESTARTS) await sleep(RESTART_DELAY_MS);
+    }
+  }
+}
+
 /**
  * Makes sure the local server runs and answers; resolves with its base address. Callers share the
  * attempt in flight; a success is kept for the page, a failure is forgotten so the next call retries.
@@ -134,6 +184,7 @@ export function ensureBackend(): Promise<string> {
       knownBaseUrl = baseUrl;
       inFlight = null;
       publish({ status: 'healthy', baseUrl, error: null });
+      watchServer(baseUrl);
       return baseUrl;
     },
     (error: unknown) => {
@@ -151,12 +202,14 @@ export function resetBackendBootstrapForTests(): void {
   current = INITIAL;
   knownBaseUrl = null;
   inFlight = null;
+  stopWatching();
   listeners.clear();
   if (typeof window !== 'undefined') delete window.__LUDRIN_BACKEND_STATUS__;
 }
 
 /** For tests: a server that is already healthy at this address. */
 export function primeBackendForTests(baseUrl: string): void {
+  stopWatching();
   knownBaseUrl = baseUrl;
   inFlight = null;
   publish({ status: 'healthy', baseUrl, error: null });
