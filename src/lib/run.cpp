@@ -17,6 +17,7 @@
 #include "src/commands/file_drop/file_drop.hpp"
 #include "src/commands/file_drop/gtk_capture.hpp"
 #include "src/commands/print/gtk_print.hpp"
+#include "src/commands/watcher/watcher.hpp"
 #include "src/directory_drop/directory_drop.hpp"
 #include "src/lib/commands.hpp"
 #include "src/lib/embedded_assets.hpp"
@@ -184,9 +185,11 @@ int run() {
   g_unix_signal_add(SIGINT, on_stop_signal, app.get());
 
   // 8. The event loop: setup first, then the ready event and every later run event.
-  return app->run([services](velun::AppHandle& handle, const velun::RunEvent& event) {
+  const int code = app->run([services](velun::AppHandle& handle, const velun::RunEvent& event) {
     handle_run_event(handle, event, services);
   });
+  watcher::stop_disk_watcher(app->handle());
+  return code;
 }
 
 }  // namespace ludrin

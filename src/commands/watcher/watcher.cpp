@@ -187,6 +187,10 @@ void release_window_watches(velun::AppHandle& app, const std::string& label) {
     add_log("⚠️ Failed to release watches for " + label + ": " + *error);
 }
 
+void stop_disk_watcher(velun::AppHandle& app) {
+  if (auto error = disk_watcher().reconcile(app, {}, {}, {})) add_log("⚠️ Failed to stop the disk watcher: " + *error);
+}
+
 void register_watcher_commands(velun::CommandRegistry& commands) {
   commands.sync("watch_disk_paths", [](velun::CommandContext& c) -> velun::Reply {
     const auto paths = c.arg<std::vector<std::string>>("paths");

@@ -107,6 +107,10 @@ std::vector<std::string> live_labels(velun::AppHandle& app);
 // A destroyed window's registration goes; failures are only logged.
 void release_window_watches(velun::AppHandle& app, const std::string& label);
 
+// The application is going away: every registration goes and the watcher stops, so no
+// notification can reach a handle that no longer exists.
+void stop_disk_watcher(velun::AppHandle& app);
+
 // `watch_disk_paths`, `unwatch_disk_paths` (sync).
 void register_watcher_commands(velun::CommandRegistry& commands);
 

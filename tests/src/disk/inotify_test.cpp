@@ -109,6 +109,10 @@ TEST_F(RealWatcher, ADestroyedWindowReleasesItsClaims) {
   EXPECT_EQ(disk_watcher().claims(), (std::map<std::string, Strings>{{"main", {a}}}));
   EXPECT_EQ(disk_watcher().watched_dirs(), std::set<std::string>{at("docs")});
   EXPECT_TRUE(events_after([&] { write("more/b.pdf", "v2"); }, false).empty());
+
+  stop_disk_watcher(shell.app());  // at the application's end: nothing stays registered or watched
+  EXPECT_TRUE(disk_watcher().claims().empty());
+  EXPECT_FALSE(disk_watcher().has_watcher());
 }
 
 }  // namespace
