@@ -119,6 +119,27 @@ TEST_F(Scratch, AFileThatIsNotAPdfIsRefusedBeforeAnythingIsShown) {
   EXPECT_FALSE(fs::exists(root / "out.pdf"));
 }
 
+TEST_F(Scratch, CancellingThePrintDialogIsNoFailure) {
+  const std::string input = (root / "in.pdf").string();
+  write_fixture(input, {{300, 400}});
+  // The user dismisses the system print dialog as soon as it shows.
+  static int dialogs_seen = 0;
+  dialogs_seen = 0;
+  const guint timer = g_timeout_add(100, [](gpointer) -> gboolean {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next)
+      if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+        ++dialogs_seen;
+        gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
+      }
+    g_list_free(windows);
+    return G_SOURCE_CONTINUE;
+  }, nullptr);
+  EXPECT_EQ(print::gtk_print_pdf({input, std::string("Cancelled"), nullptr}), std::nullopt);
+  g_source_remove(timer);
+  EXPECT_GE(dialogs_seen, 1);
+}
+
 // A GtkSelectionData with the given target and bytes, made the way GTK makes them: by asking a
 // selection this process owns.
 GtkSelectionData* crafted_selection(const char* target, const std::string& bytes) {
