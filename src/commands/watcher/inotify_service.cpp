@@ -18,7 +18,7 @@ namespace {
 
 // How long the reader lets a burst of changes settle before it reads them together, so one
 // save or one removal of a folder reaches the handler as one notification per kind.
-constexpr int kSettleMs = 50;
+constexpr int kSettleMs = 100;
 
 void push_unique(std::vector<std::string>& list, const std::string& value) {
   if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);

@@ -39,7 +39,7 @@ class RealWatcher : public testing::Scratch {
     action();
     std::vector<Strings> out;
     if (expected) backend.pump_until([&] { return !backend.delivered.empty(); }, 3s);
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(400ms);
     backend.pump();
     for (const auto& [label, message] : backend.delivered)
       out.push_back(velun::json::parse(message)["payload"]["paths"].get<Strings>());
