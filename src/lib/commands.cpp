@@ -5,8 +5,13 @@
 #include "src/commands/backend/commands.hpp"
 #include "src/commands/connection/connection.hpp"
 #include "src/commands/default_app.hpp"
+#include "src/commands/disk/disk_state.hpp"
+#include "src/commands/disk/publish.hpp"
+#include "src/commands/file_drop/file_drop.hpp"
 #include "src/commands/files.hpp"
 #include "src/commands/platform.hpp"
+#include "src/commands/print/print.hpp"
+#include "src/commands/watcher/watcher.hpp"
 #include "src/commands/window.hpp"
 #include "src/utils/logging.hpp"
 #include "velun/core/commands.hpp"
@@ -22,8 +27,13 @@ void register_commands(velun::CommandRegistry& commands) {
   register_connection_commands(commands);  // connection, setup flag, update mode
   default_app::register_default_app_commands(commands);  // is_default_pdf_handler, set_as_default_pdf_handler
   register_files_commands(commands);       // get_opened_files, pop_opened_files, clear_opened_files
+  disk::register_disk_state_commands(commands);  // file_disk_state
+  disk::register_publish_commands(commands);     // publish_processing_file
   register_platform_commands(commands);    // get_desktop_os
   register_window_commands(commands);      // open_in_new_window, open_files_in_new_window, pop_window_file_ids
+  watcher::register_watcher_commands(commands);  // watch_disk_paths, unwatch_disk_paths
+  file_drop::register_file_drop_commands(commands);  // install_drag_capture, resolve_dropped_file_paths
+  print::register_print_commands(commands);          // print_pdf_file_native
   register_log_commands(commands);         // get_velun_logs
 }
 

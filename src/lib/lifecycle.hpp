@@ -28,7 +28,7 @@ struct LifecycleServices {
   std::function<std::optional<std::string>(velun::AppHandle&)> target_window_label;
   std::function<void(velun::AppHandle&, const std::string& label, const std::vector<std::string>& paths)>
       forward_files_to_window;
-  // Drops a destroyed window's disk-watch claims (none while no disk watcher is wired).
+  // Drops a destroyed window's disk-watch claims and reconciles the disk watcher.
   std::function<void(velun::AppHandle&, const std::string& label)> release_window_watches;
   // The window module's own bookkeeping of destroyed windows.
   std::function<void(velun::AppHandle&, const velun::RunEvent&)> window_bookkeeping;

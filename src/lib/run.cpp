@@ -15,6 +15,10 @@
 
 #include "config/app_config.hpp"
 #include "config/build_settings.hpp"
+#include "src/commands/file_drop/file_drop.hpp"
+#include "src/commands/file_drop/gtk_capture.hpp"
+#include "src/commands/print/gtk_print.hpp"
+#include "src/commands/watcher/watcher.hpp"
 #include "src/directory_drop/directory_drop.hpp"
 #include "src/lib/commands.hpp"
 #include "src/lib/embedded_assets.hpp"
@@ -111,6 +115,16 @@ gboolean on_stop_signal(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+// Drag-path capture and printing on GTK. Test builds may send printed pages to a PDF file
+// instead of the print dialog (LUDRIN_TEST_PRINT_EXPORT), which a virtual display cannot answer.
+void install_platform_layers() {
+  file_drop::set_capture_installer(file_drop::install_gtk_capture);
+  print::GtkPrintOptions print_options;
+  if (config::kTestHooks)
+    if (const char* to = std::getenv("LUDRIN_TEST_PRINT_EXPORT"); to && *to) print_options.export_to = to;
+  print::set_native_printer([print_options](const print::PrintJob& job) { return print::gtk_print_pdf(job, print_options); });
+}
+
 }  // namespace
 
 int run() {
@@ -169,6 +183,7 @@ int run() {
   } catch (const std::exception& e) {
     fatal(std::string("error while building velun application: ") + e.what());
   }
+  install_platform_layers();
   g_unix_signal_add(SIGTERM, on_stop_signal, app.get());
   g_unix_signal_add(SIGINT, on_stop_signal, app.get());
 
@@ -176,6 +191,7 @@ int run() {
   const int code = app->run([services](velun::AppHandle& handle, const velun::RunEvent& event) {
     handle_run_event(handle, event, services);
   });
+  watcher::stop_disk_watcher(app->handle());
   // Tearing down joins the worker pool. A worker stuck in an outside call (a slow network
   // request, say) must not keep the process alive: after a grace period it ends anyway.
   std::thread([code] {

@@ -3,6 +3,7 @@
 #include "src/commands/backend/stop.hpp"
 #include "src/commands/connection/provisioning.hpp"
 #include "src/commands/files.hpp"
+#include "src/commands/watcher/watcher.hpp"
 #include "src/commands/window.hpp"
 #include "src/lib/lifecycle.hpp"
 
@@ -22,7 +23,9 @@ LifecycleServices program_services() {
   s.target_window_label = [](velun::AppHandle& app) { return target_window_label(app); };
   s.forward_files_to_window = [](velun::AppHandle& app, const std::string& label,
                                  const std::vector<std::string>& paths) { forward_files_to_window(app, label, paths); };
-  // The disk watcher's `release_window_watches` joins here when the watcher is built.
+  s.release_window_watches = [](velun::AppHandle& app, const std::string& label) {
+    watcher::release_window_watches(app, label);
+  };
   s.window_bookkeeping = [](velun::AppHandle& app, const velun::RunEvent& event) {
     if (event.kind == velun::RunEvent::Kind::WindowDestroyed) handle_window_run_event(app, event);
   };

@@ -19,6 +19,16 @@ import urllib.error
 import urllib.request
 
 
+def wait_until(probe, timeout=20):
+    """The first truthy answer of `probe`, asked every 50 ms; its last answer after `timeout` seconds."""
+    deadline = time.time() + timeout
+    value = probe()
+    while not value and time.time() < deadline:
+        time.sleep(0.05)
+        value = probe()
+    return value
+
+
 class InvokeError(Exception):
     """A command rejected; str(e) is its message."""
 

@@ -6,11 +6,10 @@ A window opened for stored files receives exactly its ids; files dropped on a wi
 import os
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from webdriver import DesktopSession  # noqa: E402
+from webdriver import DesktopSession, wait_until  # noqa: E402
 
 APP = os.environ.get("LUDRIN_APP", "build/test/ludrin-paper")
 
@@ -19,15 +18,6 @@ RECORD = """const done = arguments[0];
   window.__got = [];
   Promise.all(['files-changed', 'window-files-ready'].map(
     (name) => window.__VELUN__.event.listen(name, (e) => window.__got.push(e.event)))).then(() => done(true));"""
-
-
-def wait_until(probe, timeout=20):
-    deadline = time.time() + timeout
-    value = probe()
-    while not value and time.time() < deadline:
-        time.sleep(0.05)
-        value = probe()
-    return value
 
 
 class WindowHandOver(unittest.TestCase):
