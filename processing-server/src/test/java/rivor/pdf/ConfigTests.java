@@ -59,7 +59,7 @@ final class ConfigTests {
         });
 
         t.check("CORS: allowed origins are echoed with credentials and exposed headers", () -> {
-            for (String origin : List.of(APP, DEV)) {
+            for (String origin : BuildInfo.DEVELOPMENT ? List.of(APP, DEV) : List.of(APP)) {
                 HttpResponse<byte[]> r = Http.expect(200, h.get("/api/v1/config/app-config", "Origin", origin,
                         "X-Browser-Id", "b-1"));
                 assertEquals(origin, r.headers().firstValue("Access-Control-Allow-Origin").orElse(null), "allow origin");
@@ -80,7 +80,11 @@ final class ConfigTests {
         });
 
         t.check("other origins are refused with 403 and no CORS grant, for every method", () -> {
-            for (String origin : List.of("https://evil.example", "null", "http://localhost:5174", "velun://localhost.evil")) {
+            List<String> foreign = new java.util.ArrayList<>(
+                    List.of("https://evil.example", "null", "http://localhost:5174", "velun://localhost.evil"));
+            // The web interface's development server is trusted only by development builds.
+            if (!BuildInfo.DEVELOPMENT) foreign.add(DEV);
+            for (String origin : foreign) {
                 HttpResponse<byte[]> g = h.get("/api/v1/config/app-config", "Origin", origin);
                 Http.expect(403, g);
                 assertTrue(g.headers().firstValue("Access-Control-Allow-Origin").isEmpty(), "no grant for " + origin);
