@@ -58,6 +58,8 @@ final class ConvertTools {
                 try {
                     img = ImageIO.read(u.path.toFile());
                 } catch (IOException | RuntimeException e) {
+                    // the image reader reports running out of memory as a read error: it is not a bad image
+                    if (e.getCause() instanceof OutOfMemoryError) throw (OutOfMemoryError) e.getCause();
                     img = null;
                 }
                 if (img == null) {

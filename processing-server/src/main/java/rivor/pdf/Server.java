@@ -44,6 +44,7 @@ public final class Server {
     /** Host names a page may reach this server under; anything else is a page that renamed an address to ours. */
     static final Set<String> LOOPBACK_HOSTS = Set.of("127.0.0.1", "localhost", "[::1]");
     private static final int REQUEST_HEADER_BYTES = 32 * 1024;
+    private static final long DRAIN_BYTES = 64L * 1024 * 1024;
 
     private final Settings settings;
     private final org.eclipse.jetty.server.Server http;
@@ -209,7 +210,12 @@ public final class Server {
         try {
             Form form;
             try (InputStream body = new Paced(req.getInputStream(), settings)) {
-                form = Multipart.parse(body, boundary, settings.maxUploadBytes, dir);
+                try {
+                    form = Multipart.parse(body, boundary, settings.maxUploadBytes, dir);
+                } catch (ApiError e) {
+                    if (e.status == 413) drain(body);
+                    throw e;
+                }
             }
             Limits.enter(new Limits.Guard(settings.toolTimeoutSeconds, clientGone(base, resp)));
             while (!jobs.tryAcquire(200, TimeUnit.MILLISECONDS)) Limits.checkpoint();
@@ -233,6 +239,20 @@ public final class Server {
             if (holding) jobs.release();
             Limits.leave();
             Main.removeTree(dir);
+        }
+    }
+
+    /**
+     * Reads and drops what is left of a refused body (up to a bound), so the client, still sending,
+     * receives the refusal instead of a reset connection.
+     */
+    private static void drain(InputStream body) {
+        try {
+            long left = DRAIN_BYTES;
+            byte[] buf = new byte[64 * 1024];
+            for (int n; left > 0 && (n = body.read(buf, 0, (int) Math.min(buf.length, left))) > 0; ) left -= n;
+        } catch (IOException | RuntimeException ignored) {
+            // the refusal is sent all the same
         }
     }
 
