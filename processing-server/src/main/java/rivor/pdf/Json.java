@@ -5,36 +5,24 @@ import com.fasterxml.jackson.core.JsonGenerator;
 import com.fasterxml.jackson.core.JsonParser;
 import com.fasterxml.jackson.core.JsonToken;
 import com.fasterxml.jackson.databind.BeanDescription;
+import com.fasterxml.jackson.databind.JavaType;
 import com.fasterxml.jackson.databind.JsonSerializer;
 import com.fasterxml.jackson.databind.SerializationConfig;
-import com.fasterxml.jackson.databind.ser.BeanSerializerModifier;
-import com.fasterxml.jackson.databind.ser.std.BeanSerializerBase;
-import com.fasterxml.jackson.databind.ser.std.ToStringSerializer;
-import com.fasterxml.jackson.databind.ser.impl.UnknownSerializer;
 import com.fasterxml.jackson.databind.ObjectMapper;
 import com.fasterxml.jackson.databind.SerializerProvider;
 import com.fasterxml.jackson.databind.module.SimpleModule;
+import com.fasterxml.jackson.databind.module.SimpleSerializers;
+import com.fasterxml.jackson.databind.ser.std.ToStringSerializer;
 import java.io.IOException;
 import java.util.ArrayList;
+import java.util.Collection;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
 
 /** JSON answers (ordered objects) and the one JSON input the tools take: a list of texts. */
 public final class Json {
-    private static final ObjectMapper MAPPER = new ObjectMapper()
-            .registerModule(new SimpleModule("rivor-numbers")
-                    .addSerializer(Double.class, new Decimal<>())
-                    .addSerializer(Float.class, new Decimal<>())
-                    .setSerializerModifier(new BeanSerializerModifier() {
-                        // Any other value is written as its text, never as a bean of its getters.
-                        @Override
-                        public JsonSerializer<?> modifySerializer(SerializationConfig config, BeanDescription desc,
-                                JsonSerializer<?> serializer) {
-                            return serializer instanceof BeanSerializerBase || serializer instanceof UnknownSerializer
-                                    ? ToStringSerializer.instance : serializer;
-                        }
-                    }));
+    private static final ObjectMapper MAPPER = new ObjectMapper().registerModule(answers());
 
     private Json() {}
 
@@ -67,6 +55,27 @@ public final class Json {
             return MAPPER.writeValueAsString(v);
         } catch (IOException e) {
             throw new IllegalStateException("Cannot write the answer as JSON: " + e.getMessage(), e);
+        }
+    }
+
+    private static SimpleModule answers() {
+        PlainValues serializers = new PlainValues();
+        serializers.addSerializer(Double.class, new Decimal<>());
+        serializers.addSerializer(Float.class, new Decimal<>());
+        SimpleModule module = new SimpleModule("rivor-answers");
+        module.setSerializers(serializers);
+        return module;
+    }
+
+    /** Values that are not JSON's own (texts, numbers, booleans, lists, maps) are written as their text. */
+    private static final class PlainValues extends SimpleSerializers {
+        @Override
+        public JsonSerializer<?> findSerializer(SerializationConfig config, JavaType type, BeanDescription desc) {
+            Class<?> c = type.getRawClass();
+            boolean own = c.isPrimitive() || c.isArray() || CharSequence.class.isAssignableFrom(c)
+                    || Number.class.isAssignableFrom(c) || c == Boolean.class || Map.class.isAssignableFrom(c)
+                    || Collection.class.isAssignableFrom(c) || c == Obj.class || c == Object.class;
+            return own ? super.findSerializer(config, type, desc) : ToStringSerializer.instance;
         }
     }
 

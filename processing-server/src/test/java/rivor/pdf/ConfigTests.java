@@ -108,6 +108,21 @@ final class ConfigTests {
             Http.expect(204, h.send(b, "Origin", APP));
         });
 
+        t.check("JSON answers: numbers in their usual form, client id lists read as texts", () -> {
+            Object[][] writes = {
+                {595.28f, "595.280029296875"}, {612.0f, "612"}, {2.5, "2.5"}, {Double.NaN, "null"},
+                {7L, "7"}, {true, "true"}, {"a\"b\n", "\"a\\\"b\\n\""}, {java.nio.file.Path.of("/x"), "\"/x\""},
+                {Json.object().put("k", List.of(1, "v")).put("n", null), "{\"k\":[1,\"v\"],\"n\":null}"},
+            };
+            for (Object[] c : writes) assertEquals(c[1], Json.write(c[0]), "JSON of " + c[0]);
+            Object[][] lists = {
+                {"[\"a\", 2, 1e3]", List.of("a", "2", "1e3")}, {" [] ", List.of()},
+                {"[\"a\",]", null}, {"[true]", null}, {"[[\"a\"]]", null}, {"{}", null}, {"[\"a\"] x", null},
+                {"[".repeat(100_000), null},
+            };
+            for (Object[] c : lists) assertEquals(c[1], Json.readTextList((String) c[0]), "list " + c[0]);
+        });
+
         t.check("page lists are parsed, not evaluated", () -> {
             Object[][] cases = {
                 {"1,3-5,7-", 9, "[1, 3, 4, 5, 7, 8, 9]"},
