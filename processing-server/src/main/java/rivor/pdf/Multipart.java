@@ -64,7 +64,8 @@ public final class Multipart {
                     intake.rethrow();
                 }
             }
-        } catch (BadMessageException | IllegalArgumentException e) {
+        } catch (BadMessageException | IllegalArgumentException | IllegalStateException e) {
+            // the part parser's refusals: bad characters, a header line over its length limit
             intake.closeQuietly();
             throw ApiError.badRequest("Malformed multipart body: " + e.getMessage());
         } catch (IOException | RuntimeException e) {

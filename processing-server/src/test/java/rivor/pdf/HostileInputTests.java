@@ -106,7 +106,7 @@ final class HostileInputTests {
             assertEquals(8, Http.zipNames(zip).size(), "pages rendered");
         });
 
-        t.check("oversized fields and page lists answer 413 with a message", () -> {
+        t.check("oversized fields, page lists and pictures answer 413 with a message", () -> {
             String big = "x".repeat(Multipart.MAX_FIELD_BYTES + 1);
             String chunk = "y".repeat(Multipart.MAX_FIELD_BYTES - 10);
             Http.Multi manyFields = Http.form().file("fileInput", "a.pdf", small);
@@ -121,6 +121,10 @@ final class HostileInputTests {
                 {"/api/v1/general/rearrange-pages", Http.form().file("fileInput", "a.pdf", fifty)
                         .field("customMode", "CUSTOM").field("pageNumbers", "1-50,".repeat(300)), "page-list-too-large",
                         "names more than 10000 pages"},
+                {"/api/v1/convert/pdf/img", Http.form().file("fileInput", "a.pdf", fifty).field("dpi", "1200"), "too-large",
+                        "Page 1 is too large at 1200 dpi"},
+                {"/api/v1/convert/pdf/img", Http.form().file("fileInput", "a.pdf", fifty).field("dpi", "300")
+                        .field("singleOrMultiple", "single"), "too-large", "too large to join into one image"},
             };
             for (Object[] c : cases) {
                 HttpResponse<byte[]> r = h.post((String) c[0], (Http.Multi) c[1]);
