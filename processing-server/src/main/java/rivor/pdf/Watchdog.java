@@ -18,8 +18,8 @@ final class Watchdog {
     private Watchdog() {}
 
     /**
-     * Starts the watchdog on its own thread, apart from every request thread. It is the one thread that
-     * keeps the process alive: should it ever end, the process ends with it. A fault while it looks
+     * Starts the watchdog on its own thread, apart from every request thread. Should it ever end, the
+     * process ends with it: a server without its watchdog would outlive its parent. A fault while it looks
      * (memory running out in a request) is retried; a watchdog that cannot look for several seconds,
      * or a server that no longer accepts connections, ends the process rather than leave it half alive.
      */
@@ -31,36 +31,45 @@ final class Watchdog {
             Log.warn("Parent process " + pid + " is not running at start");
         }
         Thread t = new Thread(() -> {
-            int faults = 0;
-            while (true) {
-                try {
-                    Thread.sleep(POLL_MS);
-                    String reason = null;
-                    if (settings.shutdownFile != null && stopRequested(settings)) {
-                        reason = "Shutdown file asks to stop";
-                    } else if (pid != null && !parentAlive(pid, parentStart)) {
-                        reason = "Parent process " + pid + " is gone; stopping";
-                    } else if (!serving.getAsBoolean()) {
-                        reason = "The HTTP server no longer accepts connections; stopping";
-                    }
-                    faults = 0;
-                    if (reason != null) {
-                        end(reason, stop);
-                        return;
-                    }
-                } catch (InterruptedException e) {
-                    return;
-                } catch (Throwable e) {
-                    if (++faults * POLL_MS >= MAX_FAULT_MS) {
-                        System.err.println("ERROR watchdog cannot run (" + e + "); ending the process");
-                        Runtime.getRuntime().halt(FAULT_EXIT);
-                    }
-                }
+            try {
+                watch(settings, stop, serving, pid, parentStart);
+            } finally {
+                Runtime.getRuntime().halt(FAULT_EXIT);
             }
         }, "watchdog");
         t.setDaemon(false);
         t.setPriority(Thread.MAX_PRIORITY);
         t.start();
+    }
+
+    private static void watch(Settings settings, Runnable stop, BooleanSupplier serving, Long pid,
+            Optional<Instant> parentStart) {
+        int faults = 0;
+        while (true) {
+            try {
+                Thread.sleep(POLL_MS);
+                String reason = null;
+                if (settings.shutdownFile != null && stopRequested(settings)) {
+                    reason = "Shutdown file asks to stop";
+                } else if (pid != null && !parentAlive(pid, parentStart)) {
+                    reason = "Parent process " + pid + " is gone; stopping";
+                } else if (!serving.getAsBoolean()) {
+                    reason = "The HTTP server no longer accepts connections; stopping";
+                }
+                faults = 0;
+                if (reason != null) {
+                    end(reason, stop);
+                    return;
+                }
+            } catch (InterruptedException e) {
+                return;
+            } catch (Throwable e) {
+                if (++faults * POLL_MS >= MAX_FAULT_MS) {
+                    System.err.println("ERROR watchdog cannot run (" + e + "); ending the process");
+                    return;
+                }
+            }
+        }
     }
 
     private static void end(String reason, Runnable stop) {

@@ -88,7 +88,10 @@ final class Hostile {
         return pdf(objects);
     }
 
-    /** A PNG of w x h 16-bit RGB pixels, all black: a few MB that decode to w * h * 6 bytes. */
+    /**
+     * A PNG that declares w x h 16-bit RGB pixels (w * h * 6 bytes once decoded) but carries only its
+     * first rows: a reader sets aside the whole picture before it reads any of them.
+     */
     static byte[] pngBomb(int w, int h) throws IOException {
         ByteArrayOutputStream png = new ByteArrayOutputStream();
         png.writeBytes(new byte[] {(byte) 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'});
@@ -99,7 +102,7 @@ final class Hostile {
         chunk(png, "IHDR", ihdr.toByteArray());
         ByteArrayOutputStream idat = new ByteArrayOutputStream();
         try (DeflaterOutputStream z = new DeflaterOutputStream(idat, new Deflater(1), 1 << 16)) {
-            zeros(z, (long) h * (1 + 6L * w)); // each row: filter byte 0, then zero samples
+            zeros(z, 16 * (1 + 6L * w)); // each row: filter byte 0, then zero samples
         }
         chunk(png, "IDAT", idat.toByteArray());
         chunk(png, "IEND", new byte[0]);

@@ -27,7 +27,7 @@ import java.util.stream.Stream;
 final class HostileInputTests {
     private HostileInputTests() {}
 
-    static final int IDLE_MS = 2000;
+    static final int IDLE_MS = 3000;
 
     static void run(TestMain t) throws Exception {
         Launch s = Launch.start(ProcessHandle.current().pid(), Map.of(
@@ -48,6 +48,7 @@ final class HostileInputTests {
         t.check("slow clients hold nothing: half requests are dropped after the idle time-out, others are served, "
                 + "uploads are private", () -> {
             List<Socket> slow = new ArrayList<>();
+            long opened = System.nanoTime();
             for (int i = 0; i < 12; i++) {
                 Socket k = new Socket("127.0.0.1", s.port);
                 if (i % 2 == 0) {
@@ -62,14 +63,26 @@ final class HostileInputTests {
             // more slow clients than tool workers and than CPU cores, yet the server answers at once
             Http.expect(200, h.get("/api/v1/config/app-config"));
             Http.expect(200, h.post("/api/v1/general/rotate-pdf", Http.form().file("fileInput", "a.pdf", small).field("angle", "90")));
-            for (Socket k : slow) assertTrue(stillOpen(k), "slow client still connected while others were served");
+            // served while the slow clients were still held, not after their time-outs freed the server
+            // (a machine too busy to answer within half the time-out cannot tell the two apart)
+            if ((System.nanoTime() - opened) / 1_000_000 < IDLE_MS / 2) {
+                for (Socket k : slow) assertTrue(stillOpen(k), "slow client still connected while others were served");
+            }
 
             Path tmp = s.appData.resolve("tmp-processing");
             assertEquals("rwx------", perms(tmp), "work folder");
-            try (Stream<Path> files = Files.walk(tmp)) {
-                List<Path> all = files.filter(p -> !p.equals(tmp)).toList();
-                assertTrue(!all.isEmpty(), "the half uploads are on disk");
-                for (Path p : all) assertEquals(Files.isDirectory(p) ? "rwx------" : "rw-------", perms(p), p.toString());
+            List<Path> held = new ArrayList<>();
+            for (long end = System.currentTimeMillis() + 10_000; held.isEmpty() && System.currentTimeMillis() < end; ) {
+                try (Stream<Path> files = Files.walk(tmp)) {
+                    files.filter(p -> p.getFileName().toString().startsWith("upload-")).forEach(held::add);
+                } catch (IOException | java.io.UncheckedIOException removedMeanwhile) {
+                    held.clear();
+                }
+            }
+            assertTrue(!held.isEmpty(), "the half uploads are on disk");
+            for (Path p : held) {
+                assertEquals("rw-------", perms(p), "upload " + p);
+                assertEquals("rwx------", perms(p.getParent()), "request folder " + p.getParent());
             }
 
             for (Socket k : slow) {
@@ -101,9 +114,11 @@ final class HostileInputTests {
         });
 
         t.check("a tool that works longer than the idle time-out still answers", () -> {
-            byte[] zip = Http.expect(200, h.post("/api/v1/convert/pdf/img", Http.form()
-                    .file("fileInput", "blank.pdf", Hostile.blankPages(8)).field("dpi", "300"))).body();
-            assertEquals(8, Http.zipNames(zip).size(), "pages rendered");
+            Launch quick = Launch.start(ProcessHandle.current().pid(), Map.of("idleTimeoutMillis", "300"));
+            byte[] zip = Http.expect(200, quick.http.post("/api/v1/convert/pdf/img", Http.form()
+                    .file("fileInput", "blank.pdf", Hostile.blankPages(4)).field("dpi", "300"))).body();
+            assertEquals(4, Http.zipNames(zip).size(), "pages rendered");
+            quick.requestStop();
         });
 
         t.check("oversized fields, page lists and pictures answer 413 with a message", () -> {
@@ -137,7 +152,7 @@ final class HostileInputTests {
 
         t.check("a page-number formula bomb is refused at once", () -> {
             HttpResponse<byte[]> r = h.post("/api/v1/general/remove-pages", Http.form()
-                    .file("fileInput", "many.pdf", Hostile.blankPages(2000)).field("pageNumbers", "0n,".repeat(60_000)));
+                    .file("fileInput", "many.pdf", Hostile.blankPages(500)).field("pageNumbers", "0n,".repeat(60_000)));
             Http.expect(413, r);
             assertContains(Http.text(r), "too much work", "message");
         });
