@@ -33,7 +33,8 @@ public final class Settings {
     public final long maxUploadBytes;
     public final int workerThreads;
     public final long toolTimeoutSeconds;
-    /** A connection with nothing to read or write for this long is closed (also mid-request). */
+    /** A connection on which nothing arrives or leaves for this long while it is read or written is closed
+     *  (a tool at work is not cut off: the time-out counts only while the server waits on the client). */
     public final long idleTimeoutMillis;
     /** A request body still arriving after the idle time-out must have come at this rate on average. */
     public final long minRequestBytesPerSecond;
