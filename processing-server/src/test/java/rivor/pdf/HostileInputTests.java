@@ -157,19 +157,28 @@ final class HostileInputTests {
             assertContains(Http.text(r), "too much work", "message");
         });
 
-        t.check("long work stops when its client leaves", () -> {
-            byte[] pdf = Hostile.blankPages(2000);
-            Http.Multi form = Http.form().file("fileInput", "many.pdf", pdf).field("dpi", "150");
-            byte[] body = form.bytes();
-            try (Socket k = new Socket("127.0.0.1", s.port)) {
-                send(k, "POST /api/v1/convert/pdf/img HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; "
-                        + "boundary=" + form.boundary + "\r\nContent-Length: " + body.length + "\r\n\r\n");
-                k.getOutputStream().write(body);
-                k.getOutputStream().flush();
-                Thread.sleep(1000); // the pages are being drawn (all of them would take minutes)
+        t.check("long work stops when its client leaves, in the server and in outside programs", () -> {
+            Object[][] cases = {
+                // every page drawn would take minutes
+                {"/api/v1/convert/pdf/img", "pdf-to-img", Http.form().file("fileInput", "many.pdf", Hostile.blankPages(2000))
+                        .field("dpi", "150")},
+                // ghostscript re-encodes the scans for several seconds
+                {"/api/v1/misc/compress-pdf", "compress-pdf", Http.form()
+                        .file("fileInput", "scan.pdf", Fixtures.scanned(12, 1200, 1600, 7)).field("optimizeLevel", "9")},
+            };
+            for (Object[] c : cases) {
+                Http.Multi form = (Http.Multi) c[2];
+                byte[] body = form.bytes();
+                try (Socket k = new Socket("127.0.0.1", s.port)) {
+                    send(k, "POST " + c[0] + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; "
+                            + "boundary=" + form.boundary + "\r\nContent-Length: " + body.length + "\r\n\r\n");
+                    k.getOutputStream().write(body);
+                    k.getOutputStream().flush();
+                    Thread.sleep(1000);
+                }
+                String line = waitForLog(s, c[1] + " refused: 499", 60_000);
+                assertContains(line, "client closed the connection", "cancel line");
             }
-            String line = waitForLog(s, "pdf-to-img refused: 499", 60_000);
-            assertContains(line, "client closed the connection", "cancel line");
         });
 
         t.check("a flate bomb is bounded: info and images answer 413", () -> {
