@@ -14,7 +14,8 @@ APT_PACKAGES=(
   xvfb xauth webkit2gtk-driver chromium
   gnome-keyring dbus-x11
   libglib2.0-bin
-  openjdk-17-jdk-headless libpdfbox2-java qpdf ghostscript
+  openjdk-17-jdk-headless libpdfbox2-java libjetty9-java libservlet-api-java libjackson2-databind-java
+  qpdf ghostscript
   nodejs
   python3 imagemagick
   fonts-noto-core fonts-urw-base35

@@ -27,6 +27,8 @@ import org.apache.pdfbox.rendering.PDFRenderer;
 /** Images to PDF and PDF pages to images. */
 final class ConvertTools {
     static final long MAX_PIXELS = 120_000_000L;
+    /** A rendered page in memory (packed RGB), with room for the image writer's own buffers. */
+    static final long BYTES_PER_PIXEL = 5;
     static final Set<String> IMAGE_OUT = Set.of("png", "jpg", "jpeg", "gif", "bmp", "tiff", "tif");
 
     private ConvertTools() {}
@@ -56,6 +58,8 @@ final class ConvertTools {
                 try {
                     img = ImageIO.read(u.path.toFile());
                 } catch (IOException | RuntimeException e) {
+                    // the image reader reports running out of memory as a read error: it is not a bad image
+                    if (e.getCause() instanceof OutOfMemoryError) throw (OutOfMemoryError) e.getCause();
                     img = null;
                 }
                 if (img == null) {
@@ -151,42 +155,52 @@ final class ConvertTools {
             PDFRenderer renderer = new PDFRenderer(doc);
             float scale = dpi / 72f;
             long total = 0;
+            long[] pixels = new long[n + 1];
             for (int p : pages) {
                 PDRectangle b = doc.getPage(p - 1).getCropBox();
                 long px = (long) Math.ceil(b.getWidth() * scale) * (long) Math.ceil(b.getHeight() * scale);
-                if (px > MAX_PIXELS) throw ApiError.badRequest("Page " + p + " is too large at " + dpi + " dpi; choose a lower dpi");
+                if (px > MAX_PIXELS) throw tooLarge("Page " + p + " is too large at " + dpi + " dpi; choose a lower dpi");
+                pixels[p] = px;
                 total += px;
             }
             if (mode.equals("single")) {
-                if (total > MAX_PIXELS) throw ApiError.badRequest("The pages are too large to join into one image at " + dpi + " dpi");
-                List<BufferedImage> imgs = new ArrayList<>();
-                int width = 0, height = 0;
-                for (int p : pages) {
-                    BufferedImage img = renderer.renderImageWithDPI(p - 1, dpi, type);
-                    imgs.add(img);
-                    width = Math.max(width, img.getWidth());
-                    height += img.getHeight();
+                if (total > MAX_PIXELS) throw tooLarge("The pages are too large to join into one image at " + dpi + " dpi");
+                // the pages and the joined picture are held together
+                try (Limits.Held held = Limits.reservePicture(2 * total * BYTES_PER_PIXEL,
+                        "The pages are too large to join into one image at " + dpi + " dpi")) {
+                    List<BufferedImage> imgs = new ArrayList<>();
+                    int width = 0, height = 0;
+                    for (int p : pages) {
+                        Limits.checkpoint();
+                        BufferedImage img = renderer.renderImageWithDPI(p - 1, dpi, type);
+                        imgs.add(img);
+                        width = Math.max(width, img.getWidth());
+                        height += img.getHeight();
+                    }
+                    BufferedImage all = new BufferedImage(width, height, imgs.get(0).getType());
+                    Graphics2D g = all.createGraphics();
+                    g.setColor(java.awt.Color.WHITE);
+                    g.fillRect(0, 0, width, height);
+                    int y = 0;
+                    for (BufferedImage img : imgs) {
+                        g.drawImage(img, 0, y, null);
+                        y += img.getHeight();
+                    }
+                    g.dispose();
+                    Path out = work.newFile("." + ext);
+                    write(all, writer, out);
+                    return Result.file(out, base + "." + ext, "image/" + writer);
                 }
-                BufferedImage all = new BufferedImage(width, height, imgs.get(0).getType());
-                Graphics2D g = all.createGraphics();
-                g.setColor(java.awt.Color.WHITE);
-                g.fillRect(0, 0, width, height);
-                int y = 0;
-                for (BufferedImage img : imgs) {
-                    g.drawImage(img, 0, y, null);
-                    y += img.getHeight();
-                }
-                g.dispose();
-                Path out = work.newFile("." + ext);
-                write(all, writer, out);
-                return Result.file(out, base + "." + ext, "image/" + writer);
             }
             Path zip = work.newFile(".zip");
             try (ZipOutputStream z = new ZipOutputStream(Files.newOutputStream(zip))) {
                 for (int p : pages) {
-                    BufferedImage img = renderer.renderImageWithDPI(p - 1, dpi, type);
+                    Limits.checkpoint();
                     Path one = work.newFile("." + ext);
-                    write(img, writer, one);
+                    try (Limits.Held held = Limits.reservePicture(pixels[p] * BYTES_PER_PIXEL,
+                            "Page " + p + " is too large at " + dpi + " dpi; choose a lower dpi")) {
+                        write(renderer.renderImageWithDPI(p - 1, dpi, type), writer, one);
+                    }
                     z.putNextEntry(new ZipEntry(base + "_" + p + "." + ext));
                     Files.copy(one, z);
                     z.closeEntry();
@@ -195,6 +209,10 @@ final class ConvertTools {
             }
             return Result.file(zip, base + ".zip", "application/zip");
         }
+    }
+
+    private static ApiError tooLarge(String message) {
+        return new ApiError(413, "too-large", message);
     }
 
     private static void write(BufferedImage img, String writer, Path out) throws IOException {

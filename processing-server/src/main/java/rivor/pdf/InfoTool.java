@@ -5,9 +5,14 @@ import java.io.InputStream;
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.Calendar;
+import java.util.Collections;
+import java.util.IdentityHashMap;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
+import java.util.Set;
+import org.apache.pdfbox.cos.COSBase;
+import org.apache.pdfbox.cos.COSDictionary;
 import org.apache.pdfbox.cos.COSName;
 import org.apache.pdfbox.pdmodel.PDDocument;
 import org.apache.pdfbox.pdmodel.PDDocumentCatalog;
@@ -66,6 +71,7 @@ final class InfoTool {
         int index = 0;
         Map<String, Object> pages = new LinkedHashMap<>();
         for (PDPage page : doc.getPages()) {
+            Limits.checkpoint();
             index++;
             Map<String, Object> p = pageInfo(doc, page, index, stripper);
             images += (Integer) p.get("Images");
@@ -141,7 +147,7 @@ final class InfoTool {
             }
         }
         out.put("FormFields", fields);
-        out.put("Bookmarks/Outline/TOC", outline(doc, cat.getDocumentOutline(), 0));
+        out.put("Bookmarks/Outline/TOC", outline(doc, cat.getDocumentOutline()));
         out.put("PerPageInfo", pages);
 
         Map<String, Object> summary = new LinkedHashMap<>();
@@ -180,6 +186,7 @@ final class InfoTool {
         try {
             text = stripper.getText(doc);
         } catch (IOException | RuntimeException e) {
+            if (Pdfs.overDecodeBudget(e)) throw e;
             text = "";
         }
         p.put("Text Characters Count", text.replaceAll("\\s", "").length());
@@ -246,23 +253,40 @@ final class InfoTool {
         return b;
     }
 
-    private static List<Object> outline(PDDocument doc, PDOutlineNode node, int depth) {
+    /** Outline entries reported at most; a document with more gets the first ones. */
+    static final int MAX_OUTLINE_ITEMS = 10_000;
+    static final int MAX_TREE_DEPTH = 32;
+
+    /**
+     * The outline as a tree. Items are followed by hand, each at most once, so items that point back
+     * at each other (as siblings or as children) end the walk instead of repeating it forever.
+     */
+    private static List<Object> outline(PDDocument doc, PDOutlineNode root) {
+        Set<COSBase> seen = Collections.newSetFromMap(new IdentityHashMap<>());
+        Map<COSDictionary, Integer> pageNumbers = new IdentityHashMap<>();
+        int n = 0;
+        for (PDPage p : doc.getPages()) pageNumbers.putIfAbsent(p.getCOSObject(), ++n);
+        return outline(doc, root, 0, seen, pageNumbers, new int[] {0});
+    }
+
+    private static List<Object> outline(PDDocument doc, PDOutlineNode node, int depth, Set<COSBase> seen,
+            Map<COSDictionary, Integer> pageNumbers, int[] count) {
         List<Object> out = new ArrayList<>();
-        if (node == null || depth > 32) return out;
-        int guard = 0;
-        for (PDOutlineItem item : node.children()) {
-            if (++guard > 10000) break;
+        if (node == null || depth > MAX_TREE_DEPTH) return out;
+        for (PDOutlineItem item = node.getFirstChild(); item != null; item = item.getNextSibling()) {
+            if (!seen.add(item.getCOSObject()) || ++count[0] > MAX_OUTLINE_ITEMS) break;
+            Limits.checkpoint();
             Map<String, Object> m = new LinkedHashMap<>();
             m.put("Title", item.getTitle());
             Integer page = null;
             try {
                 PDPage p = item.findDestinationPage(doc);
-                if (p != null) page = doc.getPages().indexOf(p) + 1;
-            } catch (IOException ignored) {
+                if (p != null) page = pageNumbers.get(p.getCOSObject());
+            } catch (IOException | RuntimeException ignored) {
                 // a broken destination has no page
             }
             m.put("PageNumber", page);
-            m.put("Children", outline(doc, item, depth + 1));
+            m.put("Children", outline(doc, item, depth + 1, seen, pageNumbers, count));
             out.add(m);
         }
         return out;
@@ -274,15 +298,18 @@ final class InfoTool {
         if (names == null) return out;
         PDEmbeddedFilesNameTreeNode ef = names.getEmbeddedFiles();
         if (ef == null) return out;
-        collect(ef, out, 0);
+        collect(ef, out, 0, Collections.newSetFromMap(new IdentityHashMap<>()));
         return out;
     }
 
-    private static void collect(PDEmbeddedFilesNameTreeNode node, List<String> out, int depth) throws IOException {
-        if (depth > 32) return;
+    /** Names of the tree, each node visited once (kids that point back up are skipped). */
+    private static void collect(PDEmbeddedFilesNameTreeNode node, List<String> out, int depth, Set<COSBase> seen)
+            throws IOException {
+        if (depth > MAX_TREE_DEPTH || !seen.add(node.getCOSObject()) || out.size() > MAX_OUTLINE_ITEMS) return;
+        Limits.checkpoint();
         if (node.getNames() != null) out.addAll(node.getNames().keySet());
         if (node.getKids() != null) {
-            for (var kid : node.getKids()) collect((PDEmbeddedFilesNameTreeNode) kid, out, depth + 1);
+            for (var kid : node.getKids()) collect((PDEmbeddedFilesNameTreeNode) kid, out, depth + 1, seen);
         }
     }
 

@@ -1,13 +1,29 @@
 package rivor.pdf;
 
+import com.fasterxml.jackson.annotation.JsonValue;
+import com.fasterxml.jackson.core.JsonGenerator;
+import com.fasterxml.jackson.core.JsonParser;
+import com.fasterxml.jackson.core.JsonToken;
+import com.fasterxml.jackson.databind.BeanDescription;
+import com.fasterxml.jackson.databind.JavaType;
+import com.fasterxml.jackson.databind.JsonSerializer;
+import com.fasterxml.jackson.databind.SerializationConfig;
+import com.fasterxml.jackson.databind.ObjectMapper;
+import com.fasterxml.jackson.databind.SerializerProvider;
+import com.fasterxml.jackson.databind.module.SimpleModule;
+import com.fasterxml.jackson.databind.module.SimpleSerializers;
+import com.fasterxml.jackson.databind.ser.std.ToStringSerializer;
+import java.io.IOException;
 import java.util.ArrayList;
 import java.util.Collection;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
 
-/** A small JSON writer (ordered objects) and a reader for the one JSON input we take: a list of texts. */
+/** JSON answers (ordered objects) and the one JSON input the tools take: a list of texts. */
 public final class Json {
+    private static final ObjectMapper MAPPER = new ObjectMapper().registerModule(answers());
+
     private Json() {}
 
     public static Obj object() {
@@ -23,156 +39,78 @@ public final class Json {
             return this;
         }
 
+        @JsonValue
         public Map<String, Object> map() {
             return map;
         }
 
         @Override
         public String toString() {
-            StringBuilder sb = new StringBuilder();
-            write(sb, this);
-            return sb.toString();
+            return write(this);
         }
     }
 
     public static String write(Object v) {
-        StringBuilder sb = new StringBuilder();
-        write(sb, v);
-        return sb.toString();
-    }
-
-    private static void write(StringBuilder sb, Object v) {
-        if (v == null) {
-            sb.append("null");
-        } else if (v instanceof Obj) {
-            write(sb, ((Obj) v).map);
-        } else if (v instanceof Map) {
-            sb.append('{');
-            boolean first = true;
-            for (Map.Entry<?, ?> e : ((Map<?, ?>) v).entrySet()) {
-                if (!first) sb.append(',');
-                first = false;
-                quote(sb, String.valueOf(e.getKey()));
-                sb.append(':');
-                write(sb, e.getValue());
-            }
-            sb.append('}');
-        } else if (v instanceof Collection) {
-            sb.append('[');
-            boolean first = true;
-            for (Object o : (Collection<?>) v) {
-                if (!first) sb.append(',');
-                first = false;
-                write(sb, o);
-            }
-            sb.append(']');
-        } else if (v instanceof Boolean) {
-            sb.append(v);
-        } else if (v instanceof Double || v instanceof Float) {
-            double d = ((Number) v).doubleValue();
-            if (Double.isFinite(d)) sb.append(d == Math.rint(d) && Math.abs(d) < 1e15 ? String.valueOf((long) d) : String.valueOf(d));
-            else sb.append("null");
-        } else if (v instanceof Number) {
-            sb.append(v);
-        } else {
-            quote(sb, v.toString());
+        try {
+            return MAPPER.writeValueAsString(v);
+        } catch (IOException e) {
+            throw new IllegalStateException("Cannot write the answer as JSON: " + e.getMessage(), e);
         }
     }
 
-    private static void quote(StringBuilder sb, String s) {
-        sb.append('"');
-        for (int i = 0; i < s.length(); i++) {
-            char c = s.charAt(i);
-            switch (c) {
-                case '"': sb.append("\\\""); break;
-                case '\\': sb.append("\\\\"); break;
-                case '\n': sb.append("\\n"); break;
-                case '\r': sb.append("\\r"); break;
-                case '\t': sb.append("\\t"); break;
-                default:
-                    if (c < 0x20 || c == 0x2028 || c == 0x2029) sb.append(String.format("\\u%04x", (int) c));
-                    else sb.append(c);
-            }
+    private static SimpleModule answers() {
+        PlainValues serializers = new PlainValues();
+        serializers.addSerializer(Double.class, new Decimal<>());
+        serializers.addSerializer(Float.class, new Decimal<>());
+        SimpleModule module = new SimpleModule("rivor-answers");
+        module.setSerializers(serializers);
+        return module;
+    }
+
+    /** Values that are not JSON's own (texts, numbers, booleans, lists, maps) are written as their text. */
+    private static final class PlainValues extends SimpleSerializers {
+        @Override
+        public JsonSerializer<?> findSerializer(SerializationConfig config, JavaType type, BeanDescription desc) {
+            Class<?> c = type.getRawClass();
+            boolean own = c.isPrimitive() || c.isArray() || CharSequence.class.isAssignableFrom(c)
+                    || Number.class.isAssignableFrom(c) || c == Boolean.class || Map.class.isAssignableFrom(c)
+                    || Collection.class.isAssignableFrom(c) || c == Obj.class || c == Object.class;
+            return own ? super.findSerializer(config, type, desc) : ToStringSerializer.instance;
         }
-        sb.append('"');
+    }
+
+    /**
+     * Decimals as the interface has always read them: whole values without a fraction, the others
+     * with the digits of their double value; values that are not finite become null.
+     */
+    private static final class Decimal<T extends Number> extends JsonSerializer<T> {
+        @Override
+        public void serialize(T value, JsonGenerator gen, SerializerProvider provider) throws IOException {
+            double d = value.doubleValue();
+            if (!Double.isFinite(d)) gen.writeNull();
+            else if (d == Math.rint(d) && Math.abs(d) < 1e15) gen.writeNumber((long) d);
+            else gen.writeNumber(String.valueOf(d));
+        }
     }
 
     /**
      * Reads a JSON list whose items are texts or numbers (numbers are kept as their text).
-     * Returns null when the text is not such a list.
+     * Returns null when the text is not such a list. Read token by token: nesting costs nothing.
      */
     public static List<String> readTextList(String text) {
         if (text == null) return null;
-        String s = text.trim();
-        int[] pos = {0};
         List<String> out = new ArrayList<>();
-        try {
-            expect(s, pos, '[');
-            skipWs(s, pos);
-            if (peek(s, pos) == ']') {
-                pos[0]++;
-            } else {
-                while (true) {
-                    skipWs(s, pos);
-                    char c = peek(s, pos);
-                    if (c == '"') out.add(readString(s, pos));
-                    else out.add(readBare(s, pos));
-                    skipWs(s, pos);
-                    char d = s.charAt(pos[0]++);
-                    if (d == ']') break;
-                    if (d != ',') return null;
+        try (JsonParser p = MAPPER.getFactory().createParser(text)) {
+            if (p.nextToken() != JsonToken.START_ARRAY) return null;
+            for (JsonToken t = p.nextToken(); t != JsonToken.END_ARRAY; t = p.nextToken()) {
+                if (t != JsonToken.VALUE_STRING && t != JsonToken.VALUE_NUMBER_INT && t != JsonToken.VALUE_NUMBER_FLOAT) {
+                    return null;
                 }
+                out.add(p.getText());
             }
-            skipWs(s, pos);
-            return pos[0] == s.length() ? out : null;
-        } catch (RuntimeException e) {
+            return p.nextToken() == null ? out : null;
+        } catch (IOException | RuntimeException e) {
             return null;
-        }
-    }
-
-    private static char peek(String s, int[] pos) {
-        return s.charAt(pos[0]);
-    }
-
-    private static void skipWs(String s, int[] pos) {
-        while (pos[0] < s.length() && Character.isWhitespace(s.charAt(pos[0]))) pos[0]++;
-    }
-
-    private static void expect(String s, int[] pos, char c) {
-        skipWs(s, pos);
-        if (s.charAt(pos[0]++) != c) throw new IllegalArgumentException("expected " + c);
-    }
-
-    private static String readBare(String s, int[] pos) {
-        int start = pos[0];
-        while (pos[0] < s.length() && "-+.0123456789eE".indexOf(s.charAt(pos[0])) >= 0) pos[0]++;
-        if (pos[0] == start) throw new IllegalArgumentException("expected a value");
-        return s.substring(start, pos[0]);
-    }
-
-    private static String readString(String s, int[] pos) {
-        pos[0]++;
-        StringBuilder sb = new StringBuilder();
-        while (true) {
-            char c = s.charAt(pos[0]++);
-            if (c == '"') return sb.toString();
-            if (c != '\\') {
-                sb.append(c);
-                continue;
-            }
-            char e = s.charAt(pos[0]++);
-            switch (e) {
-                case 'n': sb.append('\n'); break;
-                case 't': sb.append('\t'); break;
-                case 'r': sb.append('\r'); break;
-                case 'b': sb.append('\b'); break;
-                case 'f': sb.append('\f'); break;
-                case 'u':
-                    sb.append((char) Integer.parseInt(s.substring(pos[0], pos[0] + 4), 16));
-                    pos[0] += 4;
-                    break;
-                default: sb.append(e);
-            }
         }
     }
 }

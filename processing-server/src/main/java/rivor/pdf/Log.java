@@ -45,7 +45,7 @@ public final class Log {
     public static void error(String msg, Throwable t) {
         String line = t == null ? msg : msg + ": " + t;
         write("ERROR", line);
-        System.err.println("ERROR " + line);
+        System.err.println("ERROR " + escape(line));
     }
 
     /** Lines the shell reads from standard output. */
@@ -59,12 +59,37 @@ public final class Log {
     private static synchronized void write(String level, String msg) {
         Path f = file;
         if (f == null) return;
-        String line = LocalDateTime.now().format(TIME) + " " + level + " " + msg + System.lineSeparator();
+        String line = LocalDateTime.now().format(TIME) + " " + level + " " + escape(msg) + System.lineSeparator();
         try {
+            if (!Files.exists(f)) Private.createFile(f);
             Files.writeString(f, line, StandardCharsets.UTF_8, StandardOpenOption.CREATE, StandardOpenOption.APPEND);
         } catch (IOException ignored) {
             // the log is best effort; the request goes on
         }
+    }
+
+    /**
+     * One entry is one line: line breaks and other control characters (also those that arrive in texts
+     * a client sent, such as its reports) are written as escapes, so no text can pass for a log line of its own.
+     */
+    static String escape(String msg) {
+        if (msg == null) return "null";
+        StringBuilder sb = null;
+        for (int i = 0; i < msg.length(); i++) {
+            char c = msg.charAt(i);
+            String rep = null;
+            if (c == '\\') rep = "\\\\";
+            else if (c == '\n') rep = "\\n";
+            else if (c == '\r') rep = "\\r";
+            else if (c == '\t') rep = "\\t";
+            else if (c < 0x20 || c == 0x7f || c == 0x85 || c == 0x2028 || c == 0x2029) rep = String.format("\\u%04x", (int) c);
+            if (rep != null && sb == null) sb = new StringBuilder(msg.length() + 16).append(msg, 0, i);
+            if (sb != null) {
+                if (rep != null) sb.append(rep);
+                else sb.append(c);
+            }
+        }
+        return sb == null ? msg : sb.toString();
     }
 
     /** PDFBox logs through java.util.logging: keep its chatter in our file, off the console. */

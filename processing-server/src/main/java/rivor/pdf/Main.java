@@ -25,6 +25,7 @@ public final class Main {
         Locale.setDefault(Locale.ROOT);
         Settings settings = Settings.fromLaunch();
         Log.open(settings.logFile);
+        routeJettyLogging();
         for (Path p : new Path[] {settings.workDir, settings.configDir, settings.logDir}) {
             try {
                 Files.createDirectories(p);
@@ -33,11 +34,12 @@ public final class Main {
             }
         }
         if (System.getProperty("pdfbox.fontcache") == null) {
-            Path cache = settings.workDir.resolve("font-cache");
-            Files.createDirectories(cache);
+            Path cache = Private.createDirectories(settings.workDir.resolve("font-cache"));
             System.setProperty("pdfbox.fontcache", cache.toString());
         }
         removeTree(settings.tempRoot());
+        // Uploads and results live in the temporary folder: only this user may look into it.
+        Private.createDirectories(settings.tempRoot());
         Log.info("Starting version " + BuildInfo.VERSION + " (work " + settings.workDir + ", config " + settings.configDir
                 + ", parent " + settings.parentPid + ", shutdown file " + settings.shutdownFile + ")");
 
@@ -55,13 +57,20 @@ public final class Main {
             Log.info("Stopped");
             Runtime.getRuntime().halt(0);
         };
-        Watchdog.start(settings, stop);
+        Watchdog.start(settings, stop, server::accepting);
 
         double secs = (System.nanoTime() - t0) / 1e9;
         double uptime = ManagementFactory.getRuntimeMXBean().getUptime() / 1000.0;
         Log.announce(PORT_LINE + server.port());
         Log.announce(String.format(Locale.ROOT, "Started VKRTApplication in %.3f seconds (process running for %.3f)", secs, uptime));
         warmUpFonts();
+    }
+
+    /** Jetty logs through java.util.logging too, so its warnings land in our log file, never on standard output. */
+    private static void routeJettyLogging() {
+        if (System.getProperty("org.eclipse.jetty.util.log.class") == null) {
+            System.setProperty("org.eclipse.jetty.util.log.class", "org.eclipse.jetty.util.log.JavaUtilLog");
+        }
     }
 
     /** The font list PDFBox builds on first rendering takes a moment: build it now, in the background. */

@@ -1,25 +1,30 @@
 package rivor.pdf;
 
 import java.io.ByteArrayOutputStream;
-import java.io.FilterInputStream;
 import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
+import java.nio.ByteBuffer;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.util.Arrays;
 import java.util.Locale;
+import org.eclipse.jetty.http.BadMessageException;
+import org.eclipse.jetty.http.MultiPartParser;
+import org.eclipse.jetty.util.BufferUtil;
 
 /**
- * Streaming multipart/form-data reader. File parts go straight to files in the request's
- * temporary folder, text parts to memory (each capped); the whole body is capped by the
- * upload limit. Nothing is buffered beyond one read window.
+ * Streaming multipart/form-data intake on the HTTP library's part parser. File parts go straight
+ * to private files in the request's temporary folder, text parts to memory, each field and all
+ * fields together capped; the whole body is capped by the upload limit. Nothing is buffered
+ * beyond one read window.
  */
 public final class Multipart {
     static final int MAX_HEADER_BYTES = 16 * 1024;
     static final int MAX_FIELD_BYTES = 4 * 1024 * 1024;
+    static final long MAX_TEXT_BYTES = 16L * 1024 * 1024;
     static final int MAX_PARTS = 5000;
+    private static final int WINDOW = 64 * 1024;
 
     private Multipart() {}
 
@@ -39,50 +44,182 @@ public final class Multipart {
     }
 
     public static Form parse(InputStream body, String boundary, long limit, Path tempDir) throws IOException {
-        Form form = new Form();
-        Reader r = new Reader(new Limited(body, limit), ("\r\n--" + boundary).getBytes(StandardCharsets.ISO_8859_1));
-        byte[] first = ("--" + boundary).getBytes(StandardCharsets.ISO_8859_1);
-        if (!r.readUntil(first, OutputStream.nullOutputStream())) throw ApiError.badRequest("Malformed multipart body: no boundary");
-        int fileCounter = 0;
-        while (true) {
-            int a = r.read(), b = r.read();
-            if (a == '-' && b == '-') break; // closing delimiter
-            while (a == ' ' || a == '\t') { a = b; b = r.read(); }
-            if (a != '\r' || b != '\n') throw ApiError.badRequest("Malformed multipart body");
-            if (form.partCount() >= MAX_PARTS) throw ApiError.badRequest("Too many parts in the request");
-            Capped head = new Capped(MAX_HEADER_BYTES, "multipart headers");
-            if (!r.readUntil("\r\n\r\n".getBytes(StandardCharsets.ISO_8859_1), head)) {
-                throw ApiError.badRequest("Malformed multipart body: truncated part headers");
-            }
-            String headers = head.text();
-            String disposition = null, type = null;
-            for (String line : headers.split("\r\n")) {
-                int colon = line.indexOf(':');
-                if (colon < 0) continue;
-                String key = line.substring(0, colon).trim().toLowerCase(Locale.ROOT);
-                String value = line.substring(colon + 1).trim();
-                if (key.equals("content-disposition")) disposition = value;
-                else if (key.equals("content-type")) type = value;
-            }
-            String name = disposition == null ? null : param(disposition, "name");
-            String filename = disposition == null ? null : param(disposition, "filename");
-            if (name == null) throw ApiError.badRequest("Malformed multipart body: part without a name");
-            if (filename != null) {
-                Path file = tempDir.resolve("upload-" + (fileCounter++));
-                long size;
-                try (OutputStream out = Files.newOutputStream(file)) {
-                    Counting c = new Counting(out);
-                    if (!r.readUntil(r.delimiter, c)) throw ApiError.badRequest("Malformed multipart body: truncated file part");
-                    size = c.count;
+        Intake intake = new Intake(tempDir);
+        MultiPartParser parser = new MultiPartParser(intake, boundary);
+        byte[] window = new byte[WINDOW];
+        long total = 0;
+        try {
+            while (!intake.complete) {
+                int n = body.read(window);
+                if (n < 0) {
+                    parser.parse(BufferUtil.EMPTY_BUFFER, true);
+                    intake.rethrow();
+                    break;
                 }
+                total += n;
+                if (total > limit) throw tooLarge(limit);
+                ByteBuffer chunk = ByteBuffer.wrap(window, 0, n);
+                while (chunk.hasRemaining() && !intake.complete) {
+                    parser.parse(chunk, false);
+                    intake.rethrow();
+                }
+            }
+        } catch (BadMessageException | IllegalArgumentException | IllegalStateException e) {
+            // the part parser's refusals: bad characters, a header line over its length limit
+            intake.closeQuietly();
+            throw ApiError.badRequest("Malformed multipart body: " + e.getMessage());
+        } catch (IOException | RuntimeException e) {
+            intake.closeQuietly();
+            throw e;
+        }
+        if (!intake.complete) {
+            intake.closeQuietly();
+            throw ApiError.badRequest(intake.parts == 0 ? "Malformed multipart body: no boundary"
+                    : "Malformed multipart body: truncated " + (intake.sink == null ? "part headers" : intake.what));
+        }
+        return intake.form;
+    }
+
+    /** Receives the parser's events; a refusal is kept and raised by the reading loop. */
+    private static final class Intake implements MultiPartParser.Handler {
+        final Form form = new Form();
+        final Path dir;
+        int parts;
+        int files;
+        long textBytes;
+        int headerBytes;
+        String disposition;
+        String type;
+        String name;
+        String filename;
+        String what;
+        OutputStream sink; // the current part's content: a private file, or a capped text buffer
+        Path file;
+        long size;
+        boolean complete;
+        RuntimeException refused;
+        IOException failed;
+
+        Intake(Path dir) {
+            this.dir = dir;
+        }
+
+        void rethrow() throws IOException {
+            if (failed != null) throw failed;
+            if (refused != null) throw refused;
+        }
+
+        private boolean refuse(RuntimeException e) {
+            if (refused == null) refused = e;
+            return true;
+        }
+
+        @Override
+        public void startPart() {
+            disposition = type = name = filename = null;
+            headerBytes = 0;
+            sink = null;
+            size = 0;
+        }
+
+        @Override
+        public void parsedField(String key, String value) {
+            headerBytes += key.length() + value.length() + 4;
+            if (headerBytes > MAX_HEADER_BYTES) {
+                refuse(ApiError.badRequest("The multipart headers are too large"));
+                return;
+            }
+            String k = key.toLowerCase(Locale.ROOT);
+            if (k.equals("content-disposition")) disposition = value;
+            else if (k.equals("content-type")) type = value;
+        }
+
+        @Override
+        public boolean headerComplete() {
+            if (refused != null) return true;
+            if (parts++ >= MAX_PARTS) return refuse(ApiError.badRequest("Too many parts in the request"));
+            name = disposition == null ? null : param(disposition, "name");
+            filename = disposition == null ? null : param(disposition, "filename");
+            if (name == null) return refuse(ApiError.badRequest("Malformed multipart body: part without a name"));
+            try {
+                if (filename != null) {
+                    file = Private.createFile(dir.resolve("upload-" + (files++)));
+                    sink = Files.newOutputStream(file);
+                    what = "file part";
+                } else {
+                    sink = new ByteArrayOutputStream();
+                    what = "field";
+                }
+            } catch (IOException e) {
+                failed = e;
+                return true;
+            }
+            return false;
+        }
+
+        @Override
+        public boolean content(ByteBuffer buffer, boolean last) {
+            if (sink == null) return refused != null || failed != null;
+            int n = buffer.remaining();
+            size += n;
+            if (filename == null) {
+                textBytes += n;
+                if (size > MAX_FIELD_BYTES) return refuse(fieldTooLarge("The field '" + name + "' is too large"));
+                if (textBytes > MAX_TEXT_BYTES) return refuse(fieldTooLarge("The text fields of the request are too large"));
+            }
+            try {
+                if (buffer.hasArray()) {
+                    sink.write(buffer.array(), buffer.arrayOffset() + buffer.position(), n);
+                    buffer.position(buffer.limit());
+                } else {
+                    byte[] copy = new byte[n];
+                    buffer.get(copy);
+                    sink.write(copy);
+                }
+                if (last) finishPart();
+            } catch (IOException e) {
+                failed = e;
+                return true;
+            }
+            return false;
+        }
+
+        private void finishPart() throws IOException {
+            OutputStream s = sink;
+            sink = null;
+            s.close();
+            if (filename != null) {
                 form.addFile(new Form.Upload(name, Names.clean(filename), type, file, size));
             } else {
-                Capped value = new Capped(MAX_FIELD_BYTES, "field '" + name + "'");
-                if (!r.readUntil(r.delimiter, value)) throw ApiError.badRequest("Malformed multipart body: truncated field");
-                form.addText(name, value.text());
+                form.addText(name, new String(((ByteArrayOutputStream) s).toByteArray(), StandardCharsets.UTF_8));
             }
         }
-        return form;
+
+        @Override
+        public boolean messageComplete() {
+            complete = refused == null && failed == null;
+            return true;
+        }
+
+        @Override
+        public void earlyEOF() {
+            closeQuietly();
+        }
+
+        void closeQuietly() {
+            if (sink == null) return;
+            try {
+                sink.close();
+            } catch (IOException ignored) {
+                // the request's folder is removed with the request
+            }
+            sink = null;
+            what = filename != null ? "file part" : "field";
+        }
+    }
+
+    static ApiError fieldTooLarge(String message) {
+        return new ApiError(413, "field-too-large", message);
     }
 
     /** Value of a parameter of a Content-Disposition header (quoted or bare; the RFC 5987 form wins). */
@@ -121,144 +258,8 @@ public final class Multipart {
         return -1;
     }
 
-    /** A window over the body that streams everything before a delimiter into a sink. */
-    private static final class Reader {
-        final InputStream in;
-        final byte[] delimiter;
-        byte[] buf = new byte[128 * 1024];
-        int start, end;
-        boolean eof;
-
-        Reader(InputStream in, byte[] delimiter) {
-            this.in = in;
-            this.delimiter = delimiter;
-        }
-
-        int read() throws IOException {
-            if (start == end && !fill()) return -1;
-            return buf[start++] & 0xff;
-        }
-
-        private boolean fill() throws IOException {
-            if (eof) return false;
-            if (start > 0) {
-                System.arraycopy(buf, start, buf, 0, end - start);
-                end -= start;
-                start = 0;
-            }
-            if (end == buf.length) buf = Arrays.copyOf(buf, buf.length * 2);
-            int n = in.read(buf, end, buf.length - end);
-            if (n < 0) {
-                eof = true;
-                return false;
-            }
-            end += n;
-            return true;
-        }
-
-        boolean readUntil(byte[] delim, OutputStream sink) throws IOException {
-            while (true) {
-                int idx = indexOf(delim);
-                if (idx >= 0) {
-                    sink.write(buf, start, idx - start);
-                    start = idx + delim.length;
-                    return true;
-                }
-                int safe = end - (delim.length - 1);
-                if (safe > start) {
-                    sink.write(buf, start, safe - start);
-                    start = safe;
-                }
-                if (!fill()) return false;
-            }
-        }
-
-        private int indexOf(byte[] d) {
-            byte first = d[0];
-            int last = end - d.length;
-            outer:
-            for (int i = start; i <= last; i++) {
-                if (buf[i] != first) continue;
-                for (int j = 1; j < d.length; j++) if (buf[i + j] != d[j]) continue outer;
-                return i;
-            }
-            return -1;
-        }
-    }
-
-    /** The upload limit: reading past it answers 413. */
-    static final class Limited extends FilterInputStream {
-        final long limit;
-        long count;
-
-        Limited(InputStream in, long limit) {
-            super(in);
-            this.limit = limit;
-        }
-
-        @Override
-        public int read() throws IOException {
-            int b = super.read();
-            if (b >= 0) check(1);
-            return b;
-        }
-
-        @Override
-        public int read(byte[] b, int off, int len) throws IOException {
-            int n = super.read(b, off, len);
-            if (n > 0) check(n);
-            return n;
-        }
-
-        private void check(long n) {
-            count += n;
-            if (count > limit) throw tooLarge(limit);
-        }
-    }
-
     static ApiError tooLarge(long limit) {
         return new ApiError(413, "upload-too-large",
                 "The upload is larger than this server accepts (" + Names.formatBytes(limit) + ")");
-    }
-
-    private static final class Capped extends ByteArrayOutputStream {
-        final int cap;
-        final String what;
-
-        Capped(int cap, String what) {
-            this.cap = cap;
-            this.what = what;
-        }
-
-        @Override
-        public synchronized void write(byte[] b, int off, int len) {
-            if (count + len > cap) throw ApiError.badRequest("The " + what + " is too large");
-            super.write(b, off, len);
-        }
-
-        String text() {
-            return new String(buf, 0, count, StandardCharsets.UTF_8);
-        }
-    }
-
-    private static final class Counting extends OutputStream {
-        final OutputStream out;
-        long count;
-
-        Counting(OutputStream out) {
-            this.out = out;
-        }
-
-        @Override
-        public void write(int b) throws IOException {
-            out.write(b);
-            count++;
-        }
-
-        @Override
-        public void write(byte[] b, int off, int len) throws IOException {
-            out.write(b, off, len);
-            count += len;
-        }
     }
 }

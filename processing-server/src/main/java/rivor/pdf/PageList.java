@@ -14,12 +14,33 @@ import java.util.TreeSet;
 public final class PageList {
     private PageList() {}
 
+    /** Longest page list text taken, in characters. */
+    static final int MAX_TEXT = 256 * 1024;
+    /** Most pages a list may name in all (repeats counted), at the least; long documents get ten per page. */
+    static final int MIN_MAX_ENTRIES = 10_000;
+    /** Formula work of one list: characters evaluated, summed over every n of every formula. */
+    static final long MAX_FORMULA_WORK = 20_000_000L;
+
     /** Pages in the order written (ranges expanded, formulas ascending); pages beyond the document are dropped. */
     public static List<Integer> parse(String text, int pageCount) {
         if (text == null || text.isBlank()) throw ApiError.badRequest("The page list is empty");
-        List<Integer> out = new ArrayList<>();
+        if (text.length() > MAX_TEXT) {
+            throw tooLarge("The page list is too long (" + text.length() + " characters; at most " + MAX_TEXT + ")");
+        }
+        long maxEntries = Math.max(MIN_MAX_ENTRIES, 10L * pageCount);
+        long formulaWork = 0;
+        List<Integer> out = new ArrayList<>() {
+            @Override
+            public boolean add(Integer p) {
+                if (size() >= maxEntries) {
+                    throw tooLarge("The page list names more than " + maxEntries + " pages");
+                }
+                return super.add(p);
+            }
+        };
         String[] parts = text.split(",", -1);
         for (String raw : parts) {
+            Limits.checkpoint();
             String part = raw.replaceAll("\\s+", "").toLowerCase(Locale.ROOT);
             if (part.isEmpty()) throw invalid(text, raw);
             if (part.equals("all")) {
@@ -37,8 +58,14 @@ public final class PageList {
                     for (int p = Math.min(a, pageCount); p >= b; p--) out.add(p);
                 }
             } else if (part.indexOf('n') >= 0 && part.matches("[0-9n+\\-*/()]+")) {
+                formulaWork += (pageCount + 1L) * part.length();
+                if (formulaWork > MAX_FORMULA_WORK) {
+                    throw tooLarge("The page list's formulas ask for too much work on " + pageCount + " pages; "
+                            + "use fewer or shorter formulas");
+                }
                 Formula f = new Formula(part, text);
                 for (int n = 0; n <= pageCount; n++) {
+                    if ((n & 4095) == 4095) Limits.checkpoint();
                     Long v = f.eval(n);
                     if (v != null && v >= 1 && v <= pageCount) out.add(v.intValue());
                 }
@@ -61,8 +88,16 @@ public final class PageList {
         return p;
     }
 
+    private static ApiError tooLarge(String message) {
+        return new ApiError(413, "page-list-too-large", message);
+    }
+
     private static ApiError invalid(String text, String part) {
-        return ApiError.badRequest("Invalid page list '" + text + "': cannot read '" + part.trim() + "'");
+        return ApiError.badRequest("Invalid page list '" + abbreviate(text) + "': cannot read '" + abbreviate(part.trim()) + "'");
+    }
+
+    private static String abbreviate(String s) {
+        return s.length() <= 200 ? s : s.substring(0, 200) + "...";
     }
 
     /** expr := term {(+|-) term}; term := factor {(*|/|implicit) factor}; factor := -factor | number | n | (expr) */

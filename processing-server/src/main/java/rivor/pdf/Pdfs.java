@@ -13,8 +13,24 @@ public final class Pdfs {
 
     private Pdfs() {}
 
+    /** Main memory first, then a scratch file in the work folder; both together capped, so a stream that
+     *  decodes to far more than it stores (a compression bomb) ends the request instead of filling the disk. */
     public static MemoryUsageSetting memory(Work work) {
-        return MemoryUsageSetting.setupMixed(MAIN_MEMORY_BYTES).setTempDir(work.dir.toFile());
+        return MemoryUsageSetting.setupMixed(MAIN_MEMORY_BYTES, work.settings.maxDecodedBytes).setTempDir(work.dir.toFile());
+    }
+
+    /** PDFBox's word for a document whose decoded data went past {@link #memory}'s cap. */
+    static boolean overDecodeBudget(Throwable e) {
+        for (Throwable t = e; t != null; t = t.getCause()) {
+            String m = t.getMessage();
+            if (m != null && m.contains("Maximum allowed scratch file memory exceeded")) return true;
+        }
+        return false;
+    }
+
+    static ApiError decodeBudgetError(Settings settings) {
+        return new ApiError(413, "too-large", "The document's compressed content expands to more than this server "
+                + "works on in one request (" + Names.formatBytes(settings.maxDecodedBytes) + ")");
     }
 
     /** Opens an input that must not be encrypted (the regular tools). */

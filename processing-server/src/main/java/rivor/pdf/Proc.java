@@ -23,10 +23,18 @@ final class Proc {
             throw new ApiError(503, "dependency-missing", what + " is not installed on this machine (" + command.get(0) + ")");
         }
         try {
-            if (!p.waitFor(work.settings.toolTimeoutSeconds, TimeUnit.SECONDS)) {
-                p.descendants().forEach(ProcessHandle::destroyForcibly);
-                p.destroyForcibly();
-                throw new ApiError(504, "timeout", what + " took longer than " + work.settings.toolTimeoutSeconds + " s");
+            long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(work.settings.toolTimeoutSeconds);
+            while (!p.waitFor(200, TimeUnit.MILLISECONDS)) {
+                if (System.nanoTime() - deadline > 0) {
+                    kill(p);
+                    throw new ApiError(504, "timeout", what + " took longer than " + work.settings.toolTimeoutSeconds + " s");
+                }
+                try {
+                    Limits.checkpoint(); // the client may have left: the program's work is then wasted
+                } catch (ApiError e) {
+                    kill(p);
+                    throw e;
+                }
             }
         } catch (InterruptedException e) {
             p.destroyForcibly();
@@ -34,6 +42,11 @@ final class Proc {
             throw new ApiError(503, "interrupted", "The server is stopping");
         }
         return p.exitValue();
+    }
+
+    private static void kill(Process p) {
+        p.descendants().forEach(ProcessHandle::destroyForcibly);
+        p.destroyForcibly();
     }
 
     static String tail(Path log) {

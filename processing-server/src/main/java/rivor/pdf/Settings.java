@@ -16,7 +16,9 @@ import java.util.Properties;
  */
 public final class Settings {
     public static final String SETTINGS_FILE = "processing-server.properties";
-    public static final List<String> DEFAULT_ORIGINS = List.of("velun://localhost", "http://localhost:5173");
+    /** The app's own origin; development builds also trust the web interface's development server. */
+    public static final List<String> DEFAULT_ORIGINS = BuildInfo.DEVELOPMENT
+            ? List.of("velun://localhost", "http://localhost:5173") : List.of("velun://localhost");
 
     public final Path configDir;
     public final Path logDir;
@@ -31,6 +33,13 @@ public final class Settings {
     public final long maxUploadBytes;
     public final int workerThreads;
     public final long toolTimeoutSeconds;
+    /** A connection on which nothing arrives or leaves for this long while it is read or written is closed
+     *  (a tool at work is not cut off: the time-out counts only while the server waits on the client). */
+    public final long idleTimeoutMillis;
+    /** A request body still arriving after the idle time-out must have come at this rate on average. */
+    public final long minRequestBytesPerSecond;
+    /** Decoded stream data one opened document may hold (in memory and in its scratch file). */
+    public final long maxDecodedBytes;
 
     private Settings(Map<String, String> env, Properties sys) {
         workDir = pathOr(env.get("VANTOREL_PDF_WORK_DIR"), Path.of("").toAbsolutePath());
@@ -66,6 +75,9 @@ public final class Settings {
         workerThreads = (int) parseLongOr(pick(sys, file, "workerThreads", null),
                 Math.max(4, Runtime.getRuntime().availableProcessors()));
         toolTimeoutSeconds = parseLongOr(pick(sys, file, "toolTimeoutSeconds", null), 600);
+        idleTimeoutMillis = Math.max(100, parseLongOr(pick(sys, file, "idleTimeoutMillis", null), 30_000));
+        minRequestBytesPerSecond = Math.max(0, parseLongOr(pick(sys, file, "minRequestBytesPerSecond", null), 16 * 1024));
+        maxDecodedBytes = Math.max(1 << 20, parseLongOr(pick(sys, file, "maxDecodedBytes", null), 256L << 20));
     }
 
     public static Settings fromLaunch() {

@@ -1,7 +1,5 @@
 package rivor.pdf;
 
-import com.sun.net.httpserver.Headers;
-import com.sun.net.httpserver.HttpExchange;
 import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
@@ -9,6 +7,7 @@ import java.net.URISyntaxException;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.List;
+import javax.servlet.http.HttpServletResponse;
 
 /**
  * The web viewer's fallback fonts under /fonts/: a fixed list of file names read from the "fonts"
@@ -50,7 +49,7 @@ final class ViewerFonts {
     }
 
     /** Answers GET or HEAD for /fonts/<name>; the caller has already checked the path prefix and the origin. */
-    void serve(HttpExchange ex, String method, String rawPath) throws IOException {
+    void serve(HttpServletResponse resp, String method, String rawPath) throws IOException {
         String name = rawPath.substring(PREFIX.length());
         int i = NAMES.indexOf(name);
         Path file = i < 0 || dir == null ? null : dir.resolve(NAMES.get(i));
@@ -59,17 +58,13 @@ final class ViewerFonts {
         if (!head && !method.equals("GET")) throw new ApiError(405, "method-not-allowed", "Use GET for " + rawPath);
 
         long size = Files.size(file);
-        Headers h = ex.getResponseHeaders();
-        h.set("Content-Type", contentType(file));
-        h.set("Cache-Control", CACHE_CONTROL);
-        h.set("X-Content-Type-Options", "nosniff");
-        if (head) {
-            h.set("Content-Length", Long.toString(size));
-            ex.sendResponseHeaders(200, -1);
-            return;
-        }
-        ex.sendResponseHeaders(200, size == 0 ? -1 : size);
-        try (OutputStream out = ex.getResponseBody()) {
+        resp.setStatus(200);
+        resp.setContentType(contentType(file));
+        resp.setHeader("Cache-Control", CACHE_CONTROL);
+        resp.setHeader("X-Content-Type-Options", "nosniff");
+        resp.setContentLengthLong(size);
+        if (head) return;
+        try (OutputStream out = resp.getOutputStream()) {
             Files.copy(file, out);
         }
     }

@@ -7,14 +7,23 @@ import java.nio.file.Files;
 import java.nio.file.NoSuchFileException;
 import java.time.Instant;
 import java.util.Optional;
+import java.util.function.BooleanSupplier;
 
-/** Ends the server when the shutdown file says "stop" or when the parent process is gone. */
+/** Ends the server when the shutdown file says "stop", when the parent process is gone, or when the server has failed. */
 final class Watchdog {
     static final long POLL_MS = 200;
+    static final long MAX_FAULT_MS = 5_000;
+    static final int FAULT_EXIT = 70;
 
     private Watchdog() {}
 
-    static void start(Settings settings, Runnable stop) {
+    /**
+     * Starts the watchdog on its own thread, apart from every request thread. Should it ever end, the
+     * process ends with it: a server without its watchdog would outlive its parent. A fault while it looks
+     * (memory running out in a request) is retried; a watchdog that cannot look for several seconds,
+     * or a server that no longer accepts connections, ends the process rather than leave it half alive.
+     */
+    static void start(Settings settings, Runnable stop, BooleanSupplier serving) {
         Long pid = settings.parentPid;
         Optional<Instant> parentStart = pid == null ? Optional.empty()
                 : ProcessHandle.of(pid).flatMap(h -> h.info().startInstant());
@@ -22,26 +31,54 @@ final class Watchdog {
             Log.warn("Parent process " + pid + " is not running at start");
         }
         Thread t = new Thread(() -> {
-            while (true) {
-                try {
-                    Thread.sleep(POLL_MS);
-                } catch (InterruptedException e) {
-                    return;
-                }
+            try {
+                watch(settings, stop, serving, pid, parentStart);
+            } finally {
+                Runtime.getRuntime().halt(FAULT_EXIT);
+            }
+        }, "watchdog");
+        t.setDaemon(false);
+        t.setPriority(Thread.MAX_PRIORITY);
+        t.start();
+    }
+
+    private static void watch(Settings settings, Runnable stop, BooleanSupplier serving, Long pid,
+            Optional<Instant> parentStart) {
+        int faults = 0;
+        while (true) {
+            try {
+                Thread.sleep(POLL_MS);
+                String reason = null;
                 if (settings.shutdownFile != null && stopRequested(settings)) {
-                    Log.info("Shutdown file asks to stop");
-                    stop.run();
+                    reason = "Shutdown file asks to stop";
+                } else if (pid != null && !parentAlive(pid, parentStart)) {
+                    reason = "Parent process " + pid + " is gone; stopping";
+                } else if (!serving.getAsBoolean()) {
+                    reason = "The HTTP server no longer accepts connections; stopping";
+                }
+                faults = 0;
+                if (reason != null) {
+                    end(reason, stop);
                     return;
                 }
-                if (pid != null && !parentAlive(pid, parentStart)) {
-                    Log.info("Parent process " + pid + " is gone; stopping");
-                    stop.run();
+            } catch (InterruptedException e) {
+                return;
+            } catch (Throwable e) {
+                if (++faults * POLL_MS >= MAX_FAULT_MS) {
+                    System.err.println("ERROR watchdog cannot run (" + e + "); ending the process");
                     return;
                 }
             }
-        }, "watchdog");
-        t.setDaemon(true);
-        t.start();
+        }
+    }
+
+    private static void end(String reason, Runnable stop) {
+        try {
+            Log.info(reason);
+            stop.run();
+        } finally {
+            Runtime.getRuntime().halt(0);
+        }
     }
 
     private static boolean stopRequested(Settings settings) {

@@ -59,7 +59,7 @@ final class ConfigTests {
         });
 
         t.check("CORS: allowed origins are echoed with credentials and exposed headers", () -> {
-            for (String origin : List.of(APP, DEV)) {
+            for (String origin : BuildInfo.DEVELOPMENT ? List.of(APP, DEV) : List.of(APP)) {
                 HttpResponse<byte[]> r = Http.expect(200, h.get("/api/v1/config/app-config", "Origin", origin,
                         "X-Browser-Id", "b-1"));
                 assertEquals(origin, r.headers().firstValue("Access-Control-Allow-Origin").orElse(null), "allow origin");
@@ -80,7 +80,11 @@ final class ConfigTests {
         });
 
         t.check("other origins are refused with 403 and no CORS grant, for every method", () -> {
-            for (String origin : List.of("https://evil.example", "null", "http://localhost:5174", "velun://localhost.evil")) {
+            List<String> foreign = new java.util.ArrayList<>(
+                    List.of("https://evil.example", "null", "http://localhost:5174", "velun://localhost.evil"));
+            // The web interface's development server is trusted only by development builds.
+            if (!BuildInfo.DEVELOPMENT) foreign.add(DEV);
+            for (String origin : foreign) {
                 HttpResponse<byte[]> g = h.get("/api/v1/config/app-config", "Origin", origin);
                 Http.expect(403, g);
                 assertTrue(g.headers().firstValue("Access-Control-Allow-Origin").isEmpty(), "no grant for " + origin);
@@ -102,6 +106,21 @@ final class ConfigTests {
                     .header("Content-Type", "application/json")
                     .POST(java.net.http.HttpRequest.BodyPublishers.ofString("{\"operation\":\"x\",\"fileIds\":[]}"));
             Http.expect(204, h.send(b, "Origin", APP));
+        });
+
+        t.check("JSON answers: numbers in their usual form, client id lists read as texts", () -> {
+            Object[][] writes = {
+                {595.28f, "595.280029296875"}, {612.0f, "612"}, {2.5, "2.5"}, {Double.NaN, "null"},
+                {7L, "7"}, {true, "true"}, {"a\"b\n", "\"a\\\"b\\n\""}, {java.nio.file.Path.of("/x"), "\"/x\""},
+                {Json.object().put("k", List.of(1, "v")).put("n", null), "{\"k\":[1,\"v\"],\"n\":null}"},
+            };
+            for (Object[] c : writes) assertEquals(c[1], Json.write(c[0]), "JSON of " + c[0]);
+            Object[][] lists = {
+                {"[\"a\", 2, 1e3]", List.of("a", "2", "1e3")}, {" [] ", List.of()},
+                {"[\"a\",]", null}, {"[true]", null}, {"[[\"a\"]]", null}, {"{}", null}, {"[\"a\"] x", null},
+                {"[".repeat(100_000), null},
+            };
+            for (Object[] c : lists) assertEquals(c[1], Json.readTextList((String) c[0]), "list " + c[0]);
         });
 
         t.check("page lists are parsed, not evaluated", () -> {

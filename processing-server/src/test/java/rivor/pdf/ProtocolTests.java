@@ -53,6 +53,8 @@ final class ProtocolTests {
 
         t.check("malformed multipart bodies get 400, not a crash", () -> {
             for (String body : List.of("", "garbage", "--zzz\r\nContent-Disposition: form-data\r\n\r\nx\r\n--zzz--\r\n",
+                    "--zzz\r\nContent-Disposition: form-data; name=\"a\"; x=\"" + "y".repeat(5000) + "\"\r\n\r\nv\r\n--zzz--\r\n",
+                    "--zzz\r\nContent-Disposition: form-data; name=\"a\"\r\n" + "X-A: b\r\n".repeat(3000) + "\r\nv\r\n--zzz--\r\n",
                     "--zzz\r\nContent-Disposition: form-data; name=\"fileInput\"; filename=\"a.pdf\"\r\n\r\n%PDF-1.4 trunc")) {
                 var b = java.net.http.HttpRequest.newBuilder(java.net.URI.create(s.http.base + "/api/v1/general/rotate-pdf"))
                         .header("Content-Type", "multipart/form-data; boundary=zzz")
