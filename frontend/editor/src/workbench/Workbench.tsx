@@ -15,21 +15,43 @@ import { useNarrowScreen } from './chrome/useNarrowScreen';
 import { WorkbenchEffects } from './WorkbenchEffects';
 import { SuperSearch } from './search/SuperSearch';
 import { useToolWorkflow } from './workflow/ToolWorkflowContext';
+import { useNavigationActions } from './navigation/NavigationContext';
+import { reachableView } from './navigation/autoSwitch';
+import { PREVIOUS_MODE_KEY } from '../tools/shared/useBaseTool';
 import './chrome/chrome.css';
 
 export { chromeVisibility };
 
 const Viewer = lazy(() => import('../viewer/host/Viewer'));
 
+/** The tools whose panel a closed preview returns to. */
+const PREVIEW_RETURN_TOOLS = ['split', 'compress', 'convert'];
+
+/** Closing a previewed result: back to the tool the preview came from, else to the open files. */
+function useClosePreview() {
+  const { setPreviewFile, handleToolSelect } = useToolWorkflow();
+  const nav = useNavigationActions();
+  return () => {
+    setPreviewFile(null);
+    const previous = sessionStorage.getItem(PREVIOUS_MODE_KEY);
+    if (previous && PREVIEW_RETURN_TOOLS.includes(previous)) {
+      sessionStorage.removeItem(PREVIOUS_MODE_KEY);
+      handleToolSelect(previous);
+    } else nav.setWorkbench(reachableView('fileEditor'));
+  };
+}
+
 function WorkbenchView() {
   const { t } = useTranslation();
   const { workbench, selectedToolId } = useSidebarContext();
+  const { previewFile } = useToolWorkflow();
+  const closePreview = useClosePreview();
   const { fileIds } = useAllFiles();
   if (fileIds.length === 0) return <LandingView />;
   if (workbench === 'viewer')
     return (
       <Suspense fallback={<div className="viewer-message">{t('viewer.loadingEngine', 'Loading PDF Engine...')}</div>}>
-        <Viewer selectedToolId={selectedToolId} />
+        <Viewer selectedToolId={selectedToolId} previewFile={previewFile} onClose={closePreview} />
       </Suspense>
     );
   return (
