@@ -4,7 +4,7 @@ import { useLocation, useNavigate } from 'react-router';
 import { useAppConfig } from '../../app/config/AppConfigProvider';
 import { useViewerOptional } from '../../viewer/context/ViewerContext';
 import { useToolWorkflow } from './ToolWorkflowContext';
-import { applyPageMeta, buildPageMeta } from '../routes/pageMeta';
+import { applyPageMeta, buildPageMeta, restorePageMeta, snapshotPageMeta } from '../routes/pageMeta';
 
 export const DEFAULT_APP_NAME = 'Ludrin Rivor';
 /** Set by another page to open the reader once the workbench mounts. */
@@ -56,12 +56,10 @@ export function useWorkbenchPageEffects() {
     return () => window.removeEventListener('keydown', onKeyDown);
   }, [readerMode, viewer]);
 
-  // Title and description, restored when the workbench goes away.
+  // Title, description and preview tags, restored when the workbench goes away.
   useEffect(() => {
-    const previous = document.title;
-    return () => {
-      document.title = previous;
-    };
+    const previous = snapshotPageMeta();
+    return () => restorePageMeta(previous);
   }, []);
   const appName = typeof config?.appNameNavbar === 'string' ? config.appNameNavbar : undefined;
   const baseUrl = typeof config?.baseUrl === 'string' ? config.baseUrl : undefined;
