@@ -150,7 +150,8 @@ describe.skipIf(!jar)('the workbench wired in the running app', () => {
     await page.getByTestId('workbench-landing').waitFor();
     const inputs = [1, 2, 3].map((n) => ({ name: `part-${n}.pdf`, buffer: linesPdf(10 + n) }));
     await addFiles(page, inputs);
-    await waitForRows(page, (rows) => rows.length === 3);
+    // The library also lists the files of the earlier tests.
+    await waitForRows(page, (rows) => inputs.every((f) => rows.some((r) => r.name === f.name)));
     await page.locator('.workbench-bar__views [data-view="fileEditor"]').click();
     await page.locator('[data-testid="tool-entry"][data-tool-id="compress"] a').click();
     const run = page.locator('[data-testid="compress-run"]:not([disabled])');
