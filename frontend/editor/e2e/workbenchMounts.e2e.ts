@@ -148,6 +148,21 @@ describe.skipIf(!jar)('the workbench wired in the running app', () => {
   it('compress over all open files downloads one archive of the results', async () => {
     const { page, errors } = await openPage();
     await page.getByTestId('workbench-landing').waitFor();
+    // The picker's full list: every subcategory under its own heading, every tool with a glyph of its own.
+    await page.getByRole('button', { name: 'View all tools' }).click();
+    const picker = page.locator('[data-testid="tool-picker"][data-layout="full"]');
+    await picker.waitFor();
+    await picker.locator('.tool-picker__heading', { hasText: 'Document Security' }).waitFor();
+    // Blocks further down are drawn as they come near the visible part of the panel.
+    const lastHeading = picker.locator('.tool-picker__heading', { hasText: 'Developer Tools' });
+    await expect
+      .poll(async () => {
+        await picker.evaluate((el) => el.lastElementChild?.scrollIntoView());
+        return lastHeading.count();
+      })
+      .toBe(1);
+    expect(await picker.locator('[data-tool-id="addStamp"] svg').getAttribute('data-missing-icon')).toBeNull();
+    expect(await picker.locator('[data-missing-icon]').count()).toBe(0);
     const inputs = [1, 2, 3].map((n) => ({ name: `part-${n}.pdf`, buffer: linesPdf(10 + n) }));
     await addFiles(page, inputs);
     // The library also lists the files of the earlier tests.

@@ -4,7 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AppProviders } from '../../app/AppProviders';
 import { createQueryClient } from '../../app/queryClient';
 import { useNavigationState } from '../navigation/NavigationContext';
-import { ToolLeftPanel, ToolSearchField } from './ToolPicker';
+import { ToolPanel } from '../chrome/ToolPanel';
+import { ToolSearchField } from './ToolPicker';
 
 beforeEach(() => {
   vi.stubGlobal('fetch', vi.fn(async () => new Response('{}', { status: 200 })));
@@ -28,7 +29,7 @@ const renderWith = (ui: React.ReactNode) =>
 
 describe('tool picker', () => {
   it('filters by a search word, shows the matching word, and a plain click selects the tool', () => {
-    renderWith(<ToolLeftPanel />);
+    renderWith(<ToolPanel />);
     fireEvent.change(screen.getByTestId('tool-search'), { target: { value: 'smaller' } });
     const first = screen.getAllByTestId('tool-entry')[0];
     expect(first.getAttribute('data-tool-id')).toBe('compress');
@@ -52,5 +53,26 @@ describe('tool picker', () => {
     fireEvent.click(options[0].querySelector('button')!);
     expect(screen.getByTestId('selected').textContent).not.toBe('');
     expect(screen.queryAllByRole('option')).toHaveLength(0);
+  });
+
+  it('starts compact with the quick-access tools and their descriptions; "View all tools" shows every subcategory', () => {
+    localStorage.setItem('vantorelpdf.favoriteTools', JSON.stringify(['compress', 'rotate']));
+    renderWith(<ToolPanel />);
+    const picker = screen.getByTestId('tool-picker');
+    expect(picker.getAttribute('data-layout')).toBe('compact');
+    const ids = () => screen.getAllByTestId('tool-entry').map((e) => e.getAttribute('data-tool-id'));
+    // Favourites first (rotate has no panel in this build, so it is left out), then the other quick-access tools
+    // that open something, without repeating a favourite.
+    expect(ids()).toEqual(['compress', 'multiTool']);
+    expect(screen.getAllByTestId('tool-entry')[0].textContent).toContain('Make PDFs smaller');
+
+    fireEvent.click(screen.getByRole('button', { name: 'View all tools' }));
+    expect(picker.getAttribute('data-layout')).toBe('full');
+    const headings = [...picker.querySelectorAll('.tool-picker__heading')].map((h) => h.textContent);
+    expect(headings.slice(0, 3)).toEqual(['Favourites', 'Recommended', 'Signing']);
+    expect(headings).toContain('Document Security');
+    expect(headings).toContain('Developer Tools');
+    expect(ids()).toContain('watermark');
+    localStorage.removeItem('vantorelpdf.favoriteTools');
   });
 });
