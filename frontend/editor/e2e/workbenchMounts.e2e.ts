@@ -133,6 +133,16 @@ describe.skipIf(!jar)('the workbench wired in the running app', () => {
     await suggestion.waitFor();
     expect(await page.getByTestId('tool-suggestions').textContent()).toContain('Edit your new file(s)');
 
+    // The result's thumbnail previews it in the viewer; closing the preview returns to the tool and the file.
+    await page.locator('img.tool-review__thumb').click();
+    const closePreview = page.getByRole('button', { name: 'Close preview' });
+    await closePreview.waitFor();
+    await expect.poll(() => shownDocument(page), { timeout: 30_000 }).not.toBe(newVersion.id);
+    await closePreview.click();
+    await closePreview.waitFor({ state: 'detached' });
+    await page.locator('[data-testid="tool-panel"][data-tool-id="compress"]').waitFor();
+    await expect.poll(() => shownDocument(page), { timeout: 30_000 }).toBe(newVersion.id);
+
     // Reload: the three files, the viewer and the file it showed come back.
     await page.waitForTimeout(500);
     await page.reload();
@@ -187,6 +197,25 @@ describe.skipIf(!jar)('the workbench wired in the running app', () => {
       expect(bytes.subarray(0, 5).toString('latin1')).toBe('%PDF-');
       expect(bytes.length).toBeLessThan(inputs.find((f) => f.name === name)!.buffer.length);
     }
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  it('a tool address names the page; leaving the workbench puts the page\'s own description back', async () => {
+    const { page, errors } = await openPage('/compress-pdf');
+    const description = () => page.getAttribute('meta[name="description"]', 'content');
+    const shellDescription = await description();
+    await page.waitForFunction(() => document.title === 'Compress PDF - Ludrin Rivor');
+    expect(await description()).toBe('Compress PDFs to reduce their file size.');
+    // The address may already have become the tool's own path, which the table names alike.
+    expect(await page.getAttribute('meta[property="og:url"]', 'content')).toMatch(new RegExp(`^${server.url}/compress(-pdf)?$`));
+    await page.evaluate(() => {
+      history.pushState({}, '', '/settings');
+      dispatchEvent(new PopStateEvent('popstate'));
+    });
+    await page.getByTestId('settings-page').waitFor({ state: 'attached' });
+    await expect.poll(description).toBe(shellDescription);
+    expect(await page.locator('meta[property="og:title"]').count()).toBe(0);
     expect(errors).toEqual([]);
     await page.close();
   });
