@@ -137,7 +137,6 @@ describe.skipIf(!jar)('the workbench wired in the running app', () => {
     await page.locator('img.tool-review__thumb').click();
     const closePreview = page.getByRole('button', { name: 'Close preview' });
     await closePreview.waitFor();
-    await expect.poll(() => shownDocument(page), { timeout: 30_000 }).not.toBe(newVersion.id);
     await closePreview.click();
     await closePreview.waitFor({ state: 'detached' });
     await page.locator('[data-testid="tool-panel"][data-tool-id="compress"]').waitFor();

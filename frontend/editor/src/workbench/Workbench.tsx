@@ -10,6 +10,7 @@ import { chromeVisibility } from './chrome/chromeVisibility';
 import { ReaderRail } from './chrome/ReaderRail';
 import { useSidebarContext } from './chrome/SidebarProvider';
 import { ToolPanel } from './chrome/ToolPanel';
+import { FullscreenToolPicker, showsFullscreenPicker } from './picker/ToolPicker';
 import { WorkbenchBar } from './chrome/WorkbenchBar';
 import { useNarrowScreen } from './chrome/useNarrowScreen';
 import { WorkbenchEffects } from './WorkbenchEffects';
@@ -65,17 +66,20 @@ function WorkbenchView() {
 export function WideWorkbenchLayout() {
   const { fileIds } = useAllFiles();
   const { workbench, readerMode } = useSidebarContext();
-  const { customWorkbenchViews } = useToolWorkflow();
+  const { customWorkbenchViews, toolPanelMode, leftPanelView } = useToolWorkflow();
   const customView = customWorkbenchViews.find((v) => v.workbenchId === workbench);
   const show = chromeVisibility({ workbench, readerMode, hasFiles: fileIds.length > 0, customView });
+  // The full-screen tool list stands over the workbench in place of the panel's own list.
+  const fullscreenPicker = showsFullscreenPicker({ toolPanelMode, leftPanelView, readerMode, narrow: false });
   return (
     <main className="workbench workbench-page" data-testid="workbench" data-layout="wide">
       <WorkbenchEffects />
       <QuickAccessRail />
       {readerMode && <ReaderRail />}
       <FileSidebar />
-      {show.toolPanel && <ToolPanel />}
+      {show.toolPanel && !fullscreenPicker && <ToolPanel />}
       <div className="workbench-main">
+        {fullscreenPicker && <FullscreenToolPicker />}
         <SuperSearch />
         {show.bar && <WorkbenchBar />}
         <FileDropFrame>

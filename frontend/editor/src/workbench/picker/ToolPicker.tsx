@@ -1,14 +1,17 @@
-import { useEffect, useRef, useState, type MouseEvent } from 'react';
+import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ActionIcon, Icon } from '../../app/kit';
 import type { ToolRegistryEntry } from '../toolRegistry/buildToolRegistry';
 import { displayStateLabel, toolDisplayState } from '../toolRegistry/toolAvailability';
 import { canonicalToolPath } from '../routes/toolRoutes';
 import { favoriteToolsOf, groupToolsForPicker, rankToolsForDropdown } from '../search/searchTools';
+import { subcategoryGlyph, subcategoryLook } from '../toolRegistry/toolCatalog';
+import { usePreferences } from '../../app/preferences/PreferencesProvider';
+import { ToggleSwitch } from '../../tools/shared/widgets/settingWidgets';
+import '../../tools/shared/toolPanel.css';
 import { useToolWorkflow } from '../workflow/ToolWorkflowContext';
 import { useHotkeys } from '../workflow/HotkeyProvider';
 import './picker.css';
-
 
 interface PickerTool {
   id: string;
@@ -16,7 +19,7 @@ interface PickerTool {
   matchedText?: string;
 }
 
-function ToolEntry({ id, tool, matchedText, withDescription = false }: PickerTool & { withDescription?: boolean }) {
+function ToolEntry({ id, tool, matchedText, withDescription = false, card = false }: PickerTool & { withDescription?: boolean; card?: boolean }) {
   const { t } = useTranslation();
   const { handleToolSelect, toggleFavorite, isFavorite, toolAvailability } = useToolWorkflow();
   const { hotkeys, getDisplayParts } = useHotkeys();
@@ -36,7 +39,7 @@ function ToolEntry({ id, tool, matchedText, withDescription = false }: PickerToo
     handleToolSelect(id);
   };
   return (
-    <li className={`tool-entry${state ? ' tool-entry--dimmed' : ''}`} data-testid="tool-entry" data-tool-id={id}>
+    <li className={`tool-entry${state ? ' tool-entry--dimmed' : ''}${card ? ' tool-entry--card' : ''}`} data-testid="tool-entry" data-tool-id={id}>
       <a
         className="tool-entry__link"
         href={tool.link ?? canonicalToolPath(id)}
@@ -50,7 +53,8 @@ function ToolEntry({ id, tool, matchedText, withDescription = false }: PickerToo
         <span className="tool-entry__text">
           <span className="tool-entry__name">{tool.name}</span>
           {matchedText && matchedText !== tool.name && <span className="tool-entry__match">{matchedText}</span>}
-          {withDescription && !matchedText && <span className="tool-entry__match">{tool.description}</span>}
+          {(withDescription || card) && !matchedText && <span className="tool-entry__match">{tool.description}</span>}
+          {card && <span className="tool-entry__shortcut">{shortcut}</span>}
         </span>
       </a>
       {state === null && (
@@ -68,13 +72,30 @@ function ToolEntry({ id, tool, matchedText, withDescription = false }: PickerToo
   );
 }
 
-function Group({ heading, tools, withDescription }: { heading: string; tools: PickerTool[]; withDescription?: boolean }) {
+function Group({
+  heading,
+  tools,
+  withDescription,
+  card,
+  look,
+}: {
+  heading: string;
+  tools: PickerTool[];
+  withDescription?: boolean;
+  card?: boolean;
+  /** The full-screen list: the count, and the subcategory's icon and colour. */
+  look?: { icon?: string; color?: string };
+}) {
   return (
-    <section className="tool-picker__group">
-      <h3 className="tool-picker__heading">{heading}</h3>
-      <ul className="tool-picker__list">
+    <section className="tool-picker__group" style={look?.color ? ({ '--subcategory-color': look.color } as CSSProperties) : undefined}>
+      <h3 className="tool-picker__heading">
+        {look?.icon && <Icon name={look.icon} size={16} className="tool-picker__heading-icon" />}
+        <span>{heading}</span>
+        {look && <span className="tool-picker__count">{tools.length}</span>}
+      </h3>
+      <ul className={`tool-picker__list${card ? ' tool-picker__list--cards' : ''}`}>
         {tools.map((x) => (
-          <ToolEntry key={x.id} {...x} withDescription={withDescription} />
+          <ToolEntry key={x.id} {...x} withDescription={withDescription} card={card} />
         ))}
       </ul>
     </section>
@@ -246,6 +267,89 @@ export function ToolSearchField({ mode = 'filter' }: { mode?: 'filter' | 'dropdo
             </li>
           ))}
         </ul>
+      )}
+    </div>
+  );
+}
+
+/** Delay before the full-screen list focuses its first control. */
+export const FULLSCREEN_FOCUS_DELAY_MS = 100;
+
+const FOCUSABLE = 'a[href], button:not([disabled]), input:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+/** Whether the tool list takes the whole workbench: the preference chose it and the left panel shows the list. */
+export function showsFullscreenPicker(s: { toolPanelMode: string; leftPanelView: string; readerMode: boolean; narrow: boolean }): boolean {
+  return s.toolPanelMode === 'fullscreen' && s.leftPanelView === 'toolPicker' && !s.readerMode && !s.narrow;
+}
+
+/**
+ * The tool list over the whole workbench: the search field, "Show Details", and the favourites, the recommended
+ * tools and every subcategory with their counts (or the search groups). Keyboard focus stays inside it.
+ */
+export function FullscreenToolPicker() {
+  const { t } = useTranslation();
+  const { filteredTools, searchQuery, favoriteTools, toolRegistry } = useToolWorkflow();
+  const { preferences, updatePreference } = usePreferences();
+  const details = !!preferences.showLegacyToolDescriptions;
+  const headingOf = useSubcategoryHeading();
+  const surface = useRef<HTMLDivElement>(null);
+  const { sections, searchGroups } = groupToolsForPicker(filteredTools, searchQuery);
+  const searching = searchQuery.trim() !== '';
+  const favorites = favoriteToolsOf(favoriteTools, toolRegistry);
+  const quick = sections.find((s) => s.key === 'quick')?.subcategories.flatMap((g) => g.tools) ?? [];
+  const subcategories = searching ? searchGroups : (sections.find((s) => s.key === 'all')?.subcategories ?? []);
+  const empty = filteredTools.length === 0;
+
+  useEffect(() => {
+    const timer = setTimeout(() => surface.current?.querySelector<HTMLElement>(FOCUSABLE)?.focus(), FULLSCREEN_FOCUS_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, []);
+
+  // Tab and Shift+Tab wrap around inside the surface.
+  const trapFocus = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.key !== 'Tab' || !surface.current) return;
+    const controls = [...surface.current.querySelectorAll<HTMLElement>(FOCUSABLE)];
+    if (controls.length === 0) return;
+    const first = controls[0];
+    const last = controls[controls.length - 1];
+    if (event.shiftKey && document.activeElement === first) {
+      event.preventDefault();
+      last.focus();
+    } else if (!event.shiftKey && document.activeElement === last) {
+      event.preventDefault();
+      first.focus();
+    }
+  };
+
+  const group = (key: string, heading: string, tools: PickerTool[], look: { icon?: string; color?: string }) => (
+    <Group key={key} heading={heading} tools={tools} card={details} look={look} />
+  );
+  return (
+    <div className="tool-picker-fullscreen" ref={surface} onKeyDown={trapFocus} data-testid="tool-picker-fullscreen" data-details={details}>
+      <div className="tool-picker-fullscreen__bar">
+        <ToolSearchField />
+        <ToggleSwitch
+          checked={details}
+          onChange={(on) => updatePreference('showLegacyToolDescriptions', on)}
+          label={t('toolPanel.fullscreen.showDetails', 'Show Details')}
+          size="sm"
+          testId="tool-picker-show-details"
+        />
+      </div>
+      {empty ? (
+        <div className="tool-picker__empty">
+          <p>{t('toolPicker.noToolsFound', 'No tools found')}</p>
+          <p>{t('toolPanel.fullscreen.noResults', 'Try adjusting your search or toggle descriptions to find what you need.')}</p>
+        </div>
+      ) : (
+        <div className="tool-picker tool-picker--fullscreen" data-testid="tool-picker" data-layout="fullscreen">
+          {!searching && favorites.length > 0 && group('favorites', t('toolPanel.fullscreen.favorites', 'Favourites'), favorites, {})}
+          {!searching && quick.length > 0 && group('recommended', t('toolPanel.fullscreen.recommended', 'Recommended'), quick, {})}
+          {subcategories.map((g) => {
+            const look = subcategoryLook(g.subcategoryId);
+            return group(g.subcategoryId, headingOf(g.subcategoryId), g.tools, { icon: subcategoryGlyph(look.icon), color: look.color });
+          })}
+        </div>
       )}
     </div>
   );

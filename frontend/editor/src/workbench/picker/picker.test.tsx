@@ -1,11 +1,11 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AppProviders } from '../../app/AppProviders';
 import { createQueryClient } from '../../app/queryClient';
 import { useNavigationState } from '../navigation/NavigationContext';
 import { ToolPanel } from '../chrome/ToolPanel';
-import { ToolSearchField } from './ToolPicker';
+import { FullscreenToolPicker, showsFullscreenPicker, ToolSearchField } from './ToolPicker';
 
 beforeEach(() => {
   vi.stubGlobal('fetch', vi.fn(async () => new Response('{}', { status: 200 })));
@@ -75,4 +75,32 @@ describe('tool picker', () => {
     expect(ids()).toContain('watermark');
     localStorage.removeItem('vantorelpdf.favoriteTools');
   });
+
+  it('full screen: the search field takes the focus, counts per section, details as cards, and Tab stays inside', async () => {
+    renderWith(<FullscreenToolPicker />);
+    const surface = screen.getByTestId('tool-picker-fullscreen');
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByTestId('tool-search')));
+    const recommended = [...surface.querySelectorAll('.tool-picker__group')].find((g) => g.textContent?.startsWith('Recommended'))!;
+    expect(recommended.querySelector('.tool-picker__count')?.textContent).toBe(String(recommended.querySelectorAll('[data-testid="tool-entry"]').length));
+    expect(surface.querySelector('.tool-picker__heading svg[data-missing-icon]')).toBeNull();
+    expect(surface.querySelectorAll('.tool-entry--card')).toHaveLength(0);
+    fireEvent.click(screen.getByRole('switch', { name: 'Show Details' }));
+    expect(surface.getAttribute('data-details')).toBe('true');
+    expect(surface.querySelector('.tool-entry--card')?.textContent).toMatch(/Shortcut|No shortcut set/);
+
+    const controls = [...surface.querySelectorAll<HTMLElement>('a[href], button:not([disabled]), input:not([disabled])')];
+    controls[controls.length - 1].focus();
+    fireEvent.keyDown(controls[controls.length - 1], { key: 'Tab' });
+    expect(document.activeElement).toBe(controls[0]);
+    fireEvent.keyDown(controls[0], { key: 'Tab', shiftKey: true });
+    expect(document.activeElement).toBe(controls[controls.length - 1]);
+  });
+
+  it.each([
+    [{ toolPanelMode: 'fullscreen', leftPanelView: 'toolPicker', readerMode: false, narrow: false }, true],
+    [{ toolPanelMode: 'sidebar', leftPanelView: 'toolPicker', readerMode: false, narrow: false }, false],
+    [{ toolPanelMode: 'fullscreen', leftPanelView: 'toolContent', readerMode: false, narrow: false }, false],
+    [{ toolPanelMode: 'fullscreen', leftPanelView: 'toolPicker', readerMode: true, narrow: false }, false],
+    [{ toolPanelMode: 'fullscreen', leftPanelView: 'toolPicker', readerMode: false, narrow: true }, false],
+  ])('the full-screen list shows for %j: %s', (state, shown) => expect(showsFullscreenPicker(state)).toBe(shown));
 });
