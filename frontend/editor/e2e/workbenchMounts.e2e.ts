@@ -232,6 +232,26 @@ describe.skipIf(!jar)('the workbench wired in the running app', () => {
     }
   });
 
+  it('with the full-screen tool panel mode the tool list covers the workbench; choosing a tool gives the panel back', async () => {
+    const page = await browser.context.newPage();
+    const errors: string[] = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.addInitScript(() => localStorage.setItem('vantorelpdf_preferences', JSON.stringify({ defaultToolPanelMode: 'fullscreen' })));
+    await page.goto(server.url + '/');
+    const surface = page.getByTestId('tool-picker-fullscreen');
+    await surface.waitFor();
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute('data-testid'))).toBe('tool-search');
+    expect(await page.getByTestId('tool-panel-frame').count()).toBe(0);
+    await surface.locator('.tool-picker__heading', { hasText: 'Recommended' }).waitFor();
+    await surface.locator('[data-testid="tool-entry"][data-tool-id="compress"] a').first().click();
+    await page.locator('[data-testid="tool-panel"][data-tool-id="compress"]').waitFor();
+    expect(await surface.count()).toBe(0);
+    expect(errors).toEqual([]);
+    // The preference is the browser's: the other tests start from the side panel again.
+    await page.evaluate(() => localStorage.removeItem('vantorelpdf_preferences'));
+    await page.close();
+  });
+
   it('a locked PDF whose password was skipped shows the Unlock screen until it is unlocked', async () => {
     const plain = path.join(workDir, 'plain.pdf');
     const locked = path.join(workDir, 'locked.pdf');
