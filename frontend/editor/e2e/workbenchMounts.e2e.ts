@@ -203,7 +203,10 @@ describe.skipIf(!jar)('the workbench wired in the running app', () => {
   it('a tool address names the page; leaving the workbench puts the page\'s own description back', async () => {
     const { page, errors } = await openPage('/compress-pdf');
     const description = () => page.getAttribute('meta[name="description"]', 'content');
-    const shellDescription = await description();
+    // The entry page's own description, as served.
+    const entryPage = await (await fetch(`${server.url}/index.html`)).text();
+    const shellDescription = entryPage.match(/<meta name="description" content="([^"]*)"/)?.[1];
+    expect(shellDescription).toBeTruthy();
     await page.waitForFunction(() => document.title === 'Compress PDF - Ludrin Rivor');
     expect(await description()).toBe('Compress PDFs to reduce their file size.');
     // The address may already have become the tool's own path, which the table names alike.
