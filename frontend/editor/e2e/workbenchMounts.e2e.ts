@@ -211,6 +211,8 @@ describe.skipIf(!jar)('the workbench wired in the running app', () => {
     expect(await description()).toBe('Compress PDFs to reduce their file size.');
     // The address may already have become the tool's own path, which the table names alike.
     expect(await page.getAttribute('meta[property="og:url"]', 'content')).toMatch(new RegExp(`^${server.url}/compress(-pdf)?$`));
+    // Once the address has become the tool's own path, go to the settings page the way a link would.
+    await page.waitForFunction(() => location.pathname === '/compress');
     await page.evaluate(() => {
       history.pushState({}, '', '/settings');
       dispatchEvent(new PopStateEvent('popstate'));
