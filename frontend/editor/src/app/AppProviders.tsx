@@ -22,6 +22,7 @@ import {
   ToolRegistryProvider,
   ToolWorkflowProvider,
   WorkbenchBarProvider,
+  WorkbenchBridges,
 } from '../workbench/providers';
 import { ViewerProvider } from '../viewer/providers';
 import {
@@ -82,8 +83,10 @@ export function AppProviders({
                                             <AnnotationProvider>
                                               <TourOrchestrationProvider>
                                                 <AdminTourOrchestrationProvider>
-                                                  <WorkbenchSessionRestore />
-                                                  {children}
+                                                  <WorkbenchBridges>
+                                                    <WorkbenchSessionRestore />
+                                                    {children}
+                                                  </WorkbenchBridges>
                                                 </AdminTourOrchestrationProvider>
                                               </TourOrchestrationProvider>
                                             </AnnotationProvider>

@@ -1,4 +1,4 @@
-import { lazy, Suspense } from 'react';
+import { lazy, Suspense, type ReactNode } from 'react';
 import { useLocation } from 'react-router';
 import { FullPageLoader } from './FullPageLoader';
 import { useBanner } from './BannerProvider';
@@ -7,6 +7,7 @@ import { Onboarding } from './onboarding/providers';
 import { startPdfEngineDownload } from '../documents/pdfEngineWarmup';
 import { NavigationWarningDialog } from '../workbench/providers';
 import Workbench from '../workbench/Workbench';
+import { QuickAccessRail } from '../workbench/chrome/QuickAccessRail';
 
 const SettingsPage = lazy(() => import('../settings/SettingsPage'));
 const ManualPage = lazy(() => import('../settings/manual/ManualPage'));
@@ -20,14 +21,34 @@ export function pageKindFor(path: string): PageKind {
   return 'workbench';
 }
 
+/** The settings page and the manual keep the quick-navigation rail at their left edge, as the workbench does. */
+function RailedPage({ children }: { children: ReactNode }) {
+  return (
+    <div className="railed-page" data-testid="railed-page">
+      <QuickAccessRail />
+      <div className="railed-page__content">
+        <Suspense fallback={<FullPageLoader />}>{children}</Suspense>
+      </div>
+    </div>
+  );
+}
+
 function Page() {
   // The router's base name already takes the base path off.
   const { pathname } = useLocation();
   switch (pageKindFor(pathname)) {
     case 'settings':
-      return <SettingsPage />;
+      return (
+        <RailedPage>
+          <SettingsPage />
+        </RailedPage>
+      );
     case 'docs':
-      return <ManualPage />;
+      return (
+        <RailedPage>
+          <ManualPage />
+        </RailedPage>
+      );
     default:
       return <Workbench />;
   }

@@ -10,26 +10,49 @@ import { chromeVisibility } from './chrome/chromeVisibility';
 import { ReaderRail } from './chrome/ReaderRail';
 import { useSidebarContext } from './chrome/SidebarProvider';
 import { ToolPanel } from './chrome/ToolPanel';
+import { FullscreenToolPicker, showsFullscreenPicker } from './picker/ToolPicker';
 import { WorkbenchBar } from './chrome/WorkbenchBar';
 import { useNarrowScreen } from './chrome/useNarrowScreen';
 import { WorkbenchEffects } from './WorkbenchEffects';
 import { SuperSearch } from './search/SuperSearch';
 import { useToolWorkflow } from './workflow/ToolWorkflowContext';
+import { useNavigationActions } from './navigation/NavigationContext';
+import { reachableView } from './navigation/autoSwitch';
+import { PREVIOUS_MODE_KEY } from '../tools/shared/useBaseTool';
 import './chrome/chrome.css';
 
 export { chromeVisibility };
 
 const Viewer = lazy(() => import('../viewer/host/Viewer'));
 
+/** The tools whose panel a closed preview returns to. */
+const PREVIEW_RETURN_TOOLS = ['split', 'compress', 'convert'];
+
+/** Closing a previewed result: back to the tool the preview came from, else to the open files. */
+function useClosePreview() {
+  const { setPreviewFile, handleToolSelect } = useToolWorkflow();
+  const nav = useNavigationActions();
+  return () => {
+    setPreviewFile(null);
+    const previous = sessionStorage.getItem(PREVIOUS_MODE_KEY);
+    if (previous && PREVIEW_RETURN_TOOLS.includes(previous)) {
+      sessionStorage.removeItem(PREVIOUS_MODE_KEY);
+      handleToolSelect(previous);
+    } else nav.setWorkbench(reachableView('fileEditor'));
+  };
+}
+
 function WorkbenchView() {
   const { t } = useTranslation();
   const { workbench, selectedToolId } = useSidebarContext();
+  const { previewFile } = useToolWorkflow();
+  const closePreview = useClosePreview();
   const { fileIds } = useAllFiles();
   if (fileIds.length === 0) return <LandingView />;
   if (workbench === 'viewer')
     return (
       <Suspense fallback={<div className="viewer-message">{t('viewer.loadingEngine', 'Loading PDF Engine...')}</div>}>
-        <Viewer selectedToolId={selectedToolId} />
+        <Viewer selectedToolId={selectedToolId} previewFile={previewFile} onClose={closePreview} />
       </Suspense>
     );
   return (
@@ -43,17 +66,20 @@ function WorkbenchView() {
 export function WideWorkbenchLayout() {
   const { fileIds } = useAllFiles();
   const { workbench, readerMode } = useSidebarContext();
-  const { customWorkbenchViews } = useToolWorkflow();
+  const { customWorkbenchViews, toolPanelMode, leftPanelView } = useToolWorkflow();
   const customView = customWorkbenchViews.find((v) => v.workbenchId === workbench);
   const show = chromeVisibility({ workbench, readerMode, hasFiles: fileIds.length > 0, customView });
+  // The full-screen tool list stands over the workbench in place of the panel's own list.
+  const fullscreenPicker = showsFullscreenPicker({ toolPanelMode, leftPanelView, readerMode, narrow: false });
   return (
     <main className="workbench workbench-page" data-testid="workbench" data-layout="wide">
       <WorkbenchEffects />
       <QuickAccessRail />
       {readerMode && <ReaderRail />}
       <FileSidebar />
-      {show.toolPanel && <ToolPanel />}
+      {show.toolPanel && !fullscreenPicker && <ToolPanel />}
       <div className="workbench-main">
+        {fullscreenPicker && <FullscreenToolPicker />}
         <SuperSearch />
         {show.bar && <WorkbenchBar />}
         <FileDropFrame>

@@ -6,8 +6,9 @@ export { NavigationProvider } from './navigation/NavigationContext';
 export { NavigationWarningDialog } from './navigation/NavigationWarningDialog';
 export { ToolWorkflowProvider } from './workflow/ToolWorkflowContext';
 export { HotkeyProvider } from './workflow/HotkeyProvider';
+export { WorkbenchBridges } from './WorkbenchBridges';
 export const FilesModalProvider = seam('FilesModalProvider');
 export { SidebarProvider } from './chrome/SidebarProvider';
 export { WorkbenchBarProvider } from './chrome/WorkbenchBarProvider';
-/** The frame's slot for the rail. The frame sits outside the providers the rail reads, so the workbench page draws it. */
+/** The frame's slot for the rail. The frame sits outside the providers the rail reads, so each page draws it. */
 export const QuickAccessRail = seam('QuickAccessRail');

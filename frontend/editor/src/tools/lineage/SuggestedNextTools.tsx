@@ -21,10 +21,10 @@ export function SuggestedNextTools({
   const suggestions = useSuggestedTools(selectedToolId, registry);
   if (suggestions.length === 0) return null;
   return (
-    <section className="kra-suggested-tools">
+    <section className="kra-suggested-tools" data-testid="tool-suggestions">
       <h4>{t('editYourNewFiles', 'Edit your new file(s)')}</h4>
       {suggestions.map((toolId) => (
-        <button key={toolId} type="button" className="kra-suggested-tool" onClick={() => onSelect(toolId)}>
+        <button key={toolId} type="button" className="kra-suggested-tool" data-tool-id={toolId} onClick={() => onSelect(toolId)}>
           {registry.toolIcon(toolId)}
           <span>{registry.toolName(toolId)}</span>
         </button>

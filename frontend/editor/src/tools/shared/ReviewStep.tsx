@@ -3,11 +3,11 @@
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { clickDownloadLink } from '../../app/download';
-import { Button } from '../../app/kit';
+import { Button, Icon } from '../../app/kit';
 import { showToast } from '../../app/toast';
 import { formatBytes, formatLastModified } from '../contract/fileNames';
 import type { ToolOperationHook } from '../operation/useToolOperation';
-import { useSuggestedTools, type SuggestionRegistry } from '../lineage/suggestedTools';
+import { SuggestedNextTools, type SuggestedToolsRegistry } from '../lineage/SuggestedNextTools';
 import { useOptionalToolAvailability } from './toolAvailabilityAccess';
 
 export interface ReviewStepProps {
@@ -26,32 +26,21 @@ export const SCROLL_INTO_VIEW_DELAY_MS = 100;
 /** Starts the browser download of a result. */
 export const downloadResult = clickDownloadLink;
 
+/** The suggested next tools, when the workbench offers its tool registry. */
 function Suggestions({ toolId }: { toolId?: string }) {
-  const { t } = useTranslation();
   const availability = useOptionalToolAvailability();
-  const registry = useMemo<SuggestionRegistry>(
-    () => ({
-      isKnownTool: (id) => !!availability?.allTools[id],
-      isOffered: (id) => !!availability?.isOffered(id),
-    }),
+  const registry = useMemo<SuggestedToolsRegistry | null>(
+    () =>
+      availability && {
+        isKnownTool: (id) => !!availability.allTools[id],
+        isOffered: (id) => availability.isOffered(id),
+        toolName: (id) => availability.allTools[id]?.name ?? id,
+        toolIcon: (id) => <Icon name={availability.allTools[id]?.icon ?? ''} size={18} />,
+      },
     [availability],
   );
-  const suggested = useSuggestedTools(toolId, registry);
-  if (!availability || suggested.length === 0) return null;
-  return (
-    <div className="tool-review__suggestions" data-testid="tool-suggestions">
-      <div className="tool-setting__label">{t('review.editNewFiles', 'Edit your new file(s)')}</div>
-      <ul>
-        {suggested.map((id) => (
-          <li key={id}>
-            <button type="button" className="tool-link" onClick={() => availability.selectTool?.(id)}>
-              {availability.allTools[id]?.name ?? id}
-            </button>
-          </li>
-        ))}
-      </ul>
-    </div>
-  );
+  if (!availability || !registry) return null;
+  return <SuggestedNextTools selectedToolId={toolId ?? null} registry={registry} onSelect={(id) => availability.selectTool?.(id)} />;
 }
 
 export function ReviewStep({ isVisible, operation, title, onFileClick, onUndo, notice, toolId }: ReviewStepProps) {

@@ -28,7 +28,11 @@ export interface ViewerProps {
   selectedToolId?: string | null;
 }
 
-type LoadState = { status: 'loading' } | { status: 'loaded'; doc: ViewerDocument } | { status: 'failed'; message: string };
+/** What the engine holds; `key` names the shown file it was read for. */
+type LoadState =
+  | { status: 'loading'; key: string | null }
+  | { status: 'loaded'; key: string; doc: ViewerDocument }
+  | { status: 'failed'; key: string; message: string };
 
 /** The default workbench view: shows the current file in the PDF engine and writes its edits back as versions. */
 export default function Viewer({ previewFile = null, onClose, selectedToolId = null }: ViewerProps) {
@@ -41,12 +45,15 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
   const isPreview = !!previewFile;
   const stub = shown && !isPreview ? fileStubs.find((s) => s.id === (shown as VantorelFile).fileId) : undefined;
   const key = shown ? fileIdentityKey(shown, isPreview) : null;
-  const [load, setLoad] = useState<LoadState>({ status: 'loading' });
+  // A workbench PDF that still needs its password never reaches the engine: it shows the Unlock screen until the
+  // unlocked version takes its place.
+  const locked = !!stub?.processedFile?.isEncrypted && !isPreview;
+  const [load, setLoad] = useState<LoadState>({ status: 'loading', key: null });
   // The id of the version the viewer itself wrote last; its swap keeps the engine's own layout.
   const selfAppliedId = useRef<string | null>(null);
 
   useEffect(() => {
-    if (!shown || !looksLikePdfFile(shown)) return;
+    if (!shown || !key || !looksLikePdfFile(shown) || locked) return;
     let cancelled = false;
     shown
       .arrayBuffer()
@@ -54,6 +61,7 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
         if (cancelled) return;
         setLoad({
           status: 'loaded',
+          key,
           doc: {
             id: documentLoadKey(shown),
             name: documentName(shown),
@@ -67,14 +75,14 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
       })
       .catch((error: unknown) => {
         console.error('[LocalEmbedPDF] Failed to read the file bytes:', error);
-        if (!cancelled) setLoad({ status: 'failed', message: error instanceof Error ? error.message : String(error) });
+        if (!cancelled) setLoad({ status: 'failed', key, message: error instanceof Error ? error.message : String(error) });
       });
     return () => {
       cancelled = true;
     };
     // The identity key stands for the file and its version.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [key]);
+  }, [key, locked]);
 
   // The edits of the shown document and the one path that writes them as a new version.
   const [session] = useState(() => new EditSession());
@@ -182,7 +190,7 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
     if (!shown) return <div className="viewer-message">{t('viewer.noPdf', 'No PDF provided')}</div>;
     if (!looksLikePdfFile(shown))
       return <div className="viewer-message">{t('viewer.notPdf', 'This file cannot be shown in the PDF viewer.')}</div>;
-    if (stub?.processedFile?.isEncrypted && !isPreview && load.status !== 'loaded')
+    if (locked && stub)
       return (
         <div className="viewer-message" data-testid="viewer-locked">
           <Icon name="lock" size={32} />
@@ -192,14 +200,15 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
           </button>
         </div>
       );
-    if (load.status === 'failed') return <div className="viewer-message" role="alert">{load.message}</div>;
+    // A failure belongs to the file it was read for; another file shown meanwhile is still loading.
+    if (load.status === 'failed' && load.key === key) return <div className="viewer-message" role="alert">{load.message}</div>;
     if (!doc) return <div className="viewer-message" role="status">{t('viewer.loadingDocument', 'Loading document...')}</div>;
     return (
       <EditSessionContext.Provider value={editValue}>
         <EmbedPdfViewer doc={doc} />
       </EditSessionContext.Provider>
     );
-  }, [shown, stub, isPreview, load, doc, actions, t, editValue]);
+  }, [shown, stub, locked, key, load, doc, actions, t, editValue]);
 
   return (
     <section className="viewer" data-testid="viewer" aria-label={t('viewer.label', 'Viewer')}>

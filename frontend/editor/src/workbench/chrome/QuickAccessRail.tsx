@@ -6,6 +6,7 @@ import { useAllFiles } from '../../documents';
 import { displayStateLabel, toolDisplayState } from '../toolRegistry/toolAvailability';
 import { useToolRegistry } from '../toolRegistry/ToolRegistryProvider';
 import { useNavigationActions, useNavigationState } from '../navigation/NavigationContext';
+import { reachableView } from '../navigation/autoSwitch';
 import { OPEN_READER_FLAG } from '../workflow/useWorkbenchPageEffects';
 import { mayChoose, useToolWorkflow } from '../workflow/ToolWorkflowContext';
 import { useSidebarContext } from './SidebarProvider';
@@ -58,7 +59,7 @@ export function QuickAccessRail() {
     nav.requestNavigation(() => {
       resetToTools();
       if (workbench === 'signing') navigate('/');
-      nav.restoreWorkbench(fileIds.length > 1 ? 'fileEditor' : 'viewer');
+      nav.restoreWorkbench(reachableView(fileIds.length > 1 ? 'fileEditor' : 'viewer'));
       // Then the start-up view the user chose.
       if (preferences.defaultStartupView === 'read') {
         nav.restoreWorkbench('viewer');

@@ -1,6 +1,7 @@
 import { Suspense } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Icon } from '../../app/kit';
+import { showToast } from '../../app/toast';
 import { useAllFiles } from '../../documents';
 import type { ToolRegistryEntry } from '../toolRegistry/buildToolRegistry';
 import { useNavigationState } from '../navigation/NavigationContext';
@@ -25,9 +26,12 @@ export function toolPanelContent(leftPanelView: LeftPanelView, selectedToolKey: 
 export const showsToolPlaceholder = (selectedToolKey: string | null, workbench: string, fileCount: number) =>
   !selectedToolKey && fileCount === 0 && (workbench === 'viewer' || workbench === 'fileEditor');
 
+/** A run that failed outside the panel's own error display. */
+const reportToolError = (message: string) => showToast({ alertType: 'error', title: message });
+
 function SelectedTool({ content }: { content: Exclude<ToolPanelContent, 'picker'> }) {
   const { t } = useTranslation();
-  const { selectedTool, selectedToolKey, handleBackToTools } = useToolWorkflow();
+  const { selectedTool, selectedToolKey, handleBackToTools, setPreviewFile } = useToolWorkflow();
   const Panel = selectedTool?.component;
   const name = selectedTool?.name;
   const loading = name ? t('toolLoading.named', 'Loading {{toolName}}...', { toolName: name }) : t('toolLoading.generic', 'Loading tool...');
@@ -42,7 +46,7 @@ function SelectedTool({ content }: { content: Exclude<ToolPanelContent, 'picker'
       </div>
       {content === 'tool' && Panel && (
         <Suspense fallback={<p className="tool-panel__loading" role="status">{loading}</p>}>
-          <Panel />
+          <Panel onPreviewFile={setPreviewFile} onError={reportToolError} />
         </Suspense>
       )}
       {content === 'notBuilt' && <p className="tool-left-panel__note">{t('toolPanel.notBuilt', 'This tool is not available in this version yet.')}</p>}

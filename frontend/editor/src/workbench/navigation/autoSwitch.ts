@@ -27,6 +27,14 @@ export function switchForFileCount(
   return null;
 }
 
+/** Whether the file editor's view is part of this build; until it is, the workbench does not lead there by itself. */
+export const FILE_EDITOR_BUILT = false;
+
+/** The view a switch the workbench makes by itself lands on: the viewer stands in for a file editor not built yet. */
+export function reachableView(view: WorkbenchId): WorkbenchId {
+  return view === 'fileEditor' && !FILE_EDITOR_BUILT ? 'viewer' : view;
+}
+
 export type AddressSwitch = { workbench: WorkbenchId; clearTool?: boolean } | null;
 
 /** The view an address asks for: "/files…" the Files page, "/shared-sign" the signing workspace. */

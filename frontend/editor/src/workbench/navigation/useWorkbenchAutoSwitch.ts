@@ -3,7 +3,8 @@ import { useLocation, useNavigate } from 'react-router';
 import { useFileState } from '../../documents/fileContext/hooks';
 import { useViewerOptional } from '../../viewer/context/ViewerContext';
 import { useNavigationActions, useNavigationState } from './NavigationContext';
-import { switchForAddress, switchForFileCount } from './autoSwitch';
+import { isViewRestoreInProgress } from '../../documents/session/sessionRecord';
+import { reachableView, switchForAddress, switchForFileCount } from './autoSwitch';
 
 /** The switches the workbench makes by itself: on added files, on the Files and signing addresses, and back. */
 export function useWorkbenchAutoSwitch({ readerMode = false }: { readerMode?: boolean } = {}) {
@@ -17,10 +18,10 @@ export function useWorkbenchAutoSwitch({ readerMode = false }: { readerMode?: bo
 
   const previousCount = useRef(count);
   useEffect(() => {
-    const change = switchForFileCount(previousCount.current, count, workbench, selectedTool);
+    const change = switchForFileCount(previousCount.current, count, workbench, selectedTool, isViewRestoreInProgress());
     previousCount.current = count;
     if (!change) return;
-    nav.setWorkbench(change.workbench);
+    nav.setWorkbench(reachableView(change.workbench));
     if (change.activeIndex !== undefined) viewer?.setActiveFileIndex(change.activeIndex);
     // Only a change of the count switches views.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -32,8 +33,11 @@ export function useWorkbenchAutoSwitch({ readerMode = false }: { readerMode?: bo
     nav.lastViewPathRef.current = location.pathname;
     const change = switchForAddress(location.pathname, workbench, count);
     if (!change) return;
+    // Leaving the Files page or signing workspace for the workbench waits while a session restore sets the view.
+    const toFilesOrSigning = change.workbench === 'myFiles' || change.workbench === 'signing';
+    if (!toFilesOrSigning && isViewRestoreInProgress()) return;
     if (change.clearTool) nav.setSelectedTool(null);
-    nav.setWorkbench(change.workbench);
+    nav.setWorkbench(reachableView(change.workbench));
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [location.pathname]);
 

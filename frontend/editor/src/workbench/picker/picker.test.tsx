@@ -1,10 +1,11 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AppProviders } from '../../app/AppProviders';
 import { createQueryClient } from '../../app/queryClient';
 import { useNavigationState } from '../navigation/NavigationContext';
-import { ToolLeftPanel, ToolSearchField } from './ToolPicker';
+import { ToolPanel } from '../chrome/ToolPanel';
+import { FullscreenToolPicker, showsFullscreenPicker, ToolSearchField } from './ToolPicker';
 
 beforeEach(() => {
   vi.stubGlobal('fetch', vi.fn(async () => new Response('{}', { status: 200 })));
@@ -28,7 +29,7 @@ const renderWith = (ui: React.ReactNode) =>
 
 describe('tool picker', () => {
   it('filters by a search word, shows the matching word, and a plain click selects the tool', () => {
-    renderWith(<ToolLeftPanel />);
+    renderWith(<ToolPanel />);
     fireEvent.change(screen.getByTestId('tool-search'), { target: { value: 'smaller' } });
     const first = screen.getAllByTestId('tool-entry')[0];
     expect(first.getAttribute('data-tool-id')).toBe('compress');
@@ -53,4 +54,53 @@ describe('tool picker', () => {
     expect(screen.getByTestId('selected').textContent).not.toBe('');
     expect(screen.queryAllByRole('option')).toHaveLength(0);
   });
+
+  it('starts compact with the quick-access tools and their descriptions; "View all tools" shows every subcategory', () => {
+    localStorage.setItem('vantorelpdf.favoriteTools', JSON.stringify(['compress', 'rotate']));
+    renderWith(<ToolPanel />);
+    const picker = screen.getByTestId('tool-picker');
+    expect(picker.getAttribute('data-layout')).toBe('compact');
+    const ids = () => screen.getAllByTestId('tool-entry').map((e) => e.getAttribute('data-tool-id'));
+    // Favourites first (rotate has no panel in this build, so it is left out), then the other quick-access tools
+    // that open something, without repeating a favourite.
+    expect(ids()).toEqual(['compress', 'multiTool']);
+    expect(screen.getAllByTestId('tool-entry')[0].textContent).toContain('Make PDFs smaller');
+
+    fireEvent.click(screen.getByRole('button', { name: 'View all tools' }));
+    expect(picker.getAttribute('data-layout')).toBe('full');
+    const headings = [...picker.querySelectorAll('.tool-picker__heading')].map((h) => h.textContent);
+    expect(headings.slice(0, 3)).toEqual(['Favourites', 'Recommended', 'Signing']);
+    expect(headings).toContain('Document Security');
+    expect(headings).toContain('Developer Tools');
+    expect(ids()).toContain('watermark');
+    localStorage.removeItem('vantorelpdf.favoriteTools');
+  });
+
+  it('full screen: the search field takes the focus, counts per section, details as cards, and Tab stays inside', async () => {
+    renderWith(<FullscreenToolPicker />);
+    const surface = screen.getByTestId('tool-picker-fullscreen');
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByTestId('tool-search')));
+    const recommended = [...surface.querySelectorAll('.tool-picker__group')].find((g) => g.textContent?.startsWith('Recommended'))!;
+    expect(recommended.querySelector('.tool-picker__count')?.textContent).toBe(String(recommended.querySelectorAll('[data-testid="tool-entry"]').length));
+    expect(surface.querySelector('.tool-picker__heading svg[data-missing-icon]')).toBeNull();
+    expect(surface.querySelectorAll('.tool-entry--card')).toHaveLength(0);
+    fireEvent.click(screen.getByRole('switch', { name: 'Show Details' }));
+    expect(surface.getAttribute('data-details')).toBe('true');
+    expect(surface.querySelector('.tool-entry--card')?.textContent).toMatch(/Shortcut|No shortcut set/);
+
+    const controls = [...surface.querySelectorAll<HTMLElement>('a[href], button:not([disabled]), input:not([disabled])')];
+    controls[controls.length - 1].focus();
+    fireEvent.keyDown(controls[controls.length - 1], { key: 'Tab' });
+    expect(document.activeElement).toBe(controls[0]);
+    fireEvent.keyDown(controls[0], { key: 'Tab', shiftKey: true });
+    expect(document.activeElement).toBe(controls[controls.length - 1]);
+  });
+
+  it.each([
+    [{ toolPanelMode: 'fullscreen', leftPanelView: 'toolPicker', readerMode: false, narrow: false }, true],
+    [{ toolPanelMode: 'sidebar', leftPanelView: 'toolPicker', readerMode: false, narrow: false }, false],
+    [{ toolPanelMode: 'fullscreen', leftPanelView: 'toolContent', readerMode: false, narrow: false }, false],
+    [{ toolPanelMode: 'fullscreen', leftPanelView: 'toolPicker', readerMode: true, narrow: false }, false],
+    [{ toolPanelMode: 'fullscreen', leftPanelView: 'toolPicker', readerMode: false, narrow: true }, false],
+  ])('the full-screen list shows for %j: %s', (state, shown) => expect(showsFullscreenPicker(state)).toBe(shown));
 });

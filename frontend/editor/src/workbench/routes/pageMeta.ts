@@ -1,3 +1,5 @@
+import { routeMetadataFor } from './routeMetadata';
+
 /** Preview image (under "/og_images/") per tool; other tools and no tool use "home". */
 const OG_IMAGES: Record<string, string> = {
   certSign: 'certSign', sign: 'sign', addText: 'add-text', addPassword: 'add-password', removePassword: 'remove-password',
@@ -35,8 +37,10 @@ export function buildPageMeta(input: {
   appDescription: string;
 }): PageMeta {
   const { appName, language, base, pathname, tool, appDescription } = input;
-  const title = tool ? `${tool.name} - ${appName}` : appName;
-  const description = tool ? tool.description : appDescription;
+  // An English interface names a known address by the table's texts; otherwise the selected tool speaks for it.
+  const row = routeMetadataFor(pathname, language);
+  const title = row ? `${row.title} - ${appName}` : tool ? `${tool.name} - ${appName}` : appName;
+  const description = row ? row.description : tool ? tool.description : appDescription;
   return {
     title,
     description,
@@ -48,17 +52,33 @@ export function buildPageMeta(input: {
       'og:image': `${base}/og_images/${ogImageName(tool?.id ?? null)}.png`,
       'og:image:width': '1200',
       'og:image:height': '630',
-      'og:url': tool ? `${base}${pathname}` : base,
+      'og:url': row || tool ? `${base}${pathname}` : base,
       'og:type': 'website',
     },
   };
 }
 
+const DESCRIPTION_TAG: readonly ['name', string] = ['name', 'description'];
+const PREVIEW_TAGS = [
+  'og:site_name',
+  'og:locale',
+  'og:title',
+  'og:description',
+  'og:image',
+  'og:image:width',
+  'og:image:height',
+  'og:url',
+  'og:type',
+].map((key) => ['property', key] as const);
+const ALL_TAGS = [DESCRIPTION_TAG, ...PREVIEW_TAGS];
+
+const findTag = (attr: string, key: string) => document.head.querySelector<HTMLMetaElement>(`meta[${attr}="${key}"]`);
+
 /** Writes the description and preview tags into the document head. */
 export function applyPageMeta(meta: PageMeta) {
   document.title = meta.title;
-  const put = (attr: 'name' | 'property', key: string, value: string) => {
-    let tag = document.head.querySelector<HTMLMetaElement>(`meta[${attr}="${key}"]`);
+  const put = (attr: string, key: string, value: string) => {
+    let tag = findTag(attr, key);
     if (!tag) {
       tag = document.createElement('meta');
       tag.setAttribute(attr, key);
@@ -68,4 +88,33 @@ export function applyPageMeta(meta: PageMeta) {
   };
   put('name', 'description', meta.description);
   for (const [key, value] of Object.entries(meta.tags)) put('property', key, value);
+}
+
+/** The title and the description and preview tags as they are now (null: the tag is absent). */
+export interface PageMetaSnapshot {
+  title: string;
+  tags: Array<{ attr: string; key: string; content: string | null }>;
+}
+
+export function snapshotPageMeta(): PageMetaSnapshot {
+  return {
+    title: document.title,
+    tags: ALL_TAGS.map(([attr, key]) => ({ attr, key, content: findTag(attr, key)?.content ?? null })),
+  };
+}
+
+/** Puts back what a snapshot saw: the title, each tag's content, and no tag where there was none. */
+export function restorePageMeta(snapshot: PageMetaSnapshot) {
+  document.title = snapshot.title;
+  for (const { attr, key, content } of snapshot.tags) {
+    const tag = findTag(attr, key);
+    if (content === null) tag?.remove();
+    else if (tag) tag.content = content;
+    else {
+      const made = document.createElement('meta');
+      made.setAttribute(attr, key);
+      made.content = content;
+      document.head.appendChild(made);
+    }
+  }
 }

@@ -66,6 +66,24 @@ const SUBCATEGORY_LOOK: Record<SubcategoryId, { color: string; icon: string }> =
 
 export const UNKNOWN_SUBCATEGORY_COLOR = '#7882FF';
 
+/** The kit's glyph drawn for each subcategory icon name. */
+const SUBCATEGORY_GLYPHS: Record<string, string> = {
+  wrench: 'settings',
+  'pen-tool': 'signature',
+  shield: 'shield',
+  'shield-check': 'shield-check',
+  'message-square-text': 'message',
+  'rows-3': 'layout-rows',
+  download: 'download',
+  trash: 'trash',
+  bot: 'robot',
+  'sliders-horizontal': 'adjustments-horizontal',
+  code: 'code',
+};
+
+/** The registry glyph that draws a subcategory's icon. */
+export const subcategoryGlyph = (icon: string) => SUBCATEGORY_GLYPHS[icon] ?? 'settings';
+
 /** Colour and icon of a subcategory heading; unknown ones get the wrench and the fallback colour. */
 export function subcategoryLook(id: string): { color: string; icon: string } {
   return (SUBCATEGORY_LOOK as Record<string, { color: string; icon: string }>)[id] ?? { color: UNKNOWN_SUBCATEGORY_COLOR, icon: 'wrench' };
@@ -117,11 +135,11 @@ export const TOOL_CATALOG: readonly ToolCatalogRow[] = [
   row('annotate', 'highlight', S, 'general', undefined, ['view-pdf'], 'viewer', true, 'no'),
   row('addPassword', 'lock', S, 'documentSecurity', ANY, ['add-password'], undefined, true, 'pane'),
   row('watermark', 'droplet', S, 'documentSecurity', ANY, ['add-watermark'], undefined, true, 'pane'),
-  row('addStamp', 'stamp', S, 'documentSecurity', ANY, ['add-stamp'], undefined, true, 'pane'),
+  row('addStamp', 'sticker', S, 'documentSecurity', ANY, ['add-stamp'], undefined, true, 'pane'),
   row('sanitize', 'eraser', S, 'documentSecurity', ANY, ['sanitize-pdf'], undefined, true, 'pane'),
   row('flatten', 'layers-union', S, 'documentSecurity', ANY, ['flatten'], undefined, true, 'pane'),
   row('unlockPDFForms', 'lock-open', S, 'documentSecurity', ANY, ['unlock-pdf-forms'], undefined, true, 'yes'),
-  row('formFill', 'forms', S, 'general', undefined, ['form-fill'], 'viewer', true, 'no'),
+  row('formFill', 'clipboard-list', S, 'general', undefined, ['form-fill'], 'viewer', true, 'no'),
   row('autoFormDetection', 'scan', S, 'automation', 1, ['form-detection'], undefined, true, 'pane'),
   row('changePermissions', 'key', S, 'documentSecurity', ANY, ['add-password'], undefined, true, 'pane'),
   row('getPdfInfo', 'info-circle', S, 'verification', 1, ['get-info-on-pdf'], undefined, true, 'no'),
@@ -144,7 +162,7 @@ export const TOOL_CATALOG: readonly ToolCatalogRow[] = [
   row('bookletImposition', 'book-2', S, 'pageFormatting', undefined, ['booklet-imposition'], undefined, true, 'pane'),
   row('pdfToSinglePage', 'arrow-autofit-height', S, 'pageFormatting', ANY, ['pdf-to-single-page'], undefined, true, 'yes'),
   row(
-    'addAttachments', 'paperclip', S, 'pageFormatting', 1,
+    'addAttachments', 'file-plus', S, 'pageFormatting', 1,
     ['add-attachments', 'batch-process-attachments', 'list-attachments', 'extract-single-attachment'],
     undefined, true, 'pane',
   ),
@@ -160,7 +178,7 @@ export const TOOL_CATALOG: readonly ToolCatalogRow[] = [
   row('automate', 'robot', A, 'automation', ANY, ['automate'], undefined, true, 'yes'),
   row('autoRename', 'file-text', A, 'automation', ANY, ['auto-rename'], undefined, true, 'yes'),
   row('adjustContrast', 'contrast', A, 'advancedFormatting', ANY, ['adjust-contrast'], undefined, true, 'pane'),
-  row('repair', 'tool', A, 'advancedFormatting', ANY, ['repair'], undefined, true, 'yes'),
+  row('repair', 'lifebuoy', A, 'advancedFormatting', ANY, ['repair'], undefined, true, 'yes'),
   row('scannerImageSplit', 'scan', A, 'advancedFormatting', ANY, ['extract-image-scans'], undefined, true, 'pane'),
   row('overlayPdfs', 'layers-intersect', A, 'advancedFormatting', undefined, ['overlay-pdf'], undefined, true, 'pane'),
   row('replaceColor', 'palette', A, 'advancedFormatting', ANY, ['replace-invert-pdf'], undefined, true, 'pane'),

@@ -14,7 +14,8 @@ import {
   type EndpointAvailabilityAnswer,
 } from './toolAvailability';
 import { normaliseAvailabilityAnswer } from './endpointQueries';
-import { ALL_TOOL_ENDPOINTS, TOOL_CATALOG, subcategoryLook, UNKNOWN_SUBCATEGORY_COLOR } from './toolCatalog';
+import { ALL_TOOL_ENDPOINTS, TOOL_CATALOG, subcategoryGlyph, subcategoryLook, UNKNOWN_SUBCATEGORY_COLOR } from './toolCatalog';
+import { lookupIcon } from '../../app/kit/icons/registry';
 
 const apiGet = vi.hoisted(() => vi.fn());
 vi.mock('../../services/http', () => ({ apiClient: { get: apiGet } }));
@@ -98,6 +99,15 @@ describe('display state and label', () => {
     expect(subcategoryLook('signing')).toEqual({ color: 'var(--category-color-signing)', icon: 'pen-tool' });
     expect(subcategoryLook('ai').icon).toBe('wrench');
     expect(subcategoryLook('mystery')).toEqual({ color: UNKNOWN_SUBCATEGORY_COLOR, icon: 'wrench' });
+  });
+
+  it('every tool and subcategory draws a glyph of the kit, never the missing-icon circle', () => {
+    const subcategories = [...new Set(TOOL_CATALOG.map((row) => row.subcategoryId)), 'mystery'];
+    const missing = [
+      ...TOOL_CATALOG.filter((row) => !lookupIcon(row.icon)).map((row) => `${row.id}: ${row.icon}`),
+      ...subcategories.filter((id) => !lookupIcon(subcategoryGlyph(subcategoryLook(id).icon))).map((id) => `subcategory ${id}`),
+    ];
+    expect(missing).toEqual([]);
   });
 });
 

@@ -4,11 +4,13 @@ import { useLocation, useNavigate } from 'react-router';
 import { useAppConfig } from '../../app/config/AppConfigProvider';
 import { useViewerOptional } from '../../viewer/context/ViewerContext';
 import { useToolWorkflow } from './ToolWorkflowContext';
-import { applyPageMeta, buildPageMeta } from '../routes/pageMeta';
+import { applyPageMeta, buildPageMeta, restorePageMeta, snapshotPageMeta, type PageMetaSnapshot } from '../routes/pageMeta';
 
 export const DEFAULT_APP_NAME = 'Ludrin Rivor';
 /** Set by another page to open the reader once the workbench mounts. */
 export const OPEN_READER_FLAG = 'vantorelpdf.openReaderOnMount';
+
+let pageMetaBeforeWorkbench: PageMetaSnapshot | null = null;
 
 /** Reader mode and its address, Ctrl/Cmd+F in reader mode, and the page title with its description. */
 export function useWorkbenchPageEffects() {
@@ -56,12 +58,12 @@ export function useWorkbenchPageEffects() {
     return () => window.removeEventListener('keydown', onKeyDown);
   }, [readerMode, viewer]);
 
-  // Title and description, restored when the workbench goes away.
+  // Title, description and preview tags, restored when the workbench goes away: to what the page had before the
+  // workbench first wrote them, also when the workbench mounts again meanwhile.
   useEffect(() => {
-    const previous = document.title;
-    return () => {
-      document.title = previous;
-    };
+    pageMetaBeforeWorkbench ??= snapshotPageMeta();
+    const previous = pageMetaBeforeWorkbench;
+    return () => restorePageMeta(previous);
   }, []);
   const appName = typeof config?.appNameNavbar === 'string' ? config.appNameNavbar : undefined;
   const baseUrl = typeof config?.baseUrl === 'string' ? config.baseUrl : undefined;

@@ -139,7 +139,7 @@ describe('tool workflow', () => {
     await waitFor(() => expect(JSON.parse(localStorage.getItem(HOTKEYS_STORAGE_KEY)!)).toEqual({}));
   });
 
-  it('reader mode owns "/reader", keeps the read tool, and the title names the selected tool', async () => {
+  it('reader mode owns "/reader", keeps the read tool, and the title names the tool by its address', async () => {
     const { result } = setup('/merge', [], true);
     // The address sync starts once the configuration has loaded.
     await waitFor(() => expect(result.current.nav.selectedTool).toBe('merge'));
@@ -150,6 +150,7 @@ describe('tool workflow', () => {
     act(() => result.current.wf.handleToolSelect('compress'));
     await waitFor(() => expect(result.current.location.pathname).toBe('/compress'));
     expect(result.current.wf.readerMode).toBe(false);
-    expect(document.title).toBe('Compress - Ludrin Rivor');
+    // "/compress" is in the English address table.
+    expect(document.title).toBe('Compress PDF - Ludrin Rivor');
   });
 });
