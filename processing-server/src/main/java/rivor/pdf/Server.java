@@ -22,7 +22,7 @@ public final class Server {
     public static final String API = "/api/v1/";
     static final String ALLOWED_HEADERS = "X-Browser-Id, Content-Type";
     static final String EXPOSED_HEADERS = "Content-Disposition, Content-Length, X-Vantorel-Detected-Fields, "
-            + "x-vantorel-skipped-field-edits, x-vantorel-skipped-field-edits-total";
+            + "x-vantorel-skipped-field-edits, x-vantorel-skipped-field-edits-total, " + Repair.HEADER;
 
     private final Settings settings;
     private final HttpServer http;
@@ -166,6 +166,7 @@ public final class Server {
         if (r.contentType != null) h.set("Content-Type", r.contentType);
         if (r.name != null) h.set("Content-Disposition", Names.contentDisposition(r.name));
         h.set("Cache-Control", "no-store");
+        r.headers.forEach(h::set);
         if (r.file != null) {
             long size = Files.size(r.file);
             ex.sendResponseHeaders(r.status, size == 0 ? -1 : size);

@@ -1,0 +1,175 @@
+package rivor.pdf;
+
+import java.io.IOException;
+import java.io.InputStream;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.Base64;
+import java.util.LinkedHashMap;
+import java.util.List;
+import java.util.Map;
+import java.util.concurrent.ExecutionException;
+import java.util.concurrent.ExecutorService;
+import java.util.concurrent.Executors;
+import java.util.concurrent.Future;
+import java.util.concurrent.atomic.AtomicInteger;
+import java.util.zip.ZipEntry;
+import java.util.zip.ZipInputStream;
+import org.apache.pdfbox.pdmodel.PDDocument;
+
+/**
+ * Valid output from every tool. The uploaded PDFs are checked with qpdf alongside the tool;
+ * a result must pass the same check. When an input is damaged the tool works on a repaired
+ * copy (qpdf's recovery, else PDFBox's lenient reading rewritten) and the answer says so in
+ * the {@link #HEADER} header; what cannot be repaired is refused as an invalid file.
+ */
+final class Repair {
+    /** Base64 of the UTF-8 JSON list of the names of the inputs that were repaired. */
+    static final String HEADER = "X-Vantorel-Repaired";
+
+    private static final AtomicInteger THREADS = new AtomicInteger();
+    private static final ExecutorService CHECKS = Executors.newFixedThreadPool(
+            Math.max(2, Runtime.getRuntime().availableProcessors() / 2), r -> {
+                Thread t = new Thread(r, "pdf-check-" + THREADS.incrementAndGet());
+                t.setDaemon(true);
+                return t;
+            });
+
+    private Repair() {}
+
+    /** The tool with its inputs and result checked. */
+    static Endpoints.Tool checked(Endpoints.Tool tool) {
+        return (form, work) -> run(tool, form, work);
+    }
+
+    private static Result run(Endpoints.Tool tool, Form form, Work work) throws Exception {
+        String password = form.text("password");
+        Map<Form.Upload, Future<String>> inputChecks = new LinkedHashMap<>();
+        for (Form.Upload u : form.allFiles()) {
+            if (u.size > 0 && Pdfs.looksLikePdf(u.path)) {
+                inputChecks.put(u, CHECKS.submit(() -> Qpdf.check(u.path, password, work)));
+            }
+        }
+        try {
+            Exception failure = null;
+            Result r = null;
+            try {
+                r = tool.run(form, work);
+            } catch (ApiError e) {
+                if (!e.code.equals("invalid-file") && e.status != 500) throw e;
+                failure = e;
+            } catch (IOException | RuntimeException e) {
+                failure = e;
+            }
+            Map<Form.Upload, String> damaged = new LinkedHashMap<>();
+            for (Map.Entry<Form.Upload, Future<String>> e : inputChecks.entrySet()) {
+                String problem = get(e.getValue());
+                if (problem != null) damaged.put(e.getKey(), problem);
+            }
+            // qpdf's own output from clean input needs no second look
+            boolean trusted = work.resultChecked && damaged.isEmpty();
+            String problem = r == null || trusted ? null : resultProblem(r, password, work);
+            if (r != null && problem == null) {
+                List<String> names = new ArrayList<>(work.repaired);
+                for (Form.Upload u : damaged.keySet()) if (!names.contains(u.name)) names.add(u.name);
+                return names.isEmpty() ? r : r.withHeader(HEADER, header(names));
+            }
+            if (damaged.isEmpty()) {
+                if (failure != null) throw failure;
+                Log.warn("A result failed the structure check on clean input: " + problem);
+                throw new ApiError(500, "server-error", "The result did not pass the structure check (" + problem + ")");
+            }
+            // work again from repaired copies of the damaged inputs
+            List<String> names = new ArrayList<>();
+            for (Map.Entry<Form.Upload, String> e : damaged.entrySet()) {
+                Form.Upload u = e.getKey();
+                Path fixed = repair(u, password, work);
+                if (fixed == null) throw beyondRepair(u, e.getValue(), form);
+                form.replaceFile(u, fixed);
+                names.add(u.name);
+            }
+            Result again;
+            try {
+                again = tool.run(form, work);
+            } catch (IOException | RuntimeException e) {
+                if (e instanceof ApiError && !((ApiError) e).code.equals("invalid-file")) throw e;
+                throw beyondRepair(damaged.keySet().iterator().next(), e.getMessage(), form);
+            }
+            String left = resultProblem(again, password, work);
+            if (left != null) throw beyondRepair(damaged.keySet().iterator().next(), left, form);
+            return again.withHeader(HEADER, header(names));
+        } finally {
+            for (Future<String> f : inputChecks.values()) f.cancel(false);
+        }
+    }
+
+    private static ApiError beyondRepair(Form.Upload u, String problem, Form form) {
+        int i = form.files("fileInput", "file").indexOf(u);
+        return ApiError.invalidFile(u.name, "the file is damaged and could not be repaired: " + problem,
+                i < 0 ? List.of() : form.clientIdOf(i));
+    }
+
+    private static String get(Future<String> f) throws IOException {
+        try {
+            return f.get();
+        } catch (ExecutionException e) {
+            if (e.getCause() instanceof ApiError) throw (ApiError) e.getCause();
+            throw new IOException(e.getCause());
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+            throw new ApiError(503, "interrupted", "The server is stopping");
+        }
+    }
+
+    static String header(List<String> names) {
+        return Base64.getEncoder().encodeToString(Json.write(names).getBytes(StandardCharsets.UTF_8));
+    }
+
+    /** A repaired copy that passes the check, or null. */
+    static Path repair(Form.Upload u, String password, Work work) throws IOException {
+        Path out = work.newFile(".pdf");
+        List<String> args = new ArrayList<>();
+        if (password != null && !password.isEmpty()) args.add("--password=" + password);
+        args.add(u.path.toString());
+        args.add(out.toString());
+        if (Qpdf.run(args, work).wrote() && Files.isRegularFile(out) && Qpdf.check(out, password, work) == null) {
+            return out;
+        }
+        Path rewritten = work.newFile(".pdf");
+        try (PDDocument doc = PDDocument.load(u.path.toFile(), password == null ? "" : password, Pdfs.memory(work))) {
+            if (doc.isEncrypted()) return null; // would need re-encryption with keys we do not hold
+            if (doc.getNumberOfPages() == 0) return null;
+            Pdfs.saveTo(doc, rewritten);
+        } catch (IOException | RuntimeException e) {
+            return null;
+        }
+        return Qpdf.check(rewritten, null, work) == null ? rewritten : null;
+    }
+
+    /** null when the result is sound; else what is wrong with it. */
+    static String resultProblem(Result r, String password, Work work) throws IOException {
+        if (r.file == null) return null;
+        if ("application/pdf".equals(r.contentType)) {
+            if (Files.size(r.file) == 0) return "the result is empty";
+            return Qpdf.check(r.file, password, work);
+        }
+        if ("application/zip".equals(r.contentType)) {
+            int entries = 0;
+            try (InputStream in = Files.newInputStream(r.file); ZipInputStream z = new ZipInputStream(in)) {
+                for (ZipEntry e = z.getNextEntry(); e != null; e = z.getNextEntry()) {
+                    entries++;
+                    if (!e.getName().toLowerCase(java.util.Locale.ROOT).endsWith(".pdf")) continue;
+                    Path part = work.newFile(".pdf");
+                    Files.copy(z, part);
+                    String p = Qpdf.check(part, password, work);
+                    Files.deleteIfExists(part);
+                    if (p != null) return e.getName() + ": " + p;
+                }
+            }
+            if (entries == 0) return "the result holds no files";
+        }
+        return null;
+    }
+}
