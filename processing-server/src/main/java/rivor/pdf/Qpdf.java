@@ -62,16 +62,36 @@ final class Qpdf {
         return new Run(exit, Proc.tail(log));
     }
 
-    /** Structure check with stream decoding; null when clean, else the first problem. */
+    /**
+     * The structure check: the file read through, its page tree walked and every stream in a
+     * general-purpose encoding decoded (image encodings are left to the viewers; qpdf's own
+     * --check decodes those too and takes seconds on a few scanned pages). Any complaint counts.
+     * null when clean, else the first problem.
+     */
     static String check(Path pdf, String password, Work work) throws IOException {
-        List<String> args = new ArrayList<>();
-        args.add("--check");
+        List<String> args = new ArrayList<>(List.of("--stream-data=uncompress", "--decode-level=generalized"));
         if (password != null && !password.isEmpty()) args.add("--password=" + password);
-        args.add(pdf.toString());
+        args.addAll(List.of(pdf.toString(), "--pages", ".", "--", "/dev/null"));
         Run r = run(args, work);
         if (r.exit == OK) return null;
         // an encrypted file opened without its password says nothing about damage
         return r.log.contains("invalid password") ? null : r.firstProblem();
+    }
+
+    /**
+     * A quick look at the structure: every object parsed and the page tree walked, streams left
+     * undecoded (a full check decodes them all). null when nothing was found, else the first problem.
+     */
+    static String probe(Path pdf, String password, Work work) throws IOException {
+        Path json = work.newFile(".json");
+        List<String> args = new ArrayList<>(List.of("--json=2", "--json-key=qpdf", "--json-key=pages"));
+        if (password != null && !password.isEmpty()) args.add("--password=" + password);
+        args.add(pdf.toString());
+        args.add(json.toString());
+        Run r = run(args, work);
+        Files.deleteIfExists(json);
+        if (r.exit == OK || r.log.contains("invalid password")) return null;
+        return r.firstProblem();
     }
 
     /** How a file is locked. */

@@ -28,6 +28,8 @@ import org.apache.pdfbox.pdmodel.PDDocument;
 final class Repair {
     /** Base64 of the UTF-8 JSON list of the names of the inputs that were repaired. */
     static final String HEADER = "X-Vantorel-Repaired";
+    /** Up to this many PDF inputs are checked alongside the tool. */
+    static final int EAGER_CHECKS = 4;
 
     private static final AtomicInteger THREADS = new AtomicInteger();
     private static final ExecutorService CHECKS = Executors.newFixedThreadPool(
@@ -46,12 +48,12 @@ final class Repair {
 
     private static Result run(Endpoints.Tool tool, Form form, Work work) throws Exception {
         String password = form.text("password");
+        List<Form.Upload> pdfs = new ArrayList<>();
+        for (Form.Upload u : form.allFiles()) if (u.size > 0 && Pdfs.looksLikePdf(u.path)) pdfs.add(u);
+        // A few inputs get a quick look while the tool works; for a large batch the result's check
+        // decides. When the result fails, every input gets the full check.
         Map<Form.Upload, Future<String>> inputChecks = new LinkedHashMap<>();
-        for (Form.Upload u : form.allFiles()) {
-            if (u.size > 0 && Pdfs.looksLikePdf(u.path)) {
-                inputChecks.put(u, CHECKS.submit(() -> Qpdf.check(u.path, password, work)));
-            }
-        }
+        if (pdfs.size() <= EAGER_CHECKS) startChecks(pdfs, password, work, inputChecks, false);
         try {
             Exception failure = null;
             Result r = null;
@@ -75,6 +77,14 @@ final class Repair {
                 List<String> names = new ArrayList<>(work.repaired);
                 for (Form.Upload u : damaged.keySet()) if (!names.contains(u.name)) names.add(u.name);
                 return names.isEmpty() ? r : r.withHeader(HEADER, header(names));
+            }
+            if (damaged.isEmpty() && !pdfs.isEmpty()) {
+                inputChecks.clear();
+                startChecks(pdfs, password, work, inputChecks, true);
+                for (Map.Entry<Form.Upload, Future<String>> e : inputChecks.entrySet()) {
+                    String p = get(e.getValue());
+                    if (p != null) damaged.put(e.getKey(), p);
+                }
             }
             if (damaged.isEmpty()) {
                 if (failure != null) throw failure;
@@ -102,6 +112,13 @@ final class Repair {
             return again.withHeader(HEADER, header(names));
         } finally {
             for (Future<String> f : inputChecks.values()) f.cancel(false);
+        }
+    }
+
+    private static void startChecks(List<Form.Upload> pdfs, String password, Work work,
+            Map<Form.Upload, Future<String>> into, boolean full) {
+        for (Form.Upload u : pdfs) {
+            into.put(u, CHECKS.submit(() -> full ? Qpdf.check(u.path, password, work) : Qpdf.probe(u.path, password, work)));
         }
     }
 
