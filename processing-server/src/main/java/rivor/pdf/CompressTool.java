@@ -40,14 +40,12 @@ final class CompressTool {
 
         Path best = in.path;
         long bestSize = in.size;
-        boolean bestChecked = false;
         for (int l = level; l <= 9; l++) {
             Path out = once(in, l, gray, work);
             long size = Files.size(out);
             if (size < bestSize || (gray && best == in.path)) {
                 best = out;
                 bestSize = size;
-                bestChecked = work.resultChecked;
             }
             if (target == null || bestSize <= target) break;
         }
@@ -55,9 +53,7 @@ final class CompressTool {
             Path lin = work.newFile(".pdf");
             qpdf(List.of("--linearize", best.toString(), lin.toString()), work);
             best = lin;
-            bestChecked = work.resultChecked;
         }
-        work.resultChecked = bestChecked;
         return Result.pdf(best, Pdfs.pdfName(in));
     }
 
@@ -112,7 +108,6 @@ final class CompressTool {
         cmd.add("-sOutputFile=" + out.toString().replace("%", "%%"));
         cmd.add(input.toString());
         int rc = Proc.run(cmd, work, "Ghostscript");
-        work.resultChecked = false;
         if (rc != 0 || !Files.isRegularFile(out) || Files.size(out) == 0 || !readable(out, work)) {
             throw new ApiError(500, "compress-failed", "Ghostscript could not compress the document (exit " + rc + ")");
         }
@@ -132,7 +127,6 @@ final class CompressTool {
         cmd.add("qpdf");
         cmd.addAll(args);
         int rc = Proc.run(cmd, work, "qpdf");
-        work.resultChecked = rc == 0; // what qpdf wrote without complaint needs no second look
         // 3: finished with warnings, the output is written
         if (rc != 0 && rc != 3) throw new ApiError(500, "compress-failed", "qpdf could not rewrite the document (exit " + rc + ")");
     }

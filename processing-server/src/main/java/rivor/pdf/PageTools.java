@@ -91,14 +91,12 @@ final class PageTools {
         return out;
     }
 
-    /** Runs qpdf writing from the input: a clean run needs no further check, a recovered input is noted. */
+    /** Runs qpdf writing from the input; an input qpdf had to recover is noted. */
     private static void qpdfWrite(Form.Upload in, List<String> args, Work work) throws IOException {
         Qpdf.Run r = Qpdf.run(args, work);
-        if (r.exit == Qpdf.OK) {
-            work.resultChecked = true;
-        } else if (r.exit == Qpdf.WARNINGS) {
+        if (r.exit == Qpdf.WARNINGS) {
             work.repaired.add(in.name);
-        } else {
+        } else if (r.exit != Qpdf.OK) {
             throw ApiError.invalidFile(in.name, r.firstProblem(), List.of());
         }
     }
@@ -220,15 +218,11 @@ final class PageTools {
             if (files.size() == parts.size()) return files;
             files.clear();
         }
-        boolean clean = true;
         for (int[] part : parts) {
             List<Integer> pages = new ArrayList<>();
             for (int p = part[0]; p <= part[1]; p++) pages.add(p);
-            work.resultChecked = false;
             files.add(selectPages(in, pages, work));
-            clean &= work.resultChecked;
         }
-        work.resultChecked = clean;
         return files;
     }
 

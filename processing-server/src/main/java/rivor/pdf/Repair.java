@@ -28,7 +28,10 @@ import org.apache.pdfbox.pdmodel.PDDocument;
 final class Repair {
     /** Base64 of the UTF-8 JSON list of the names of the inputs that were repaired. */
     static final String HEADER = "X-Vantorel-Repaired";
-    /** Up to this many PDF inputs are checked alongside the tool. */
+    /**
+     * Up to this many PDF inputs are checked alongside the tool; a larger batch's result gets the
+     * in-process cross-reference look (qpdf would take about as long as the work).
+     */
     static final int EAGER_CHECKS = 4;
 
     private static final AtomicInteger THREADS = new AtomicInteger();
@@ -70,9 +73,8 @@ final class Repair {
                 String problem = get(e.getValue());
                 if (problem != null) damaged.put(e.getKey(), problem);
             }
-            // qpdf's own output from clean input needs no second look
-            boolean trusted = work.resultChecked && damaged.isEmpty();
-            String problem = r == null || trusted ? null : resultProblem(r, password, work);
+            boolean batch = pdfs.size() > EAGER_CHECKS;
+            String problem = r == null ? null : resultProblem(r, password, work, batch);
             if (r != null && problem == null) {
                 List<String> names = new ArrayList<>(work.repaired);
                 for (Form.Upload u : damaged.keySet()) if (!names.contains(u.name)) names.add(u.name);
@@ -107,7 +109,7 @@ final class Repair {
                 if (e instanceof ApiError && !((ApiError) e).code.equals("invalid-file")) throw e;
                 throw beyondRepair(damaged.keySet().iterator().next(), e.getMessage(), form);
             }
-            String left = resultProblem(again, password, work);
+            String left = resultProblem(again, password, work, false);
             if (left != null) throw beyondRepair(damaged.keySet().iterator().next(), left, form);
             return again.withHeader(HEADER, header(names));
         } finally {
@@ -166,11 +168,13 @@ final class Repair {
     }
 
     /** null when the result is sound; else what is wrong with it. */
-    static String resultProblem(Result r, String password, Work work) throws IOException {
+    /** quick: a large batch, whose result gets the in-process look when that can judge it. */
+    static String resultProblem(Result r, String password, Work work, boolean quick) throws IOException {
         if (r.file == null) return null;
         if ("application/pdf".equals(r.contentType)) {
             if (Files.size(r.file) == 0) return "the result is empty";
-            return Qpdf.check(r.file, password, work);
+            String p = quick ? XrefCheck.check(r.file) : XrefCheck.UNKNOWN;
+            return p == XrefCheck.UNKNOWN ? Qpdf.check(r.file, password, work) : p;
         }
         if ("application/zip".equals(r.contentType)) {
             int entries = 0;

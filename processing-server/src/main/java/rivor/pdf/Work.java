@@ -12,8 +12,6 @@ public final class Work {
     private final AtomicInteger counter = new AtomicInteger();
     /** Inputs a tool had to recover from damage while reading them (their names). */
     final java.util.Set<String> repaired = java.util.concurrent.ConcurrentHashMap.newKeySet();
-    /** Set by a tool whose result qpdf wrote without complaint: from clean input it needs no structure check. */
-    volatile boolean resultChecked;
 
     public Work(Path dir, Settings settings) {
         this.dir = dir;

@@ -124,6 +124,38 @@ final class CorpusTests {
             }
         });
 
+        t.check("a large merge of odd inputs writes valid output", () -> {
+            Http.Multi f = Http.form();
+            for (Corpus.Doc d : corpus) if (!d.damaged && d.password == null) f.file("fileInput", d.name + ".pdf", d.bytes);
+            f.file("fileInput", "plain.pdf", plain());
+            byte[] out = Http.expect(200, h.post("/api/v1/general/merge-pdfs", f)).body();
+            assertEquals(null, Corpus.check(scratch, out, null), "qpdf --check");
+            assertEquals(3 + 2 + 3 + 2 + 1, Fixtures.pages(out), "pages");
+        });
+
+        t.check("the in-process cross-reference look finds what qpdf finds", () -> {
+            byte[] good = Fixtures.pdf(2, "X");
+            String text = new String(good, java.nio.charset.StandardCharsets.ISO_8859_1);
+            java.util.regex.Matcher m = java.util.regex.Pattern.compile("/Size (\\d+)").matcher(text);
+            assertTrue(m.find(), "a /Size");
+            String bigger = text.replace(m.group(), "/Size " + (Integer.parseInt(m.group(1)) + 2));
+            int obj = text.indexOf("2 0 obj");
+            String moved = text.substring(0, obj) + " " + text.substring(obj + 1);
+            Object[][] cases = {
+                {good, null},
+                {bigger.getBytes(java.nio.charset.StandardCharsets.ISO_8859_1), "reported number of objects"},
+                {moved.getBytes(java.nio.charset.StandardCharsets.ISO_8859_1), "object 2 is not where"},
+                {Corpus.qpdf(scratch, good, "--object-streams=generate"), XrefCheck.UNKNOWN},
+            };
+            for (Object[] c : cases) {
+                Path f = scratch.resolve("xref.pdf");
+                java.nio.file.Files.write(f, (byte[]) c[0]);
+                String found = XrefCheck.check(f);
+                if (c[1] == null) assertEquals(null, found, "sound file");
+                else TestMain.assertContains(found, (String) c[1], "fault");
+            }
+        });
+
         t.check("a repaired input is announced in a response header", () -> {
             Corpus.Doc broken = corpus.stream().filter(d -> d.name.equals("missing-endstream")).findFirst().orElseThrow();
             HttpResponse<byte[]> r = Http.expect(200, h.post("/api/v1/general/rotate-pdf", one(broken).field("angle", "90")));
