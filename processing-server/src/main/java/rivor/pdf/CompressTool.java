@@ -13,8 +13,7 @@ import org.apache.pdfbox.pdmodel.PDDocument;
 /**
  * Compression: levels 1-3 are lossless (qpdf rewrites streams and packs objects); levels 4-9
  * re-encode and downsample images, from 200 dpi down to 50 dpi, with the images spread over the
- * cores, then pack the objects with qpdf (grey output, and documents the image pass cannot
- * read, go through ghostscript). A target size raises the level until the result fits. A result
+ * cores (grey output, and documents the image pass cannot read, go through ghostscript). A target size raises the level until the result fits. A result
  * that is not smaller than the input is not used.
  */
 final class CompressTool {
@@ -90,10 +89,7 @@ final class CompressTool {
                 if (e instanceof ApiError) throw e;
                 Log.warn("Image recompression failed, using ghostscript: " + e);
             }
-            if (images != null) {
-                qpdf(List.of("--object-streams=generate", "--compress-streams=y", images.toString(), out.toString()), work);
-                return out;
-            }
+            if (images != null) return images;
         }
         List<String> cmd = new ArrayList<>(List.of("gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
                 "-dCompatibilityLevel=1.5", "-dPDFSETTINGS=" + (level >= 8 ? "/screen" : "/ebook"),
