@@ -13,6 +13,13 @@ import java.util.List;
  * passwords never appear on a command line.
  */
 final class Qpdf {
+    /** A password for the argument file (one that cannot be written there is left out: the check then says nothing). */
+    static void addPassword(List<String> args, String password) {
+        if (password != null && !password.isEmpty() && password.indexOf('\n') < 0 && password.indexOf('\r') < 0) {
+            args.add("--password=" + password);
+        }
+    }
+
     /** Finished cleanly. */
     static final int OK = 0;
     /** Finished, with warnings about the input (qpdf recovered from damage). */
@@ -70,7 +77,7 @@ final class Qpdf {
      */
     static String check(Path pdf, String password, Work work) throws IOException {
         List<String> args = new ArrayList<>(List.of("--stream-data=uncompress", "--decode-level=generalized"));
-        if (password != null && !password.isEmpty()) args.add("--password=" + password);
+        addPassword(args, password);
         args.addAll(List.of(pdf.toString(), "--pages", ".", "--", "/dev/null"));
         Run r = run(args, work);
         if (r.exit == OK) return null;
@@ -85,7 +92,7 @@ final class Qpdf {
     static String probe(Path pdf, String password, Work work) throws IOException {
         Path json = work.newFile(".json");
         List<String> args = new ArrayList<>(List.of("--json=2", "--json-key=qpdf", "--json-key=pages"));
-        if (password != null && !password.isEmpty()) args.add("--password=" + password);
+        addPassword(args, password);
         args.add(pdf.toString());
         args.add(json.toString());
         Run r = run(args, work);

@@ -150,7 +150,7 @@ final class Repair {
     static Path repair(Form.Upload u, String password, Work work) throws IOException {
         Path out = work.newFile(".pdf");
         List<String> args = new ArrayList<>();
-        if (password != null && !password.isEmpty()) args.add("--password=" + password);
+        Qpdf.addPassword(args, password);
         args.add(u.path.toString());
         args.add(out.toString());
         if (Qpdf.run(args, work).wrote() && Files.isRegularFile(out) && Qpdf.check(out, password, work) == null) {
