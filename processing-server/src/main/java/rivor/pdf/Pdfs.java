@@ -73,12 +73,6 @@ public final class Pdfs {
         doc.save(out.toFile());
     }
 
-    /** The same for a document written into a stream. */
-    public static void saveTo(PDDocument doc, java.io.OutputStream out) throws IOException {
-        doc.getDocument().setIsXRefStream(false);
-        doc.save(out);
-    }
-
     public static void closeQuietly(PDDocument doc) {
         if (doc == null) return;
         try {
