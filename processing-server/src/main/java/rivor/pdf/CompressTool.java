@@ -12,11 +12,13 @@ import org.apache.pdfbox.pdmodel.PDDocument;
 
 /**
  * Compression: levels 1-3 are lossless (qpdf rewrites streams and packs objects); levels 4-9
- * let ghostscript re-encode and downsample images, from 200 dpi down to 50 dpi. A target size
- * raises the level until the result fits. A result that is not smaller than the input is not used.
+ * re-encode and downsample images, from 200 dpi down to 50 dpi, with the images spread over the
+ * cores (grey output, and documents the image pass cannot read, go through ghostscript). A target size raises the level until the result fits. A result
+ * that is not smaller than the input is not used.
  */
 final class CompressTool {
     static final int[] DPI_BY_LEVEL = {0, 0, 0, 0, 200, 150, 120, 100, 72, 50};
+    static final float[] JPEG_QUALITY_BY_LEVEL = {0, 0, 0, 0, 0.85f, 0.75f, 0.7f, 0.6f, 0.5f, 0.4f};
     static final Pattern SIZE = Pattern.compile("(?i)\\s*(\\d+(?:\\.\\d+)?)\\s*(KB|MB|GB|B)?\\s*");
 
     private CompressTool() {}
@@ -31,13 +33,14 @@ final class CompressTool {
             throw ApiError.badRequest("Line-art conversion is not supported by this server; turn the option off");
         }
         Long target = targetBytes(form.text("expectedOutputSize", ""));
-        // Open once with PDFBox: broken, encrypted and passworded inputs get their usual answers.
-        Pdfs.closeQuietly(Pdfs.open(in, work, List.of()));
+        // The image pass opens the input itself; the other ways open it once here, so broken,
+        // encrypted and passworded inputs get their usual answers either way.
+        if (level <= 3 || gray) Pdfs.closeQuietly(Pdfs.open(in, work, List.of()));
 
         Path best = in.path;
         long bestSize = in.size;
         for (int l = level; l <= 9; l++) {
-            Path out = once(in.path, l, gray, work);
+            Path out = once(in, l, gray, work);
             long size = Files.size(out);
             if (size < bestSize || (gray && best == in.path)) {
                 best = out;
@@ -65,7 +68,8 @@ final class CompressTool {
         return bytes;
     }
 
-    private static Path once(Path input, int level, boolean gray, Work work) throws IOException {
+    private static Path once(Form.Upload in, int level, boolean gray, Work work) throws IOException {
+        Path input = in.path;
         Path out = work.newFile(".pdf");
         if (level <= 3 && !gray) {
             List<String> args = new ArrayList<>(List.of("--object-streams=generate", "--compress-streams=y",
@@ -77,6 +81,16 @@ final class CompressTool {
             return out;
         }
         int dpi = DPI_BY_LEVEL[Math.max(4, level)];
+        if (!gray) {
+            Path images = null;
+            try {
+                images = ImageRecompressor.run(in, dpi, JPEG_QUALITY_BY_LEVEL[Math.max(4, level)], work);
+            } catch (IOException | RuntimeException e) {
+                if (e instanceof ApiError) throw e;
+                Log.warn("Image recompression failed, using ghostscript: " + e);
+            }
+            if (images != null) return images;
+        }
         List<String> cmd = new ArrayList<>(List.of("gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
                 "-dCompatibilityLevel=1.5", "-dPDFSETTINGS=" + (level >= 8 ? "/screen" : "/ebook"),
                 "-dDetectDuplicateImages=true", "-dCompressFonts=true",

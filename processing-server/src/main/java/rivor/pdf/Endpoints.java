@@ -46,7 +46,7 @@ public final class Endpoints {
     private static final Map<String, Entry> BY_PATH = new LinkedHashMap<>();
 
     private static void server(String name, String path, Tool tool) {
-        add(new Entry(name, path, Kind.SERVER, tool));
+        add(new Entry(name, path, Kind.SERVER, Repair.checked(tool)));
     }
 
     private static void browser(String name) {

@@ -41,6 +41,18 @@ public final class Form {
         files.add(u);
     }
 
+    /** Puts a repaired copy in the place of an uploaded file. */
+    void replaceFile(Upload old, Path repaired) throws java.io.IOException {
+        int i = files.indexOf(old);
+        if (i < 0) throw new IllegalArgumentException("not an upload of this form");
+        files.set(i, new Upload(old.field, old.name, old.contentType, repaired, java.nio.file.Files.size(repaired)));
+    }
+
+    /** Every uploaded file, in order. */
+    List<Upload> allFiles() {
+        return new ArrayList<>(files);
+    }
+
     int partCount() {
         int n = files.size();
         for (List<String> l : texts.values()) n += l.size();

@@ -1,7 +1,6 @@
 package rivor.pdf;
 
 import java.io.IOException;
-import java.io.OutputStream;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
@@ -12,15 +11,14 @@ import java.util.Locale;
 import java.util.Set;
 import java.util.zip.ZipEntry;
 import java.util.zip.ZipOutputStream;
+import org.apache.pdfbox.cos.COSArray;
 import org.apache.pdfbox.cos.COSBase;
 import org.apache.pdfbox.cos.COSDictionary;
 import org.apache.pdfbox.cos.COSName;
+import org.apache.pdfbox.cos.COSObject;
 import org.apache.pdfbox.multipdf.PDFMergerUtility;
-import org.apache.pdfbox.multipdf.Splitter;
 import org.apache.pdfbox.pdmodel.PDDocument;
 import org.apache.pdfbox.pdmodel.PDPage;
-import org.apache.pdfbox.pdmodel.PDPageTree;
-import org.apache.pdfbox.pdmodel.common.PDRectangle;
 import org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotation;
 import org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotationWidget;
 import org.apache.pdfbox.pdmodel.interactive.documentnavigation.destination.PDPageFitDestination;
@@ -42,38 +40,64 @@ final class PageTools {
         int angle = form.integer("angle", 0);
         if (angle % 90 != 0) throw ApiError.badRequest("The angle must be a multiple of 90 degrees, got " + angle);
         int turn = ((angle % 360) + 360) % 360;
-        try (PDDocument doc = Pdfs.open(in, work, List.of())) {
-            for (PDPage page : doc.getPages()) {
-                page.setRotation((((page.getRotation() + turn) % 360) + 360) % 360);
-            }
-            return Result.pdf(Pdfs.save(doc, work), Pdfs.pdfName(in));
-        }
+        pageCount(in, work);
+        Path out = work.newFile(".pdf");
+        List<String> args = new ArrayList<>(List.of(in.path.toString(), out.toString()));
+        if (turn != 0) args.add("--rotate=+" + turn);
+        qpdfWrite(in, args, work);
+        return Result.pdf(out, Pdfs.pdfName(in));
     }
 
     static Result removePages(Form form, Work work) throws IOException {
         Form.Upload in = form.singleFile();
         String list = form.required("pageNumbers");
-        try (PDDocument doc = Pdfs.open(in, work, List.of())) {
-            int count = doc.getNumberOfPages();
-            Set<Integer> remove = PageList.parseSet(list, count);
-            if (remove.size() >= count) throw ApiError.badRequest("Removing these pages would leave the document without pages");
-            List<Integer> keep = new ArrayList<>();
-            for (int p = 1; p <= count; p++) if (!remove.contains(p)) keep.add(p);
-            reorder(doc, keep);
-            return Result.pdf(Pdfs.save(doc, work), Pdfs.pdfName(in));
-        }
+        int count = pageCount(in, work);
+        Set<Integer> remove = PageList.parseSet(list, count);
+        if (remove.size() >= count) throw ApiError.badRequest("Removing these pages would leave the document without pages");
+        List<Integer> keep = new ArrayList<>();
+        for (int p = 1; p <= count; p++) if (!remove.contains(p)) keep.add(p);
+        return Result.pdf(selectPages(in, keep, work), Pdfs.pdfName(in));
     }
 
     static Result rearrange(Form form, Work work) throws IOException {
         Form.Upload in = form.singleFile();
         String mode = form.text("customMode", "").toUpperCase(Locale.ROOT);
         String list = form.text("pageNumbers", "");
-        try (PDDocument doc = Pdfs.open(in, work, List.of())) {
-            int n = doc.getNumberOfPages();
-            List<Integer> order = newOrder(mode.isEmpty() || mode.equals("CUSTOM") ? "CUSTOM" : mode, list, n);
-            if (order.isEmpty()) throw ApiError.badRequest("The page selection leaves no pages");
-            reorder(doc, order);
-            return Result.pdf(Pdfs.save(doc, work), Pdfs.pdfName(in));
+        int n = pageCount(in, work);
+        List<Integer> order = newOrder(mode.isEmpty() || mode.equals("CUSTOM") ? "CUSTOM" : mode, list, n);
+        if (order.isEmpty()) throw ApiError.badRequest("The page selection leaves no pages");
+        return Result.pdf(selectPages(in, order, work), Pdfs.pdfName(in));
+    }
+
+    /**
+     * The page count as qpdf reads the page tree (later updates included), after the usual
+     * answers for files that are not PDFs, are encrypted or cannot be read.
+     */
+    static int pageCount(Form.Upload in, Work work) throws IOException {
+        if (!Pdfs.looksLikePdf(in.path)) throw ApiError.invalidFile(in.name, "not a PDF file", List.of());
+        Qpdf.Lock lock = Qpdf.lock(in.path, work);
+        if (lock == Qpdf.Lock.PASSWORD) throw ApiError.password(in.name, List.of());
+        if (lock == Qpdf.Lock.RESTRICTED) throw Pdfs.encrypted(in, List.of());
+        int n = Qpdf.pageCount(in.path, work);
+        if (n < 1) throw ApiError.invalidFile(in.name, "its pages cannot be read", List.of());
+        return n;
+    }
+
+    /** A copy of the input holding the given pages in this order (1-based; repeats become copies). */
+    static Path selectPages(Form.Upload in, List<Integer> pages, Work work) throws IOException {
+        Path out = work.newFile(".pdf");
+        qpdfWrite(in, List.of(in.path.toString(), "--pages", in.path.toString(), Qpdf.pageSpec(pages), "--",
+                out.toString()), work);
+        return out;
+    }
+
+    /** Runs qpdf writing from the input; an input qpdf had to recover is noted. */
+    private static void qpdfWrite(Form.Upload in, List<String> args, Work work) throws IOException {
+        Qpdf.Run r = Qpdf.run(args, work);
+        if (r.exit == Qpdf.WARNINGS) {
+            work.repaired.add(in.name);
+        } else if (r.exit != Qpdf.OK) {
+            throw ApiError.invalidFile(in.name, r.firstProblem(), List.of());
         }
     }
 
@@ -153,66 +177,53 @@ final class PageTools {
         if (p >= 1 && p <= n) out.add(p);
     }
 
-    /** Rebuilds the page tree in the given order (1-based, repeats become copies sharing content). */
-    static void reorder(PDDocument doc, List<Integer> order) {
-        PDPageTree tree = doc.getPages();
-        List<PDPage> pages = new ArrayList<>();
-        for (PDPage p : tree) {
-            materialize(p);
-            pages.add(p);
-        }
-        for (int i = pages.size() - 1; i >= 0; i--) tree.remove(i);
-        Set<Integer> used = new HashSet<>();
-        for (int number : order) {
-            PDPage page = pages.get(number - 1);
-            if (!used.add(number)) {
-                COSDictionary copy = new COSDictionary(page.getCOSObject());
-                copy.removeItem(COSName.PARENT);
-                page = new PDPage(copy);
-            }
-            tree.add(page);
-        }
-    }
-
-    /** Copies attributes a page inherits from its page-tree parents onto the page itself. */
-    static void materialize(PDPage page) {
-        COSDictionary d = page.getCOSObject();
-        for (COSName key : new COSName[] {COSName.RESOURCES, COSName.MEDIA_BOX, COSName.CROP_BOX, COSName.ROTATE}) {
-            if (d.containsKey(key)) continue;
-            COSBase v = PDPageTree.getInheritableAttribute(d, key);
-            if (v != null) d.setItem(key, v);
-        }
-        if (!d.containsKey(COSName.MEDIA_BOX)) page.setMediaBox(PDRectangle.LETTER);
-    }
-
     static Result splitPages(Form form, Work work) throws IOException {
         Form.Upload in = form.singleFile();
         String list = form.required("pageNumbers");
-        try (PDDocument doc = Pdfs.open(in, work, List.of())) {
-            int n = doc.getNumberOfPages();
-            Set<Integer> after = PageList.parseSet(list, n);
-            Splitter splitter = new Splitter() {
-                @Override
-                protected boolean splitAtPage(int previousPage) {
-                    return after.contains(previousPage);
-                }
-            };
-            splitter.setMemoryUsageSetting(Pdfs.memory(work));
-            List<PDDocument> parts = splitter.split(doc);
-            String base = Names.base(in.name);
-            Path zip = work.newFile(".zip");
-            try (ZipOutputStream z = new ZipOutputStream(Files.newOutputStream(zip))) {
-                int i = 0;
-                for (PDDocument part : parts) {
-                    i++;
-                    z.putNextEntry(new ZipEntry(base + "_" + i + ".pdf"));
-                    part.save(new NonClosing(z));
-                    part.close();
-                    z.closeEntry();
-                }
+        int n = pageCount(in, work);
+        Set<Integer> after = PageList.parseSet(list, n);
+        List<int[]> parts = new ArrayList<>();
+        int first = 1;
+        for (int p = 1; p <= n; p++) {
+            if (after.contains(p) || p == n) {
+                parts.add(new int[] {first, p});
+                first = p + 1;
             }
-            return Result.file(zip, base + ".zip", "application/zip");
         }
+        List<Path> files = splitFiles(in, parts, work);
+        String base = Names.base(in.name);
+        Path zip = work.newFile(".zip");
+        try (ZipOutputStream z = new ZipOutputStream(Files.newOutputStream(zip))) {
+            for (int i = 0; i < files.size(); i++) {
+                z.putNextEntry(new ZipEntry(base + "_" + (i + 1) + ".pdf"));
+                Files.copy(files.get(i), z);
+                z.closeEntry();
+            }
+        }
+        return Result.file(zip, base + ".zip", "application/zip");
+    }
+
+    /** One file per part: qpdf's own splitting when the parts are equal in size, else one run per part. */
+    private static List<Path> splitFiles(Form.Upload in, List<int[]> parts, Work work) throws IOException {
+        int size = parts.get(0)[1] - parts.get(0)[0] + 1;
+        boolean even = true;
+        for (int i = 0; i < parts.size() - 1; i++) even &= parts.get(i)[1] - parts.get(i)[0] + 1 == size;
+        List<Path> files = new ArrayList<>();
+        if (even && parts.size() > 1) {
+            Path dir = work.newDir("split");
+            qpdfWrite(in, List.of(in.path.toString(), "--split-pages=" + size, dir.resolve("part.pdf").toString()), work);
+            try (var list = Files.list(dir)) {
+                list.filter(p -> p.toString().endsWith(".pdf")).sorted().forEach(files::add);
+            }
+            if (files.size() == parts.size()) return files;
+            files.clear();
+        }
+        for (int[] part : parts) {
+            List<Integer> pages = new ArrayList<>();
+            for (int p = part[0]; p <= part[1]; p++) pages.add(p);
+            files.add(selectPages(in, pages, work));
+        }
+        return files;
     }
 
     static Result merge(Form form, Work work) throws IOException {
@@ -234,6 +245,7 @@ final class PageTools {
         boolean toc = form.bool("generateToc", false);
 
         List<PDDocument> sources = new ArrayList<>();
+        Set<String> fieldNames = new HashSet<>();
         PDDocument dest = new PDDocument(Pdfs.memory(work));
         try {
             PDFMergerUtility merger = new PDFMergerUtility();
@@ -248,6 +260,7 @@ final class PageTools {
                     src = Pdfs.open(u, work, ids);
                 }
                 sources.add(src);
+                uniqueFieldNames(src, fieldNames);
                 starts.add(new int[] {i, dest.getNumberOfPages()});
                 merger.appendDocument(dest, src);
             }
@@ -258,6 +271,28 @@ final class PageTools {
         } finally {
             Pdfs.closeQuietly(dest);
             for (PDDocument s : sources) Pdfs.closeQuietly(s);
+        }
+    }
+
+    /**
+     * Gives the top-level form fields of one input names not used by the inputs before it (a
+     * field without a name gets one), so merged forms keep every field under a unique full name.
+     */
+    static void uniqueFieldNames(PDDocument src, Set<String> taken) {
+        COSBase form = src.getDocumentCatalog().getCOSObject().getDictionaryObject(COSName.ACRO_FORM);
+        if (!(form instanceof COSDictionary)) return;
+        COSBase fields = ((COSDictionary) form).getDictionaryObject(COSName.FIELDS);
+        if (!(fields instanceof COSArray)) return;
+        for (COSBase item : (COSArray) fields) {
+            COSBase f = item instanceof COSObject ? ((COSObject) item).getObject() : item;
+            if (!(f instanceof COSDictionary)) continue;
+            COSDictionary field = (COSDictionary) f;
+            String name = field.getString(COSName.T);
+            String base = name == null || name.isEmpty() ? "field" : name;
+            String unique = base;
+            for (int k = 2; taken.contains(unique); k++) unique = base + "_" + k;
+            taken.add(unique);
+            if (!unique.equals(name)) field.setString(COSName.T, unique);
         }
     }
 
@@ -303,23 +338,6 @@ final class PageTools {
         for (PDOutlineItem item : items) {
             if (first != null) first.insertSiblingBefore(item);
             else outline.addLast(item);
-        }
-    }
-
-    /** Lets a document be saved into one ZIP entry without closing the archive. */
-    static final class NonClosing extends java.io.FilterOutputStream {
-        NonClosing(OutputStream out) {
-            super(out);
-        }
-
-        @Override
-        public void write(byte[] b, int off, int len) throws IOException {
-            out.write(b, off, len);
-        }
-
-        @Override
-        public void close() throws IOException {
-            flush();
         }
     }
 }

@@ -38,10 +38,15 @@ public final class Pdfs {
         PDDocument doc = openWithPassword(u, null, work, ids);
         if (doc.isEncrypted()) {
             closeQuietly(doc);
-            throw new ApiError(400, "pdf-encrypted", "The PDF contains an encryption dictionary (" + u.name
-                    + "); remove its password or restrictions with the Remove Password tool first", ids);
+            throw encrypted(u, ids);
         }
         return doc;
+    }
+
+    /** The answer for an encrypted input to a tool that needs it unencrypted. */
+    public static ApiError encrypted(Form.Upload u, List<String> ids) {
+        return new ApiError(400, "pdf-encrypted", "The PDF contains an encryption dictionary (" + u.name
+                + "); remove its password or restrictions with the Remove Password tool first", ids);
     }
 
     /** Opens an input with an optional password; encrypted documents stay encrypted in memory. */
@@ -71,8 +76,17 @@ public final class Pdfs {
 
     public static Path save(PDDocument doc, Work work) throws IOException {
         Path out = work.newFile(".pdf");
-        doc.save(out.toFile());
+        saveTo(doc, out);
         return out;
+    }
+
+    /**
+     * Writes with a classic cross-reference table: the cross-reference streams written for inputs
+     * that had one leave the stream itself out of its index (a wrong /Size for checkers).
+     */
+    public static void saveTo(PDDocument doc, Path out) throws IOException {
+        doc.getDocument().setIsXRefStream(false);
+        doc.save(out.toFile());
     }
 
     public static void closeQuietly(PDDocument doc) {

@@ -13,9 +13,14 @@ final class Proc {
 
     /** Runs the command; answers its exit code. Output is kept in the work folder for the error text. */
     static int run(List<String> command, Work work, String what) throws IOException {
-        Path log = work.newFile(".log");
+        return run(command, work.newFile(".log"), work, what);
+    }
+
+    /** Runs the command with its output going to the given file; it works and keeps its own temporary files in the work folder. */
+    static int run(List<String> command, Path log, Work work, String what) throws IOException {
         ProcessBuilder pb = new ProcessBuilder(command).redirectErrorStream(true).redirectOutput(log.toFile());
         pb.directory(work.dir.toFile());
+        pb.environment().put("TMPDIR", work.dir.toString());
         Process p;
         try {
             p = pb.start();

@@ -2,6 +2,8 @@ package rivor.pdf;
 
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Path;
+import java.util.LinkedHashMap;
+import java.util.Map;
 
 /** What a request answers on success: a file from the work folder, or a small body in memory. */
 public final class Result {
@@ -10,6 +12,8 @@ public final class Result {
     public final byte[] body;
     public final String name; // null: no Content-Disposition
     public final String contentType;
+    /** Extra response headers. */
+    public final Map<String, String> headers = new LinkedHashMap<>();
 
     private Result(int status, Path file, byte[] body, String name, String contentType) {
         this.status = status;
@@ -33,6 +37,11 @@ public final class Result {
 
     public static Result jsonFile(Object value, String name) {
         return new Result(200, null, Json.write(value).getBytes(StandardCharsets.UTF_8), name, "application/json");
+    }
+
+    public Result withHeader(String name, String value) {
+        headers.put(name, value);
+        return this;
     }
 
     public static Result empty(int status) {

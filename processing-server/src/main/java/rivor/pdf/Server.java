@@ -40,7 +40,7 @@ public final class Server {
     public static final String API = "/api/v1/";
     static final String ALLOWED_HEADERS = "X-Browser-Id, Content-Type";
     static final String EXPOSED_HEADERS = "Content-Disposition, Content-Length, X-Vantorel-Detected-Fields, "
-            + "x-vantorel-skipped-field-edits, x-vantorel-skipped-field-edits-total";
+            + "x-vantorel-skipped-field-edits, x-vantorel-skipped-field-edits-total, " + Repair.HEADER;
     /** Host names a page may reach this server under; anything else is a page that renamed an address to ours. */
     static final Set<String> LOOPBACK_HOSTS = Set.of("127.0.0.1", "localhost", "[::1]");
     private static final int REQUEST_HEADER_BYTES = 32 * 1024;
@@ -325,6 +325,7 @@ public final class Server {
         if (r.contentType != null) resp.setContentType(r.contentType);
         if (r.name != null) resp.setHeader("Content-Disposition", Names.contentDisposition(r.name));
         resp.setHeader("Cache-Control", "no-store");
+        r.headers.forEach(resp::setHeader);
         resp.setStatus(r.status);
         if (r.file != null) {
             resp.setContentLengthLong(Files.size(r.file));

@@ -10,6 +10,8 @@ public final class Work {
     public final Path dir;
     public final Settings settings;
     private final AtomicInteger counter = new AtomicInteger();
+    /** Inputs a tool had to recover from damage while reading them (their names). */
+    final java.util.Set<String> repaired = java.util.concurrent.ConcurrentHashMap.newKeySet();
 
     public Work(Path dir, Settings settings) {
         this.dir = dir;

@@ -11,8 +11,14 @@ import java.io.ByteArrayInputStream;
 import java.net.http.HttpResponse;
 import java.util.List;
 import javax.imageio.ImageIO;
+import org.apache.pdfbox.cos.COSName;
 import org.apache.pdfbox.pdmodel.PDDocument;
+import org.apache.pdfbox.pdmodel.PDPage;
+import org.apache.pdfbox.pdmodel.PDPageContentStream;
+import org.apache.pdfbox.pdmodel.PDResources;
 import org.apache.pdfbox.pdmodel.common.PDRectangle;
+import org.apache.pdfbox.pdmodel.graphics.image.LosslessFactory;
+import org.apache.pdfbox.pdmodel.graphics.image.PDImageXObject;
 
 /** img-to-pdf, pdf-to-img and compress-pdf. */
 final class ConvertToolTests {
@@ -80,6 +86,41 @@ final class ConvertToolTests {
                     .field("optimizeLevel", "10")));
             Http.expect(400, h.post("/api/v1/misc/compress-pdf", Http.form().file("fileInput", "scan.pdf", scan)
                     .field("lineArt", "true")));
+        });
+
+        t.check("compress-pdf: images come down to the level's resolution as JPEG and look the same", () -> {
+            // a 1200 x 1200 image drawn 300 pt wide (288 dpi): noisy red left, noisy blue right (noise so it
+            // does not pack losslessly)
+            java.util.Random rnd = new java.util.Random(3);
+            BufferedImage img = new BufferedImage(1200, 1200, BufferedImage.TYPE_INT_RGB);
+            for (int y = 0; y < 1200; y++) {
+                for (int x = 0; x < 1200; x++) {
+                    int hi = 200 + rnd.nextInt(56), lo = rnd.nextInt(40);
+                    img.setRGB(x, y, x < 600 ? hi << 16 | rnd.nextInt(40) << 8 | lo : lo << 16 | rnd.nextInt(40) << 8 | hi);
+                }
+            }
+            byte[] pdf;
+            try (PDDocument doc = new PDDocument()) {
+                PDPage page = new PDPage(new PDRectangle(400, 400));
+                doc.addPage(page);
+                try (PDPageContentStream cs = new PDPageContentStream(doc, page)) {
+                    cs.drawImage(LosslessFactory.createFromImage(doc, img), 50, 50, 300, 300);
+                }
+                pdf = Fixtures.bytes(doc);
+            }
+            byte[] out = Http.expect(200, h.post("/api/v1/misc/compress-pdf", Http.form().file("fileInput", "pic.pdf", pdf)
+                    .field("optimizeLevel", "5"))).body();
+            try (PDDocument d = Fixtures.load(out)) {
+                PDResources res = d.getPage(0).getResources();
+                PDImageXObject x = (PDImageXObject) res.getXObject(res.getXObjectNames().iterator().next());
+                assertNear(300 / 72.0 * 150, x.getWidth(), 2, "width at 150 dpi");
+                assertEquals("DCTDecode", x.getCOSObject().getNameAsString(COSName.FILTER), "JPEG");
+            }
+            BufferedImage page = Fixtures.render(out, 36);
+            int left = page.getRGB(page.getWidth() * 3 / 10, page.getHeight() / 2);
+            int right = page.getRGB(page.getWidth() * 7 / 10, page.getHeight() / 2);
+            assertTrue((left >> 16 & 0xff) > 180 && (left & 0xff) < 80, "red stays red: " + Integer.toHexString(left));
+            assertTrue((right & 0xff) > 180 && (right >> 16 & 0xff) < 80, "blue stays blue: " + Integer.toHexString(right));
         });
     }
 }

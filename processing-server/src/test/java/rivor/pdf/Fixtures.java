@@ -92,6 +92,24 @@ final class Fixtures {
         return out.toByteArray();
     }
 
+    /** The first page as poppler's pdftoppm draws it. */
+    static BufferedImage render(byte[] pdf, int dpi) throws Exception {
+        java.nio.file.Path dir = java.nio.file.Files.createTempDirectory("render");
+        try {
+            java.nio.file.Path in = dir.resolve("in.pdf");
+            java.nio.file.Files.write(in, pdf);
+            Process p = new ProcessBuilder("pdftoppm", "-png", "-r", Integer.toString(dpi), "-f", "1", "-l", "1",
+                    "-singlefile", in.toString(), dir.resolve("page").toString()).redirectErrorStream(true).start();
+            p.getInputStream().readAllBytes();
+            if (p.waitFor() != 0) throw new AssertionError("pdftoppm failed");
+            return ImageIO.read(dir.resolve("page.png").toFile());
+        } finally {
+            try (var s = java.nio.file.Files.walk(dir)) {
+                s.sorted(java.util.Comparator.reverseOrder()).forEach(f -> f.toFile().delete());
+            }
+        }
+    }
+
     static byte[] bytes(PDDocument doc) throws Exception {
         ByteArrayOutputStream out = new ByteArrayOutputStream();
         doc.save(out);
