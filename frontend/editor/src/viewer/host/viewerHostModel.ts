@@ -1,5 +1,6 @@
 // Pure decisions of the viewer host: which file is shown, how documents are keyed, the start zoom, fonts and filters.
 import type { ProcessedFile, VantorelFile, VantorelFileStub } from '../../documents/fileIdentity';
+import { PdfiumErrorCode } from '../../documents/engine/pdfiumOpenError';
 
 export type PdfRenderMode = 'normal' | 'dark' | 'sepia';
 
@@ -55,6 +56,21 @@ export function documentName(file: ViewerSource, givenName?: string): string {
   }
   const last = path.split('/').filter(Boolean).pop();
   return last ? decodeURIComponent(last) : 'document.pdf';
+}
+
+/** A document the engine could not open. */
+export interface LoadFailure {
+  /** The load key of the document that failed. */
+  id: string;
+  /** The engine's open error code, when it gave one. */
+  code?: number;
+  /** Another file than the one on screen (not a new version of it): it takes the page area. */
+  otherFile: boolean;
+}
+
+/** The engine's own open failure codes have a readable text; other failures (a cancelled load, ...) have none. */
+export function hasOpenErrorText(code: number | undefined): code is number {
+  return code !== undefined && code >= PdfiumErrorCode.Unknown && code <= PdfiumErrorCode.PageLoadFailed;
 }
 
 export function looksLikePdfFile(file: ViewerSource): boolean {
