@@ -35,7 +35,7 @@ import { ViewerEdits } from './ViewerEdits';
 import { renderFlags } from './viewerEditsModel';
 import { DocumentSwapper } from './DocumentSwapper';
 import { useBackendStatus } from '../../desktop/useBackendStatus';
-import { pdfiumOpenErrorMessage } from '../../documents/engine/pdfiumOpenError';
+import { PdfiumErrorCode, pdfiumOpenErrorMessage } from '../../documents/engine/pdfiumOpenError';
 import { Icon } from '../../app/kit';
 import './viewer.css';
 import {
@@ -43,7 +43,6 @@ import {
   enginePageAspectRatio,
   FONT_FILES,
   fontBaseUrl,
-  hasOpenErrorText,
   RENDER_MODE_FILTERS,
   type LoadFailure,
   sidePanelInsetRem,
@@ -287,6 +286,10 @@ function Pages({ documentId, filter, hidden }: { documentId: string; filter: str
     </Viewport>
   );
 }
+
+/** The engine's own open failure codes have a readable text; other failures (a cancelled load, ...) have none. */
+const hasOpenErrorText = (code: number | undefined): code is number =>
+  code !== undefined && code >= PdfiumErrorCode.Unknown && code <= PdfiumErrorCode.PageLoadFailed;
 
 /** The page area of a document the engine could not open: what went wrong, in the user's words. */
 function LoadFailureMessage({ code }: { code: number | undefined }) {

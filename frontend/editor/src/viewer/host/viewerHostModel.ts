@@ -1,6 +1,5 @@
 // Pure decisions of the viewer host: which file is shown, how documents are keyed, the start zoom, fonts and filters.
 import type { ProcessedFile, VantorelFile, VantorelFileStub } from '../../documents/fileIdentity';
-import { PdfiumErrorCode } from '../../documents/engine/pdfiumOpenError';
 
 export type PdfRenderMode = 'normal' | 'dark' | 'sepia';
 
@@ -66,11 +65,6 @@ export interface LoadFailure {
   code?: number;
   /** Another file than the one on screen (not a new version of it): it takes the page area. */
   otherFile: boolean;
-}
-
-/** The engine's own open failure codes have a readable text; other failures (a cancelled load, ...) have none. */
-export function hasOpenErrorText(code: number | undefined): code is number {
-  return code !== undefined && code >= PdfiumErrorCode.Unknown && code <= PdfiumErrorCode.PageLoadFailed;
 }
 
 export function looksLikePdfFile(file: ViewerSource): boolean {
