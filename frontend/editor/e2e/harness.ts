@@ -88,12 +88,13 @@ export interface Browser {
 }
 
 /** Launches Debian's Chromium on a fresh profile; every request off loopback is refused and recorded. */
-export async function launchBrowser(options: { colorScheme?: 'light' | 'dark' } = {}): Promise<Browser> {
+export async function launchBrowser(options: { colorScheme?: 'light' | 'dark'; locale?: string } = {}): Promise<Browser> {
   const profile = await mkdtemp(path.join(tmpdir(), 'ludrin-e2e-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
     headless: true,
     colorScheme: options.colorScheme ?? 'light',
+    locale: options.locale,
     serviceWorkers: 'block',
     args: [
       '--headless',

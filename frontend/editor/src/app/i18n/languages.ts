@@ -70,15 +70,36 @@ export function normalizeLanguage(code: string): string {
   return [first.toLowerCase(), ...parts].join('-');
 }
 
+/** Language parts that name an offered language under another code (Norwegian Bokmål and Nynorsk, Tibetan). */
+const LANGUAGE_ALIASES: Readonly<Record<string, string>> = { nb: 'no', nn: 'no', bo: 'zh-BO' };
+
+/** English of these regions is written the British way. */
+const BRITISH_ENGLISH_REGIONS = new Set(['GB', 'UK', 'AU', 'NZ', 'IE', 'ZA', 'IN', 'HK', 'SG', 'MT']);
+
+/** The offered language for a language with several offered variants, by the script and region parts. */
+function regionalChoice(language: string, parts: readonly string[]): string | null {
+  if (language === 'en') return parts.some((p) => BRITISH_ENGLISH_REGIONS.has(p)) ? 'en-GB' : FALLBACK_LANGUAGE;
+  if (language === 'pt') return parts.includes('BR') ? 'pt-BR' : 'pt-PT';
+  if (language === 'zh')
+    return parts.some((p) => p === 'Hant' || p === 'TW' || p === 'HK' || p === 'MO') ? 'zh-TW' : 'zh-CN';
+  return null;
+}
+
 /**
- * A language found in the browser or storage: normalised, a bare "en" meaning US English, and any
- * other bare language code meaning the one offered language of that code (browsers often report
- * just "de"; left bare it would lose to the page's own "en-US"). Ambiguous codes ("pt", "zh") stay.
+ * A language found in the browser or storage, mapped to an offered language: an offered code as it is; otherwise the
+ * one offered language of that language part, whatever its region ("ar_EG" is Arabic, "de-AT" German), with English,
+ * Portuguese and Chinese picked by region or script ("en" alone is US English). A language that is not offered stays
+ * as it is and falls back to English.
  */
 export function normalizeDetectedLanguage(code: string): string {
   const normalized = normalizeLanguage(code);
-  if (normalized === 'en') return FALLBACK_LANGUAGE;
-  if (normalized.includes('-')) return normalized;
-  const matches = SUPPORTED_LANGUAGE_CODES.filter((c) => c.split('-')[0] === normalized);
+  if (SUPPORTED_LANGUAGE_CODES.includes(normalized)) return normalized;
+  const [first, ...parts] = normalized.split('-');
+  const alias = LANGUAGE_ALIASES[first];
+  if (alias?.includes('-')) return alias;
+  const language = alias ?? first;
+  const regional = regionalChoice(language, parts);
+  if (regional) return regional;
+  const matches = SUPPORTED_LANGUAGE_CODES.filter((c) => c.split('-')[0] === language);
   return matches.length === 1 ? matches[0] : normalized;
 }

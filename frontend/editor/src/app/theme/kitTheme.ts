@@ -66,9 +66,18 @@ const surfaceVariables = {
   '--mantine-color-anchor': 'var(--c-accent-text)',
 };
 
-/** The library's own surface and text variables resolve to our semantic tokens in both schemes. */
+/**
+ * The library's own surface and text variables resolve to our semantic tokens in both schemes. In the dark scheme the
+ * library takes the text of light and subtle buttons from the palette's first shade, which is the darkest of ours
+ * there; they take the readable accent text instead.
+ */
 export const kitCssVariables: CSSVariablesResolver = () => ({
   variables: {},
   light: surfaceVariables,
-  dark: surfaceVariables,
+  dark: {
+    ...surfaceVariables,
+    '--mantine-color-primary-light-color': 'var(--c-accent-text)',
+    '--mantine-color-blue-light-color': 'var(--c-accent-text)',
+    '--mantine-primary-color-light-color': 'var(--c-accent-text)',
+  },
 });

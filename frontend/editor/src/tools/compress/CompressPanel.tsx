@@ -37,7 +37,17 @@ export default function CompressPanel(props: ToolPanelProps) {
       title: t('compress.title', 'Compression Results'),
       onFileClick: base.handleThumbnailClick,
       onUndo: base.handleUndo,
-      notice: notice ? <Banner tone="warning" description={notice} /> : undefined,
+      notice:
+        notice.sizes || notice.warning ? (
+          <>
+            {notice.sizes && (
+              <div className="compress-sizes" data-testid="compress-sizes" data-reduced={notice.sizes.reduced}>
+                {notice.sizes.text}
+              </div>
+            )}
+            {notice.warning && <Banner tone="warning" description={notice.warning} />}
+          </>
+        ) : undefined,
       toolId: 'compress',
     },
   });

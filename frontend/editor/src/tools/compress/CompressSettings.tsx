@@ -40,7 +40,7 @@ export default function CompressSettings({ parameters, onParameterChange, disabl
       ) : (
         <div className="tool-setting">
           <span className="tool-setting__label">{t('compress.desiredSize', 'Desired file size')}</span>
-          <div className="tool-slider">
+          <div className="tool-size-field">
             <TextInput
               inputMode="decimal"
               value={p.fileSizeValue}

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { createInstance, type TFunction } from 'i18next';
 import { compressOperationConfig, compressToApiParams, defaultCompressParameters as d, validateCompressParameters, type CompressParameters } from './compressOperation';
-import { compressionNotice } from './compressNotice';
+import { compressionNotice, compressionSizeSummary } from './compressNotice';
 
 const i18n = createInstance();
 await i18n.init({ lng: 'en-US', resources: {}, interpolation: { escapeValue: false } });
@@ -52,5 +52,18 @@ describe('no-reduction notice', () => {
     ['one of two at level 9', [{ parentFileId: 'a', size: 100 }, { parentFileId: 'b', size: 10 }], { compressionLevel: 9 }, "Compression ran successfully, but 1 of 2 files can't be compressed any further."],
   ])('%s', (_label, outputs, change, expected) => {
     expect(compressionNotice(sizes, outputs, { ...d, ...change }, t)).toBe(expected);
+  });
+});
+
+describe('size before and after', () => {
+  const sizes = new Map([['a', 2 * 1024 * 1024], ['b', 1024 * 1024]]);
+  it.each<[string, { parentFileId?: string; size: number }[], { text: string; reduced: boolean } | null]>([
+    ['one file made smaller', [{ parentFileId: 'a', size: 512 * 1024 }], { text: '2 MB → 512 KB (75% smaller)', reduced: true }],
+    ['several files are summed', [{ parentFileId: 'a', size: 1024 * 1024 }, { parentFileId: 'b', size: 512 * 1024 }], { text: '3 MB → 1.5 MB (50% smaller)', reduced: true }],
+    ['a tiny gain is not rounded to nothing', [{ parentFileId: 'a', size: 2 * 1024 * 1024 - 100 }], { text: '2 MB → 2 MB (1% smaller)', reduced: true }],
+    ['a file that grew', [{ parentFileId: 'b', size: 1024 * 1024 + 2048 }], { text: '1 MB → 1 MB', reduced: false }],
+    ['no counted output', [{ parentFileId: 'x', size: 10 }], null],
+  ])('%s', (_label, outputs, expected) => {
+    expect(compressionSizeSummary(sizes, outputs, t)).toEqual(expected);
   });
 });

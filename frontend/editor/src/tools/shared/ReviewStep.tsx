@@ -49,7 +49,12 @@ export function ReviewStep({ isVisible, operation, title, onFileClick, onUndo, n
   const root = useRef<HTMLElement>(null);
   const files = operation.files;
   const error = operation.errorMessage;
-  useEffect(() => setIndex(0), [files]);
+  // The name of the last result handed to the download, shown as done until the results change.
+  const [downloaded, setDownloaded] = useState<string | null>(null);
+  useEffect(() => {
+    setIndex(0);
+    setDownloaded(null);
+  }, [files]);
   useEffect(() => {
     if (!(isVisible || error || operation.downloadUrl)) return;
     const timer = setTimeout(() => root.current?.scrollIntoView?.({ behavior: 'smooth', block: 'nearest' }), SCROLL_INTO_VIEW_DELAY_MS);
@@ -64,6 +69,8 @@ export function ReviewStep({ isVisible, operation, title, onFileClick, onUndo, n
     if (!operation.downloadUrl) return;
     try {
       downloadResult(operation.downloadUrl, operation.downloadFilename);
+      // The result is already in memory: handing it to the download completes it.
+      setDownloaded(operation.downloadFilename);
     } catch (failure) {
       console.error('[ReviewToolStep] Failed to download file:', failure);
       showToast({
@@ -123,6 +130,12 @@ export function ReviewStep({ isVisible, operation, title, onFileClick, onUndo, n
                 {t('review.download', 'Download')}
               </Button>
             )}
+          </div>
+        )}
+        {isVisible && downloaded && (
+          <div className="tool-review__downloaded" role="status" data-testid="tool-download-done">
+            <Icon name="circle-check" size={16} />
+            <span className="ph-no-capture">{t('review.downloaded', 'Downloaded {{name}}', { name: downloaded })}</span>
           </div>
         )}
         {isVisible && <Suggestions toolId={toolId} />}

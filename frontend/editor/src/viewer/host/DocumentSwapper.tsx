@@ -1,5 +1,4 @@
 import { useEffect, useRef, type RefObject } from 'react';
-import { useTranslation } from 'react-i18next';
 import { useDocumentManagerCapability } from '@embedpdf/plugin-document-manager/react';
 import { useScrollCapability } from '@embedpdf/plugin-scroll/react';
 import { useZoomCapability } from '@embedpdf/plugin-zoom/react';
@@ -19,6 +18,7 @@ import {
   shouldCarryViewState,
   type CarriedPageOffset,
   type CarriedViewState,
+  type LoadFailure,
 } from './viewerHostModel';
 
 export const SETTLE_GIVE_UP_LOG = '[EmbedPdfViewer] Carried view state never settled on the replacement; showing it as is.';
@@ -137,7 +137,8 @@ export function DocumentSwapper({
   /** The host element that contains the scroller. */
   hostRef: RefObject<HTMLElement | null>;
   onShown: (id: string) => void;
-  onError: (message: string) => void;
+  /** A document that could not be opened: `otherFile` when it was not a new version of the shown one. */
+  onError: (failure: LoadFailure) => void;
   /** Hides the page area while the replacement lays out and its position is restored. */
   onHidden: (hidden: boolean) => void;
 }) {
@@ -147,7 +148,6 @@ export function DocumentSwapper({
   const { provides: rotate } = useRotateCapability();
   const { provides: spread } = useSpreadCapability();
   const { zoomRestorePendingRef, notifyZoomRestoreSettled } = useViewer();
-  const { t } = useTranslation();
   // The restore outlives the swap's effect (showing the replacement re-runs it); a new swap or unmount stops it.
   const stopRestore = useRef<(() => void) | null>(null);
   useEffect(() => () => stopRestore.current?.(), []);
@@ -170,9 +170,9 @@ export function DocumentSwapper({
       })
         ? captureViewState(caps, previous, hostRef.current)
         : null;
-    const failed = (error: { reason?: { message?: string } }) => {
+    const failed = (error: { reason?: { code?: number } }) => {
       console.error('[LocalEmbedPDF] Replacement document failed to open:', error);
-      if (!cancelled) onError(error.reason?.message ?? t('viewer.loadFailed', 'The saved PDF could not be opened.'));
+      if (!cancelled) onError({ id: doc.id, code: error.reason?.code, otherFile: doc.root !== shown.root });
     };
     const finish = () => {
       if (cancelled) return;
@@ -201,6 +201,6 @@ export function DocumentSwapper({
     return () => {
       cancelled = true;
     };
-  }, [provides, doc, shownId, onShown, onError, t]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [provides, doc, shownId, onShown, onError]); // eslint-disable-line react-hooks/exhaustive-deps
   return null;
 }

@@ -36,12 +36,15 @@ import { ViewerEdits } from './ViewerEdits';
 import { renderFlags } from './viewerEditsModel';
 import { DocumentSwapper } from './DocumentSwapper';
 import { useBackendStatus } from '../../desktop/useBackendStatus';
+import { PdfiumErrorCode, pdfiumOpenErrorMessage } from '../../documents/engine/pdfiumOpenError';
+import { Icon } from '../../app/kit';
 import './viewer.css';
 import {
   computeStartZoom,
   enginePageAspectRatio,
   fontBaseUrl,
   RENDER_MODE_FILTERS,
+  type LoadFailure,
   sidePanelInsetRem,
 } from './viewerHostModel';
 
@@ -248,6 +251,9 @@ function Pages({ documentId, filter, hidden }: { documentId: string; filter: str
             data-page-index={pageIndex}
             style={{ width: rotatedWidth, height: rotatedHeight, position: 'relative' }}
             onContextMenu={onContextMenu(pageIndex)}
+            // A press on the page image would start the browser's own image drag, which swallows the pointer
+            // moves that select text.
+            onDragStart={(event) => event.preventDefault()}
           >
             <Rotate documentId={documentId} pageIndex={pageIndex} style={{ width, height }}>
               <PagePointerProvider documentId={documentId} pageIndex={pageIndex} style={{ width, height }}>
@@ -263,6 +269,22 @@ function Pages({ documentId, filter, hidden }: { documentId: string; filter: str
         )}
       />
     </Viewport>
+  );
+}
+
+/** The engine's own open failure codes have a readable text; other failures (a cancelled load, ...) have none. */
+const hasOpenErrorText = (code: number | undefined): code is number =>
+  code !== undefined && code >= PdfiumErrorCode.Unknown && code <= PdfiumErrorCode.PageLoadFailed;
+
+/** The page area of a document the engine could not open: what went wrong, in the user's words. */
+function LoadFailureMessage({ code }: { code: number | undefined }) {
+  const { t } = useTranslation();
+  return (
+    <div className="viewer-message viewer-load-failed" role="alert" data-testid="viewer-load-failed">
+      <Icon name="file-x" size={32} />
+      <p className="viewer-load-failed__title">{t('viewer.loadFailed', 'The saved PDF could not be opened.')}</p>
+      {hasOpenErrorText(code) && <p>{pdfiumOpenErrorMessage(code)}</p>}
+    </div>
   );
 }
 
@@ -288,7 +310,7 @@ export function EmbedPdfViewer({ doc }: { doc: ViewerDocument }) {
   const viewerState = useViewer();
   const panelInset = sidePanelInsetRem(viewerState);
   const [slow, setSlow] = useState(false);
-  const [swapError, setSwapError] = useState<string | null>(null);
+  const [swapError, setSwapError] = useState<LoadFailure | null>(null);
   const [announce, setAnnounce] = useState(false);
   const { pdfRenderMode } = useViewer();
   const filter = RENDER_MODE_FILTERS[pdfRenderMode as keyof typeof RENDER_MODE_FILTERS] ?? 'none';
@@ -362,23 +384,32 @@ export function EmbedPdfViewer({ doc }: { doc: ViewerDocument }) {
                 onHidden={setRestoring}
               />
             )}
-            {loaded ? (
+            {swapError?.otherFile && swapError.id === doc.id ? (
+              // Another file that cannot be opened takes the page area: the previous one is not shown in its place.
+              <LoadFailureMessage code={swapError.code} />
+            ) : loaded ? (
               <>
                 <ViewerBridges key={shownId} documentId={shownId} />
                 <ViewerEdits key={`edits-${shownId}`} documentId={shownId} />
-                <StartZoom doc={shown} />
-                <Pages documentId={shownId} filter={filter} hidden={restoring} />
+                {/* Each version root gets its own start zoom, and each document its own scroller: another file
+                    opens at page 1, not where the previous one was scrolled to. */}
+                <StartZoom key={`zoom-${shown.root}`} doc={shown} />
+                <Pages key={`pages-${shownId}`} documentId={shownId} filter={filter} hidden={restoring} />
               </>
             ) : state?.status === 'error' ? (
-              <div className="viewer-message" role="alert">
-                {state.error || t('viewer.loadFailed', 'The saved PDF could not be opened.')}
-              </div>
+              <LoadFailureMessage code={state.errorCode} />
             ) : (
               <div className="viewer-message" role="status">
                 {t('viewer.loadingDocument', 'Loading document...')}
               </div>
             )}
-            {swapError && <div className="viewer-swap-error" role="alert">{swapError}</div>}
+            {swapError && !swapError.otherFile && swapError.id === doc.id && (
+              // A new version that cannot be opened leaves the current one on screen.
+              <div className="viewer-swap-error" role="alert">
+                {t('viewer.loadFailed', 'The saved PDF could not be opened.')}
+                {hasOpenErrorText(swapError.code) && ` ${pdfiumOpenErrorMessage(swapError.code)}`}
+              </div>
+            )}
             <div aria-live="polite" className="visually-hidden">
               {announce ? t('viewer.documentUpdated', 'Document updated') : ''}
             </div>

@@ -112,11 +112,7 @@ function SelectionBridge({ documentId }: { documentId: string }) {
   useEffect(() => {
     if (!provides) return;
     const scope = provides.forDocument(documentId);
-    const offChange = scope.onSelectionChange((range) => {
-      setHasSelection(!!range);
-      selectedText.current = null;
-      settledText.current = null;
-      if (!range || scope.getState().selecting) return;
+    const fetchText = () => {
       const task = scope.getSelectedText().toPromise().then((lines) => lines.join('\n'));
       selectedText.current = task;
       task.then(
@@ -125,10 +121,22 @@ function SelectionBridge({ documentId }: { documentId: string }) {
         },
         () => undefined,
       );
+    };
+    const offChange = scope.onSelectionChange((range) => {
+      setHasSelection(!!range);
+      selectedText.current = null;
+      settledText.current = null;
+      if (!range || scope.getState().selecting) return;
+      fetchText();
+    });
+    // A selection made by dragging changes while it is being made; its text is known once the drag ends.
+    const offEnd = scope.onEndSelection(() => {
+      if (scope.getState().selection) fetchText();
     });
     const offCopy = scope.onCopyToClipboard((text) => void writeClipboard(text));
     return () => {
       offChange();
+      offEnd();
       offCopy();
     };
   }, [provides, documentId]);

@@ -57,6 +57,16 @@ export function documentName(file: ViewerSource, givenName?: string): string {
   return last ? decodeURIComponent(last) : 'document.pdf';
 }
 
+/** A document the engine could not open. */
+export interface LoadFailure {
+  /** The load key of the document that failed. */
+  id: string;
+  /** The engine's open error code, when it gave one. */
+  code?: number;
+  /** Another file than the one on screen (not a new version of it): it takes the page area. */
+  otherFile: boolean;
+}
+
 export function looksLikePdfFile(file: ViewerSource): boolean {
   if (typeof file === 'string') return true;
   return file.type === 'application/pdf' || /\.pdf$/i.test(file.name);

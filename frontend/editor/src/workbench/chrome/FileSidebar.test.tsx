@@ -94,6 +94,10 @@ describe('file sidebar', () => {
     await waitFor(() => expect(row('a.pdf').hasAttribute('data-open')).toBe(true));
     // The open file heads its own group.
     expect(rowNames()).toEqual(['a.pdf', 'b.pdf']);
+    // A click on the row of the file being viewed leaves it open; only its close button closes it.
+    fireEvent.click(within(row('a.pdf')).getByText('a.pdf'));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(probe()).toMatchObject({ fileIds: [a.id], workbench: 'viewer', active: a.id });
 
     fireEvent.click(within(row('a.pdf')).getByTitle('Close'));
     await waitFor(() => expect(probe().fileIds).toEqual([]));

@@ -87,6 +87,7 @@ export function FileSidebarItem({
   const { t } = useTranslation();
   const [renaming, setRenaming] = useState(false);
   const moreLabel = t('fileSidebar.fileItem.moreActions', 'More actions');
+  const closeLabel = t('fileSidebar.fileItem.close', 'Close');
   return (
     <li
       className="file-sidebar__item"
@@ -95,17 +96,32 @@ export function FileSidebarItem({
       data-open={openInViewer || undefined}
       data-in-workbench={inWorkbench || undefined}
     >
+      {/* The row opens its file; on the file already shown it does nothing, and closing has its own button. */}
       <button
         type="button"
         className="file-sidebar__open"
         aria-current={openInViewer ? 'true' : undefined}
-        title={openInViewer ? t('fileSidebar.fileItem.close', 'Close') : t('fileSidebar.fileItem.open', 'Open in viewer')}
-        onClick={() => (openInViewer ? actions.close(stub) : actions.open(stub))}
+        title={openInViewer ? undefined : t('fileSidebar.fileItem.open', 'Open in viewer')}
+        onClick={() => {
+          if (!openInViewer) actions.open(stub);
+        }}
       >
         <Icon name={openInViewer ? 'eye' : 'file'} size={16} />
         <span className="file-sidebar__name ph-no-capture">{stub.name}</span>
       </button>
       <FileBadge stub={stub} />
+      {openInViewer && (
+        <ActionIcon
+          variant="quiet"
+          size="sm"
+          aria-label={closeLabel}
+          title={closeLabel}
+          data-action="close"
+          onClick={() => actions.close(stub)}
+        >
+          <Icon name="x" size={14} />
+        </ActionIcon>
+      )}
       <Dropdown.Root>
         <Dropdown.Trigger>
           <ActionIcon variant="quiet" size="sm" aria-label={moreLabel} title={moreLabel}>
@@ -114,7 +130,7 @@ export function FileSidebarItem({
         </Dropdown.Trigger>
         <Dropdown.Menu label={moreLabel}>
           {openInViewer ? (
-            <Dropdown.Item onSelect={() => actions.close(stub)}>{t('fileSidebar.fileItem.close', 'Close')}</Dropdown.Item>
+            <Dropdown.Item onSelect={() => actions.close(stub)}>{closeLabel}</Dropdown.Item>
           ) : (
             <Dropdown.Item onSelect={() => actions.open(stub)}>{t('fileSidebar.fileItem.open', 'Open in viewer')}</Dropdown.Item>
           )}

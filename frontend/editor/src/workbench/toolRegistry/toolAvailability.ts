@@ -72,7 +72,10 @@ export function displayStateLabel(state: ToolDisplayState, tool: AvailabilitySub
   if (state === 'comingSoon') return t('toolPanel.fullscreen.comingSoon', 'Coming soon:');
   if (tool.unavailableMessage) return tool.unavailableMessage;
   if (state === 'missingDependency') return t('toolPanel.fullscreen.unavailableDependency', 'Unavailable - required tool missing on server:');
-  return t('toolPanel.fullscreen.unavailable', 'Disabled by server administrator:');
+  if (state === 'disabledByAdmin') return t('toolPanel.fullscreen.unavailable', 'Disabled by server administrator:');
+  // Neither switched off nor missing a program: the server does not offer it (our local server answers
+  // "NOT_PROVIDED" for tools it does not serve yet). Blaming an administrator would be false on a personal desktop.
+  return t('toolPanel.fullscreen.notInThisVersion', 'Not available in this version:');
 }
 
 /** The registry as the user sees it: all tools, or, with `hideUnavailableTools`, the usable ones. */

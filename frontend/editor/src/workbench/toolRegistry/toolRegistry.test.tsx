@@ -48,6 +48,7 @@ describe('tool availability rules', () => {
     ['config', ['a'], { a: off('CONFIG') }, { available: false, reason: 'disabledByAdmin' }],
     ['missing reason counts as config', ['a'], { a: off(null) }, { available: false, reason: 'disabledByAdmin' }],
     ['another reason', ['a'], { a: off('LICENCE') }, { available: false, reason: 'unknown' }],
+    ['not served by this server', ['a'], { a: off('NOT_PROVIDED') }, { available: false, reason: 'unknown' }],
   ])('%s', (_label, endpoints, answer, expected) => {
     expect(availabilityOf(endpoints, answer)).toEqual(expected);
   });
@@ -86,7 +87,7 @@ describe('display state and label', () => {
     ['devApi', { ...panelless, link: '/swagger-ui/index.html' }, { available: true } as const, null, null],
     ['ocr', tool, { available: false, reason: 'missingDependency' } as const, 'missingDependency', 'Unavailable - required tool missing on server:'],
     ['ocr', tool, { available: false, reason: 'disabledByAdmin' } as const, 'disabledByAdmin', 'Disabled by server administrator:'],
-    ['ocr', tool, { available: false, reason: 'unknown' } as const, 'unknownUnavailable', 'Disabled by server administrator:'],
+    ['ocr', tool, { available: false, reason: 'unknown' } as const, 'unknownUnavailable', 'Not available in this version:'],
     ['autoFormDetection', { ...tool, unavailableMessage: 'Needs the model' }, { available: false, reason: 'missingDependency' } as const, 'missingDependency', 'Needs the model'],
   ])('%s with %j', async (id, subject, availability, state, label) => {
     const t = await makeT();

@@ -77,7 +77,7 @@ final class ConfigApi {
     static Map<String, Object> availability() {
         Map<String, Object> out = new LinkedHashMap<>();
         for (Endpoints.Entry e : Endpoints.all()) {
-            Json.Obj o = Json.object().put("enabled", e.enabled()).put("reason", e.enabled() ? null : "CONFIG");
+            Json.Obj o = Json.object().put("enabled", e.enabled()).put("reason", e.enabled() ? null : Endpoints.NOT_PROVIDED_REASON);
             if (!e.enabled()) o.put("detail", Endpoints.NOT_PROVIDED_DETAIL);
             out.put(e.name, o);
         }

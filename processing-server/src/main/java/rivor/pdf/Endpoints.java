@@ -40,6 +40,12 @@ public final class Endpoints {
         Result run(Form form, Work work) throws Exception;
     }
 
+    /**
+     * The availability reason of a name this server does not serve yet: not "CONFIG", since no administrator
+     * switched it off, and not "DEPENDENCY", since installing a program would not bring it.
+     */
+    public static final String NOT_PROVIDED_REASON = "NOT_PROVIDED";
+
     public static final String NOT_PROVIDED_DETAIL = "This tool is not provided by the local processing server";
 
     private static final Map<String, Entry> BY_NAME = new LinkedHashMap<>();

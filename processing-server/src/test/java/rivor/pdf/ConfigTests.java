@@ -30,11 +30,11 @@ final class ConfigTests {
             String body = Http.text(Http.expect(200, h.get("/api/v1/config/endpoints-availability")));
             for (Endpoints.Entry e : Endpoints.all()) {
                 String want = "\"" + e.name + "\":{\"enabled\":" + e.enabled() + ",\"reason\":"
-                        + (e.enabled() ? "null" : "\"CONFIG\"");
+                        + (e.enabled() ? "null" : "\"NOT_PROVIDED\"");
                 assertContains(body, want, "entry of " + e.name);
             }
             assertContains(body, "\"merge-pdfs\":{\"enabled\":true", "served tool");
-            assertContains(body, "\"ocr-pdf\":{\"enabled\":false,\"reason\":\"CONFIG\"", "tool not provided");
+            assertContains(body, "\"ocr-pdf\":{\"enabled\":false,\"reason\":\"NOT_PROVIDED\"", "tool not provided");
         });
 
         t.check("endpoint-enabled answers from the same registry", () -> {
