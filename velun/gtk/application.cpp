@@ -4,10 +4,13 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 #include "velun/core/log.hpp"
+#include "velun/core/process_clock.hpp"
 #include "velun/core/url.hpp"
+#include "velun/gtk/asset_stream.hpp"
 #include "velun/gtk/downloads.hpp"
 
 namespace velun::gtk {
@@ -45,13 +48,10 @@ void finish_reply(PendingReply* p, const std::string& text) {
   delete p;
 }
 
-void respond(WebKitURISchemeRequest* request, int status, const std::string& mime, std::shared_ptr<const Bytes> body) {
-  auto* holder = new std::shared_ptr<const Bytes>(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      (*holder)->data(), (*holder)->size(), [](gpointer p) { delete static_cast<std::shared_ptr<const Bytes>*>(p); },
-      holder);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+// Answers with the content of `stream` (`length` bytes, or -1 when not known ahead); takes the stream.
+void respond_stream(WebKitURISchemeRequest* request, int status, const std::string& mime, GInputStream* stream,
+                    gint64 length) {
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_status(response, status, status == 200 ? "OK" : status == 404 ? "Not Found" : "Bad Request");
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
   // fetch() only sees the type when it stands in the HTTP headers.
@@ -62,7 +62,34 @@ void respond(WebKitURISchemeRequest* request, int status, const std::string& mim
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
+}
+
+void respond(WebKitURISchemeRequest* request, int status, const std::string& mime, std::shared_ptr<const Bytes> body) {
+  auto* holder = new std::shared_ptr<const Bytes>(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      (*holder)->data(), (*holder)->size(), [](gpointer p) { delete static_cast<std::shared_ptr<const Bytes>*>(p); },
+      holder);
+  const auto size = static_cast<gint64>(g_bytes_get_size(bytes));
+  respond_stream(request, status, mime, g_memory_input_stream_new_from_bytes(bytes), size);
   g_bytes_unref(bytes);
+}
+
+// Answers an embedded asset decoded as WebKit reads it: only the first bytes, for the type, are
+// decoded here on the main thread.
+bool respond_asset(WebKitURISchemeRequest* request, const assets::Table& table, const assets::Found& found) {
+  auto decoder = std::make_unique<assets::StreamDecoder>(table.blob + found.entry->offset, found.entry->size);
+  std::string head(64, '\0');
+  std::size_t filled = 0;
+  while (filled < head.size()) {
+    auto n = decoder->read(reinterpret_cast<std::uint8_t*>(head.data()) + filled, head.size() - filled);
+    if (!n) return false;
+    if (*n == 0) break;
+    filled += *n;
+  }
+  head.resize(filled);
+  const std::string mime = assets::mime_type(found.key, head);
+  respond_stream(request, 200, mime, asset_stream_new(std::move(decoder), std::move(head)), -1);
+  return true;
 }
 
 void respond_text(WebKitURISchemeRequest* request, int status, const std::string& mime, const std::string& text) {
@@ -184,6 +211,20 @@ struct Callbacks {
         raw && length > 0 ? std::string_view(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(length)) : "");
     gtk_drag_finish(context, !paths.empty(), FALSE, time);
     if (!paths.empty()) w->app->deliver_drop(w->label, std::move(paths));
+  }
+
+  // The first showing of each window goes to the log with the process's age, for start-up timing.
+  static gboolean window_mapped(GtkWidget* widget, GdkEvent*, gpointer data) {
+    auto* w = static_cast<Application::Window*>(data);
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(window_mapped), data);
+    const double now = epoch_ms();
+    if (auto age = process_age_ms()) {
+      char line[160];
+      std::snprintf(line, sizeof line, " shown %.0f ms after process start (process started at %.0f ms after the epoch)",
+                    *age, now - *age);
+      log::info("velun::window", "Window `" + w->label + "`" + line);
+    }
+    return FALSE;
   }
 
   static void view_close(WebKitWebView*, gpointer data) {
@@ -409,6 +450,7 @@ bool Application::create_window(const WindowSpec& spec, std::string& error) {
   g_signal_connect(w->widget, "delete-event", G_CALLBACK(Callbacks::delete_event), w.get());
   g_signal_connect(w->widget, "destroy", G_CALLBACK(Callbacks::destroy), w.get());
   g_signal_connect(w->widget, "window-state-event", G_CALLBACK(Callbacks::window_state), w.get());
+  g_signal_connect(w->widget, "map-event", G_CALLBACK(Callbacks::window_mapped), w.get());
 
   Window* raw = w.get();
   windows_[spec.label] = std::move(w);
@@ -535,14 +577,12 @@ void Application::handle_scheme_request(WebKitURISchemeRequest* request) {
     respond_text(request, 404, "text/plain", "no assets");
     return;
   }
-  auto asset = assets::resolve(*options_.assets, path);
-  if (!asset) {
+  auto found = assets::find_for_request(*options_.assets, path);
+  if (!found || !respond_asset(request, *options_.assets, *found)) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
-    return;
   }
-  respond(request, 200, asset->mime, std::make_shared<Bytes>(std::move(asset->bytes)));
 }
 
 void Application::handle_ipc_request(WebKitURISchemeRequest* request, const std::string& rest) {

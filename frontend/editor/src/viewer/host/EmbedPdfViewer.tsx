@@ -2,7 +2,6 @@ import { useEffect, useMemo, useRef, useState, type CSSProperties, type MouseEve
 import { useTranslation } from 'react-i18next';
 import { EmbedPDF, useDocumentState } from '@embedpdf/core/react';
 import { createPluginRegistration } from '@embedpdf/core';
-import { usePdfiumEngine } from '@embedpdf/engines/react';
 import { FontCharset, restorePosition, transformSize, type Rotation, type Size } from '@embedpdf/models';
 import { DocumentManagerPluginPackage } from '@embedpdf/plugin-document-manager/react';
 import { ViewportPluginPackage, Viewport, useViewportCapability } from '@embedpdf/plugin-viewport/react';
@@ -35,6 +34,8 @@ import { ViewerEdits } from './ViewerEdits';
 import { renderFlags } from './viewerEditsModel';
 import { DocumentSwapper } from './DocumentSwapper';
 import { useBackendStatus } from '../../desktop/useBackendStatus';
+import { markStartup } from '../../app/boot/startupTimeline';
+import { prestartViewerEngine, useViewerEngine } from './viewerEngine';
 import './viewer.css';
 import {
   computeStartZoom,
@@ -84,6 +85,11 @@ function fontFallbackConfig(serverBase: string | null) {
       [FontCharset.CHINESEBIG5]: f.traditionalChinese,
     },
   };
+}
+
+/** Starts the engine a viewer mounted with this server base would use, ahead of the viewer. */
+export function prestartViewerEngineFor(serverBase: string | null): void {
+  prestartViewerEngine({ wasmUrl: engineBinaryUrl(), fontFallback: fontFallbackConfig(serverBase) });
 }
 
 function rootFontSizePx(): number {
@@ -287,7 +293,7 @@ export function EmbedPdfViewer({ doc }: { doc: ViewerDocument }) {
   // The font set follows the processing server's base; a new base starts a new engine.
   const serverBase = useBackendStatus().baseUrl;
   const fontFallback = useMemo(() => fontFallbackConfig(serverBase), [serverBase]);
-  const { engine, isLoading, error } = usePdfiumEngine({ wasmUrl: engineBinaryUrl(), fontFallback });
+  const { engine, isLoading, error } = useViewerEngine({ wasmUrl: engineBinaryUrl(), fontFallback });
   const [shownId, setShownId] = useState(doc.id);
   // The document on screen, kept until its replacement has loaded.
   const shownDoc = useRef(doc);
@@ -308,6 +314,9 @@ export function EmbedPdfViewer({ doc }: { doc: ViewerDocument }) {
   const { pdfRenderMode } = useViewer();
   const filter = RENDER_MODE_FILTERS[pdfRenderMode as keyof typeof RENDER_MODE_FILTERS] ?? 'none';
 
+  useEffect(() => {
+    if (engine) markStartup('engine-ready');
+  }, [engine]);
   useEffect(() => {
     if (!isLoading) return;
     const timer = setTimeout(() => setSlow(true), ENGINE_SLOW_MS);
