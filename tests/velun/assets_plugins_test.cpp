@@ -60,7 +60,7 @@ TEST(Assets, LookupOrderFallbacksAndMimeTypes) {
   // Signatures win over extensions.
   Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   EXPECT_EQ(assets::mime_type("/x.bin", png), "image/png");
-  EXPECT_EQ(assets::mime_type("/worker.mjs", {}), "text/javascript");
+  EXPECT_EQ(assets::mime_type("/worker.mjs", Bytes{}), "text/javascript");
 }
 
 TEST(Assets, StreamDecoderGivesTheContentPieceByPieceAndRefusesACutStream) {
