@@ -15,9 +15,11 @@ import argparse
 import glob
 import os
 import re
+import shlex
 import shutil
 import socket
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -29,6 +31,8 @@ from webdriver import DesktopSession  # noqa: E402
 # (moment, label) in the order a signed-in launch passes them.
 LAUNCH_PHASES = [
     ("window-shown", "window shown"),
+    ("page-load-start", "page load started"),
+    ("page-committed", "page committed (shell)"),
     ("script-running", "page script running"),
     ("interface-shown", "interface visible"),
     ("sign-in-known", "sign-in state known"),
@@ -42,6 +46,7 @@ MARKS = """return { origin: performance.timeOrigin,
     .map((m) => [m.name.slice(7), m.startTime]) };"""
 DRAWN = "return performance.getEntriesByName('ludrin:page-1-drawn', 'mark').length > 0"
 SHOWN = re.compile(r"Window `main` shown ([\d.]+) ms after process start \(process started at ([\d.]+) ms")
+COMMITTED = re.compile(r"Window `main` page committed ([\d.]+) ms after process start")
 
 
 def text_pdf(pages):
@@ -94,20 +99,48 @@ def wait_for_free_port(port):
         raise SystemExit(f"port {port} of the training-service origin stays busy")
 
 
+def native_moments(logs):
+    """The shell's own moments in the logs: window shown and page committed (ms after process start)."""
+    out = {}
+    for path in logs:
+        with open(path, errors="replace") as f:
+            for line in f:
+                if m := SHOWN.search(line):
+                    out["window-shown"], out["started"] = float(m.group(1)), float(m.group(2))
+                elif m := COMMITTED.search(line):
+                    out["page-committed"] = float(m.group(1))
+    return out
+
+
+def native_launch(app, home, pdf):
+    """A launch without WebDriver (any build, the plain release one too): the shell's moments only."""
+    env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=home, DBUS_SESSION_BUS_ADDRESS="disabled:")
+    for key in ("XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"):
+        env.pop(key, None)
+    log = os.path.join(home, "native.log")
+    with open(log, "wb") as out:
+        app_cmd = f"exec {shlex.quote(os.path.abspath(app))} {shlex.quote(pdf)}"
+        proc = subprocess.Popen(["xvfb-run", "-a", "-s", "-screen 0 1400x900x24", "bash", "-c", app_cmd], env=env,
+                                stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
+    try:
+        found = wait_until(lambda: "page-committed" in native_moments([log]) and native_moments([log]), 60)
+    finally:
+        os.killpg(proc.pid, 15)
+        proc.wait(30)
+    if not found:
+        raise RuntimeError(f"{app}: no page-committed line in {log}")
+    return found
+
+
 def read_timeline(session, home):
     """Moments of this launch in milliseconds after process start."""
     page = session.run(MARKS)
     logs = glob.glob(os.path.join(home, ".local", "state", "*", "*.log"))
-    started = shown = None
-    for path in logs:
-        with open(path, errors="replace") as f:
-            for line in f:
-                m = SHOWN.search(line)
-                if m:
-                    shown, started = float(m.group(1)), float(m.group(2))
-    if started is None:
+    native = native_moments(logs)
+    if "started" not in native:
         raise RuntimeError(f"no window-shown line in the log ({logs})")
-    out = {"window-shown": shown}
+    started = native.pop("started")
+    out = dict(native, **{"page-load-start": page["origin"] - started})
     for name, at in page["marks"]:
         out[name] = page["origin"] + at - started
     return out
@@ -140,6 +173,8 @@ def main():
     parser.add_argument("--app", default=os.environ.get("LUDRIN_APP", "build/bench/ludrin-paper"))
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--pages", type=int, default=300)
+    parser.add_argument("--plain", metavar="APP", help="also launch this build without WebDriver (the release build) "
+                        "and print the shell's own moments")
     args = parser.parse_args()
     if not os.access(args.app, os.X_OK):
         raise SystemExit(f"{args.app}: no such program (build it: cmake --preset bench && cmake --build --preset bench)")
@@ -175,6 +210,11 @@ def main():
             launches.append(t)
             print(f"launch run {i + 1}: " + ", ".join(f"{k} {v:.0f}" for k, v in sorted(t.items(), key=lambda kv: kv[1])),
                   flush=True)
+        plain = []
+        for i in range(args.runs if args.plain else 0):
+            home = os.path.join(work, f"plain-{i}")
+            os.makedirs(home)
+            plain.append(native_launch(args.plain, home, pdf))
     finally:
         stand_in.stop()
 
@@ -188,6 +228,10 @@ def main():
     total = median([t["page-1-drawn"] for t in launches])
     print(f"  {'total (process start -> page 1 drawn)':<40}{total:>8.0f}")
     print(f"Sign-in submit -> page 1 drawn (median of {args.runs}): {median(sign_ins):.0f} ms")
+    if plain:
+        print(f"{args.plain} without WebDriver (median of {args.runs}): window shown "
+              f"{median([t['window-shown'] for t in plain]):.0f} ms, page committed "
+              f"{median([t['page-committed'] for t in plain]):.0f} ms after process start")
     shutil.rmtree(work, ignore_errors=True)
 
 

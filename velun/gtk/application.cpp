@@ -213,18 +213,28 @@ struct Callbacks {
     if (!paths.empty()) w->app->deliver_drop(w->label, std::move(paths));
   }
 
-  // The first showing of each window goes to the log with the process's age, for start-up timing.
-  static gboolean window_mapped(GtkWidget* widget, GdkEvent*, gpointer data) {
-    auto* w = static_cast<Application::Window*>(data);
-    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(window_mapped), data);
+  // The first showing of each window, and the first page its view commits to, go to the log with
+  // the process's age, for start-up timing.
+  static void log_moment(const Application::Window* w, const char* what) {
     const double now = epoch_ms();
     if (auto age = process_age_ms()) {
-      char line[160];
-      std::snprintf(line, sizeof line, " shown %.0f ms after process start (process started at %.0f ms after the epoch)",
-                    *age, now - *age);
+      char line[200];
+      std::snprintf(line, sizeof line, " %s %.0f ms after process start (process started at %.0f ms after the epoch)",
+                    what, *age, now - *age);
       log::info("velun::window", "Window `" + w->label + "`" + line);
     }
+  }
+
+  static gboolean window_mapped(GtkWidget* widget, GdkEvent*, gpointer data) {
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(window_mapped), data);
+    log_moment(static_cast<Application::Window*>(data), "shown");
     return FALSE;
+  }
+
+  static void view_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(view_load_changed), data);
+    log_moment(static_cast<Application::Window*>(data), "page committed");
   }
 
   static void view_close(WebKitWebView*, gpointer data) {
@@ -430,6 +440,7 @@ bool Application::create_window(const WindowSpec& spec, std::string& error) {
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(Callbacks::decide_policy), w.get());
   g_signal_connect(w->view, "close", G_CALLBACK(Callbacks::view_close), w.get());
+  g_signal_connect(w->view, "load-changed", G_CALLBACK(Callbacks::view_load_changed), w.get());
   if (spec.file_drop) {
     g_signal_connect(w->view, "drag-motion", G_CALLBACK(Callbacks::drag_motion), w.get());
     g_signal_connect(w->view, "drag-drop", G_CALLBACK(Callbacks::drag_drop), w.get());
