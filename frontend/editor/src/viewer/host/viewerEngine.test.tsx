@@ -1,6 +1,12 @@
 import { act, render } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { prestartViewerEngine, resetViewerEngineForTests, useViewerEngine, type ViewerEngineConfig } from './viewerEngine';
+import {
+  PRESTARTED_ENGINE_KEPT_MS,
+  prestartViewerEngine,
+  resetViewerEngineForTests,
+  useViewerEngine,
+  type ViewerEngineConfig,
+} from './viewerEngine';
 
 const made: { url: string; fonts: unknown; destroy: ReturnType<typeof vi.fn> }[] = [];
 vi.mock('@embedpdf/engines/pdfium-worker-engine', () => ({
@@ -38,6 +44,7 @@ describe('viewer engine started ahead', () => {
     resetViewerEngineForTests();
     made.length = 0;
     shown = null;
+    vi.useRealTimers();
   });
 
   it('is taken over by a viewer with the same binary and fonts, and stopped when the viewer goes', async () => {
@@ -65,6 +72,20 @@ describe('viewer engine started ahead', () => {
     prestartViewerEngine(config('http://127.0.0.1:9000/fonts'));
     await settle();
     expect(made).toHaveLength(2);
+    view.unmount();
+  });
+
+  it('is stopped when no viewer takes it over in time', async () => {
+    vi.useFakeTimers();
+    prestartViewerEngine(config('/fonts'));
+    await settle();
+    await act(async () => void vi.advanceTimersByTime(PRESTARTED_ENGINE_KEPT_MS));
+    await settle();
+    expect(made[0].destroy).toHaveBeenCalledTimes(1);
+    const view = render(<Probe cfg={config('/fonts')} />);
+    await settle();
+    expect(made).toHaveLength(2);
+    expect(shown).toBe(made[1]);
     view.unmount();
   });
 });

@@ -30,13 +30,21 @@ function destroy(engine: Promise<Engine>): void {
   );
 }
 
+/** An engine started ahead and not taken over in this time is stopped (the viewer then starts its own). */
+export const PRESTARTED_ENGINE_KEPT_MS = 60_000;
+
 /** Starts an engine ahead of the viewer (once; not when a viewer already runs one). */
 export function prestartViewerEngine(config: ViewerEngineConfig): void {
   if (waiting || viewerMounted) return;
-  waiting = { key: keyOf(config), engine: createEngine(config) };
-  waiting.engine.catch(() => {
+  const entry = { key: keyOf(config), engine: createEngine(config) };
+  waiting = entry;
+  const forget = () => {
+    if (waiting !== entry) return;
     waiting = null;
-  });
+    destroy(entry.engine);
+  };
+  entry.engine.catch(forget);
+  setTimeout(forget, PRESTARTED_ENGINE_KEPT_MS);
 }
 
 /** The engine started ahead for this configuration, taken over by the caller; another one is stopped. */
