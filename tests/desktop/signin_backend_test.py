@@ -38,16 +38,16 @@ def wait_until(probe, timeout):
 
 
 class StandIn:
-    """The training-service stand-in on its fixed loopback port, started and waited for."""
+    """The training-service stand-in on the build's loopback port, started and waited for."""
 
-    def __init__(self):
+    def __init__(self, port=STAND_IN_PORT):
         self.process = subprocess.Popen(
-            ["node", os.path.join(REPO, "tests/stand-ins/training-service/server.mjs"), "--port", str(STAND_IN_PORT)],
+            ["node", os.path.join(REPO, "tests/stand-ins/training-service/server.mjs"), "--port", str(port)],
             stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
 
         def accepting():
             try:
-                with socket.create_connection(("127.0.0.1", STAND_IN_PORT), timeout=0.5):
+                with socket.create_connection(("127.0.0.1", port), timeout=0.5):
                     return True
             except OSError:
                 return False

@@ -60,7 +60,41 @@ TEST(Assets, LookupOrderFallbacksAndMimeTypes) {
   // Signatures win over extensions.
   Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   EXPECT_EQ(assets::mime_type("/x.bin", png), "image/png");
-  EXPECT_EQ(assets::mime_type("/worker.mjs", {}), "text/javascript");
+  EXPECT_EQ(assets::mime_type("/worker.mjs", Bytes{}), "text/javascript");
+}
+
+TEST(Assets, StreamDecoderGivesTheContentPieceByPieceAndRefusesACutStream) {
+  std::string plain;
+  for (int i = 0; i < 20000; ++i) plain += "line " + std::to_string(i * 7919 % 10007) + "\n";
+  const std::string packed = compress(plain);
+  const auto* data = reinterpret_cast<const uint8_t*>(packed.data());
+  // Any read size gives the same bytes, then 0 for good.
+  for (std::size_t piece : {1u, 13u, 4096u, 1u << 20}) {
+    assets::StreamDecoder decoder(data, packed.size());
+    std::string out;
+    std::vector<uint8_t> buffer(piece);
+    for (;;) {
+      auto n = decoder.read(buffer.data(), buffer.size());
+      ASSERT_TRUE(n) << piece;
+      if (*n == 0) break;
+      out.append(reinterpret_cast<const char*>(buffer.data()), *n);
+    }
+    EXPECT_EQ(out, plain) << piece;
+    EXPECT_EQ(decoder.read(buffer.data(), buffer.size()), std::optional<std::size_t>(0));
+  }
+  // A cut-short stream ends in an error, not in short content.
+  for (const auto& bad : {packed.substr(0, packed.size() / 2), packed.substr(0, packed.size() - 1)}) {
+    assets::StreamDecoder decoder(reinterpret_cast<const uint8_t*>(bad.data()), bad.size());
+    std::vector<uint8_t> buffer(1 << 20);
+    std::optional<std::size_t> n;
+    std::size_t total = 0;
+    while ((n = decoder.read(buffer.data(), buffer.size())) && *n > 0) total += *n;
+    EXPECT_FALSE(n) << "decoded " << total << " bytes of a cut stream without an error";
+    EXPECT_FALSE(assets::brotli_decompress(reinterpret_cast<const uint8_t*>(bad.data()), bad.size()));
+  }
+  // The type from just the first bytes.
+  EXPECT_EQ(assets::mime_type("/assets/engine.bin", std::string_view("\0asm\1\0", 6)), "application/wasm");
+  EXPECT_EQ(assets::mime_type("/favicon.ico", std::string_view("\0\0\1\0\2", 5)), "image/vnd.microsoft.icon");
 }
 
 TEST(Shell, OpenTargetsMatchTheConfiguredPattern) {

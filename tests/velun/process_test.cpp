@@ -1,4 +1,5 @@
 #include "velun/core/process.hpp"
+#include "velun/core/process_clock.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -120,3 +121,30 @@ TEST(ChildProcess, SpawnFailuresAnswerTheSystemError) {
 
 }  // namespace
 }  // namespace velun::child
+
+namespace velun {
+namespace {
+
+TEST(ProcessClock, StartTicksFromStatLines) {
+  // Field 22 after the command name, which may hold spaces and parentheses.
+  const std::string tail = " S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 987654 19 20";
+  struct Case {
+    std::string line;
+    std::optional<std::uint64_t> ticks;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"42 (ludrin-paper)" + tail, 987654},
+           {"42 (a (b) c)" + tail, 987654},
+           {"42 (short) S 1 2 3", std::nullopt},
+           {"42 (bad)" + std::string(" S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 12x4"), std::nullopt},
+           {"no name at all", std::nullopt},
+       })
+    EXPECT_EQ(start_ticks_from_stat(c.line), c.ticks) << c.line;
+  // This process started a moment ago, not in the future.
+  auto age = process_age_ms();
+  ASSERT_TRUE(age);
+  EXPECT_GE(*age, 0.0);
+}
+
+}  // namespace
+}  // namespace velun

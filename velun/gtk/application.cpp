@@ -4,11 +4,14 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 #include "velun/core/log.hpp"
 #include "velun/core/message.hpp"
+#include "velun/core/process_clock.hpp"
 #include "velun/core/url.hpp"
+#include "velun/gtk/asset_stream.hpp"
 #include "velun/gtk/downloads.hpp"
 
 namespace velun::gtk {
@@ -78,13 +81,11 @@ void finish_reply(PendingReply* p, const std::string& text) {
   delete p;
 }
 
-void respond(WebKitURISchemeRequest* request, int status, const std::string& mime, std::shared_ptr<const Bytes> body) {
-  auto* holder = new std::shared_ptr<const Bytes>(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      (*holder)->data(), (*holder)->size(), [](gpointer p) { delete static_cast<std::shared_ptr<const Bytes>*>(p); },
-      holder);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+// Answers with the content of `stream` (`length` bytes, or -1 when not known ahead); takes the stream.
+// `policy`, when given, is the page's Content-Security-Policy.
+void respond_stream(WebKitURISchemeRequest* request, int status, const std::string& mime, GInputStream* stream,
+                    gint64 length, const std::string& policy = {}) {
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_status(response, status, status == 200   ? "OK"
                                                              : status == 404 ? "Not Found"
                                                              : status == 403 ? "Forbidden"
@@ -94,13 +95,53 @@ void respond(WebKitURISchemeRequest* request, int status, const std::string& mim
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", mime.c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-store");
-  if (mime.rfind("text/html", 0) == 0)
-    soup_message_headers_append(headers, "Content-Security-Policy", page_security_policy(**holder).c_str());
+  if (!policy.empty()) soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
+}
+
+void respond(WebKitURISchemeRequest* request, int status, const std::string& mime, std::shared_ptr<const Bytes> body) {
+  const std::string policy = mime.rfind("text/html", 0) == 0 ? page_security_policy(*body) : std::string();
+  auto* holder = new std::shared_ptr<const Bytes>(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      (*holder)->data(), (*holder)->size(), [](gpointer p) { delete static_cast<std::shared_ptr<const Bytes>*>(p); },
+      holder);
+  const auto size = static_cast<gint64>(g_bytes_get_size(bytes));
+  respond_stream(request, status, mime, g_memory_input_stream_new_from_bytes(bytes), size, policy);
   g_bytes_unref(bytes);
+}
+
+// Answers an embedded asset decoded as WebKit reads it: only the first bytes, for the type, are
+// decoded here on the main thread.
+bool respond_asset(WebKitURISchemeRequest* request, const assets::Table& table, const assets::Found& found) {
+  auto decoder = std::make_unique<assets::StreamDecoder>(table.blob + found.entry->offset, found.entry->size);
+  std::string head(64, '\0');
+  std::size_t filled = 0;
+  while (filled < head.size()) {
+    auto n = decoder->read(reinterpret_cast<std::uint8_t*>(head.data()) + filled, head.size() - filled);
+    if (!n) return false;
+    if (*n == 0) break;
+    filled += *n;
+  }
+  head.resize(filled);
+  const std::string mime = assets::mime_type(found.key, head);
+  if (mime.rfind("text/html", 0) == 0) {
+    // A page is small and its policy is made from its whole text: it is decoded here, at once.
+    auto page = std::make_shared<Bytes>(head.begin(), head.end());
+    std::uint8_t chunk[16 * 1024];
+    for (;;) {
+      auto n = decoder->read(chunk, sizeof chunk);
+      if (!n) return false;
+      if (*n == 0) break;
+      page->insert(page->end(), chunk, chunk + *n);
+    }
+    respond(request, 200, mime, std::move(page));
+    return true;
+  }
+  respond_stream(request, 200, mime, asset_stream_new(std::move(decoder), std::move(head)), -1);
+  return true;
 }
 
 void respond_text(WebKitURISchemeRequest* request, int status, const std::string& mime, const std::string& text) {
@@ -226,6 +267,30 @@ struct Callbacks {
         raw && length > 0 ? std::string_view(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(length)) : "");
     gtk_drag_finish(context, !paths.empty(), FALSE, time);
     if (!paths.empty()) w->app->deliver_drop(w->label, std::move(paths));
+  }
+
+  // The first showing of each window, and the first page its view commits to, go to the log with
+  // the process's age, for start-up timing.
+  static void log_moment(const Application::Window* w, const char* what) {
+    const double now = epoch_ms();
+    if (auto age = process_age_ms()) {
+      char line[200];
+      std::snprintf(line, sizeof line, " %s %.0f ms after process start (process started at %.0f ms after the epoch)",
+                    what, *age, now - *age);
+      log::info("velun::window", "Window `" + w->label + "`" + line);
+    }
+  }
+
+  static gboolean window_mapped(GtkWidget* widget, GdkEvent*, gpointer data) {
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(window_mapped), data);
+    log_moment(static_cast<Application::Window*>(data), "shown");
+    return FALSE;
+  }
+
+  static void view_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(view_load_changed), data);
+    log_moment(static_cast<Application::Window*>(data), "page committed");
   }
 
   static void view_close(WebKitWebView*, gpointer data) {
@@ -491,8 +556,11 @@ bool Application::create_window(const WindowSpec& spec, std::string& error) {
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_enable_developer_extras(settings, options_.developer_extras);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  // Driven by tests: the page's console goes to standard output, beside the shell's own log.
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, automated);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(Callbacks::decide_policy), w.get());
   g_signal_connect(w->view, "close", G_CALLBACK(Callbacks::view_close), w.get());
+  g_signal_connect(w->view, "load-changed", G_CALLBACK(Callbacks::view_load_changed), w.get());
   if (spec.file_drop) {
     g_signal_connect(w->view, "drag-motion", G_CALLBACK(Callbacks::drag_motion), w.get());
     g_signal_connect(w->view, "drag-drop", G_CALLBACK(Callbacks::drag_drop), w.get());
@@ -513,6 +581,7 @@ bool Application::create_window(const WindowSpec& spec, std::string& error) {
   g_signal_connect(w->widget, "delete-event", G_CALLBACK(Callbacks::delete_event), w.get());
   g_signal_connect(w->widget, "destroy", G_CALLBACK(Callbacks::destroy), w.get());
   g_signal_connect(w->widget, "window-state-event", G_CALLBACK(Callbacks::window_state), w.get());
+  g_signal_connect(w->widget, "map-event", G_CALLBACK(Callbacks::window_mapped), w.get());
 
   Window* raw = w.get();
   windows_[spec.label] = std::move(w);
@@ -639,14 +708,12 @@ void Application::handle_scheme_request(WebKitURISchemeRequest* request) {
     respond_text(request, 404, "text/plain", "no assets");
     return;
   }
-  auto asset = assets::resolve(*options_.assets, path);
-  if (!asset) {
+  auto found = assets::find_for_request(*options_.assets, path);
+  if (!found || !respond_asset(request, *options_.assets, *found)) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
-    return;
   }
-  respond(request, 200, asset->mime, std::make_shared<Bytes>(std::move(asset->bytes)));
 }
 
 void Application::handle_ipc_request(WebKitURISchemeRequest* request, const std::string& rest) {

@@ -1,4 +1,5 @@
 import { createContext, useContext, useEffect, useRef, type ReactNode } from 'react';
+import { markStartup } from '../app/boot/startupTimeline';
 import { invoke, listen, readFileBytes } from './bridge/invoke';
 
 /** What the file context offers the shell's file hand-over. */
@@ -56,7 +57,9 @@ export async function takeOpenedFiles(target: NativeIntakeTarget): Promise<void>
     }),
   );
   const files = read.filter((file): file is File => file !== null);
-  if (files.length > 0) await target.addFiles(files);
+  if (files.length === 0) return;
+  markStartup('file-bytes');
+  await target.addFiles(files);
 }
 
 /** Takes the file ids another window handed to this one. */

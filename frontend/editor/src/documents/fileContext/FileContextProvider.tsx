@@ -6,6 +6,7 @@ import { UnlockQueue } from '../unlock/unlockQueue';
 import type { VantorelFile, VantorelFileStub } from '../fileIdentity';
 import { fileStorage } from '../storage/fileStorage';
 import { IndexedDBProvider, useOptionalIndexedDB } from '../storage/IndexedDBProvider';
+import { firstPageOrTimeout } from '../../app/boot/startupTimeline';
 import { createFileOperations, type FileOperations } from './fileOperations';
 import { FileResourceManager } from './resourceManager';
 import { createSelectors, type FileContextSelectors } from './selectors';
@@ -68,6 +69,7 @@ function FileContextCore({ children, persistence }: { children: ReactNode; persi
       bumpRevision: () => bumpRef.current(),
       confirmLargeExtraction: (count, zipName) => confirmRef.current(count, zipName),
       suppressUnlockPrompt: (ids) => unlockQueue.suppress(ids),
+      hydrationGate: () => firstPageOrTimeout(),
     });
     const unlock = (id: string, password: string) =>
       unlockFile(

@@ -70,6 +70,8 @@ export interface FileOperationDeps {
   suppressUnlockPrompt?(ids: string[]): void;
   /** One usage event per added file; failures are ignored. */
   trackUpload?(count: number): void;
+  /** Background work on added files (page metadata, thumbnails) starts once this resolves. */
+  hydrationGate?(): Promise<void>;
 }
 
 export const ADD_BATCH = 5;
@@ -87,6 +89,7 @@ export function createFileOperations({
   confirmLargeExtraction,
   suppressUnlockPrompt,
   trackUpload,
+  hydrationGate,
 }: FileOperationDeps): FileOperations {
   // Adds never interleave.
   let lock: Promise<unknown> = Promise.resolve();
@@ -95,7 +98,7 @@ export function createFileOperations({
     lock = result.catch(() => undefined);
     return result;
   };
-  const hydration = new HydrationQueue(HYDRATION_CONCURRENCY);
+  const hydration = new HydrationQueue(HYDRATION_CONCURRENCY, hydrationGate);
 
   const select = (ids: string[]) => {
     const current = store.getState().ui.selectedFileIds;

@@ -5,13 +5,31 @@ export type HydrationTask = () => Promise<void>;
 export class HydrationQueue {
   private readonly waiting: HydrationTask[] = [];
   private running = 0;
+  private open: boolean;
+  private opening = false;
 
-  constructor(readonly concurrency = 2) {}
+  /** `gate`: nothing starts before it resolves (asked once, at the first task). */
+  constructor(
+    readonly concurrency = 2,
+    private readonly gate?: () => Promise<void>,
+  ) {
+    this.open = !gate;
+  }
 
-  /** Queues a task; it starts on a following microtask, or when a running one ends. */
+  /** Queues a task; it starts on a following microtask (once the gate is open), or when a running one ends. */
   enqueue(task: HydrationTask): void {
     this.waiting.push(task);
-    queueMicrotask(() => this.pump());
+    if (this.open) {
+      queueMicrotask(() => this.pump());
+      return;
+    }
+    if (this.opening || !this.gate) return;
+    this.opening = true;
+    const opened = () => {
+      this.open = true;
+      this.pump();
+    };
+    this.gate().then(opened, opened);
   }
 
   get active(): number {

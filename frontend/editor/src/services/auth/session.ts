@@ -1,4 +1,5 @@
 import i18n from '../../app/i18n/instance';
+import { markStartup } from '../../app/boot/startupTimeline';
 import { invoke } from '../../desktop/bridge/invoke';
 import { TrainingApiError, trainingApi, type RegisterInput, type TrainingUser } from './trainingApi';
 
@@ -19,6 +20,7 @@ const listeners = new Set<Listener>();
 
 function set(next: SignInSession): void {
   session = next;
+  if (next.status !== 'checking') markStartup('sign-in-known');
   for (const listener of [...listeners]) {
     try {
       listener(next);
@@ -93,6 +95,7 @@ export function refreshSession(): Promise<void> {
 }
 
 export async function signIn(email: string, password: string): Promise<void> {
+  markStartup('sign-in-submitted');
   const answer = await trainingApi.login(email.trim(), password);
   const token = typeof answer.token === 'string' ? answer.token : '';
   if (!token) throw new TrainingApiError(

@@ -2,7 +2,6 @@ import { useEffect, useMemo, useRef, useState, type CSSProperties, type MouseEve
 import { useTranslation } from 'react-i18next';
 import { EmbedPDF, useDocumentState } from '@embedpdf/core/react';
 import { createPluginRegistration } from '@embedpdf/core';
-import { usePdfiumEngine } from '@embedpdf/engines/react';
 import { restorePosition, transformSize, type Rotation, type Size } from '@embedpdf/models';
 import { DocumentManagerPluginPackage } from '@embedpdf/plugin-document-manager/react';
 import { ViewportPluginPackage, Viewport, useViewportCapability } from '@embedpdf/plugin-viewport/react';
@@ -38,6 +37,8 @@ import { DocumentSwapper } from './DocumentSwapper';
 import { useBackendStatus } from '../../desktop/useBackendStatus';
 import { PdfiumErrorCode, pdfiumOpenErrorMessage } from '../../documents/engine/pdfiumOpenError';
 import { Icon } from '../../app/kit';
+import { markStartup } from '../../app/boot/startupTimeline';
+import { prestartViewerEngine, useViewerEngine } from './viewerEngine';
 import './viewer.css';
 import {
   computeStartZoom,
@@ -68,6 +69,11 @@ const RESIZE_DEBOUNCE_MS = 150;
 function fontFallbackConfig(serverBase: string | null) {
   // The engine joins "<baseUrl>/<file>" itself, so the base carries no trailing slash.
   return fallbackFontConfig(new URL(fontBaseUrl(serverBase, getBasePath()) + '/', window.location.href).href);
+}
+
+/** Starts the engine a viewer mounted with this server base would use, ahead of the viewer. */
+export function prestartViewerEngineFor(serverBase: string | null): void {
+  prestartViewerEngine({ wasmUrl: engineBinaryUrl(), fontFallback: fontFallbackConfig(serverBase) });
 }
 
 function rootFontSizePx(): number {
@@ -294,7 +300,7 @@ export function EmbedPdfViewer({ doc }: { doc: ViewerDocument }) {
   // The font set follows the processing server's base; a new base starts a new engine.
   const serverBase = useBackendStatus().baseUrl;
   const fontFallback = useMemo(() => fontFallbackConfig(serverBase), [serverBase]);
-  const { engine, isLoading, error } = usePdfiumEngine({ wasmUrl: engineBinaryUrl(), fontFallback });
+  const { engine, isLoading, error } = useViewerEngine({ wasmUrl: engineBinaryUrl(), fontFallback });
   const [shownId, setShownId] = useState(doc.id);
   // The document on screen, kept until its replacement has loaded.
   const shownDoc = useRef(doc);
@@ -315,6 +321,9 @@ export function EmbedPdfViewer({ doc }: { doc: ViewerDocument }) {
   const { pdfRenderMode } = useViewer();
   const filter = RENDER_MODE_FILTERS[pdfRenderMode as keyof typeof RENDER_MODE_FILTERS] ?? 'none';
 
+  useEffect(() => {
+    if (engine) markStartup('engine-ready');
+  }, [engine]);
   useEffect(() => {
     if (!isLoading) return;
     const timer = setTimeout(() => setSlow(true), ENGINE_SLOW_MS);

@@ -1,0 +1,239 @@
+"""Start-up benchmark of the real window: a cold launch with a PDF argument, broken into phases, and sign-in
+submit to page 1 drawn. Prints the median of several runs of each phase, in milliseconds after process start.
+
+    python3 tests/desktop/cold_start_bench.py [--app build/bench/ludrin-paper] [--runs 5] [--pages 300]
+
+The application must honour --automation (a build with LUDRIN_TEST_HOOKS=ON; the `bench` preset is the release
+build with that switch). The training-service stand-in is started on the build's own service origin (read from
+the build's CMakeCache.txt). Each run has a fresh home folder: the sign-in runs start signed out and submit the
+form; the launch runs start with the token a sign-in run stored, so they open signed in.
+
+Where the times come from: the shell logs when its window is first shown and when the process started; the page
+marks its own moments ("ludrin:<moment>" performance marks), read through WebDriver once page 1 is drawn.
+"""
+import argparse
+import glob
+import os
+import re
+import shlex
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+from signin_backend_test import FILL, StandIn, wait_until  # noqa: E402
+from webdriver import DesktopSession  # noqa: E402
+
+# (moment, label) in the order a signed-in launch passes them.
+LAUNCH_PHASES = [
+    ("window-shown", "window shown"),
+    ("page-load-start", "page load started"),
+    ("page-committed", "page committed (shell)"),
+    ("script-running", "page script running"),
+    ("interface-shown", "interface visible"),
+    ("sign-in-known", "sign-in state known"),
+    ("engine-ready", "engine ready"),
+    ("file-bytes", "file bytes in the page"),
+    ("page-1-drawn", "page 1 drawn"),
+]
+
+MARKS = """return { origin: performance.timeOrigin,
+  marks: performance.getEntriesByType('mark').filter((m) => m.name.startsWith('ludrin:'))
+    .map((m) => [m.name.slice(7), m.startTime]) };"""
+DRAWN = "return performance.getEntriesByName('ludrin:page-1-drawn', 'mark').length > 0"
+SHOWN = re.compile(r"Window `main` shown ([\d.]+) ms after process start \(process started at ([\d.]+) ms")
+COMMITTED = re.compile(r"Window `main` page committed ([\d.]+) ms after process start")
+
+
+def text_pdf(pages):
+    """A PDF of `pages` A4 pages, each with a heading, a few lines of text and a frame."""
+    objects = ["<< /Type /Catalog /Pages 2 0 R >>", None,
+               "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"]
+    kids = []
+    for n in range(1, pages + 1):
+        lines = [f"BT /F1 28 Tf 72 760 Td (Page {n} of {pages}) Tj ET"]
+        lines += [f"BT /F1 11 Tf 72 {720 - 16 * i} Td (Line {i + 1} of page {n}: the quick brown fox jumps over "
+                  f"the lazy dog.) Tj ET" for i in range(30)]
+        lines.append("0.2 0.3 0.6 RG 2 w 50 50 495 742 re S")
+        ops = "\n".join(lines)
+        content = len(objects) + 1
+        objects.append(f"<< /Length {len(ops)} >>\nstream\n{ops}\nendstream")
+        kids.append(len(objects) + 1)
+        objects.append(f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> "
+                       f"/Contents {content} 0 R >>")
+    objects[1] = f"<< /Type /Pages /Kids [{' '.join(f'{k} 0 R' for k in kids)}] /Count {pages} >>"
+    body, offsets = "%PDF-1.4\n", []
+    for i, obj in enumerate(objects):
+        offsets.append(len(body))
+        body += f"{i + 1} 0 obj\n{obj}\nendobj\n"
+    xref = len(body)
+    body += f"xref\n0 {len(objects) + 1}\n0000000000 65535 f \n" + "".join(f"{o:010d} 00000 n \n" for o in offsets)
+    body += f"trailer\n<< /Size {len(objects) + 1} /Root 1 0 R >>\nstartxref\n{xref}\n%%EOF\n"
+    return body.encode("latin-1")
+
+
+def service_port(app):
+    """The port of the training-service origin the build at `app` was made for."""
+    cache = os.path.join(os.path.dirname(os.path.abspath(app)), "CMakeCache.txt")
+    with open(cache) as f:
+        m = re.search(r"^LUDRIN_TRAINING_SERVICE_ORIGIN:\w+=http://127\.0\.0\.1:(\d+)\s*$", f.read(), re.M)
+    if not m:
+        raise SystemExit(f"{cache}: the build's training-service origin is not a loopback http origin")
+    return int(m.group(1))
+
+
+def wait_for_free_port(port):
+    """Another run's stand-in may still hold the build's port: wait for it to go."""
+    def free():
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", port))
+                return True
+            except OSError:
+                return False
+    if not wait_until(free, 60):
+        raise SystemExit(f"port {port} of the training-service origin stays busy")
+
+
+def native_moments(logs):
+    """The shell's own moments in the logs: window shown and page committed (ms after process start)."""
+    out = {}
+    for path in logs:
+        with open(path, errors="replace") as f:
+            for line in f:
+                if m := SHOWN.search(line):
+                    out["window-shown"], out["started"] = float(m.group(1)), float(m.group(2))
+                elif m := COMMITTED.search(line):
+                    out["page-committed"] = float(m.group(1))
+    return out
+
+
+def native_launch(app, home, pdf):
+    """A launch without WebDriver (any build, the plain release one too): the shell's moments only."""
+    env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=home, DBUS_SESSION_BUS_ADDRESS="disabled:")
+    for key in ("XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"):
+        env.pop(key, None)
+    log = os.path.join(home, "native.log")
+    with open(log, "wb") as out:
+        app_cmd = f"exec {shlex.quote(os.path.abspath(app))} {shlex.quote(pdf)}"
+        proc = subprocess.Popen(["xvfb-run", "-a", "-s", "-screen 0 1400x900x24", "bash", "-c", app_cmd], env=env,
+                                stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
+    try:
+        found = wait_until(lambda: "page-committed" in native_moments([log]) and native_moments([log]), 60)
+    finally:
+        os.killpg(proc.pid, 15)
+        proc.wait(30)
+    if not found:
+        raise RuntimeError(f"{app}: no page-committed line in {log}")
+    return found
+
+
+def read_timeline(session, home):
+    """Moments of this launch in milliseconds after process start."""
+    page = session.run(MARKS)
+    logs = glob.glob(os.path.join(home, ".local", "state", "*", "*.log"))
+    native = native_moments(logs)
+    if "started" not in native:
+        raise RuntimeError(f"no window-shown line in the log ({logs})")
+    started = native.pop("started")
+    out = dict(native, **{"page-load-start": page["origin"] - started})
+    for name, at in page["marks"]:
+        out[name] = page["origin"] + at - started
+    return out
+
+
+def launch(app, home, pdf, sign_in):
+    env = {"DBUS_SESSION_BUS_ADDRESS": "disabled:"}
+    with DesktopSession(app, args=[pdf], home=home, env=env) as s:
+        s.wait_for_page("velun://localhost/", timeout=60)
+        if sign_in:
+            if not wait_until(lambda: s.run(FILL, "input[type=email]", "ada@example.org"), 60):
+                raise RuntimeError("no sign-in form")
+            s.run(FILL, "input[type=password]", "correct-horse-1")
+            s.run("document.querySelector('form button[type=submit]').click(); return true;")
+        deadline = time.time() + 90
+        while not s.run(DRAWN):
+            if time.time() > deadline:
+                s.screenshot(os.path.join(home, "..", "cold-start-bench-failure.png"))
+                raise RuntimeError(f"page 1 was not drawn; see {s.log_path}")
+            time.sleep(0.02)
+        return read_timeline(s, home)
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--app", default=os.environ.get("LUDRIN_APP", "build/bench/ludrin-paper"))
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--pages", type=int, default=300)
+    parser.add_argument("--plain", metavar="APP", help="also launch this build without WebDriver (the release build) "
+                        "and print the shell's own moments")
+    args = parser.parse_args()
+    if not os.access(args.app, os.X_OK):
+        raise SystemExit(f"{args.app}: no such program (build it: cmake --preset bench && cmake --build --preset bench)")
+
+    work = tempfile.mkdtemp(prefix="ludrin-cold-start-")
+    port = service_port(args.app)
+    wait_for_free_port(port)
+    stand_in = StandIn(port)
+    try:
+        pdf = os.path.join(work, "document.pdf")
+        with open(pdf, "wb") as f:
+            f.write(text_pdf(args.pages))
+        sign_ins, launches = [], []
+        token_file = None
+        # One unmeasured launch first: the disk cache is warm for every measured run.
+        for i in range(args.runs + 1):
+            home = os.path.join(work, f"sign-in-{i}")
+            os.makedirs(home)
+            t = launch(args.app, home, pdf, sign_in=True)
+            if i > 0:
+                sign_ins.append(t["page-1-drawn"] - t["sign-in-submitted"])
+                print(f"sign-in run {i}: submit -> page 1 drawn {sign_ins[-1]:.0f} ms", flush=True)
+            found = [os.path.join(d, "tokens.json") for d, _, names in os.walk(home) if "tokens.json" in names]
+            if found:
+                token_file = (found[0], os.path.relpath(found[0], home))
+        if not token_file:
+            raise SystemExit("the sign-in left no stored token (tokens.json) to launch signed in with")
+        for i in range(args.runs):
+            home = os.path.join(work, f"launch-{i}")
+            os.makedirs(os.path.dirname(os.path.join(home, token_file[1])))
+            shutil.copy(token_file[0], os.path.join(home, token_file[1]))
+            t = launch(args.app, home, pdf, sign_in=False)
+            launches.append(t)
+            print(f"launch run {i + 1}: " + ", ".join(f"{k} {v:.0f}" for k, v in sorted(t.items(), key=lambda kv: kv[1])),
+                  flush=True)
+        plain = []
+        for i in range(args.runs if args.plain else 0):
+            home = os.path.join(work, f"plain-{i}")
+            os.makedirs(home)
+            plain.append(native_launch(args.plain, home, pdf))
+    finally:
+        stand_in.stop()
+
+    print(f"\nCold launch with a {args.pages}-page PDF, signed in ({args.app}, median of {args.runs} runs, ms):")
+    print(f"  {'phase':<28}{'after start':>12}{'step':>8}")
+    previous = 0.0
+    for key, label in LAUNCH_PHASES:
+        at = median([t[key] for t in launches if key in t])
+        print(f"  {label:<28}{at:>12.0f}{at - previous:>8.0f}")
+        previous = at
+    total = median([t["page-1-drawn"] for t in launches])
+    print(f"  {'total (process start -> page 1 drawn)':<40}{total:>8.0f}")
+    print(f"Sign-in submit -> page 1 drawn (median of {args.runs}): {median(sign_ins):.0f} ms")
+    if plain:
+        print(f"{args.plain} without WebDriver (median of {args.runs}): window shown "
+              f"{median([t['window-shown'] for t in plain]):.0f} ms, page committed "
+              f"{median([t['page-committed'] for t in plain]):.0f} ms after process start")
+    shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
