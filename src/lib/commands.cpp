@@ -7,6 +7,7 @@
 #include "src/commands/default_app.hpp"
 #include "src/commands/files.hpp"
 #include "src/commands/platform.hpp"
+#include "src/commands/updater/updater.hpp"
 #include "src/commands/window.hpp"
 #include "src/utils/logging.hpp"
 #include "velun/core/commands.hpp"
@@ -23,6 +24,7 @@ void register_commands(velun::CommandRegistry& commands) {
   default_app::register_default_app_commands(commands);  // is_default_pdf_handler, set_as_default_pdf_handler
   register_files_commands(commands);       // get_opened_files, pop_opened_files, clear_opened_files
   register_platform_commands(commands);    // get_desktop_os
+  register_updater_commands(commands);     // check_for_update, download_and_install_update, restart_app, ...
   register_window_commands(commands);      // open_in_new_window, open_files_in_new_window, pop_window_file_ids
   register_log_commands(commands);         // get_velun_logs
 }
