@@ -124,10 +124,17 @@ bool is_loopback_host(const std::string& host) {
   return host == "127.0.0.1" || host == "localhost" || host == "[::1]" || host == "::1";
 }
 
-// https everywhere; plain http only to this machine.
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// https everywhere; plain http only to this machine. A ".invalid" host (the build's placeholder
+// when no update host is deployed) never resolves, so it is not even looked up.
 void check_url(const std::string& text, const char* what) {
   auto parsed = velun::parse_url(text);
   if (!parsed || !parsed->host) throw UpdateError(std::string("the ") + what + " is not a valid URL: " + text);
+  if (ends_with(*parsed->host, ".invalid") || *parsed->host == "invalid")
+    throw UpdateError(std::string("no ") + what + " is configured for this build");
   if (parsed->scheme == "https") return;
   if (parsed->scheme == "http" && is_loopback_host(*parsed->host)) return;
   throw UpdateError(std::string("the ") + what + " must use https: " + text);

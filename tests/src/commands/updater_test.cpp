@@ -117,6 +117,22 @@ TEST(UpdateManifest, ParsingErrorsNameTheProblem) {
   }
 }
 
+TEST(UpdateSettings, AnUnusableEndpointOrKeyMakesNoUpdater) {
+  SigningKey key;
+  auto make = [&](std::string endpoint, std::string pubkey) {
+    return outcome([&] { up::Updater({{std::move(endpoint)}, std::move(pubkey), {}, "ludrin-paper"}, "3.3.0"); });
+  };
+  EXPECT_EQ(make("https://updates.example.org/latest.json", key.public_key_setting()), "ok");
+  EXPECT_EQ(make("http://127.0.0.1:9/latest.json", key.public_key_setting()), "ok");
+  EXPECT_EQ(make("https://updates.ludrin-rivor.invalid/downloads/ludrin-paper/latest.json", key.public_key_setting()),
+            "no update endpoint is configured for this build");
+  EXPECT_EQ(make("http://updates.example.org/latest.json", key.public_key_setting()),
+            "the update endpoint must use https: http://updates.example.org/latest.json");
+  EXPECT_EQ(make("https://updates.example.org/latest.json", ""), "no update public key is configured");
+  EXPECT_EQ(outcome([&] { up::Updater({{}, key.public_key_setting(), {}, "ludrin-paper"}, "3.3.0"); }),
+            "no update endpoint is configured");
+}
+
 TEST(UpdateVersions, CompareAsSemanticVersions) {
   auto cmp = [](const char* a, const char* b) { return up::compare(*up::parse_semver(a), *up::parse_semver(b)); };
   EXPECT_GT(cmp("3.10.0", "3.9.9"), 0);
