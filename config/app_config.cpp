@@ -2,15 +2,30 @@
 
 #include "config/build_settings.hpp"
 
+#include <cstdlib>
+
 namespace ludrin::config {
 
+namespace {
+// Test builds only: the desktop tests point the updater at a local stand-in with their own key,
+// and give the "new release" they install a version of its own.
+const char* test_override(const char* name) { return kTestHooks ? std::getenv(name) : nullptr; }
+}  // namespace
+
 velun::AppInfo package_info() {
-  return {std::string(kProductName), std::string(kVersion), std::string(kIdentifier),
+  const char* version = test_override("LUDRIN_TEST_APP_VERSION");
+  return {std::string(kProductName), version ? std::string(version) : std::string(kVersion), std::string(kIdentifier),
           std::string(kMainProgram),  std::string(kAuthors), std::string(kDescription)};
 }
 
-std::string updater_endpoint() { return "https://" + std::string(kUpdateHost) + "/downloads/ludrin-paper/latest.json"; }
-std::string updater_pubkey() { return std::string(kUpdaterPubkey); }
+std::string updater_endpoint() {
+  if (const char* e = test_override("LUDRIN_TEST_UPDATE_ENDPOINT")) return e;
+  return "https://" + std::string(kUpdateHost) + "/downloads/ludrin-paper/latest.json";
+}
+std::string updater_pubkey() {
+  if (const char* k = test_override("LUDRIN_TEST_UPDATER_PUBKEY")) return k;
+  return std::string(kUpdaterPubkey);
+}
 
 velun::json plugin_settings() {
   return {

@@ -12,6 +12,7 @@
 #include "src/commands/platform.hpp"
 #include "src/commands/print/print.hpp"
 #include "src/commands/watcher/watcher.hpp"
+#include "src/commands/updater/updater.hpp"
 #include "src/commands/window.hpp"
 #include "src/utils/logging.hpp"
 #include "velun/core/commands.hpp"
@@ -30,6 +31,7 @@ void register_commands(velun::CommandRegistry& commands) {
   disk::register_disk_state_commands(commands);  // file_disk_state
   disk::register_publish_commands(commands);     // publish_processing_file
   register_platform_commands(commands);    // get_desktop_os
+  register_updater_commands(commands);     // check_for_update, download_and_install_update, restart_app, ...
   register_window_commands(commands);      // open_in_new_window, open_files_in_new_window, pop_window_file_ids
   watcher::register_watcher_commands(commands);  // watch_disk_paths, unwatch_disk_paths
   file_drop::register_file_drop_commands(commands);  // install_drag_capture, resolve_dropped_file_paths

@@ -36,6 +36,7 @@
 #include "velun/plugins/log.hpp"
 #include "velun/plugins/shell.hpp"
 #include "velun/plugins/single_instance.hpp"
+#include "velun/plugins/updater.hpp"
 #include "velun/plugins/store.hpp"
 #include "velun/plugins/window_state.hpp"
 
@@ -147,7 +148,7 @@ int run() {
       .plugin(std::move(deep_link_plugin))
       // No notification plugin: nothing of ours notifies yet, and a name without behaviour would
       // let granted calls reach nothing ("Command plugin:notification|... not found" says so).
-      .plugin(std::make_unique<velun::NamedPlugin>("updater"))
+      .plugin(std::make_unique<velun::plugins::updater::UpdaterPlugin>(std::string(config::kMainProgram)))
       .plugin(std::make_unique<velun::plugins::WindowStatePlugin>(folders.identifier_data_dir));
   // 3. Managed state.
   builder.manage<AppConnectionState>();

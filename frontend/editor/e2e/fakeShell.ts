@@ -9,7 +9,9 @@ export interface FakeShellOptions {
 
 declare global {
   interface Window {
-    __FAKE_SHELL__?: { calls: string[]; token: () => string | null };
+    __FAKE_SHELL__?: { calls: string[]; token: () => string | null; restarted?: boolean };
+    /** An update the fake shell offers: its version, and `release` set by the test to let the download finish. */
+    __FAKE_UPDATE__?: { version: string; release?: boolean };
   }
 }
 
@@ -42,6 +44,26 @@ export async function installFakeShell(context: BrowserContext, options: FakeShe
       start_backend: () => 'Backend startup initiated successfully with bundled JRE',
       get_backend_port: () => opts.backendPort ?? null,
       get_desktop_os: () => 'linux',
+      get_app_version: () => '3.3.0',
+      check_for_update: () => {
+        const offer = window.__FAKE_UPDATE__;
+        return offer ? { version: offer.version, currentVersion: '3.3.0', releaseNotes: null } : null;
+      },
+      // Two chunks of 400 and 600 bytes; the second waits until the test releases it.
+      download_and_install_update: async () => {
+        const offer = window.__FAKE_UPDATE__;
+        if (!offer) throw 'No update is currently available';
+        const emit = (event: string, payload: unknown) => listeners.get(event)?.forEach((h) => h({ event, payload }));
+        emit('update-download-progress', { downloaded: 400, total: 1000, percent: 40 });
+        while (!offer.release) await new Promise((r) => setTimeout(r, 20));
+        emit('update-download-progress', { downloaded: 1000, total: 1000, percent: 100 });
+        emit('update-download-finished', null);
+        return null;
+      },
+      restart_app: () => {
+        window.__FAKE_SHELL__!.restarted = true;
+        return null;
+      },
       pop_opened_files: () => [],
       pop_window_file_ids: () => [],
       'plugin:app|name': () => 'Ludrin Rivor',

@@ -4,5 +4,5 @@ import { seam } from '../app/seam';
 /** The title strip is drawn by `NativeTitleBar`, which the sign-in gate wraps around every screen. */
 export const DesktopTitleBar = seam('DesktopTitleBar');
 export { NativeFileIntake } from './nativeFileIntake';
-/** Offers a pending update at start. */
-export const UpdateStartupPopup = seam('UpdateStartupPopup');
+/** Offers a newer processing-server version at start (only with a configured information service). */
+export { UpdateStartupPopup } from './update/UpdateStartupPopup';

@@ -1,6 +1,7 @@
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router';
 import { Icon, Logo } from '../../app/kit';
+import { DesktopUpdateRailButton } from '../../desktop/update/DesktopUpdate';
 import { usePreferences } from '../../app/preferences/PreferencesProvider';
 import { useAllFiles } from '../../documents';
 import { displayStateLabel, toolDisplayState } from '../toolRegistry/toolAvailability';
@@ -165,6 +166,7 @@ export function QuickAccessRail() {
           ))}
         </div>
       ))}
+      <DesktopUpdateRailButton />
     </nav>
   );
 }
