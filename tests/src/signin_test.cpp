@@ -6,6 +6,10 @@
 #include <random>
 
 #include "src/commands/auth/login.hpp"
+#include "src/commands/backend/launch.hpp"
+#include "src/commands/backend/output.hpp"
+#include "src/commands/backend/state.hpp"
+#include "src/commands/backend/stop.hpp"
 #include "src/commands/auth/oauth.hpp"
 #include "src/commands/local_proxy/local_proxy.hpp"
 #include "src/utils/http_client.hpp"
@@ -16,6 +20,7 @@ namespace ludrin {
 namespace {
 
 using velun::json;
+namespace fs = std::filesystem;
 using testing::App;
 
 class SignIn : public testing::TempRoot {
@@ -368,6 +373,94 @@ TEST_F(SignIn, RelayThroughTheCommandChannel) {
   auto down = call_with_body(*app, "proxy_local_pdf_request", frame(head_for("GET", base + "/x")));
   EXPECT_TRUE(down.is_error());
   EXPECT_NE(down.message().find("Couldn't connect"), std::string::npos) << down.message();
+}
+
+// A one-page PDF with a document ID, so a rewrite of it is the same every time.
+std::string small_pdf() {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Contents 4 0 R >>",
+      "<< /Length 21 >>\nstream\n0 0 1 rg 10 10 50 50 re f\nendstream",
+  };
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const auto xref = pdf.size();
+  pdf += "xref\n0 5\n0000000000 65535 f \n";
+  for (auto o : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size 5 /Root 1 0 R /ID [<0123456789abcdef0123456789abcdef> <0123456789abcdef0123456789abcdef>] >>\n"
+         "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+// The real processing server's folder: the build's own, else the one beside PROCESSING_SERVER_JAR.
+std::optional<fs::path> processing_server_resources() {
+  std::vector<fs::path> candidates = {LUDRIN_BUILD_RESOURCE_DIR};
+  if (const char* jar = std::getenv("PROCESSING_SERVER_JAR")) candidates.push_back(fs::path(jar).parent_path().parent_path());
+  for (const auto& dir : candidates) {
+    if (!fs::exists(dir / "runtime" / "jre" / "bin" / "java") || !fs::is_directory(dir / "libs")) continue;
+    for (const auto& e : fs::directory_iterator(dir / "libs"))
+      if (e.path().filename().string().starts_with("vantorel-pdf-")) return dir;
+  }
+  return std::nullopt;
+}
+
+TEST_F(SignIn, RelayToTheRealProcessingServerReturnsItsPdfByteForByte) {
+  auto resources = processing_server_resources();
+  if (!resources) GTEST_SKIP() << "no processing server with its runtime in the build tree or beside PROCESSING_SERVER_JAR";
+  backend::reset_backend_state_for_tests();
+  backend::launch_host() = backend::default_launch_host();
+  backend::launch_host().resource_dir = [&] { return backend::Outcome{true, resources->string()}; };
+  struct Stop {
+    ~Stop() {
+      backend::cleanup_backend();
+      backend::launch_host() = backend::default_launch_host();
+      backend::reset_backend_state_for_tests();
+    }
+  } stop;
+  backend::start_backend();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (!backend::get_backend_port() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(backend::get_backend_port()) << "the processing server announced no port";
+  const auto port = std::to_string(*backend::get_backend_port());
+
+  const std::string boundary = "relayboundary7MA4YWxkTrZu0gW";
+  const std::string body = "--" + boundary +
+                           "\r\nContent-Disposition: form-data; name=\"fileInput\"; filename=\"d.pdf\"\r\n"
+                           "Content-Type: application/pdf\r\n\r\n" + small_pdf() + "\r\n--" + boundary +
+                           "\r\nContent-Disposition: form-data; name=\"angle\"\r\n\r\n90\r\n--" + boundary + "--\r\n";
+  const Pairs headers = {{"Content-Type", "multipart/form-data; boundary=" + boundary}};
+  const std::string path = "/api/v1/general/rotate-pdf";
+
+  auto relayed = split_reply(call_with_body(*app, "proxy_local_pdf_request",
+                                            frame(head_for("POST", "http://127.0.0.1:" + port + path, headers), body)));
+  ASSERT_EQ(relayed.head["status"], 200) << relayed.head.dump() << relayed.body.substr(0, 300);
+  EXPECT_TRUE(relayed.body.starts_with("%PDF-"));
+
+  httplib::Client direct("127.0.0.1", std::stoi(port));
+  direct.set_read_timeout(60, 0);
+  auto answer = direct.Post(path, body, headers[0].second.c_str());
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->status, 200);
+  EXPECT_TRUE(answer->body == relayed.body) << "the relayed PDF (" << relayed.body.size()
+                                            << " bytes) differs from the direct answer (" << answer->body.size() << ")";
+  const auto type = std::find_if(relayed.head["headers"].begin(), relayed.head["headers"].end(),
+                                 [](const json& h) { return h[0] == "content-type"; });
+  ASSERT_NE(type, relayed.head["headers"].end());
+  EXPECT_EQ((*type)[1], "application/pdf");
+  if (fs::exists("/usr/bin/qpdf")) {
+    testing::spit(root / "relayed.pdf", relayed.body);
+    EXPECT_EQ(std::system(("/usr/bin/qpdf --check " + (root / "relayed.pdf").string() + " > /dev/null").c_str()), 0);
+  }
 }
 
 // A seeded random walk over mutated frames: the parser answers every one without crashing.
