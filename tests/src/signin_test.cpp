@@ -377,11 +377,12 @@ TEST_F(SignIn, RelayThroughTheCommandChannel) {
 
 // A one-page PDF with a document ID, so a rewrite of it is the same every time.
 std::string small_pdf() {
+  const std::string content = "0 0 1 rg 10 10 50 50 re f";
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Contents 4 0 R >>",
-      "<< /Length 21 >>\nstream\n0 0 1 rg 10 10 50 50 re f\nendstream",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
   };
   std::string pdf = "%PDF-1.4\n";
   std::vector<std::size_t> offsets;
