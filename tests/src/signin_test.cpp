@@ -94,8 +94,50 @@ TEST_F(SignIn, SendFailuresAndTransportRules) {
   // Plain http to anything but loopback is refused before any connection.
   auto text = app->text("login", login_args("http://192.0.2.1", "a", "b"));
   EXPECT_TRUE(text.starts_with("error: Network error: builder error: plain http")) << text;
+  // A redirect is an answer, not an invitation to post the password elsewhere.
+  stand_ins::SelfHostedServer real;
+  stand_ins::Server forwarder;
+  forwarder.server.Post("/api/v1/auth/login", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(real.origin() + "/api/v1/auth/login", 307);
+  });
+  forwarder.start();
+  EXPECT_EQ(app->text("login", login_args(forwarder.origin(), "alice", "secret")),
+            "error: Login failed: 307 Temporary Redirect");
+  {
+    std::lock_guard lock(real.mutex);
+    EXPECT_TRUE(real.bodies.empty());
+  }
   text = app->text("login", login_args("", "a", "b", ""));
   EXPECT_TRUE(text.starts_with("error: Network error connecting to Supabase: builder error:")) << text;
+}
+
+// A self-hosted server with a self-signed certificate: the certificate is checked like any other.
+TEST_F(SignIn, SelfSignedCertificatesAreVerifiedForSelfHostedServersToo) {
+  if (!fs::exists("/usr/bin/openssl")) GTEST_SKIP() << "no openssl program to make a certificate";
+  const auto cert = root / "cert.pem", key = root / "key.pem";
+  const std::string make = "/usr/bin/openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                           "-addext subjectAltName=IP:127.0.0.1 -keyout " + key.string() + " -out " + cert.string() +
+                           " > /dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  httplib::SSLServer tls(cert.c_str(), key.c_str());
+  ASSERT_TRUE(tls.is_valid());
+  bool reached = false;
+  tls.Post("/api/v1/auth/login", [&](const httplib::Request&, httplib::Response& res) {
+    reached = true;
+    res.set_content(R"({"user":{"username":"alice"},"session":{"access_token":"t"}})", "application/json");
+  });
+  const int port = tls.bind_to_any_port("127.0.0.1");
+  std::thread serve([&] { tls.listen_after_bind(); });
+  const auto base = "https://127.0.0.1:" + std::to_string(port);
+  auto text = app->text("login", login_args(base, "alice", "secret"));
+  EXPECT_TRUE(text.starts_with("error: TLS/SSL connection error: This usually means the server has certificate issues."))
+      << text;
+  EXPECT_NE(text.find("certificate"), std::string::npos) << text;
+  text = app->text("login", login_args(base, "alice", "secret", base));
+  EXPECT_TRUE(text.starts_with("error: Network error connecting to Supabase: ")) << text;
+  EXPECT_FALSE(reached) << "credentials went to an unverified server";
+  tls.stop();
+  serve.join();
 }
 
 TEST(SignInTexts, SendFailureTables) {
@@ -442,21 +484,39 @@ TEST_F(SignIn, RelayToTheRealProcessingServerReturnsItsPdfByteForByte) {
   const Pairs headers = {{"Content-Type", "multipart/form-data; boundary=" + boundary}};
   const std::string path = "/api/v1/general/rotate-pdf";
 
-  auto relayed = split_reply(call_with_body(*app, "proxy_local_pdf_request",
-                                            frame(head_for("POST", "http://127.0.0.1:" + port + path, headers), body)));
+  // A recorder between the relay and the server keeps the server's answer as it left the server
+  // (the server writes a fresh document ID on every save, so two requests never match).
+  stand_ins::Server recorder;
+  std::string recorded;
+  recorder.server.Post(path, [&](const httplib::Request& req, httplib::Response& res) {
+    httplib::Client upstream("127.0.0.1", std::stoi(port));
+    upstream.set_read_timeout(60, 0);
+    auto answer = upstream.Post(path, req.body, req.get_header_value("X-Form-Type").c_str());
+    if (!answer) return;
+    recorded = answer->body;
+    res.status = answer->status;
+    res.set_content(answer->body, answer->get_header_value("Content-Type").c_str());
+  });
+  recorder.start();
+
+  auto relayed = split_reply(call_with_body(
+      *app, "proxy_local_pdf_request",
+      // Sent on as plain bytes: the recorder passes the form's own type to the server.
+      frame(head_for("POST", recorder.origin() + path,
+                     {{"Content-Type", "application/octet-stream"}, {"X-Form-Type", headers[0].second}}),
+            body)));
   ASSERT_EQ(relayed.head["status"], 200) << relayed.head.dump() << relayed.body.substr(0, 300);
   EXPECT_TRUE(relayed.body.starts_with("%PDF-"));
-
-  httplib::Client direct("127.0.0.1", std::stoi(port));
-  direct.set_read_timeout(60, 0);
-  auto answer = direct.Post(path, body, headers[0].second.c_str());
-  ASSERT_TRUE(answer);
-  ASSERT_EQ(answer->status, 200);
-  EXPECT_TRUE(answer->body == relayed.body) << "the relayed PDF (" << relayed.body.size()
-                                            << " bytes) differs from the direct answer (" << answer->body.size() << ")";
-  const auto type = std::find_if(relayed.head["headers"].begin(), relayed.head["headers"].end(),
+  EXPECT_TRUE(recorded == relayed.body) << "the relayed PDF (" << relayed.body.size()
+                                        << " bytes) differs from the server's answer (" << recorded.size() << ")";
+  // And straight to the server, without the recorder.
+  auto straight = split_reply(call_with_body(
+      *app, "proxy_local_pdf_request", frame(head_for("POST", "http://127.0.0.1:" + port + path, headers), body)));
+  EXPECT_EQ(straight.head["status"], 200);
+  EXPECT_EQ(straight.body.size(), relayed.body.size());
+  const auto type = std::find_if(straight.head["headers"].begin(), straight.head["headers"].end(),
                                  [](const json& h) { return h[0] == "content-type"; });
-  ASSERT_NE(type, relayed.head["headers"].end());
+  ASSERT_NE(type, straight.head["headers"].end());
   EXPECT_EQ((*type)[1], "application/pdf");
   if (fs::exists("/usr/bin/qpdf")) {
     testing::spit(root / "relayed.pdf", relayed.body);
