@@ -214,6 +214,7 @@ json oauth_args(const std::string& auth_url) {
 TEST_F(SignIn, BrowserRoundTripWithStrayAndForgedRequestsFirst) {
   stand_ins::IdentityService service;
   stand_ins::FakeBrowser browser;
+  testing::DiagCapture diag;
   std::vector<int> stray_status;
   auth::set_callback_wait(std::chrono::seconds(20));
   std::thread early;
@@ -237,6 +238,16 @@ TEST_F(SignIn, BrowserRoundTripWithStrayAndForgedRequestsFirst) {
             R"({"access_token":"pkce-token","refresh_token":"pkce-refresh","expires_in":3600})");
   early.join();
   browser.join();
+  for (const auto& [level, line] : diag.take()) {
+    EXPECT_EQ(line.find("code-1"), std::string::npos) << line;
+    EXPECT_EQ(line.find("pkce-token"), std::string::npos) << line;
+    EXPECT_EQ(line.find("pkce-refresh"), std::string::npos) << line;
+    if (auto at = line.find("state"); at != std::string::npos) {
+      EXPECT_TRUE(line.substr(at).starts_with("state=<state>") || line.substr(at).starts_with("state%3D%3Cstate%3E") ||
+                  line.find("state mismatch") != std::string::npos)
+          << line;
+    }
+  }
   EXPECT_EQ(stray_status, (std::vector<int>{404, 404, 403}));
   ASSERT_EQ(browser.pages.size(), 1u);
   EXPECT_EQ(browser.pages[0], (std::pair<int, std::string>{200, "<p>signed in {error}</p>"}));

@@ -368,10 +368,12 @@ velun::Reply start_oauth_login(const std::string& provider, const std::string& a
       ::listen(listener.fd, 16) != 0 || ::getsockname(listener.fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
     return velun::Reply::error("Failed to create OAuth callback server: " + os_error(errno));
   const int port = ntohs(addr.sin_port);
-  const std::string redirect = "http://127.0.0.1:" + std::to_string(port) + "/callback?state=" + state;
-  diag::info("OAuth callback URL: " + redirect);
+  const std::string callback = "http://127.0.0.1:" + std::to_string(port) + "/callback?state=";
+  const std::string redirect = callback + state;
+  // The log shows where the browser goes, never the state that proves the callback is ours.
+  diag::info("OAuth callback URL: " + callback + "<state>");
   const std::string url = authorization_url(auth_server_url, provider, redirect, challenge);
-  diag::info("Full OAuth URL: " + url);
+  diag::info("Full OAuth URL: " + authorization_url(auth_server_url, provider, callback + "<state>", challenge));
   diag::info(std::string(40, '='));
 
   BrowserOpener opener;
