@@ -206,6 +206,45 @@ TEST(SignInTexts, CallbackParsingAndPages) {
             "callback%3Fstate%3DS&code_challenge=c-_&code_challenge_method=S256&prompt=select_account");
 }
 
+TEST(SignInTexts, TokenExchangeAnswers) {
+  stand_ins::Server service;
+  int status = 200;
+  std::string answer;
+  std::string seen;
+  service.server.Post("/auth/v1/token", [&](const httplib::Request& req, httplib::Response& res) {
+    seen = req.get_param_value("grant_type") + " " + req.body;
+    res.status = status;
+    res.set_content(answer, "application/json");
+  });
+  service.start();
+  struct Case {
+    int status;
+    std::string answer, expected;
+  };
+  const std::vector<Case> cases = {
+      {200, R"({"access_token":"a"})", R"({"access_token":"a","refresh_token":null,"expires_in":null})"},
+      {200, R"({"access_token":"a","refresh_token":"r","expires_in":-5})",
+       R"({"access_token":"a","refresh_token":"r","expires_in":-5})"},
+      {200, R"({"access_token":"a","refresh_token":7,"expires_in":3600.5})",
+       R"({"access_token":"a","refresh_token":null,"expires_in":null})"},
+      {200, R"({"access_token":12})", "No access_token in token response"},
+      {200, "not json", "Failed to parse token response: "},
+      {401, R"({"error":"nope"})", R"(Token exchange failed: {"error":"nope"})"},
+  };
+  for (const auto& c : cases) {
+    status = c.status;
+    answer = c.answer;
+    auto r = auth::exchange_code_for_token(service.origin() + "//", "the-code", "the-verifier", "k");
+    const std::string text = std::holds_alternative<std::string>(r)
+                                 ? std::get<std::string>(r)
+                                 : auth::to_json(std::get<auth::OAuthCallbackResult>(r)).dump();
+    EXPECT_TRUE(text.starts_with(c.expected)) << c.answer << " -> " << text;
+  }
+  EXPECT_EQ(seen, R"(pkce {"auth_code":"the-code","code_verifier":"the-verifier"})");
+  auto down = auth::exchange_code_for_token("http://192.0.2.1", "c", "v", "k");
+  EXPECT_TRUE(std::get<std::string>(down).starts_with("Failed to exchange code for token: builder error: plain http"));
+}
+
 json oauth_args(const std::string& auth_url) {
   return {{"provider", "github"}, {"authServerUrl", auth_url + "/"}, {"supabaseKey", "anon-key"},
           {"successHtml", "<p>signed in {error}</p>"}, {"errorHtml", "<p>failed: {error}</p>"}};
