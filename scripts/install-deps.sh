@@ -8,7 +8,7 @@ APT_PACKAGES=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev
   nlohmann-json3-dev libcurl4-openssl-dev libbrotli-dev brotli
-  libsecret-1-dev libsodium-dev libssl-dev libcpp-httplib-dev zlib1g-dev
+  libsecret-1-dev libsodium-dev libssl-dev openssl libcpp-httplib-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpoppler-glib-dev poppler-utils
   xvfb xauth webkit2gtk-driver chromium

@@ -1,5 +1,7 @@
 #include "src/lib/commands.hpp"
 
+#include "src/commands/auth/login.hpp"
+#include "src/commands/auth/oauth.hpp"
 #include "src/commands/auth/token_store.hpp"
 #include "src/commands/auth/user_info.hpp"
 #include "src/commands/backend/commands.hpp"
@@ -9,6 +11,7 @@
 #include "src/commands/disk/publish.hpp"
 #include "src/commands/file_drop/file_drop.hpp"
 #include "src/commands/files.hpp"
+#include "src/commands/local_proxy/local_proxy.hpp"
 #include "src/commands/platform.hpp"
 #include "src/commands/print/print.hpp"
 #include "src/commands/watcher/watcher.hpp"
@@ -24,12 +27,15 @@ namespace ludrin {
 void register_commands(velun::CommandRegistry& commands) {
   register_user_info_commands(commands);   // save_user_info, get_user_info, clear_user_info
   register_token_commands(commands);       // save/get/clear of the auth and the refresh token
+  auth::register_login_commands(commands);  // login
+  auth::register_oauth_commands(commands);  // start_oauth_login
   register_backend_commands(commands);     // start_backend, get_backend_port
   register_connection_commands(commands);  // connection, setup flag, update mode
   default_app::register_default_app_commands(commands);  // is_default_pdf_handler, set_as_default_pdf_handler
   register_files_commands(commands);       // get_opened_files, pop_opened_files, clear_opened_files
   disk::register_disk_state_commands(commands);  // file_disk_state
   disk::register_publish_commands(commands);     // publish_processing_file
+  local_proxy::register_local_proxy_commands(commands);  // proxy_local_pdf_request
   register_platform_commands(commands);    // get_desktop_os
   register_updater_commands(commands);     // check_for_update, download_and_install_update, restart_app, ...
   register_window_commands(commands);      // open_in_new_window, open_files_in_new_window, pop_window_file_ids

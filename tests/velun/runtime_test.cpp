@@ -78,6 +78,32 @@ TEST(Runtime, DispatchesSyncAndAsyncCommandsAndReportsErrors) {
   EXPECT_EQ(rt.app().state<Counter>().value, 1);  // the failed calls ran nothing
 }
 
+TEST(Runtime, OwnThreadCommandsLeaveThePoolFree) {
+  FakeBackend backend;
+  Builder b;
+  std::atomic<bool> release{false};
+  b.commands([&](CommandRegistry& r) {
+    r.own_thread("wait", [&](CommandContext&) -> Reply {
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return "waited";
+    });
+    r.async("ping", [](CommandContext&) -> Reply { return "pong"; });
+  });
+  Runtime rt(std::move(b), test_context(), backend, 1);  // one worker only
+  std::optional<Reply> waited;
+  Invocation inv;
+  inv.command = "wait";
+  inv.page_url = "velun://localhost/index.html";
+  rt.invoke(std::move(inv), [&](Reply r) { backend.post_to_main([&, r] { waited = r; }); });
+  // The one worker still answers while the long command waits on its own thread.
+  EXPECT_EQ(call(rt, backend, "ping").value(), "pong");
+  EXPECT_FALSE(waited.has_value());
+  release = true;
+  backend.pump_until([&] { return waited.has_value(); });
+  ASSERT_TRUE(waited.has_value());
+  EXPECT_EQ(waited->value(), "waited");
+}
+
 TEST(Runtime, OnlyTheApplicationsOriginMayCall) {
   FakeBackend backend;
   Builder b;

@@ -69,6 +69,12 @@ Runtime::Runtime(Builder builder, Context context, Backend& backend, std::size_t
 }
 
 Runtime::~Runtime() {
+  std::vector<std::thread> own;
+  {
+    std::lock_guard lock(own_mutex_);
+    own.swap(own_threads_);
+  }
+  for (auto& t : own) t.join();
   pool_.reset();  // no worker may outlive the registries it uses
 }
 
@@ -95,6 +101,13 @@ void Runtime::invoke(Invocation inv, Resolver resolve) {
     return;
   }
   auto shared = std::make_shared<Invocation>(std::move(inv));
+  if (entry->mode == CommandMode::Own) {
+    std::lock_guard lock(own_mutex_);
+    own_threads_.emplace_back([this, handler = entry->handler, shared, resolve = std::move(resolve)] {
+      resolve(run_body(handler, *app_, *shared));
+    });
+    return;
+  }
   pool_->submit([this, handler = entry->handler, shared, resolve = std::move(resolve)] {
     resolve(run_body(handler, *app_, *shared));
   });

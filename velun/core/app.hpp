@@ -4,8 +4,10 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -201,6 +203,9 @@ class Runtime {
   SetupHook setup_;
   std::unique_ptr<ThreadPool> pool_;
   std::unique_ptr<AppHandle> app_;
+  // Threads of `CommandMode::Own` commands; joined when the runtime goes.
+  std::mutex own_mutex_;
+  std::vector<std::thread> own_threads_;
 };
 
 }  // namespace velun

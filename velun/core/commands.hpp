@@ -67,6 +67,7 @@ using CommandHandler = std::function<Reply(CommandContext&)>;
 enum class CommandMode {
   Sync,   // answered on the main thread, before the dispatcher returns
   Async,  // run on the worker pool; answers when done
+  Own,    // run on a thread of its own, for bodies that wait minutes on outside events
 };
 
 class CommandRegistry {
@@ -80,6 +81,7 @@ class CommandRegistry {
   void add(std::string name, CommandMode mode, CommandHandler handler);
   void sync(std::string name, CommandHandler handler) { add(std::move(name), CommandMode::Sync, std::move(handler)); }
   void async(std::string name, CommandHandler handler) { add(std::move(name), CommandMode::Async, std::move(handler)); }
+  void own_thread(std::string name, CommandHandler handler) { add(std::move(name), CommandMode::Own, std::move(handler)); }
 
   // Exact, case-sensitive whole-name match.
   const Entry* find(std::string_view name) const;
