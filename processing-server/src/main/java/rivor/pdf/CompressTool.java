@@ -71,15 +71,7 @@ final class CompressTool {
     private static Path once(Form.Upload in, int level, boolean gray, Work work) throws IOException {
         Path input = in.path;
         Path out = work.newFile(".pdf");
-        if (level <= 3 && !gray) {
-            List<String> args = new ArrayList<>(List.of("--object-streams=generate", "--compress-streams=y",
-                    "--recompress-flate", "--compression-level=9"));
-            if (level >= 2) args.add("--remove-unreferenced-resources=yes");
-            args.add(input.toString());
-            args.add(out.toString());
-            qpdf(args, work);
-            return out;
-        }
+        if (level <= 3 && !gray) return lossless(input, level, work);
         int dpi = DPI_BY_LEVEL[Math.max(4, level)];
         if (!gray) {
             Path images = null;
@@ -89,7 +81,8 @@ final class CompressTool {
                 if (e instanceof ApiError) throw e;
                 Log.warn("Image recompression failed, using ghostscript: " + e);
             }
-            if (images != null) return images;
+            // The image pass leaves every other stream as it was: the lossless pass packs the rest.
+            if (images != null) return lossless(images, 3, work);
         }
         List<String> cmd = new ArrayList<>(List.of("gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
                 "-dCompatibilityLevel=1.5", "-dPDFSETTINGS=" + (level >= 8 ? "/screen" : "/ebook"),
@@ -107,6 +100,18 @@ final class CompressTool {
         if (rc != 0 || !Files.isRegularFile(out) || Files.size(out) == 0 || !readable(out, work)) {
             throw new ApiError(500, "compress-failed", "Ghostscript could not compress the document (exit " + rc + ")");
         }
+        return out;
+    }
+
+    /** qpdf rewrites the streams and packs the objects; from level 2 on it also drops unused resources. */
+    private static Path lossless(Path input, int level, Work work) throws IOException {
+        Path out = work.newFile(".pdf");
+        List<String> args = new ArrayList<>(List.of("--object-streams=generate", "--compress-streams=y",
+                "--recompress-flate", "--compression-level=9"));
+        if (level >= 2) args.add("--remove-unreferenced-resources=yes");
+        args.add(input.toString());
+        args.add(out.toString());
+        qpdf(args, work);
         return out;
     }
 
