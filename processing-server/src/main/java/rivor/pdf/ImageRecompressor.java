@@ -109,8 +109,9 @@ final class ImageRecompressor {
                         memory.release(need);
                         throw ex;
                     }
-                    jobs.put(e.getKey(), pool.submit(() -> {
+                    jobs.put(e.getKey(), pool.submit(Limits.carried(() -> {
                         try {
+                            Limits.checkpoint();
                             if (plain != null) return encode(plain, size, dpi, quality);
                             PDDocument mine = copy.get();
                             if (mine == null) {
@@ -123,7 +124,7 @@ final class ImageRecompressor {
                         } finally {
                             memory.release(need);
                         }
-                    }));
+                    })));
                 }
                 for (Map.Entry<COSObjectKey, Future<Encoded>> e : jobs.entrySet()) {
                     Encoded enc = result(e.getValue());
@@ -143,8 +144,16 @@ final class ImageRecompressor {
 
     private static Encoded result(Future<Encoded> f) throws IOException {
         try {
-            return f.get();
+            while (true) {
+                try {
+                    return f.get(200, java.util.concurrent.TimeUnit.MILLISECONDS);
+                } catch (java.util.concurrent.TimeoutException e) {
+                    Limits.checkpoint();
+                }
+            }
         } catch (ExecutionException e) {
+            // the request's time ran out or its client left: the whole work ends
+            if (e.getCause() instanceof ApiError) throw (ApiError) e.getCause();
             return null; // an image we cannot decode stays as it is
         } catch (InterruptedException e) {
             Thread.currentThread().interrupt();
@@ -172,7 +181,7 @@ final class ImageRecompressor {
 
     private static void acquire(Semaphore memory, int need) {
         try {
-            memory.acquire(need);
+            while (!memory.tryAcquire(need, 200, java.util.concurrent.TimeUnit.MILLISECONDS)) Limits.checkpoint();
         } catch (InterruptedException e) {
             Thread.currentThread().interrupt();
             throw new ApiError(503, "interrupted", "The server is stopping");

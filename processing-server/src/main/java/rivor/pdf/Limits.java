@@ -1,5 +1,6 @@
 package rivor.pdf;
 
+import java.util.concurrent.Callable;
 import java.util.concurrent.Semaphore;
 import java.util.concurrent.TimeUnit;
 import java.util.function.BooleanSupplier;
@@ -25,7 +26,7 @@ public final class Limits {
         final long deadline;
         final long seconds;
         final BooleanSupplier clientGone;
-        private long nextProbe;
+        private volatile long nextProbe; // shared by the threads a request spreads its work over
 
         Guard(long seconds, BooleanSupplier clientGone) {
             this.seconds = seconds;
@@ -56,6 +57,26 @@ public final class Limits {
 
     static void leave() {
         CURRENT.remove();
+    }
+
+    /**
+     * The task with the bounds of the request that hands it out, for work done on other threads
+     * (image workers, checks run alongside a tool): its checkpoints and outside programs then stop
+     * when the request's time is up or its client has gone.
+     */
+    static <T> Callable<T> carried(Callable<T> task) {
+        Guard g = CURRENT.get();
+        if (g == null) return task;
+        return () -> {
+            Guard before = CURRENT.get();
+            CURRENT.set(g);
+            try {
+                return task.call();
+            } finally {
+                if (before == null) CURRENT.remove();
+                else CURRENT.set(before);
+            }
+        };
     }
 
     /** Ends the request's work early when its time is up or its client has gone. */

@@ -91,7 +91,9 @@ final class Qpdf {
      */
     static String probe(Path pdf, String password, Work work) throws IOException {
         Path json = work.newFile(".json");
-        List<String> args = new ArrayList<>(List.of("--json=2", "--json-key=qpdf", "--json-key=pages"));
+        // "pagelabels" walks the page tree; "pages" would also follow the outline, which never
+        // ends when its items point at each other
+        List<String> args = new ArrayList<>(List.of("--json=2", "--json-key=qpdf", "--json-key=pagelabels"));
         addPassword(args, password);
         args.add(pdf.toString());
         args.add(json.toString());

@@ -113,14 +113,56 @@ final class Repair {
             if (left != null) throw beyondRepair(damaged.keySet().iterator().next(), left, form);
             return again.withHeader(HEADER, header(names));
         } finally {
-            for (Future<String> f : inputChecks.values()) f.cancel(false);
+            stop(inputChecks.values());
+        }
+    }
+
+    /**
+     * Ends checks still running (the request failed or its client left): their qpdf is killed, and
+     * they are waited for, so none writes into the request's folder while it is being removed.
+     */
+    private static void stop(Iterable<Future<String>> checks) {
+        for (Future<String> f : checks) f.cancel(true);
+        for (Future<String> f : checks) {
+            if (f instanceof Check) ((Check) f).awaitEnd();
+        }
+    }
+
+    /** A check run alongside the tool, under the request's bounds; knows whether it has ended. */
+    private static final class Check extends java.util.concurrent.FutureTask<String> {
+        private final java.util.concurrent.CountDownLatch ended = new java.util.concurrent.CountDownLatch(1);
+        private final java.util.concurrent.atomic.AtomicBoolean started = new java.util.concurrent.atomic.AtomicBoolean();
+
+        Check(java.util.concurrent.Callable<String> task) {
+            super(Limits.carried(task));
+        }
+
+        @Override
+        public void run() {
+            if (!started.compareAndSet(false, true)) return;
+            try {
+                super.run();
+            } finally {
+                ended.countDown();
+            }
+        }
+
+        void awaitEnd() {
+            if (started.compareAndSet(false, true)) return; // never began, and now never will
+            try {
+                ended.await(10, java.util.concurrent.TimeUnit.SECONDS);
+            } catch (InterruptedException e) {
+                Thread.currentThread().interrupt();
+            }
         }
     }
 
     private static void startChecks(List<Form.Upload> pdfs, String password, Work work,
             Map<Form.Upload, Future<String>> into, boolean full) {
         for (Form.Upload u : pdfs) {
-            into.put(u, CHECKS.submit(() -> full ? Qpdf.check(u.path, password, work) : Qpdf.probe(u.path, password, work)));
+            Check c = new Check(() -> full ? Qpdf.check(u.path, password, work) : Qpdf.probe(u.path, password, work));
+            CHECKS.execute(c);
+            into.put(u, c);
         }
     }
 
@@ -132,7 +174,13 @@ final class Repair {
 
     private static String get(Future<String> f) throws IOException {
         try {
-            return f.get();
+            while (true) {
+                try {
+                    return f.get(200, java.util.concurrent.TimeUnit.MILLISECONDS);
+                } catch (java.util.concurrent.TimeoutException e) {
+                    Limits.checkpoint(); // the client may have left meanwhile
+                }
+            }
         } catch (ExecutionException e) {
             if (e.getCause() instanceof ApiError) throw (ApiError) e.getCause();
             throw new IOException(e.getCause());

@@ -230,7 +230,13 @@ public final class Server {
                 throw new ApiError(422, "invalid-file",
                         "Invalid/corrupted file(s): the document could not be processed (" + e.getMessage() + ")");
             }
-            send(resp, r);
+            Limits.checkpoint();
+            try {
+                send(resp, r);
+            } catch (org.eclipse.jetty.io.EofException e) {
+                // the answer could not be written: the client left while the work was finishing
+                throw new ApiError(499, "client-gone", "The client closed the connection before the answer was sent");
+            }
             Log.info(entry.name + " done in " + (System.nanoTime() - t0) / 1_000_000 + " ms");
         } catch (ApiError e) {
             Log.info(entry.name + " refused: " + e.status + " " + e.getMessage());

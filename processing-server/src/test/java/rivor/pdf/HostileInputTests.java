@@ -162,13 +162,21 @@ final class HostileInputTests {
                 // every page drawn would take minutes
                 {"/api/v1/convert/pdf/img", "pdf-to-img", Http.form().file("fileInput", "many.pdf", Hostile.blankPages(2000))
                         .field("dpi", "150")},
-                // ghostscript re-encodes the scans for several seconds
+                // ghostscript re-encodes the scans in grey for several seconds (colour scans are
+                // re-encoded in the server, over all cores, in well under the second the client waits)
                 {"/api/v1/misc/compress-pdf", "compress-pdf", Http.form()
-                        .file("fileInput", "scan.pdf", Fixtures.scanned(12, 1200, 1600, 7)).field("optimizeLevel", "9")},
+                        .file("fileInput", "scan.pdf", Fixtures.scanned(12, 1200, 1600, 7)).field("optimizeLevel", "9")
+                        .field("grayscale", "true")},
+                // the in-server image pass, run at every level from 4 up for a size no level reaches
+                {"/api/v1/misc/compress-pdf", "compress-pdf", Http.form()
+                        .file("fileInput", "scan.pdf", Fixtures.scanned(12, 1200, 1600, 7)).field("optimizeLevel", "4")
+                        .field("expectedOutputSize", "1KB")},
             };
             for (Object[] c : cases) {
                 Http.Multi form = (Http.Multi) c[2];
                 byte[] body = form.bytes();
+                String refused = c[1] + " refused: 499";
+                long before = logLines(s, refused).size();
                 try (Socket k = new Socket("127.0.0.1", s.port)) {
                     send(k, "POST " + c[0] + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; "
                             + "boundary=" + form.boundary + "\r\nContent-Length: " + body.length + "\r\n\r\n");
@@ -176,7 +184,7 @@ final class HostileInputTests {
                     k.getOutputStream().flush();
                     Thread.sleep(1000);
                 }
-                String line = waitForLog(s, c[1] + " refused: 499", 60_000);
+                String line = waitForLog(s, refused, before, 60_000);
                 assertContains(line, "client closed the connection", "cancel line");
             }
         });
@@ -282,11 +290,18 @@ final class HostileInputTests {
     }
 
     /** The first log line containing the text, waiting for it up to the given time. */
-    private static String waitForLog(Launch s, String text, long millis) throws Exception {
-        Path log = s.appData.resolve("logs/vantorel-pdf.log");
+    private static List<String> logLines(Launch s, String text) throws IOException {
+        List<String> found = new ArrayList<>();
+        for (String l : Files.readAllLines(s.appData.resolve("logs/vantorel-pdf.log"))) if (l.contains(text)) found.add(l);
+        return found;
+    }
+
+    /** The first line with the text after the given number of such lines. */
+    private static String waitForLog(Launch s, String text, long skip, long millis) throws Exception {
         long end = System.currentTimeMillis() + millis;
         do {
-            for (String l : Files.readAllLines(log)) if (l.contains(text)) return l;
+            List<String> found = logLines(s, text);
+            if (found.size() > skip) return found.get((int) skip);
             Thread.sleep(100);
         } while (System.currentTimeMillis() < end);
         throw new AssertionError("not logged within " + millis + " ms: " + text);
