@@ -15,15 +15,7 @@ import { useNavigationActions, useNavigationState } from './navigation/Navigatio
 import { WorkbenchEffects } from './WorkbenchEffects';
 import { runnerZip } from './WorkbenchBridges';
 
-vi.mock('../documents/engine/pdfiumModule', () => ({
-  engineBinaryUrl: () => '',
-  setEngineBinaryUrl: () => {},
-  preloadEngine: () => {},
-  getEngine: () => Promise.reject(new Error('no PDF engine in this test')),
-  loadedEngine: () => null,
-  forgetEngineInstance: () => {},
-  isWasmRuntimeError: () => false,
-}));
+vi.mock('../documents/engine/pdfiumModule', () => import('../documents/testing/noPdfEngine'));
 
 useFreshFileDatabase();
 

@@ -19,15 +19,7 @@ import type { ToolRegistryEntry } from '../toolRegistry/buildToolRegistry';
 import { ENDPOINTS_AVAILABILITY_KEY } from '../toolRegistry/endpointQueries';
 
 // The PDF engine runs in the browser tests; here it never loads, so added files get no page data.
-vi.mock('../../documents/engine/pdfiumModule', () => ({
-  engineBinaryUrl: () => '',
-  setEngineBinaryUrl: () => {},
-  preloadEngine: () => {},
-  getEngine: () => Promise.reject(new Error('no PDF engine in this test')),
-  loadedEngine: () => null,
-  forgetEngineInstance: () => {},
-  isWasmRuntimeError: () => false,
-}));
+vi.mock('../../documents/engine/pdfiumModule', () => import('../../documents/testing/noPdfEngine'));
 
 useFreshFileDatabase();
 
