@@ -52,8 +52,6 @@ std::vector<std::string> lines_of(std::string_view text) {
   return lines;
 }
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
 // The text of a minisign file, whether given as is or base64-encoded as a whole.
 std::string file_text(std::string_view given) {
   if (given.find("untrusted comment:") != std::string_view::npos) return std::string(given);
@@ -76,7 +74,7 @@ struct Signature {
 
 Signature parse_signature(std::string_view given) {
   const auto lines = lines_of(file_text(given));
-  if (lines.size() < 4 || !starts_with(lines[0], "untrusted comment:") || !starts_with(lines[2], "trusted comment: "))
+  if (lines.size() < 4 || !lines[0].starts_with("untrusted comment:") || !lines[2].starts_with("trusted comment: "))
     throw UpdateError("the signature is not in the expected format");
   Signature s;
   std::vector<unsigned char> raw;
@@ -124,16 +122,12 @@ bool is_loopback_host(const std::string& host) {
   return host == "127.0.0.1" || host == "localhost" || host == "[::1]" || host == "::1";
 }
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 // https everywhere; plain http only to this machine. A ".invalid" host (the build's placeholder
 // when no update host is deployed) never resolves, so it is not even looked up.
 void check_url(const std::string& text, const char* what) {
   auto parsed = velun::parse_url(text);
   if (!parsed || !parsed->host) throw UpdateError(std::string("the ") + what + " is not a valid URL: " + text);
-  if (ends_with(*parsed->host, ".invalid") || *parsed->host == "invalid")
+  if (parsed->host->ends_with(".invalid") || *parsed->host == "invalid")
     throw UpdateError(std::string("no ") + what + " is configured for this build");
   if (parsed->scheme == "https") return;
   if (parsed->scheme == "http" && is_loopback_host(*parsed->host)) return;
@@ -328,7 +322,7 @@ PublicKey parse_public_key(std::string_view text) {
   ensure_sodium();
   std::string key_line;
   const auto lines = lines_of(file_text(text));
-  if (lines.size() >= 2 && starts_with(lines[0], "untrusted comment:")) key_line = lines[1];
+  if (lines.size() >= 2 && lines[0].starts_with("untrusted comment:")) key_line = lines[1];
   else if (lines.size() == 1) key_line = lines[0];
   else throw UpdateError("the update public key is not in the expected format");
   std::vector<unsigned char> raw;
