@@ -251,11 +251,19 @@ describe('viewer host engine view', () => {
     await expect.poll(() => zoomPercent(page)).toBe(80);
     await page.evaluate(() => (window as unknown as Hooked).__viewer.scrollActions.scrollToPage(4, 'instant'));
     await expect.poll(() => currentPage(page), { timeout: 10_000 }).toBe(4);
-    // A little way into page 4: the offset comes along too.
-    await page.evaluate(() => {
-      document.querySelector('.viewer-viewport')!.scrollTop += 120;
-    });
-    await expect.poll(() => pageFourOffset(page)).toBeGreaterThan(100);
+    // A little way into page 4: the offset comes along too. The jump to page 4 may still settle after the nudge and put
+    // the view back at the page's top, so the nudge is repeated until it holds.
+    await expect
+      .poll(async () => {
+        const now = await pageFourOffset(page);
+        if (now <= 100) {
+          await page.evaluate(() => {
+            document.querySelector('.viewer-viewport')!.scrollTop += 120;
+          });
+        }
+        return now;
+      }, { timeout: 10_000 })
+      .toBeGreaterThan(100);
     const offset = await pageFourOffset(page);
 
     await show(page, { id: 'v2', name: 'r.pdf', root: 'root-1', base64: await wordsPdf(6, [2]) });
