@@ -16,6 +16,10 @@ APT_PACKAGES=(
   libglib2.0-bin
   openjdk-17-jdk-headless libpdfbox2-java libjetty9-java libservlet-api-java libjackson2-databind-java
   qpdf ghostscript
+  libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui libreoffice-draw-nogui
+  weasyprint pandoc calibre img2pdf
+  ocrmypdf tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-fra unpaper
+  libbcprov-java libbcpkix-java
   nodejs
   python3 imagemagick
   fonts-noto-core fonts-urw-base35
