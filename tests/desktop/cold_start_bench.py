@@ -38,6 +38,8 @@ LAUNCH_PHASES = [
     ("sign-in-known", "sign-in state known"),
     ("engine-ready", "engine ready"),
     ("file-bytes", "file bytes in the page"),
+    ("document-opened", "document opened (engine)"),
+    ("page-1-requested", "page 1 asked of the engine"),
     ("page-1-drawn", "page 1 drawn"),
 ]
 

@@ -9,6 +9,8 @@ export type StartupMoment =
   | 'sign-in-submitted'
   | 'engine-ready'
   | 'file-bytes'
+  | 'document-opened'
+  | 'page-1-requested'
   | 'page-1-drawn';
 
 export const STARTUP_MARK_PREFIX = 'ludrin:';

@@ -38,6 +38,7 @@ import { useBackendStatus } from '../../desktop/useBackendStatus';
 import { PdfiumErrorCode, pdfiumOpenErrorMessage } from '../../documents/engine/pdfiumOpenError';
 import { Icon } from '../../app/kit';
 import { markStartup } from '../../app/boot/startupTimeline';
+import { firstPageFirst } from './firstPageFirst';
 import { prestartViewerEngine, useViewerEngine } from './viewerEngine';
 import './viewer.css';
 import {
@@ -300,7 +301,9 @@ export function EmbedPdfViewer({ doc }: { doc: ViewerDocument }) {
   // The font set follows the processing server's base; a new base starts a new engine.
   const serverBase = useBackendStatus().baseUrl;
   const fontFallback = useMemo(() => fontFallbackConfig(serverBase), [serverBase]);
-  const { engine, isLoading, error } = useViewerEngine({ wasmUrl: engineBinaryUrl(), fontFallback });
+  const started = useViewerEngine({ wasmUrl: engineBinaryUrl(), fontFallback });
+  const { isLoading, error } = started;
+  const engine = useMemo(() => started.engine && firstPageFirst(started.engine), [started.engine]);
   const [shownId, setShownId] = useState(doc.id);
   // The document on screen, kept until its replacement has loaded.
   const shownDoc = useRef(doc);
