@@ -128,7 +128,12 @@ export default function AttachmentManagerPanel(props: ToolPanelProps) {
   const savedKey = useRef<string | null>(null);
 
   const refuse = useCallback((refusals: Refusal[]) => {
-    if (refusals.length > 0) setError(refusals.map((r) => t(r.key, r.fallback, r.values)).join(' '));
+    if (refusals.length === 0) return;
+    const text = (r: Refusal) =>
+      r.reason === 'duplicateAdd'
+        ? t('attachments.error.duplicateAdd', "Attachment with name '{{name}}' already exists.", { name: r.name })
+        : t('attachments.error.duplicateRename', "An attachment named '{{name}}' already exists.", { name: r.name });
+    setError(refusals.map(text).join(' '));
   }, [t]);
 
   const load = useCallback(

@@ -92,8 +92,9 @@ export async function extractOneAttachment(file: File, name: string): Promise<Fi
   } catch (error) {
     if (!notOffered(error)) throw error;
   }
-  const archive = await JSZip.loadAsync(await allAttachmentsArchive(file));
+  const archive = await JSZip.loadAsync(new Uint8Array(await (await allAttachmentsArchive(file)).arrayBuffer()));
   const entry = findArchiveEntry(Object.keys(archive.files).filter((n) => !archive.files[n].dir), name);
   if (!entry) throw new Error(`Attachment file '${name}' not found in archive.`);
-  return new File([await archive.files[entry].async('blob')], name, { type: 'application/octet-stream' });
+  const bytes = await archive.files[entry].async('uint8array');
+  return new File([bytes as BlobPart], name, { type: 'application/octet-stream' });
 }

@@ -25,11 +25,10 @@ export interface AttachmentOps {
   deletions: string[];
 }
 
-/** A refusal, with the text's key, its English default and its values. */
+/** A change refused because the name is taken: by a file being added, or by a rename. */
 export interface Refusal {
-  key: string;
-  fallback: string;
-  values: Record<string, string>;
+  reason: 'duplicateAdd' | 'duplicateRename';
+  name: string;
 }
 
 export function itemsFromList(list: readonly AttachmentListEntry[]): AttachmentItem[] {
@@ -56,7 +55,7 @@ export function stageFiles(
   const refused: Refusal[] = [];
   files.forEach((file, index) => {
     if (live(next).some((item) => sameName(item.name, file.name))) {
-      refused.push({ key: 'attachments.error.duplicateAdd', fallback: "Attachment with name '{{name}}' already exists.", values: { name: file.name } });
+      refused.push({ reason: 'duplicateAdd', name: file.name });
       return;
     }
     next.push({
@@ -80,7 +79,7 @@ export function renameItem(items: readonly AttachmentItem[], id: string, newName
   if (live(items).some((other) => other.id !== id && sameName(other.name, name))) {
     return {
       items: [...items],
-      refused: { key: 'attachments.error.duplicateRename', fallback: "An attachment named '{{name}}' already exists.", values: { name } },
+      refused: { reason: 'duplicateRename', name },
     };
   }
   const renamed = items.map((i): AttachmentItem => {
