@@ -1,9 +1,8 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { http, HttpResponse } from 'msw';
-import { setupServer } from 'msw/node';
-import { Blob as NodeBlob, File as NodeFile } from 'node:buffer';
 import JSZip from 'jszip';
 import { ApiError } from '../../services/http/ApiError';
+import { useMockedServer } from '../browserTools/mockedServer';
 import { attachmentErrorText, extractOneAttachment, saveAttachmentChanges } from './attachmentClient';
 import { changesOf, findArchiveEntry, hasChanges, itemsFromList, renameItem, stageFiles, toggleDelete, type AttachmentItem } from './attachmentItems';
 
@@ -13,16 +12,7 @@ vi.mock('../../desktop/backendBootstrap', async (importOriginal) => ({
   ensureBackend: async () => 'http://127.0.0.1:45680',
 }));
 
-const server = setupServer();
-beforeAll(() => server.listen({ onUnhandledRequest: 'error' }));
-afterAll(() => server.close());
-const NodeFormData = (await new Response(new URLSearchParams('a=1')).formData()).constructor;
-beforeEach(() => {
-  vi.stubGlobal('Blob', NodeBlob);
-  vi.stubGlobal('File', NodeFile);
-  vi.stubGlobal('FormData', NodeFormData);
-});
-afterEach(() => server.resetHandlers());
+const server = useMockedServer('error');
 
 const listed = () =>
   itemsFromList([

@@ -1,11 +1,9 @@
 // The browser-side and hybrid tools through the real runner: eligibility, pairing of results with their
 // inputs, the server's part of each run, and the texts of their failures and reports.
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, renderHook } from '@testing-library/react';
 import { http, HttpResponse } from 'msw';
-import { setupServer } from 'msw/node';
 import type { ReactNode } from 'react';
-import { Blob as NodeBlob, File as NodeFile } from 'node:buffer';
 import { createInstance, type TFunction } from 'i18next';
 import { FileContextProvider, useFileContext, type VantorelFile } from '../../documents';
 import { resetToolRunnerIntegrations } from '../operation/runnerIntegrations';
@@ -13,6 +11,7 @@ import { custom, pdfFilesOnly, type ToolOperationConfig } from '../operation/too
 import { useToolOperation } from '../operation/useToolOperation';
 import { resetToolLineageForTests } from '../lineage/toolLineage';
 import { resetRecommendationClientForTests } from '../lineage/recommendationClient';
+import { useMockedServer } from './mockedServer';
 import { extractedName, extractPagesOperationConfig, extractPagesProcessor, validateExtractPagesParameters } from '../extractPages/extractPagesOperation';
 import {
   autoRotatedName,
@@ -39,27 +38,19 @@ vi.mock('../../desktop/backendBootstrap', async (importOriginal) => ({
   },
 }));
 
-const server = setupServer(
+const server = useMockedServer(
+  'bypass',
   http.post(`${BASE}/api/v1/file-run-events/reports`, () => new HttpResponse(null, { status: 204 })),
   http.post(`${BASE}/api/v1/proprietary/ui-data/tool-recommendations/usage`, () => new HttpResponse(null, { status: 204 })),
 );
-beforeAll(() => server.listen({ onUnhandledRequest: 'bypass' }));
-afterAll(() => server.close());
-const NodeFormData = (await new Response(new URLSearchParams('a=1')).formData()).constructor;
 
 beforeEach(() => {
-  vi.stubGlobal('Blob', NodeBlob);
-  vi.stubGlobal('File', NodeFile);
-  vi.stubGlobal('FormData', NodeFormData);
   backend.up = true;
   backend.calls = 0;
   resetToolLineageForTests();
   resetRecommendationClientForTests();
 });
-afterEach(() => {
-  server.resetHandlers();
-  resetToolRunnerIntegrations();
-});
+afterEach(() => resetToolRunnerIntegrations());
 
 const i18n = createInstance();
 await i18n.init({ lng: 'en-US', resources: {}, interpolation: { escapeValue: false } });
@@ -112,6 +103,7 @@ describe('remove annotations', () => {
     ['the failure with its text', new Error('page tree broken'), 'Failed to process b.pdf: page tree broken'],
     ['a failure without text', new Error(''), 'Failed to process b.pdf: Unknown error'],
   ])('a file that fails names it: %s', async (_label, failure, message) => {
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const remove = async (bytes: Uint8Array) => {
       if (new TextDecoder().decode(bytes).includes('b.pdf')) throw failure;
       return bytes;
@@ -119,6 +111,8 @@ describe('remove annotations', () => {
     await expect(removeAnnotationsFromFiles([pdf('a.pdf'), pdf('b.pdf')], remove)).rejects.toThrow(message);
     const [out] = await removeAnnotationsFromFiles([pdf('a.pdf')], remove);
     expect(out).toMatchObject({ name: 'a.pdf', type: 'application/pdf' });
+    expect(logged.mock.calls[0][0]).toBe('Error processing file:');
+    logged.mockRestore();
   });
 });
 
