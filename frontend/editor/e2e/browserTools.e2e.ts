@@ -8,7 +8,7 @@ import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
-import { PDFDocument, PDFName, StandardFonts, degrees, type PDFArray } from 'pdf-lib';
+import { PDFDocument, StandardFonts, degrees } from 'pdf-lib';
 import { launchBrowser, serveStatic, standInToken, type Browser, type StaticServer } from './harness';
 import { installFakeShell } from './fakeShell';
 import { findOrBuildServerJar, startProcessingServer, type ProcessingServer } from './processingServer';
@@ -142,12 +142,14 @@ describe.skipIf(!jar)('browser-side tools and attachments in the running app', (
   });
 
   it('removes every annotation in the page, as a new version that undo takes back', async () => {
-    const { page, errors } = await openTool({ name: 'notes.pdf', buffer: annotatedPdf() }, 'Remove Annotations', 'removeAnnotations');
+    const input = annotatedPdf();
+    const annotationCounts = (doc: PDFDocument) => doc.getPages().map((p) => p.node.Annots()?.size() ?? 0);
+    expect(annotationCounts(await PDFDocument.load(input))).toEqual([2, 1]);
+    const { page, errors } = await openTool({ name: 'notes.pdf', buffer: input }, 'Remove Annotations', 'removeAnnotations');
     const saved = await runAndDownload(page, 'remove-annotations-run', 'clean.pdf');
     expect(qpdfCheck(saved).status).toBe(0);
     const result = await PDFDocument.load(await readFile(saved));
-    const annotations = result.getPages().map((p) => p.node.lookupMaybe(PDFName.of('Annots'), Object as never) as PDFArray | undefined);
-    expect(annotations.map((a) => (a ? a.size() : 0))).toEqual([0, 0]);
+    expect(annotationCounts(result)).toEqual([0, 0]);
     await page.click('[data-testid="tool-undo"]');
     await page.locator('[data-testid="remove-annotations-run"]').waitFor();
     expect(errors).toEqual([]);
