@@ -156,6 +156,20 @@ describe.skipIf(!jar)('browser-side tools and attachments in the running app', (
     await page.close();
   });
 
+  it('extracts the pages an expression names into a new version cut by the server', async () => {
+    const source = await PDFDocument.create();
+    for (const width of [200, 300, 400, 500, 600]) source.addPage([width, 400]);
+    const { page, errors } = await openTool({ name: 'five.pdf', buffer: Buffer.from(await source.save()) }, 'Extract Pages', 'extractPages');
+    await page.getByTestId('extract-pages-input').fill('even & !4 | 5');
+    const saved = await runAndDownload(page, 'extract-pages-run', 'five_extracted_pages.pdf');
+    expect(qpdfCheck(saved).status).toBe(0);
+    const result = await PDFDocument.load(await readFile(saved));
+    expect(result.getPages().map((p) => p.getWidth())).toEqual([300, 600]);
+    expect(await page.textContent('[data-testid="tool-review-name"]')).toBe('five_extracted_pages.pdf');
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
   it.skipIf(!existsSync('/usr/bin/tesseract'))('turns a sideways scan upright from the server\'s report', async () => {
     const scan = await sidewaysScan(workDir);
     const { page, errors } = await openTool({ name: 'scan.pdf', buffer: scan }, 'Auto Rotate', 'autoRotate');
