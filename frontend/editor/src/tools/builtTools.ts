@@ -2,16 +2,35 @@
 // listed as not yet available.
 import { lazy } from 'react';
 import type { BuiltTools } from '../workbench/toolRegistry/buildToolRegistry';
+import { adjustContrastOperationConfig } from './adjustContrast/adjustContrastOperation';
+import { addAttachmentsOperationConfig } from './attachments/addAttachmentsOperation';
+import { autoRotateOperationConfig } from './autoRotate/autoRotateOperation';
 import { compressOperationConfig } from './compress/compressOperation';
+import { extractPagesOperationConfig } from './extractPages/extractPagesOperation';
+import { removeAnnotationsOperationConfig } from './removeAnnotations/removeAnnotationsOperation';
 
 export const builtTools: BuiltTools = {
   panels: {
     compress: lazy(() => import('./compress/CompressPanel')),
+    adjustContrast: lazy(() => import('./adjustContrast/AdjustContrastPanel')),
+    removeAnnotations: lazy(() => import('./removeAnnotations/RemoveAnnotationsPanel')),
+    autoRotate: lazy(() => import('./autoRotate/AutoRotatePanel')),
+    extractPages: lazy(() => import('./extractPages/ExtractPagesPanel')),
+    addAttachments: lazy(() => import('./attachments/AttachmentManagerPanel')),
   },
   operationConfigs: {
     compress: compressOperationConfig,
+    adjustContrast: adjustContrastOperationConfig,
+    removeAnnotations: removeAnnotationsOperationConfig,
+    autoRotate: autoRotateOperationConfig,
+    extractPages: extractPagesOperationConfig,
+    addAttachments: addAttachmentsOperationConfig,
   },
   automationSettings: {
     compress: lazy(() => import('./compress/CompressSettings')),
+    adjustContrast: lazy(() => import('./adjustContrast/AdjustContrastSettings')),
+    autoRotate: lazy(() => import('./autoRotate/AutoRotateSettings')),
+    extractPages: lazy(() => import('./extractPages/ExtractPagesSettings')),
+    addAttachments: lazy(() => import('./attachments/AddAttachmentsSettings')),
   },
 };

@@ -1,6 +1,7 @@
 // How a tool that changes documents is described: its endpoint, request body, result naming and reply reading.
 
 import { extractErrorMessage, objectToFormData, type ResponseHandler } from '../../services/http';
+import { FileKind, getFileKinds, type FileLikeForKinds } from '../contract/endpointContract';
 
 export enum ToolType {
   /** One request per input file. */
@@ -19,6 +20,11 @@ export interface CustomProcessorResult {
   files: File[];
   /** Every input is replaced by the outputs. */
   consumedAllInputs: boolean;
+  /**
+   * The input each output was made from, position by position, for tools that know it (their outputs
+   * need not carry the input's name); otherwise outputs are paired with inputs by name.
+   */
+  sources?: File[];
 }
 
 interface BaseConfig<P> {
@@ -42,6 +48,11 @@ interface BaseConfig<P> {
    * does not wait for the server to be up.
    */
   runsInBrowser?: boolean;
+  /**
+   * Which files the tool takes, for tools without a server endpoint (whose files no endpoint contract
+   * judges); the file's stub is passed when the workbench has one.
+   */
+  acceptsFile?: (file: File | FileLikeForKinds) => boolean;
 }
 
 export interface SingleFileToolConfig<P> extends BaseConfig<P> {
@@ -101,4 +112,10 @@ export function createStandardErrorHandler(fallback: string): (error: unknown) =
 /** What a tool's operation hook adds to its configuration before handing it to the runner. */
 export function withErrorMessage<C extends ToolOperationConfig<never>>(config: C, getErrorMessage: (error: unknown) => string): C {
   return { ...config, getErrorMessage };
+}
+
+/** The rule of tools that work on PDFs in the page: PDFs only, and no encrypted ones. */
+export function pdfFilesOnly(file: File | FileLikeForKinds): boolean {
+  const kinds = getFileKinds(file);
+  return kinds.length === 1 && kinds[0] === FileKind.PDF;
 }

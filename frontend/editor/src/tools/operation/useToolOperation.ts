@@ -97,7 +97,10 @@ export function useToolOperation<P>(config: ToolOperationConfig<P>): ToolOperati
   /** The files the endpoint takes, judged by their stubs where known, without empty files. */
   const contractEligible = useCallback(
     (parameters: P, files: File[]) => {
+      const { acceptsFile } = configRef.current;
       const endpoint = resolveEndpoint(configRef.current.endpoint, parameters);
+      // A tool without an endpoint has no contract to judge its files: its own rule does, where it has one.
+      if (endpoint === null && acceptsFile) return files.filter((file) => acceptsFile(stubOf(file) ?? file));
       return files.filter((file) => isFileEligible(endpoint, stubOf(file) ?? file));
     },
     [stubOf],
@@ -281,7 +284,11 @@ export function useToolOperation<P>(config: ToolOperationConfig<P>): ToolOperati
         } else {
           const output = await current.customProcessor(parameters, inputs);
           results = output.files ?? [];
-          succeeded = output.consumedAllInputs ? [...inputs] : matchOutputsToInputs(inputs, results).succeeded;
+          succeeded = output.consumedAllInputs
+            ? [...inputs]
+            : output.sources && output.sources.length === results.length
+              ? output.sources.filter((source) => inputs.includes(source))
+              : matchOutputsToInputs(inputs, results).succeeded;
         }
 
         // Error marks. When outputs of a custom tool name none of its inputs, nothing is known about

@@ -34,6 +34,8 @@ export interface ToolFlowConfig {
     paramsValid?: boolean;
     disableScopeHints?: boolean;
     testId?: string;
+    /** The tool works in the page: the processing server's state does not hold it back. */
+    runsInBrowser?: boolean;
   };
   belowExecuteButton?: ReactNode;
   review: ReviewStepProps;
@@ -141,7 +143,7 @@ function RunButton({ config, minFiles, selectedFiles, loading }: { config: ToolF
     minFiles,
     paramsValid: config.paramsValid,
   });
-  const serverHint = backendHint(backend.status, t);
+  const serverHint = config.runsInBrowser ? null : backendHint(backend.status, t);
   const hint = serverHint ?? (reason ? runButtonReasonText(reason, t) : null);
   const scopeInput = { inViewer: scope.inViewer, openCount: total, selectedCount: selectedFiles.length };
   const text = config.text ?? t('submit', 'Submit');

@@ -92,6 +92,7 @@ public final class Endpoints {
         browser("automate");
         browser("sign");
         browser("remove-annotations");
+        browser("adjust-contrast");
 
         // Known to the interface, not provided by this server (yet).
         missing("text-editor-pdf", null);
@@ -107,7 +108,7 @@ public final class Endpoints {
         missing("validate-signature", "security/validate-signature");
         missing("edit-table-of-contents", "general/edit-table-of-contents");
         missing("crop", "general/crop");
-        missing("auto-rotate-pdf", "misc/auto-rotate-pdf");
+        server("auto-rotate-pdf", "misc/auto-rotate-pdf", AutoRotateTool::autoRotate);
         missing("split-pdf-by-sections", "general/split-pdf-by-sections");
         missing("split-by-size-or-count", "general/split-by-size-or-count");
         missing("split-pdf-by-chapters", "general/split-pdf-by-chapters");
@@ -117,10 +118,13 @@ public final class Endpoints {
         missing("multi-page-layout", "general/multi-page-layout");
         missing("booklet-imposition", "general/booklet-imposition");
         missing("pdf-to-single-page", "general/pdf-to-single-page");
-        missing("add-attachments", "misc/add-attachments");
-        missing("batch-process-attachments", "misc/batch-process-attachments");
-        missing("list-attachments", "misc/list-attachments");
-        missing("extract-single-attachment", "misc/extract-single-attachment");
+        server("add-attachments", "misc/add-attachments", AttachmentTools::add);
+        server("batch-process-attachments", "misc/batch-process-attachments", AttachmentTools::batch);
+        server("list-attachments", "misc/list-attachments", AttachmentTools::list);
+        server("extract-single-attachment", "misc/extract-single-attachment", AttachmentTools::extractOne);
+        server("extract-attachments", "misc/extract-attachments", AttachmentTools::extractAll);
+        server("rename-attachment", "misc/rename-attachment", AttachmentTools::rename);
+        server("delete-attachment", "misc/delete-attachment", AttachmentTools::delete);
         missing("create-portfolio", "misc/create-portfolio");
         missing("extract-images", "misc/extract-images");
         missing("remove-blanks", "misc/remove-blanks");
