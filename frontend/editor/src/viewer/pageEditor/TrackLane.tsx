@@ -88,7 +88,6 @@ function PageTile({ track, page, index, style }: { track: PageTrack; page: Track
         role="option"
         tabIndex={0}
         aria-selected={selected}
-        aria-label={t('pageTracks.pageLabel', 'Page {{number}}', { number })}
         className={`pe-tile${selected ? ' is-selected' : ''}${ed.draggingIds.has(page.id) ? ' is-dragging' : ''}${hint ? ' is-drop-before' : ''}`}
         data-testid="page-tile"
         data-page-id={page.id}
