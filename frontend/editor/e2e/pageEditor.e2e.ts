@@ -165,4 +165,80 @@ describe('page editor in Chromium', () => {
     expect(errors).toEqual([]);
     await page.close();
   });
+
+  it('renames, reorders files by their headers, views and downloads pages, asks before leaving or closing with unsaved changes', async () => {
+    const { page, errors } = await openWorkbenchWithFiles(app, [
+      { name: 'c.pdf', buffer: await labelledPdf('C', 3) },
+      { name: 'd.pdf', buffer: await labelledPdf('D', 2) },
+    ]);
+    await openPageEditor(page);
+    await expect.poll(() => tiles(track(page, 'c.pdf')).count(), { timeout: 30_000 }).toBe(3);
+
+    // Rename: the base name is edited, the extension stays.
+    await track(page, 'c.pdf').getByRole('button', { name: 'Rename file' }).click();
+    await page.getByRole('textbox', { name: 'Rename file' }).fill('chapter');
+    await page.keyboard.press('Enter');
+    const chapter = track(page, 'chapter.pdf');
+    await chapter.waitFor();
+    await expect.poll(async () => (await page.getByTestId('file-sidebar-item').allTextContents()).join('|')).toContain('chapter.pdf');
+
+    // The d.pdf header dragged above chapter.pdf: the files change places.
+    const names = () => page.locator('[data-testid="page-track"]').evaluateAll((els) => els.map((e) => e.getAttribute('data-track-name')));
+    const top = (await chapter.boundingBox())!;
+    await dragTo(page, track(page, 'd.pdf').locator('.pe-track__handle'), { x: top.x + 40, y: top.y + 10 });
+    await expect.poll(names).toEqual(['d.pdf', 'chapter.pdf']);
+
+    // The page view walks through the track.
+    await tiles(chapter).first().hover();
+    await tiles(chapter).first().getByRole('button', { name: 'View page' }).click();
+    const dialog = page.getByRole('dialog');
+    await expect.poll(() => dialog.textContent()).toContain('Page 1 of 3');
+    await expect.poll(() => page.getByTestId('page-view').locator('img').count(), { timeout: 30_000 }).toBe(1);
+    await page.keyboard.press('ArrowRight');
+    await expect.poll(() => dialog.textContent()).toContain('Page 2 of 3');
+    await page.keyboard.press('Escape');
+    await expect.poll(() => dialog.count()).toBe(0);
+
+    // Pages 1 and 3 downloaded one by one, named after the track and their place in it.
+    await tiles(chapter).nth(0).click();
+    await tiles(chapter).nth(2).click();
+    const downloads: Array<{ name: string; pages: Array<{ text: string; rotation: number }> }> = [];
+    const twoDownloads = new Promise<void>((resolve) => {
+      page.on('download', async (download) => {
+        const saved = path.join(workDir, download.suggestedFilename());
+        await download.saveAs(saved);
+        downloads.push({ name: download.suggestedFilename(), pages: readPdf(saved) });
+        if (downloads.length === 2) resolve();
+      });
+    });
+    await page.locator('[data-button-id="tracks-download-selected"]').click();
+    await page.getByRole('menuitem', { name: 'Download each page individually' }).click();
+    await twoDownloads;
+    expect(downloads.sort((x, y) => x.name.localeCompare(y.name))).toEqual([
+      { name: 'chapter (page 1).pdf', pages: [{ text: 'C1', rotation: 0 }] },
+      { name: 'chapter (page 3).pdf', pages: [{ text: 'C3', rotation: 0 }] },
+    ]);
+
+    // Leaving with an unsaved rotation: the warning saves and the viewer opens.
+    const d = track(page, 'd.pdf');
+    await tiles(d).first().hover();
+    await tiles(d).first().getByRole('button', { name: 'Rotate left' }).click();
+    await page.locator('[role="tab"][data-view="viewer"]').click();
+    await page.getByTestId('navigation-apply').click();
+    await page.getByTestId('viewer-host').waitFor({ timeout: 30_000 });
+    await openPageEditor(page);
+    await expect.poll(() => track(page, 'd.pdf').getByTestId('track-meta').textContent(), { timeout: 30_000 }).toBe('v2 · 2 pages');
+
+    // Closing a file with unsaved changes asks first; discarding closes it.
+    await tiles(chapter).first().click();
+    await page.keyboard.press('Delete');
+    await chapter.getByRole('button', { name: 'Close file' }).click();
+    const ask = page.getByTestId('page-editor-close-dialog');
+    await ask.waitFor();
+    expect(await page.getByRole('dialog').textContent()).toContain('This file has unsaved changes.');
+    await page.getByRole('button', { name: 'Discard changes and close' }).click();
+    await expect.poll(names).toEqual(['d.pdf']);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
 });

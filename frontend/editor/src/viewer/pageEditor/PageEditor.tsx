@@ -80,7 +80,7 @@ export default function PageEditor() {
   // --- workspace state ---
   const [selection, setSelection] = useState<{ ids: Set<string>; anchor: { trackId: string; pageId: string } | null }>({ ids: new Set(), anchor: null });
   const [zoom, setZoom] = useState(1);
-  const [wrap, setWrap] = useState(() => listing.sources.length === 1 || (listing.sources.length === 0 && fileIds.length === 1));
+  const [wrap, setWrap] = useState(() => listing.sources.length + listing.pending.size === 1);
   const [saving, setSaving] = useState<{ done: number; total: number } | null>(null);
   const [closeRequest, setCloseRequest] = useState<CloseRequest>(null);
   const [placements, setPlacements] = useState<Array<{ fileId: string; after: string | null }>>([]);
@@ -577,7 +577,11 @@ export default function PageEditor() {
           ref={setScroller}
           className="pe-scroller"
           data-testid="page-editor-scroller"
-          onClick={() => setSelection({ ids: new Set(), anchor: null })}
+          onClick={(e) => {
+            // Empty scroller or lane space clears the selection; the tracks' headers and controls do not.
+            if ((e.target as HTMLElement).closest('button, input, label, header, .pe-number-select')) return;
+            setSelection({ ids: new Set(), anchor: null });
+          }}
         >
           {!editable && listing.pending.size === 0 ? (
             <div className="pe-empty">

@@ -32,7 +32,7 @@ function IconButton({ icon, label, onClick, disabled, className }: { icon: strin
 /** The picture of one page: its thumbnail turned by the page's rotation, or a white sheet for a blank page. */
 function TileCanvas({ page }: { page: TrackPage }) {
   const { t } = useTranslation();
-  const { thumbnails, fileOf } = usePageEditor();
+  const { thumbnails, fileOf, zoom, remPx } = usePageEditor();
   const ref = useRef<HTMLDivElement>(null);
   const key = page.kind === 'source' ? thumbnailKey(page.sourceFileId, page.sourceContentKey, page.sourcePageNumber) : null;
   useSyncExternalStore(thumbnails?.subscribe ?? noSubscribe, thumbnails?.snapshot ?? zero);
@@ -50,12 +50,17 @@ function TileCanvas({ page }: { page: TrackPage }) {
           {t('pageTracks.blankPage', 'Blank page')}
         </div>
       ) : src ? (
-        <img src={src} alt="" draggable={false} style={{ transform: `rotate(${page.rotation}deg)` }} data-rotation={page.rotation} />
+        <img src={src} alt="" draggable={false} style={turned(page.rotation, TILE.width * remPx * zoom, TILE.canvas * remPx * zoom)} data-rotation={page.rotation} />
       ) : (
         <div className="pe-tile__placeholder" data-rotation={page.rotation} />
       )}
     </div>
   );
+}
+/** The thumbnail's turn; a quarter-turned image is fitted into the swapped box so that it stays within the tile. */
+function turned(rotation: number, width: number, height: number): CSSProperties {
+  const quarter = rotation % 180 === 90;
+  return { transform: `rotate(${rotation}deg)`, ...(quarter ? { maxWidth: height, maxHeight: width } : {}) };
 }
 const noSubscribe = () => () => {};
 const zero = () => 0;
