@@ -6,7 +6,7 @@ import { PDFDocument } from 'pdf-lib';
 import { afterAll, describe, expect, it } from 'vitest';
 import { useEngineBinaryServer } from '../../documents/engine/testing/engineBinaryServer';
 import { numberedPdf } from '../../documents/engine/testing/fixturePdfs';
-import { baseName, exportPages, isImageName } from './pdfExport';
+import { baseName, exportPages, imageToPdf, isImageName } from './pdfExport';
 import type { TrackPage } from './pageTracksModel';
 
 // The export runs the real engine; its output is checked with qpdf and pdftotext.
@@ -47,6 +47,18 @@ describe('page export', () => {
     expect(doc.getPages().map((p) => p.getRotation().angle)).toEqual([0, 90, 0, 270]);
     const size = doc.getPage(2).getSize();
     expect([size.width, size.height].map((v) => Math.round(v * 1000) / 1000)).toEqual([595.276, 841.89]);
+  });
+
+  it('an image becomes a one-page PDF of its own size that exports like any source', async () => {
+    // A 1 × 1 PNG.
+    const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==', 'base64');
+    const single = await imageToPdf(new Blob([png], { type: 'image/png' }));
+    const out = await exportPages([src('img', 1, 180)], new Map([['img', single]]));
+    checkWithTools(out);
+    const doc = await PDFDocument.load(out);
+    expect(doc.getPageCount()).toBe(1);
+    expect(doc.getPage(0).getSize()).toEqual({ width: 1, height: 1 });
+    expect(doc.getPage(0).getRotation().angle).toBe(180);
   });
 
   it('names the missing source or the page out of range', async () => {
