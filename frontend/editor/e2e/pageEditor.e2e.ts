@@ -241,4 +241,20 @@ describe('page editor in Chromium', () => {
     expect(errors).toEqual([]);
     await page.close();
   });
+
+  it('draws only the tiles near the view of a long document, also after scrolling to its end', async () => {
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'long.pdf', buffer: await labelledPdf('L', 200) }]);
+    await openPageEditor(page);
+    const long = track(page, 'long.pdf');
+    await expect.poll(() => long.getByTestId('track-meta').textContent(), { timeout: 30_000 }).toBe('200 pages');
+    await expect.poll(() => tiles(long).count()).toBeGreaterThan(0);
+    expect(await tiles(long).count()).toBeLessThan(100);
+
+    await page.getByTestId('page-editor-scroller').evaluate((el) => el.scrollTo(0, el.scrollHeight));
+    await expect.poll(() => long.locator('.pe-tile__footer').allTextContents(), { timeout: 10_000 }).toContain('200');
+    expect(await tiles(long).count()).toBeLessThan(100);
+    await expect.poll(() => long.locator('[data-testid="page-tile"] img').count(), { timeout: 30_000 }).toBeGreaterThan(0);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
 });

@@ -52,6 +52,9 @@ function readRemPx(): number {
   return Number.isFinite(px) && px > 0 ? px : 16;
 }
 
+/** The file last opened in the viewer from a track; it outlives the view, which unmounts when the viewer shows. */
+const remembered: { viewerFile: string | null } = { viewerFile: null };
+
 type CloseRequest = null | { kind: 'one'; fileId: string } | { kind: 'all' };
 
 /** The page editor: every open file as a track of pages to rearrange, and saving the result. */
@@ -88,7 +91,6 @@ export default function PageEditor() {
   const [numbersOpen, setNumbersOpen] = useState(false);
   const [remPx] = useState(readRemPx);
   const [scroller, setScroller] = useState<HTMLDivElement | null>(null);
-  const rememberedViewerFile = useRef<string | null>(null);
   const latest = useRef({ fileIds, state, filesById, stubsById });
   latest.current = { fileIds, state, filesById, stubsById };
 
@@ -129,9 +131,9 @@ export default function PageEditor() {
           removeFiles: (ids) => removeFiles(ids, false),
           onProgress: (done, total) => setSaving({ done, total }),
         });
-        if (rememberedViewerFile.current && result.versions.has(rememberedViewerFile.current)) {
-          const next = result.versions.get(rememberedViewerFile.current)!;
-          rememberedViewerFile.current = next;
+        if (remembered.viewerFile && result.versions.has(remembered.viewerFile)) {
+          const next = result.versions.get(remembered.viewerFile)!;
+          remembered.viewerFile = next;
           viewer.setActiveFileId(next);
         }
         if (result.added.length > 0) {
@@ -289,7 +291,12 @@ export default function PageEditor() {
   const allSelected = allPages.length > 0 && allPages.every((p) => selection.ids.has(p.id));
   const selectByNumbers = (numbers: number[]) => {
     const ids = new Set<string>();
-    for (const id of present.order) for (const n of numbers) { const p = present.tracks[id]?.pages[n - 1]; if (p) ids.add(p.id); }
+    for (const id of present.order) {
+      for (const n of numbers) {
+        const p = present.tracks[id]?.pages[n - 1];
+        if (p) ids.add(p.id);
+      }
+    }
     setSelection({ ids, anchor: null });
   };
   const longest = Math.max(0, ...present.order.map((id) => present.tracks[id]?.pages.length ?? 0));
@@ -309,8 +316,8 @@ export default function PageEditor() {
       tooltip: allSelected ? t('workbenchBar.deselectAll', 'Deselect All') : t('workbenchBar.selectAll', 'Select All'),
     },
     { id: 'tracks-select-by-number', section: 'top' as const, order: 15, icon: <Icon name="list-numbers" size={18} />, tooltip: t('workbenchBar.selectByNumber', 'Select by Page Numbers'), active: numbersOpen },
-    { id: 'tracks-rotate-left', section: 'middle' as const, order: 10, icon: <Icon name="arrow-back-up" size={18} />, tooltip: t('pageTracks.rotateSelectedLeft', 'Rotate selected pages left'), disabled: none },
-    { id: 'tracks-rotate-right', section: 'middle' as const, order: 20, icon: <Icon name="arrow-forward-up" size={18} />, tooltip: t('pageTracks.rotateSelectedRight', 'Rotate selected pages right'), disabled: none },
+    { id: 'tracks-rotate-left', section: 'middle' as const, order: 10, icon: <Icon name="rotate" size={18} />, tooltip: t('pageTracks.rotateSelectedLeft', 'Rotate selected pages left'), disabled: none },
+    { id: 'tracks-rotate-right', section: 'middle' as const, order: 20, icon: <Icon name="rotate-clockwise" size={18} />, tooltip: t('pageTracks.rotateSelectedRight', 'Rotate selected pages right'), disabled: none },
     { id: 'tracks-insert-blank-after', section: 'middle' as const, order: 25, icon: <Icon name="file-plus" size={18} />, tooltip: t('pageTracks.insertBlankAfterSelected', 'Insert blank pages after selected pages'), disabled: none },
     { id: 'tracks-split-after', section: 'middle' as const, order: 27, icon: <Icon name="scissors" size={18} />, tooltip: t('pageTracks.splitAfterSelected', 'Split after selected pages'), disabled: none },
     { id: 'tracks-duplicate-selected', section: 'middle' as const, order: 28, icon: <Icon name="copy" size={18} />, tooltip: t('pageTracks.duplicateSelected', 'Duplicate selected pages'), disabled: none },
@@ -533,7 +540,10 @@ export default function PageEditor() {
         const own = track.pages.map((p) => p.id);
         if (pageIds === 'toggleAll') {
           const all = own.every((id) => ids.has(id));
-          for (const id of own) if (all) ids.delete(id); else ids.add(id);
+          for (const id of own) {
+            if (all) ids.delete(id);
+            else ids.add(id);
+          }
         } else {
           for (const id of own) ids.delete(id);
           for (const id of pageIds) ids.add(id);
@@ -553,7 +563,7 @@ export default function PageEditor() {
     trackDrag: drag?.track ?? null,
     viewPage: (track, pageId) => setViewing({ trackId: track.fileId, pageId }),
     openInViewer: (track) => {
-      rememberedViewerFile.current = track.fileId;
+      remembered.viewerFile = track.fileId;
       viewer.setActiveFileId(track.fileId);
       nav.setWorkbench('viewer');
     },

@@ -124,8 +124,8 @@ function PageTile({ track, page, index, style }: { track: PageTrack; page: Track
         </div>
         <div className="pe-tile__pill">
           <IconButton icon="eye" label={t('pageTracks.viewPage', 'View page')} onClick={() => ed.viewPage(track, page.id)} />
-          <IconButton icon="arrow-back-up" label={t('pageTracks.rotateLeft', 'Rotate left')} onClick={() => ed.dispatch({ type: 'rotate', pageIds: [page.id], delta: -90 })} />
-          <IconButton icon="arrow-forward-up" label={t('pageTracks.rotateRight', 'Rotate right')} onClick={() => ed.dispatch({ type: 'rotate', pageIds: [page.id], delta: 90 })} />
+          <IconButton icon="rotate" label={t('pageTracks.rotateLeft', 'Rotate left')} onClick={() => ed.dispatch({ type: 'rotate', pageIds: [page.id], delta: -90 })} />
+          <IconButton icon="rotate-clockwise" label={t('pageTracks.rotateRight', 'Rotate right')} onClick={() => ed.dispatch({ type: 'rotate', pageIds: [page.id], delta: 90 })} />
           <IconButton icon="trash" label={t('pageTracks.deletePage', 'Delete page')} onClick={() => ed.dispatch({ type: 'delete', pageIds: [page.id] })} />
         </div>
         <div className="pe-tile__footer">{number}</div>
