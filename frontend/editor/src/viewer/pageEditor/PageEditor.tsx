@@ -452,10 +452,11 @@ export default function PageEditor() {
   const trackTarget = (overId: string, overRect: ClientRect): string | null => {
     const pointer = pointerRef.current;
     const targetId = overId.replace(/^zone:/, '');
-    if (!pointer) return targetId;
-    if (pointer.y < overRect.top + overRect.height / 2) return targetId;
     const listed = items.flatMap((i) => (i.kind === 'track' ? [i.track] : []));
     const at = listed.findIndex((tr) => tr.fileId === targetId);
+    const upper = !pointer || pointer.y < overRect.top + overRect.height / 2;
+    // Only saved tracks are aims: a split-off track's slot counts as the place before the next saved track.
+    if (upper && listed[at] && !listed[at].isNew) return targetId;
     return listed.slice(at + 1).find((tr) => !tr.isNew)?.fileId ?? null;
   };
 

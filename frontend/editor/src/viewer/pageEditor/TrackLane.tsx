@@ -81,7 +81,9 @@ function PageTile({ track, page, index, style }: { track: PageTrack; page: Track
   );
   const selected = ed.selected.has(page.id);
   const last = index === track.pages.length - 1;
-  const hint = ed.dropHint?.trackId === track.fileId && ed.dropHint.beforePageId === page.id;
+  const hintHere = ed.dropHint?.trackId === track.fileId;
+  const hint = hintHere && ed.dropHint?.beforePageId === page.id;
+  const hintAfter = hintHere && last && ed.dropHint?.beforePageId === null;
   const number = index + 1;
   return (
     <div className="pe-slot" style={style} data-index={index}>
@@ -93,7 +95,7 @@ function PageTile({ track, page, index, style }: { track: PageTrack; page: Track
         role="option"
         tabIndex={0}
         aria-selected={selected}
-        className={`pe-tile${selected ? ' is-selected' : ''}${ed.draggingIds.has(page.id) ? ' is-dragging' : ''}${hint ? ' is-drop-before' : ''}`}
+        className={`pe-tile${selected ? ' is-selected' : ''}${ed.draggingIds.has(page.id) ? ' is-dragging' : ''}${hint ? ' is-drop-before' : ''}${hintAfter ? ' is-drop-after' : ''}`}
         data-testid="page-tile"
         data-page-id={page.id}
         data-page-kind={page.kind}
