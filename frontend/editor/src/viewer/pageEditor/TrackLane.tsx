@@ -201,18 +201,25 @@ function GridTiles({ track }: { track: PageTrack }) {
   const lane = useRef<HTMLDivElement>(null);
   const [width, setWidth] = useState(0);
   const [margin, setMargin] = useState(0);
+  // The lane's width decides the columns; its offset in the page scroller is where its rows start. Tracks above it
+  // can change height at any time, so the offset is read again on every scroll and resize.
   useLayoutEffect(() => {
     const el = lane.current;
     if (!el) return;
     const measure = () => {
-      setWidth(el.clientWidth - 2 * padding);
-      if (scroller) setMargin(el.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop);
+      setWidth(Math.round(el.clientWidth - 2 * padding));
+      if (scroller) setMargin(Math.round(el.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop));
     };
     measure();
     const observer = typeof ResizeObserver !== 'undefined' ? new ResizeObserver(measure) : null;
     observer?.observe(el);
-    return () => observer?.disconnect();
-  });
+    if (scroller) observer?.observe(scroller);
+    scroller?.addEventListener('scroll', measure, { passive: true });
+    return () => {
+      observer?.disconnect();
+      scroller?.removeEventListener('scroll', measure);
+    };
+  }, [scroller, padding]);
   const { columns, pitch } = wrapColumns(Math.max(width, tile), tile, gap);
   const rows = Math.ceil(track.pages.length / columns);
   const rowHeight = height + gap;
