@@ -228,12 +228,15 @@ export default function PageEditor() {
           const stub = ref ? latest.current.stubsById.get(ref) : undefined;
           return baseName(track.isNew || !stub ? track.name : stub.name);
         };
-        const made =
-          mode === 'eachPage'
-            ? await Promise.all(
-                picked.map(({ track, index }) => pagesToFile([track.pages[index]], `${nameOf(track)} (page ${index + 1}).pdf`, workbenchFiles)),
-              )
-            : [await pagesToFile(picked.map(({ track, index }) => track.pages[index]), `${nameOf(picked[0].track)} (selected pages).pdf`, workbenchFiles)];
+        // One file at a time: each build opens its source documents in the engine.
+        const made: File[] = [];
+        if (mode === 'oneFile') {
+          made.push(await pagesToFile(picked.map(({ track, index }) => track.pages[index]), `${nameOf(picked[0].track)} (selected pages).pdf`, workbenchFiles));
+        } else {
+          for (const { track, index } of picked) {
+            made.push(await pagesToFile([track.pages[index]], `${nameOf(track)} (page ${index + 1}).pdf`, workbenchFiles));
+          }
+        }
         for (const file of made) await downloadFile(file, file.name, null);
       } catch (error) {
         exportFailed(error);
