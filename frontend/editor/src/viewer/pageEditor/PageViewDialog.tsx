@@ -93,7 +93,12 @@ export function PageViewDialog({
         ) : image.failed ? (
           <p>{t('pageTracks.renderFailed', "Couldn't render this page")}</p>
         ) : image.src ? (
-          <img src={image.src} alt="" style={{ transform: `rotate(${page.rotation}deg)` }} />
+          <img
+            src={image.src}
+            alt=""
+            // A quarter-turned page is fitted into the swapped box so that it stays within the dialog.
+            style={{ transform: `rotate(${page.rotation}deg)`, ...(page.rotation % 180 === 90 ? { maxWidth: '70vh', maxHeight: 'min(60vw, 40rem)' } : {}) }}
+          />
         ) : null}
       </div>
     </Modal>

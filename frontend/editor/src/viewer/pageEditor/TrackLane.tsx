@@ -76,7 +76,6 @@ function PageTile({ track, page, index, style }: { track: PageTrack; page: Track
       drag.setNodeRef(el);
       drop.setNodeRef(el);
     },
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [drag.setNodeRef, drop.setNodeRef],
   );
   const selected = ed.selected.has(page.id);
