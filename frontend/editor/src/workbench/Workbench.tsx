@@ -24,6 +24,7 @@ import './chrome/chrome.css';
 export { chromeVisibility };
 
 const Viewer = lazy(() => import('../viewer/host/Viewer'));
+const PageEditor = lazy(() => import('../viewer/pageEditor/PageEditor'));
 
 /** The tools whose panel a closed preview returns to. */
 const PREVIEW_RETURN_TOOLS = ['split', 'compress', 'convert'];
@@ -53,6 +54,12 @@ function WorkbenchView() {
     return (
       <Suspense fallback={<div className="viewer-message">{t('viewer.loadingEngine', 'Loading PDF Engine...')}</div>}>
         <Viewer selectedToolId={selectedToolId} previewFile={previewFile} onClose={closePreview} />
+      </Suspense>
+    );
+  if (workbench === 'pageEditor')
+    return (
+      <Suspense fallback={<div className="viewer-message">{t('viewer.loadingEngine', 'Loading PDF Engine...')}</div>}>
+        <PageEditor />
       </Suspense>
     );
   return (
