@@ -102,7 +102,9 @@ describe('viewer controls and side panels', () => {
     const input = page.getByTestId('viewer-search-input');
     await input.waitFor();
     await input.fill('alpha');
-    await page.getByTestId('viewer-viewport').hover();
+    // Focus leaves the box (it stays open with its text); Ctrl+F brings it back with the text selected.
+    await page.getByTestId('viewer-viewport').click({ position: { x: 5, y: 5 } });
+    expect(await input.evaluate((el) => el === document.activeElement)).toBe(false);
     await page.keyboard.press('Control+f');
     expect(await page.getByTestId('viewer-search-box').count()).toBe(1);
     expect(await input.evaluate((el: HTMLInputElement) => [el === document.activeElement, el.selectionStart, el.selectionEnd])).toEqual([true, 0, 5]);
@@ -122,8 +124,8 @@ describe('viewer controls and side panels', () => {
     expect(await toggle.isChecked()).toBe(true);
     await toggle.uncheck();
     // The square is gone; the small corner mark of the other layer stays.
-    await expect.poll(() => darkShareOfPageOne(page), { timeout: 30_000, interval: 200 }).toSatisfy((s: number) => s >= 0 && s < 0.02);
-    expect(await darkShareOfPageOne(page)).toBeGreaterThan(0);
+    await expect.poll(() => darkShareOfPageOne(page), { timeout: 30_000, interval: 200 }).toSatisfy((s: number) => s > 0 && s < 0.02);
+
     await expect.poll(() => page.locator('[data-testid="viewer-layer-toggle"][data-layer="Squares"]').isChecked(), { timeout: 15_000 }).toBe(false);
     expect(errors).toEqual([]);
     await page.close();

@@ -21,8 +21,12 @@ export function SearchBox() {
       input.current?.select();
     };
     window.addEventListener(REFOCUS_SEARCH_EVENT, refocus);
-    return () => window.removeEventListener(REFOCUS_SEARCH_EVENT, refocus);
-  }, []);
+    return () => {
+      window.removeEventListener(REFOCUS_SEARCH_EVENT, refocus);
+      // Closing the box ends the search and its highlights.
+      searchActions.clear();
+    };
+  }, [searchActions]);
 
   // The text is searched once typing has paused; an empty text clears the results.
   useEffect(() => {
