@@ -121,7 +121,7 @@ export function ViewerSidePanels({ shown, documentKey, isPreview, isPdf }: { sho
   return (
     <>
       {offsets.thumbnails !== undefined && pdfKey && <ThumbnailsPanel documentKey={pdfKey} right={offsets.thumbnails} />}
-      {offsets.bookmarks !== undefined && <BookmarksPanel documentKey={pdfKey} right={offsets.bookmarks} />}
+      {offsets.bookmarks !== undefined && <BookmarksPanel documentKey={pdfKey} right={offsets.bookmarks} file={isPreview ? null : shown} />}
       {offsets.attachments !== undefined && <AttachmentsPanel documentKey={pdfKey} right={offsets.attachments} portfolio={portfolio} />}
       {offsets.layers !== undefined && <LayersPanel file={shown} layers={layers} right={offsets.layers} />}
       {offsets.comments !== undefined && <CommentsPanel file={shown} documentKey={pdfKey} right={offsets.comments} />}
