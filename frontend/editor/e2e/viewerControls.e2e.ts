@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { createServer, type Server } from 'node:http';
 import type { Page } from 'playwright-core';
+import { PDFDocument, PDFName } from 'pdf-lib';
 import { openWorkbenchWithFiles, useSignedInApp } from './harness';
 import { darkShareOfPageOne } from './pageImage';
 import { pdfFromObjects } from './rawPdf';
@@ -33,6 +34,28 @@ function layeredPdf(): Buffer {
     `<< /Length ${ops.length} >>\nstream\n${ops}\nendstream`,
     '<< /Type /OCG /Name (Squares) >>',
     '<< /Type /OCG /Name (Corner) >>',
+  ]);
+}
+
+/** A portfolio: a cover page, a PDF member with a black square and a text member. */
+async function portfolioPdf(): Promise<Buffer> {
+  const doc = await PDFDocument.create();
+  doc.addPage([595, 842]);
+  const square = squarePdf();
+  await doc.attach(square.toString('base64'), 'report.pdf', { mimeType: 'application/pdf', description: 'Quarterly figures' });
+  await doc.attach(Buffer.from('plain notes').toString('base64'), 'notes.txt', { mimeType: 'text/plain' });
+  doc.catalog.set(PDFName.of('Collection'), doc.context.obj({}));
+  return Buffer.from(await doc.save());
+}
+
+/** One A4 page with a filled black square. */
+function squarePdf(): Buffer {
+  const ops = '0 0 0 rg 100 100 300 300 re f';
+  return pdfFromObjects([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>',
+    `<< /Length ${ops.length} >>\nstream\n${ops}\nendstream`,
   ]);
 }
 
@@ -132,6 +155,32 @@ describe('viewer controls and side panels', () => {
   });
 });
 
+describe('portfolios', () => {
+  const app = useSignedInApp();
+
+  it('lists the members by themselves; a PDF member is imported once and shown', async () => {
+    const { page, errors } = await openLoaded(app, 'bundle.pdf', await portfolioPdf());
+    const panel = page.getByTestId('viewer-panel-attachments');
+    await panel.waitFor({ timeout: 15_000 });
+    expect(await panel.locator('.viewer-panel__title').textContent()).toBe('Portfolio');
+    expect(await page.getByTestId('viewer-portfolio-count').textContent()).toBe('2 files in this portfolio');
+    const members = page.getByTestId('viewer-portfolio-member');
+    expect(await members.locator('span').allTextContents()).toEqual(['notes.txt', 'report.pdf']);
+    const files = page.getByTestId('file-sidebar-item');
+    const before = await files.count();
+
+    await members.filter({ hasText: 'report.pdf' }).click();
+    await expect.poll(() => files.count(), { timeout: 15_000 }).toBe(before + 1);
+    await expect.poll(() => darkShareOfPageOne(page), { timeout: 30_000, interval: 200 }).toBeGreaterThan(0.1);
+    // The member list stays while a member is shown; opening the member again reuses the imported file.
+    await members.filter({ hasText: 'report.pdf' }).click();
+    await page.waitForTimeout(500);
+    expect(await files.count()).toBe(before + 1);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+});
+
 describe('previews of files that are not PDFs', () => {
   const app = useSignedInApp();
   let counter: Server;
@@ -171,6 +220,20 @@ describe('previews of files that are not PDFs', () => {
     expect(await frame.locator('#title').textContent()).toBe('Quarterly report');
     // The test's stand-in shell is injected into every frame, the sandboxed preview too, where storage is refused.
     expect(errors.filter((e) => !e.includes('sandboxed and lacks'))).toEqual([]);
+    await page.close();
+  });
+
+  it('Markdown renders its tables and shows raw HTML as text', async () => {
+    const md = '# Title\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n<img src="x" onerror="document.title=1">\n\n- [x] done\n';
+    const { page, errors } = await openFile('notes.md', 'text/markdown', md);
+    const view = page.getByTestId('viewer-markdown');
+    await view.waitFor({ timeout: 15_000 });
+    expect(await view.locator('h1').textContent()).toBe('Title');
+    expect(await view.locator('table td').allTextContents()).toEqual(['1', '2']);
+    expect(await view.locator('img').count()).toBe(0);
+    expect(await view.textContent()).toContain('<img src="x"');
+    expect(await view.locator('input[type="checkbox"]').count()).toBe(1);
+    expect(errors).toEqual([]);
     await page.close();
   });
 

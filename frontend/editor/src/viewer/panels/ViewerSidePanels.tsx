@@ -49,11 +49,13 @@ function usePortfolioSession(shown: File | null, isPreview: boolean): PortfolioS
   const { addFiles } = useFileManagement();
   const [session, setSession] = useState<Session | null>(null);
   const opened = useRef(new Set<string>());
+  const importing = useRef(0);
   const shownId = !isPreview && shown && 'fileId' in shown ? (shown as VantorelFile).fileId : null;
 
   useEffect(() => {
+    // A member being imported may be shown before its import is recorded: the session stays meanwhile.
+    if (session && (importing.current > 0 || session.portfolioId === shownId || (shownId && [...session.imported.values()].includes(shownId)))) return;
     if (!shownId || !shown) return setSession(null);
-    if (session && (session.portfolioId === shownId || [...session.imported.values()].includes(shownId))) return;
     let cancelled = false;
     void portfolioOf(shown as VantorelFile).then((portfolio) => {
       if (cancelled) return;
@@ -83,6 +85,7 @@ function usePortfolioSession(shown: File | null, isPreview: boolean): PortfolioS
       if (existing && fileIds.includes(existing)) return viewer.setActiveFileId(existing);
       const bytes = bytesOf(member);
       if (!bytes) return;
+      importing.current += 1;
       try {
         const [added] = await addFiles([new File([bytes as BlobPart], member.name || 'attachment', { type: member.mimeType || mimeTypeFor(member.name) })]);
         if (!added) throw new Error('not added');
@@ -91,6 +94,8 @@ function usePortfolioSession(shown: File | null, isPreview: boolean): PortfolioS
       } catch (error) {
         console.error('[Portfolio] Could not add the member:', error);
         showToast({ alertType: 'error', title: t('viewer.panels.memberNotAdded', 'This file could not be added to your workspace.') });
+      } finally {
+        importing.current -= 1;
       }
     };
     return {
