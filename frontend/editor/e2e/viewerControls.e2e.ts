@@ -4,7 +4,7 @@ import type { Page } from 'playwright-core';
 import { PDFDocument, PDFName } from 'pdf-lib';
 import { openWorkbenchWithFiles, useSignedInApp } from './harness';
 import { darkShareOfPageOne } from './pageImage';
-import { pdfFromObjects } from './rawPdf';
+import { pdfFromObjects, squarePdf } from './rawPdf';
 
 /** Four Letter pages of Helvetica text, "needle" on pages 2 and 4, and an outline to pages 1 and 4. */
 function outlinedPdf(): Buffer {
@@ -46,17 +46,6 @@ async function portfolioPdf(): Promise<Buffer> {
   await doc.attach(Buffer.from('plain notes').toString('base64'), 'notes.txt', { mimeType: 'text/plain' });
   doc.catalog.set(PDFName.of('Collection'), doc.context.obj({}));
   return Buffer.from(await doc.save());
-}
-
-/** One A4 page with a filled black square. */
-function squarePdf(): Buffer {
-  const ops = '0 0 0 rg 100 100 300 300 re f';
-  return pdfFromObjects([
-    '<< /Type /Catalog /Pages 2 0 R >>',
-    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
-    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>',
-    `<< /Length ${ops.length} >>\nstream\n${ops}\nendstream`,
-  ]);
 }
 
 const barButton = (page: Page, id: string) => page.locator(`.workbench-bar [data-button-id="${id}"]`).locator('xpath=descendant-or-self::button').first();
