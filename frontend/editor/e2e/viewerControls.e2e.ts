@@ -48,6 +48,19 @@ async function portfolioPdf(): Promise<Buffer> {
   return Buffer.from(await doc.save());
 }
 
+/** Two pages; page 2 has a note with a reply and a square with text. */
+function commentedPdf(): Buffer {
+  return pdfFromObjects([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Annots [5 0 R 6 0 R 7 0 R] >>',
+    '<< /Type /Annot /Subtype /Text /Rect [100 700 120 720] /Contents (Check the totals) /T (Ada) /NM (note-1) >>',
+    '<< /Type /Annot /Subtype /Text /Rect [100 700 120 720] /Contents (Fixed) /T (Bob) /NM (reply-1) /IRT 5 0 R >>',
+    '<< /Type /Annot /Subtype /Square /Rect [200 200 400 400] /C [1 0 0] /Contents (Too wide) /T (Ada) /NM (square-1) >>',
+  ]);
+}
+
 const barButton = (page: Page, id: string) => page.locator(`.workbench-bar [data-button-id="${id}"]`).locator('xpath=descendant-or-self::button').first();
 const pageInput = (page: Page) => page.getByTestId('viewer-page-input');
 
@@ -139,6 +152,35 @@ describe('viewer controls and side panels', () => {
     await expect.poll(() => darkShareOfPageOne(page), { timeout: 30_000, interval: 200 }).toSatisfy((s: number) => s > 0 && s < 0.02);
 
     await expect.poll(() => page.locator('[data-testid="viewer-layer-toggle"][data-layer="Squares"]').isChecked(), { timeout: 15_000 }).toBe(false);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+});
+
+describe('comments', () => {
+  const app = useSignedInApp();
+
+  it('lists comments by page with replies; locate flashes the mark, a reply is added, a comment is removed from a mark', async () => {
+    const { page, errors } = await openLoaded(app, 'review.pdf', commentedPdf());
+    await barButton(page, 'viewer-toggle-comments').click();
+    const comments = page.getByTestId('viewer-comment');
+    await expect.poll(() => comments.count(), { timeout: 15_000 }).toBe(2);
+    expect(await page.locator('.viewer-comments__page h3').textContent()).toContain('Page 2');
+    const note = comments.filter({ hasText: 'Check the totals' });
+    expect(await note.locator('.viewer-comments__reply').textContent()).toContain('Fixed');
+
+    await note.getByRole('button', { name: 'Locate in document' }).click();
+    await expect.poll(() => pageInput(page).inputValue(), { timeout: 10_000 }).toBe('2');
+    await page.getByTestId('viewer-comment-flash').waitFor({ timeout: 5_000 });
+
+    await note.getByRole('textbox', { name: 'Reply' }).fill('Thanks');
+    await note.getByRole('textbox', { name: 'Reply' }).press('Enter');
+    await expect.poll(() => note.locator('.viewer-comments__reply').allTextContents(), { timeout: 10_000 }).toHaveLength(2);
+
+    const square = comments.filter({ hasText: 'Too wide' });
+    await square.getByRole('button', { name: 'Delete' }).click();
+    await page.getByRole('button', { name: 'Remove comment only' }).click();
+    await expect.poll(() => comments.count(), { timeout: 10_000 }).toBe(1);
     expect(errors).toEqual([]);
     await page.close();
   });

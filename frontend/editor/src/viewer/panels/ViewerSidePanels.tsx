@@ -129,7 +129,7 @@ export function ViewerSidePanels({ shown, documentKey, isPreview, isPdf }: { sho
       {offsets.bookmarks !== undefined && <BookmarksPanel documentKey={pdfKey} right={offsets.bookmarks} file={isPreview ? null : shown} />}
       {offsets.attachments !== undefined && <AttachmentsPanel documentKey={pdfKey} right={offsets.attachments} portfolio={portfolio} />}
       {offsets.layers !== undefined && <LayersPanel file={shown} layers={layers} right={offsets.layers} />}
-      {offsets.comments !== undefined && <CommentsPanel file={shown} documentKey={pdfKey} right={offsets.comments} />}
+      {offsets.comments !== undefined && <CommentsPanel right={offsets.comments} />}
     </>
   );
 }

@@ -2,13 +2,16 @@ import { describe, expect, it, vi } from 'vitest';
 import {
   applyVisibility,
   bookmarkTree,
+  canEditComment,
   commentThreads,
+  countsAsComment,
   fetchWithRetries,
   filterBookmarks,
   layerTree,
   outlineWithAdded,
   panelRightOffsets,
   parentIds,
+  replyId,
   shownAuthor,
   threadMatches,
   thumbnailRenderOrder,
@@ -113,33 +116,48 @@ describe('layers', () => {
 
 describe('comments', () => {
   const a = (id: string, fields: Partial<AnnotationInfo>): AnnotationInfo => ({
-    id, pageIndex: 0, subtype: 'Text', contents: '', author: '', inReplyTo: null, modified: null, ...fields,
+    id, pageIndex: 0, subtype: 'TEXT', contents: '', author: '', inReplyTo: null, toolId: null, isComment: false, modified: null, ...fields,
   });
-  const annotations = [
-    a('note', { contents: 'Check this', author: 'Ada' }),
-    a('reply', { contents: 'Done', author: 'Bob', inReplyTo: 'note' }),
-    a('square', { subtype: 'Square', contents: 'Too wide', pageIndex: 2 }),
-    a('bare-square', { subtype: 'Square' }),
-    a('link', { subtype: 'Link', contents: 'x' }),
-    a('caret', { subtype: 'Caret', pageIndex: 2 }),
-  ];
 
-  it('groups comments by page with their replies; shapes count only with text', () => {
-    const pages = commentThreads(annotations);
+  it.each<[string, Partial<AnnotationInfo>, boolean]>([
+    ['a note without a tool', { subtype: 'TEXT' }, true],
+    ['a caret without a tool', { subtype: 'CARET' }, true],
+    ['a highlight made by the comment tool', { subtype: 'HIGHLIGHT', toolId: 'textComment' }, true],
+    ['a shape marked as a comment', { subtype: 'SQUARE', isComment: true }, true],
+    ['a bare shape', { subtype: 'SQUARE' }, false],
+    ['a shape with text', { subtype: 'SQUARE', contents: 'Too wide' }, true],
+    ['a note made by another tool, without text', { subtype: 'TEXT', toolId: 'signature' }, false],
+    ['a reply', { inReplyTo: 'x' }, false],
+    ['a link with text', { subtype: 'LINK', contents: 'x' }, false],
+  ])('%s counts as a comment: %s', (_name, fields, expected) => expect(countsAsComment(a('x', fields))).toBe(expected));
+
+  it('groups comments by page with their replies', () => {
+    const pages = commentThreads([
+      a('note', { contents: 'Check this', author: 'Ada' }),
+      a('reply', { contents: 'Done', author: 'Bob', inReplyTo: 'note' }),
+      a('square', { subtype: 'SQUARE', contents: 'Too wide', pageIndex: 2 }),
+      a('caret', { subtype: 'CARET', pageIndex: 2 }),
+    ]);
     expect([...pages.keys()]).toEqual([0, 2]);
     expect(pages.get(0)!.map((t) => [t.comment.id, t.replies.map((r) => r.id)])).toEqual([['note', ['reply']]]);
     expect(pages.get(2)!.map((t) => t.comment.id)).toEqual(['square', 'caret']);
-  });
-
-  it('search looks at texts and authors of comments and replies', () => {
-    const [thread] = commentThreads(annotations).get(0)!;
+    const [thread] = pages.get(0)!;
     expect(['done', 'ADA', 'bob', 'zzz'].map((q) => threadMatches(thread, q))).toEqual([true, true, true, false]);
   });
 
   it.each([
-    ['Digital Signature', 'Ada Lovelace', 'Ada Lovelace'],
-    ['Guest', 'Ada Lovelace', 'Ada Lovelace'],
-    ['', null, 'Guest'],
-    ['Bob', 'Ada Lovelace', 'Bob'],
-  ])('author %j with user %j is shown as %j', (author, user, shown) => expect(shownAuthor(author, user)).toBe(shown));
+    ['Digital Signature', 'Ada Lovelace', 'Ada Lovelace', true],
+    ['Guest', 'Ada Lovelace', 'Ada Lovelace', true],
+    ['', null, 'Guest', true],
+    ['Guest', null, 'Guest', true],
+    ['Bob', 'Ada Lovelace', 'Bob', false],
+  ])('author %j with user %j is shown as %j; editable: %s', (author, user, shown, editable) => {
+    expect(shownAuthor(author, user)).toBe(shown);
+    expect(canEditComment(author, user)).toBe(editable);
+  });
+
+  it('makes reply ids of the time and seven base-36 characters', () => {
+    expect(replyId(1700000000000, () => 0.5)).toBe('reply-1700000000000-iiiiiii');
+    expect(replyId()).toMatch(/^reply-\d+-[0-9a-z]{7}$/);
+  });
 });

@@ -224,10 +224,15 @@ export function visibilityByName(groups: readonly OptionalContentGroup[], visibi
 export interface AnnotationInfo {
   id: string;
   pageIndex: number;
+  /** The engine's subtype name in capitals ("TEXT", "FREETEXT", "CARET", "HIGHLIGHT", ...). */
   subtype: string;
   contents: string;
   author: string;
   inReplyTo: string | null;
+  /** The tool that made it (custom `toolId` or `annotationToolId`), when known. */
+  toolId: string | null;
+  /** The custom data says it carries a comment. */
+  isComment: boolean;
   modified: Date | null;
 }
 
@@ -236,26 +241,40 @@ export interface CommentThread {
   replies: AnnotationInfo[];
 }
 
-const COMMENT_SUBTYPES = new Set(['Text', 'FreeText', 'Caret']);
+const COMMENT_TOOLS = new Set(['textComment', 'insertText', 'replaceText']);
+const NOTE_SUBTYPES = new Set(['TEXT', 'FREETEXT', 'CARET']);
+const NEVER_COMMENTS = new Set(['LINK', 'WIDGET', 'POPUP']);
 
-/** Threads of the comments: notes, free text and carets, and other annotations that carry text; replies beside them. */
+/** Whether an annotation that is not a reply counts as a comment. */
+export function countsAsComment(a: AnnotationInfo): boolean {
+  if (a.inReplyTo || NEVER_COMMENTS.has(a.subtype)) return false;
+  if ((a.toolId && COMMENT_TOOLS.has(a.toolId)) || a.isComment) return true;
+  if (!a.toolId && NOTE_SUBTYPES.has(a.subtype)) return true;
+  return a.contents.trim() !== '';
+}
+
+/** Comment threads by page (in page order), each with the replies that name it. */
 export function commentThreads(annotations: readonly AnnotationInfo[]): Map<number, CommentThread[]> {
   const replies = new Map<string, AnnotationInfo[]>();
   for (const a of annotations) if (a.inReplyTo) replies.set(a.inReplyTo, [...(replies.get(a.inReplyTo) ?? []), a]);
   const pages = new Map<number, CommentThread[]>();
   for (const a of annotations) {
-    if (a.inReplyTo) continue;
-    if (!COMMENT_SUBTYPES.has(a.subtype) && !a.contents.trim()) continue;
-    if (a.subtype === 'Popup' || a.subtype === 'Link' || a.subtype === 'Widget') continue;
+    if (!countsAsComment(a)) continue;
     pages.set(a.pageIndex, [...(pages.get(a.pageIndex) ?? []), { comment: a, replies: replies.get(a.id) ?? [] }]);
   }
   return new Map([...pages.entries()].sort((x, y) => x[0] - y[0]));
 }
 
+const PLACEHOLDER_AUTHORS = new Set(['', 'Guest', 'Digital Signature']);
+
 /** The author to show: placeholder authors stand for the current user. */
 export function shownAuthor(author: string, currentUser: string | null): string {
-  const placeholder = !author.trim() || author === 'Guest' || author === 'Digital Signature';
-  return placeholder ? (currentUser || 'Guest') : author;
+  return PLACEHOLDER_AUTHORS.has(author.trim()) ? currentUser || 'Guest' : author;
+}
+
+/** Whether the current user may edit a comment: only its author (placeholders count as the current user). */
+export function canEditComment(author: string, currentUser: string | null): boolean {
+  return shownAuthor(author, currentUser) === (currentUser || 'Guest');
 }
 
 /** Texts of a thread that a search looks at. */
@@ -263,4 +282,11 @@ export function threadMatches(thread: CommentThread, query: string): boolean {
   const q = query.trim().toLowerCase();
   if (!q) return true;
   return [thread.comment, ...thread.replies].some((a) => a.contents.toLowerCase().includes(q) || a.author.toLowerCase().includes(q));
+}
+
+/** The id of a new reply: "reply-<ms>-<7 base-36 characters>". */
+export function replyId(now = Date.now(), random = Math.random): string {
+  let tail = '';
+  while (tail.length < 7) tail += Math.floor(random() * 36).toString(36);
+  return `reply-${now}-${tail}`;
 }
