@@ -133,6 +133,15 @@ describe('viewer controls and side panels', () => {
     await page.keyboard.press('Control+f');
     expect(await page.getByTestId('viewer-search-box').count()).toBe(1);
     expect(await input.evaluate((el: HTMLInputElement) => [el === document.activeElement, el.selectionStart, el.selectionEnd])).toEqual([true, 0, 5]);
+    await input.press('Escape');
+
+    // Reader mode: the rail offers the same viewer buttons, now enabled.
+    await page.locator('[data-rail-item="reader"]').click();
+    const railBookmarks = page.locator('.reader-rail [data-button-id="viewer-toggle-bookmarks"] button');
+    expect(await railBookmarks.isEnabled()).toBe(true);
+    await railBookmarks.click();
+    await page.getByTestId('viewer-panel-bookmarks').waitFor();
+    expect(await page.locator('.reader-rail [data-button-id="viewer-rotate-right"] button').isEnabled()).toBe(true);
 
     expect(errors).toEqual([]);
     expect(app.browser().offline).toEqual([]);

@@ -3,7 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { showToast } from '../../app/toast';
 import { useAllFiles, useFileManagement, type VantorelFile } from '../../documents';
 import { useViewer } from '../context';
-import { isViewable, mimeTypeFor } from '../previews/previewModel';
+import { extensionOf, isViewable, mimeTypeFor } from '../previews/previewModel';
 import { AttachmentsPanel, type PortfolioSession } from './AttachmentsPanel';
 import { BookmarksPanel } from './BookmarksPanel';
 import { CommentsPanel } from './CommentsPanel';
@@ -12,6 +12,8 @@ import { panelRightOffsets } from './panelsModel';
 import { readPortfolio, type Portfolio, type PortfolioMember } from './pdfStructures';
 import { ThumbnailsPanel } from './ThumbnailsPanel';
 import './panels.css';
+
+const isPdfFile = (file: File) => file.type === 'application/pdf' || extensionOf(file.name) === 'pdf';
 
 /** Portfolios read so far, by file id. */
 const portfolios = new Map<string, Promise<Portfolio | null>>();
@@ -55,7 +57,7 @@ function usePortfolioSession(shown: File | null, isPreview: boolean): PortfolioS
   useEffect(() => {
     // A member being imported may be shown before its import is recorded: the session stays meanwhile.
     if (session && (importing.current > 0 || session.portfolioId === shownId || (shownId && [...session.imported.values()].includes(shownId)))) return;
-    if (!shownId || !shown) return setSession(null);
+    if (!shownId || !shown || !isPdfFile(shown)) return setSession(null);
     let cancelled = false;
     void portfolioOf(shown as VantorelFile).then((portfolio) => {
       if (cancelled) return;
