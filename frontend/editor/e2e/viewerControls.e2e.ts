@@ -135,6 +135,13 @@ describe('viewer controls and side panels', () => {
     expect(await input.evaluate((el: HTMLInputElement) => [el === document.activeElement, el.selectionStart, el.selectionEnd])).toEqual([true, 0, 5]);
     await input.press('Escape');
 
+    // Pan mode is a toggle of the bar, and follows the engine's state.
+    const pan = barButton(page, 'viewer-pan-mode');
+    await pan.click();
+    await expect.poll(() => pan.getAttribute('aria-pressed'), { timeout: 5_000 }).toBe('true');
+    await pan.click();
+    await expect.poll(() => pan.getAttribute('aria-pressed'), { timeout: 5_000 }).toBe('false');
+
     // Reader mode: the rail offers the same viewer buttons, now enabled.
     await page.locator('[data-rail-item="reader"]').click();
     const railBookmarks = page.locator('.reader-rail [data-button-id="viewer-toggle-bookmarks"] button');

@@ -65,7 +65,16 @@ export function ViewerControls({ session }: { session: EditSession | null }) {
   const { handleToolSelect, handleBackToTools } = useToolWorkflow();
   const redactions = useRedactionState(session);
   const [isPanning, setPanning] = useState(false);
-  useEffect(() => viewer.registerImmediatePanUpdate((on: boolean) => setPanning(on)), [viewer]);
+  // The pan state follows the immediate channel (the ruler listens there and turns itself off), and the engine's own
+  // state, which other controls may change (turning the ruler on ends pan mode).
+  useEffect(() => {
+    const off = viewer.registerImmediatePanUpdate((on: boolean) => setPanning(on));
+    const timer = setInterval(() => setPanning(viewer.getPanState().isPanning), 500);
+    return () => {
+      off();
+      clearInterval(timer);
+    };
+  }, [viewer]);
 
   const panBlocked = redactions.pending && !isPanning;
   const searchLabel = t('viewer.controls.search', 'Search PDF');
