@@ -158,6 +158,8 @@ describe('viewer controls and side panels', () => {
   it('hiding a layer writes a version whose page no longer draws it', async () => {
     const { page, errors } = await openLoaded(app, 'layers.pdf', layeredPdf());
     await expect.poll(() => darkShareOfPageOne(page), { timeout: 30_000, interval: 200 }).toBeGreaterThan(0.1);
+    // One page: no dual-page view.
+    expect(await page.getByTestId('viewer-spread').isDisabled()).toBe(true);
     const layersButton = barButton(page, 'viewer-toggle-layers');
     await layersButton.waitFor({ timeout: 15_000 });
     await layersButton.click();
