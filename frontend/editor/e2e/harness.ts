@@ -167,12 +167,12 @@ export function useSignedInApp(): { server: () => StaticServer; browser: () => B
 }
 
 /**
- * A fresh page of the workbench with `files` added as PDFs through the landing view's file chooser; page errors are
+ * A fresh page of the workbench with `files` added (as PDFs unless a file names its type) through the landing view's file chooser; page errors are
  * collected in `errors`.
  */
 export async function openWorkbenchWithFiles(
   app: { server: () => StaticServer; browser: () => Browser },
-  files: { name: string; buffer: Buffer }[],
+  files: { name: string; buffer: Buffer; mimeType?: string }[],
 ): Promise<{ page: Page; errors: string[] }> {
   const page = await app.browser().context.newPage();
   const errors: string[] = [];
@@ -181,7 +181,7 @@ export async function openWorkbenchWithFiles(
   await page.getByTestId('workbench-landing').waitFor();
   const chooser = page.waitForEvent('filechooser');
   await page.getByRole('button', { name: 'Add Files', exact: true }).click();
-  await (await chooser).setFiles(files.map((f) => ({ ...f, mimeType: 'application/pdf' })));
+  await (await chooser).setFiles(files.map((f) => ({ mimeType: 'application/pdf', ...f })));
   return { page, errors };
 }
 

@@ -12,3 +12,15 @@ export function pdfFromObjects(objects: string[]): Buffer {
   body += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
   return Buffer.from(body, 'latin1');
 }
+
+/** A one-page A4 PDF with a filled black square, so a drawn page has dark pixels. */
+export function squarePdf(mediaBox = '0 0 595 842', pageEntries = ''): Buffer {
+  const ops = '0 0 0 rg 100 100 300 300 re f';
+  const objects = [
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    `<< /Type /Page /Parent 2 0 R /MediaBox [${mediaBox}] /Contents 4 0 R ${pageEntries}>>`,
+    `<< /Length ${ops.length} >>\nstream\n${ops}\nendstream`,
+  ];
+  return pdfFromObjects(objects);
+}

@@ -11,7 +11,7 @@ import {
   type StaticServer,
 } from './harness';
 import { darkShareOfPageOne } from './pageImage';
-import { pdfFromObjects } from './rawPdf';
+import { squarePdf } from './rawPdf';
 import { viewerFonts } from '../scripts/viewerFonts';
 import { FONT_FILES } from '../src/viewer/host/viewerHostModel';
 
@@ -19,17 +19,6 @@ import { FONT_FILES } from '../src/viewer/host/viewerHostModel';
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 type Hooked = { __viewer: any; __showDocument: (doc: unknown) => void };
 
-/** A one-page A4 PDF with a filled black square, so a drawn page has dark pixels. */
-function squarePdf(mediaBox = '0 0 595 842', pageEntries = ''): Buffer {
-  const ops = '0 0 0 rg 100 100 300 300 re f';
-  const objects = [
-    '<< /Type /Catalog /Pages 2 0 R >>',
-    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
-    `<< /Type /Page /Parent 2 0 R /MediaBox [${mediaBox}] /Contents 4 0 R ${pageEntries}>>`,
-    `<< /Length ${ops.length} >>\nstream\n${ops}\nendstream`,
-  ];
-  return pdfFromObjects(objects);
-}
 
 describe('viewer and workbench chrome', () => {
   const app = useSignedInApp();

@@ -4,7 +4,7 @@
 export type DocumentBytes = ArrayBuffer | Uint8Array;
 
 /** Who made the bytes written through `applyDocumentBytes`. */
-export type DocumentBytesSource = 'form' | 'layers';
+export type DocumentBytesSource = 'form' | 'layers' | 'bookmarks';
 
 /**
  * Installed by signing while it has signatures to place: runs instead of the engine's export when the viewer applies

@@ -32,6 +32,8 @@ import { usePreferences } from '../../app/preferences/PreferencesProvider';
 import { useViewer } from '../context';
 import { ViewerBridges } from './ViewerBridges';
 import { ViewerEdits } from './ViewerEdits';
+import { ViewerKeyboard } from '../controls/ViewerKeyboard';
+import { ViewerCommentsBridge } from '../panels/ViewerCommentsBridge';
 import { renderFlags } from './viewerEditsModel';
 import { DocumentSwapper } from './DocumentSwapper';
 import { useBackendStatus } from '../../desktop/useBackendStatus';
@@ -403,6 +405,8 @@ export function EmbedPdfViewer({ doc }: { doc: ViewerDocument }) {
               <>
                 <ViewerBridges key={shownId} documentId={shownId} />
                 <ViewerEdits key={`edits-${shownId}`} documentId={shownId} />
+                <ViewerKeyboard key={`keys-${shownId}`} documentId={shownId} />
+                <ViewerCommentsBridge key={`comments-${shownId}`} documentId={shownId} />
                 {/* Each version root gets its own start zoom, and each document its own scroller: another file
                     opens at page 1, not where the previous one was scrolled to. */}
                 <StartZoom key={`zoom-${shown.root}`} doc={shown} />

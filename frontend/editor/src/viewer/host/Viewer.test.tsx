@@ -24,6 +24,11 @@ vi.mock('./EmbedPdfViewer', () => ({
   },
 }));
 
+// The controls, panels and previews hang off the workbench chrome; the browser tests drive them in the real app.
+vi.mock('../controls/ViewerControls', () => ({ ViewerControls: () => null }));
+vi.mock('../controls/ViewerToolbar', () => ({ ViewerToolbar: () => null }));
+vi.mock('../panels/ViewerSidePanels', () => ({ ViewerSidePanels: () => null }));
+
 useFreshFileDatabase();
 beforeEach(() => vi.mocked(showToast).mockClear());
 

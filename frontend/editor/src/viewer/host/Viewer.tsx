@@ -10,6 +10,11 @@ import { EmbedPdfViewer, type ViewerDocument } from './EmbedPdfViewer';
 import { EditSession, EditSessionContext, type EditSessionValue } from './editSession';
 import { toolModes } from './viewerEditsModel';
 import { createViewerWriter, type ViewerWriterDeps } from './viewerWriter';
+import { ViewerControls } from '../controls/ViewerControls';
+import { ViewerToolbar } from '../controls/ViewerToolbar';
+import { ViewerSidePanels } from '../panels/ViewerSidePanels';
+import { NonPdfPreview } from '../previews/NonPdfPreview';
+import '../controls/controls.css';
 import {
   documentLoadKey,
   documentName,
@@ -188,8 +193,7 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
   const doc = load.status === 'loaded' ? load.doc : null;
   const body = useMemo(() => {
     if (!shown) return <div className="viewer-message">{t('viewer.noPdf', 'No PDF provided')}</div>;
-    if (!looksLikePdfFile(shown))
-      return <div className="viewer-message">{t('viewer.notPdf', 'This file cannot be shown in the PDF viewer.')}</div>;
+    if (!looksLikePdfFile(shown)) return <NonPdfPreview file={shown} />;
     if (locked && stub)
       return (
         <div className="viewer-message" data-testid="viewer-locked">
@@ -210,14 +214,20 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
     );
   }, [shown, stub, locked, key, load, doc, actions, t, editValue]);
 
+  // Controls, toolbar and panels belong to a PDF the engine shows.
+  const sectionRef = useRef<HTMLElement | null>(null);
+  const isPdf = !!shown && looksLikePdfFile(shown) && !locked;
   return (
-    <section className="viewer" data-testid="viewer" aria-label={t('viewer.label', 'Viewer')}>
+    <section ref={sectionRef} className="viewer" data-testid="viewer" aria-label={t('viewer.label', 'Viewer')}>
+      {isPdf && <ViewerControls session={session} />}
       {isPreview && onClose && (
         <button type="button" className="viewer-close" onClick={onClose}>
           {t('viewer.closePreview', 'Close preview')}
         </button>
       )}
       {body}
+      {shown && <ViewerSidePanels shown={shown} documentKey={key} isPreview={isPreview} isPdf={isPdf} />}
+      {isPdf && doc && <ViewerToolbar wheelTarget={sectionRef} />}
     </section>
   );
 }

@@ -26,9 +26,13 @@ function SearchBridge({ documentId }: { documentId: string }) {
   const running = useRef(false);
   const active = state.results.length ? state.activeResultIndex + 1 : 0;
   const activeResult = state.results[state.activeResultIndex];
-  // When the active result changes, the page it lies on comes into view.
+  // When the active result changes, the page it lies on comes into view. The engine hands out new result objects
+  // for the same search now and then; only a change of the active result itself scrolls.
+  const scrolledFor = useRef<string | null>(null);
+  const activeKey = activeResult ? `${state.query ?? ''}|${state.activeResultIndex}|${state.results.length}` : null;
   useEffect(() => {
-    if (!activeResult || !scroll) return;
+    if (!activeResult || !scroll || scrolledFor.current === activeKey) return;
+    scrolledFor.current = activeKey;
     const rect = activeResult.rects[0];
     scroll.scrollToPage({
       pageNumber: activeResult.pageIndex + 1,
@@ -37,7 +41,7 @@ function SearchBridge({ documentId }: { documentId: string }) {
       alignY: rect ? 40 : undefined,
       behavior: 'smooth',
     });
-  }, [activeResult, scroll]);
+  }, [activeResult, activeKey, scroll]);
   const bridge = useMemo<ViewerBridge | null>(() => {
     if (!provides) return null;
     return {

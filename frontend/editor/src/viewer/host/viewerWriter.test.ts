@@ -117,12 +117,15 @@ describe('applying changes', () => {
 });
 
 describe('writing bytes made elsewhere', () => {
-  it('writes form and layer bytes through the same steps, without export or redactions', async () => {
+  it('writes form, layer and bookmark bytes through the same steps, without export or redactions', async () => {
     const { writer, steps, written } = setup();
     expect(await writer.writeBytes(pdf('form'), 'form')).toBe(true);
     expect(await writer.writeBytes(pdf('layers'), 'layers')).toBe(true);
-    expect(steps).toEqual(['consume', 'consume']);
-    expect(await Promise.all(written.map((w) => w.text))).toEqual(['%PDF-1.7 form', '%PDF-1.7 layers']);
+    expect(await writer.writeBytes(pdf('bookmarks'), 'bookmarks')).toBe(true);
+    expect(steps).toEqual(['consume', 'consume', 'consume']);
+    expect(await Promise.all(written.map((w) => w.text))).toEqual(['%PDF-1.7 form', '%PDF-1.7 layers', '%PDF-1.7 bookmarks']);
+    // A bookmark added in the viewer is recorded as the bookmark editor's work.
+    expect(written.map((w) => w.history.at(-1))).toEqual(['multiTool', 'multiTool', 'editTableOfContents']);
   });
 
   it('refuses a second form save while one runs and a form save without an open PDF', async () => {

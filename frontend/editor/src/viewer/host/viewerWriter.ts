@@ -58,9 +58,11 @@ export function createViewerWriter(deps: ViewerWriterDeps): ViewerWriter {
     return target.parent;
   };
 
-  const writeVersion = async (target: WriteTarget, parent: VantorelFileStub, bytes: DocumentBytes) => {
+  const writeVersion = async (target: WriteTarget, parent: VantorelFileStub, bytes: DocumentBytes, source?: DocumentBytesSource) => {
     const output = new File([bytes as BlobPart], target.name, { type: 'application/pdf' });
-    const child = createChildStub(parent, { toolId: deps.toolId(), timestamp: Date.now() }, output);
+    // A bookmark added in the viewer is the bookmark editor's work, whatever tool is selected.
+    const toolId = source === 'bookmarks' ? 'editTableOfContents' : deps.toolId();
+    const child = createChildStub(parent, { toolId, timestamp: Date.now() }, output);
     const newId = await deps.consume(parent, output, child);
     deps.onWritten(newId);
   };
@@ -111,7 +113,7 @@ export function createViewerWriter(deps: ViewerWriterDeps): ViewerWriter {
         const target = deps.getTarget();
         if (!target) return false;
         try {
-          await writeVersion(target, checkedParent(target), bytes);
+          await writeVersion(target, checkedParent(target), bytes, source);
           return true;
         } catch (error) {
           return fail(error);

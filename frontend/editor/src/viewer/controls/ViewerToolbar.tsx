@@ -1,0 +1,144 @@
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Dropdown, Icon, useWheelZoom } from '../../app/kit';
+import { useNarrowScreen } from '../../workbench/chrome/useNarrowScreen';
+import { useViewer } from '../context';
+import { colourFilterAction, pageInputWidth, parsePageInput, sliderPercent, ZOOM_SLIDER } from './controlsModel';
+
+/** Page and zoom state as the toolbar shows it: the immediate channels first, the bridges on a short poll. */
+function useToolbarState() {
+  const viewer = useViewer();
+  const read = () => {
+    const scroll = viewer.getScrollState();
+    return {
+      page: scroll.currentPage,
+      total: scroll.totalPages,
+      zoom: viewer.getZoomState().zoomPercent,
+      dual: viewer.getSpreadState().isDualPage,
+    };
+  };
+  const [state, setState] = useState(read);
+  useEffect(() => {
+    const merge = (patch: Partial<ReturnType<typeof read>>) =>
+      setState((old) => (Object.entries(patch).every(([k, v]) => old[k as keyof typeof old] === v) ? old : { ...old, ...patch }));
+    const offZoom = viewer.registerImmediateZoomUpdate((zoom: number) => merge({ zoom }));
+    const offScroll = viewer.registerImmediateScrollUpdate((page: number, total: number) => merge({ page, total }));
+    const offSpread = viewer.registerImmediateSpreadUpdate((_mode: string, dual: boolean) => merge({ dual }));
+    const timer = setInterval(() => merge(read()), 300);
+    return () => {
+      offZoom();
+      offScroll();
+      offSpread();
+      clearInterval(timer);
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [viewer]);
+  return state;
+}
+
+function ToolButton({ label, icon, onClick, disabled, testId }: { label: string; icon: string; onClick: () => void; disabled?: boolean; testId?: string }) {
+  return (
+    <button type="button" className="viewer-toolbar__button" aria-label={label} title={label} disabled={disabled} onClick={onClick} data-testid={testId}>
+      <Icon name={icon} size={16} />
+    </button>
+  );
+}
+
+/** The page field: jumps to a typed page within 1..total, otherwise shows the current page again. */
+function PageField({ page, total, onJump }: { page: number; total: number; onJump: (page: number) => void }) {
+  const { t } = useTranslation();
+  const [text, setText] = useState(String(page));
+  const editing = useRef(false);
+  useEffect(() => {
+    if (!editing.current) setText(String(page));
+  }, [page]);
+  const commit = () => {
+    editing.current = false;
+    const target = parsePageInput(text, total);
+    if (target !== null) onJump(target);
+    else setText(String(page));
+  };
+  return (
+    <input
+      className="viewer-toolbar__page"
+      data-testid="viewer-page-input"
+      inputMode="numeric"
+      aria-label={t('viewer.toolbar.page', 'Page')}
+      style={{ width: pageInputWidth(total) }}
+      value={text}
+      onFocus={() => (editing.current = true)}
+      onChange={(e) => setText(e.target.value.replace(/[^\d]/g, ''))}
+      onKeyDown={(e) => {
+        if (e.key === 'Enter') commit();
+      }}
+      onBlur={commit}
+    />
+  );
+}
+
+/** The page and zoom toolbar at the bottom of the page area. */
+export function ViewerToolbar({ wheelTarget }: { wheelTarget: React.RefObject<HTMLElement | null> }) {
+  const { t } = useTranslation();
+  const viewer = useViewer();
+  const { scrollActions, zoomActions, spreadActions, cyclePdfRenderMode, pdfRenderMode } = viewer;
+  const state = useToolbarState();
+  const narrow = useNarrowScreen();
+  useWheelZoom(wheelTarget, { onZoomIn: () => zoomActions.zoomIn(), onZoomOut: () => zoomActions.zoomOut() });
+
+  const filterLabel = {
+    dark: t('viewer.toolbar.darkFilter', 'Enable Dark Filter'),
+    sepia: t('viewer.toolbar.sepiaFilter', 'Enable Sepia Filter'),
+    off: t('viewer.toolbar.noFilter', 'Disable Colour Filter'),
+  }[colourFilterAction(pdfRenderMode)];
+  const dualLabel = state.dual ? t('viewer.toolbar.singlePage', 'Single Page View') : t('viewer.toolbar.dualPage', 'Dual Page View');
+  const zoom = sliderPercent(state.zoom);
+
+  const viewControls: ReactNode = (
+    <>
+      <ToolButton label={dualLabel} icon={state.dual ? 'file' : 'columns'} disabled={state.total <= 1} onClick={() => spreadActions.toggleSpreadMode()} testId="viewer-spread" />
+      <ToolButton label={filterLabel} icon={pdfRenderMode === 'normal' ? 'moon' : pdfRenderMode === 'dark' ? 'palette' : 'sun'} onClick={cyclePdfRenderMode} />
+      <ToolButton label={t('viewer.toolbar.zoomOut', 'Zoom out')} icon="zoom-out" onClick={() => zoomActions.zoomOut()} testId="viewer-zoom-out" />
+      <input
+        type="range"
+        className="viewer-toolbar__zoom"
+        data-testid="viewer-zoom-slider"
+        aria-label={t('viewer.toolbar.zoom', 'Zoom')}
+        min={ZOOM_SLIDER.min}
+        max={ZOOM_SLIDER.max}
+        step={ZOOM_SLIDER.step}
+        value={zoom}
+        onChange={(e) => zoomActions.setZoomLevel(Number(e.target.value) / 100)}
+      />
+      <span className="viewer-toolbar__percent" data-testid="viewer-zoom-percent">{zoom}%</span>
+      <ToolButton label={t('viewer.toolbar.zoomIn', 'Zoom in')} icon="zoom-in" onClick={() => zoomActions.zoomIn()} testId="viewer-zoom-in" />
+    </>
+  );
+
+  return (
+    <div className="viewer-toolbar" role="toolbar" data-testid="viewer-toolbar" aria-label={t('viewer.toolbar.label', 'Page navigation')}>
+      <ToolButton label={t('viewer.toolbar.firstPage', 'First page')} icon="chevrons-up" onClick={() => scrollActions.scrollToFirstPage()} disabled={state.page <= 1} />
+      <ToolButton label={t('viewer.toolbar.previousPage', 'Previous page')} icon="chevron-up" onClick={() => scrollActions.scrollToPreviousPage()} disabled={state.page <= 1} />
+      <PageField page={state.page} total={state.total} onJump={(page) => scrollActions.scrollToPage(page)} />
+      <span className="viewer-toolbar__total">/ {state.total}</span>
+      <ToolButton label={t('viewer.toolbar.nextPage', 'Next page')} icon="chevron-down" onClick={() => scrollActions.scrollToNextPage()} disabled={state.page >= state.total} />
+      <ToolButton label={t('viewer.toolbar.lastPage', 'Last page')} icon="chevrons-down" onClick={() => scrollActions.scrollToLastPage()} disabled={state.page >= state.total} />
+      {narrow ? (
+        <Dropdown.Root>
+          <Dropdown.Trigger>
+            <button type="button" className="viewer-toolbar__button" aria-label={t('viewer.toolbar.more', 'More')} title={t('viewer.toolbar.more', 'More')}>
+              <Icon name="dots" size={16} />
+            </button>
+          </Dropdown.Trigger>
+          <Dropdown.Menu label={t('viewer.toolbar.more', 'More')}>
+            <div className="viewer-toolbar viewer-toolbar--menu">{viewControls}</div>
+          </Dropdown.Menu>
+        </Dropdown.Root>
+      ) : (
+        <>
+          <span className="viewer-toolbar__divider" />
+          {viewControls}
+        </>
+      )}
+    </div>
+  );
+}
