@@ -64,15 +64,18 @@ final class PdfExport {
         poppler("pdftohtml", List.of("-s", "-noframes", "-q", "-nodrm", in.path.toString(), dir.resolve("page").toString()), in, work);
         Path page = dir.resolve("page.html");
         if (!Files.isRegularFile(page)) throw new ApiError(500, "convert-failed", "pdftohtml wrote no page");
-        String html = Files.readString(page, StandardCharsets.UTF_8);
-        java.util.regex.Matcher m = java.util.regex.Pattern.compile("src=\"([^\":/]+\\.(png|jpg|jpeg))\"").matcher(html);
+        // poppler keeps the words apart with no-break spaces: a word processor should be free to wrap there
+        String html = Files.readString(page, StandardCharsets.UTF_8).replace("&#160;", " ");
+        java.util.regex.Matcher m = java.util.regex.Pattern.compile("<img([^>]*) src=\"([^\":/]+\\.(png|jpg|jpeg))\"([^>]*)>").matcher(html);
         StringBuilder sb = new StringBuilder();
         while (m.find()) {
-            Path picture = Archives.inside(dir, m.group(1));
-            String replacement = m.group(0);
-            if (picture != null && Files.isRegularFile(picture)) {
-                String type = m.group(2).equals("png") ? "image/png" : "image/jpeg";
-                replacement = "src=\"data:" + type + ";base64," + java.util.Base64.getEncoder().encodeToString(Files.readAllBytes(picture)) + "\"";
+            Path picture = Archives.inside(dir, m.group(2));
+            String replacement = "";
+            // a page's background picture that is plain white carries nothing: it is left out
+            if (picture != null && Files.isRegularFile(picture) && !(m.group(0).contains("background") && blank(picture))) {
+                String type = m.group(3).equals("png") ? "image/png" : "image/jpeg";
+                replacement = "<img" + m.group(1) + " src=\"data:" + type + ";base64,"
+                        + java.util.Base64.getEncoder().encodeToString(Files.readAllBytes(picture)) + "\"" + m.group(4) + ">";
             }
             m.appendReplacement(sb, java.util.regex.Matcher.quoteReplacement(replacement));
         }
@@ -80,6 +83,20 @@ final class PdfExport {
         Path out = work.newDir("html-one").resolve("page.html");
         Files.writeString(out, sb.toString(), StandardCharsets.UTF_8);
         return out;
+    }
+
+    /** Whether a picture is white all over. */
+    static boolean blank(Path picture) {
+        try {
+            java.awt.image.BufferedImage img = javax.imageio.ImageIO.read(picture.toFile());
+            if (img == null) return false;
+            for (int y = 0; y < img.getHeight(); y++) {
+                for (int x = 0; x < img.getWidth(); x++) if ((img.getRGB(x, y) & 0xffffff) != 0xffffff) return false;
+            }
+            return true;
+        } catch (IOException | RuntimeException e) {
+            return false;
+        }
     }
 
     /** The text with its positions and fonts as poppler's XML. */
