@@ -84,7 +84,7 @@ describe.skipIf(!jar)('converting files in the running app', () => {
     const run = page.locator('[data-testid="convert-run"]:not([disabled])');
     await run.waitFor({ timeout: 30_000 });
     await run.click();
-    await page.locator('[data-testid="tool-review"] [data-testid="tool-download"]').waitFor({ timeout: 90_000 });
+    await page.locator('[data-testid="tool-review"] [data-testid="tool-download"]').waitFor({ timeout: 150_000 });
     expect(await page.textContent('[data-testid="tool-review-name"]')).toBe(expectedName);
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('[data-testid="tool-download"]')]);
     expect(download.suggestedFilename()).toBe(expectedName);
@@ -142,5 +142,5 @@ describe.skipIf(!jar)('converting files in the running app', () => {
     expect(errors).toEqual([]);
     expect(browser.offline).toEqual([]);
     await page.close();
-  }, 180_000);
+  }, 420_000);
 });

@@ -34,6 +34,18 @@ final class OfficeConvert {
             "odp", new String[] {"odp:impress8", "application/vnd.oasis.opendocument.presentation"},
             "pdf", new String[] {"pdf", "application/pdf"});
 
+    /** The private profile's settings: documents never run macros, and links that name their referrer are not followed. */
+    static final String LOCKED_DOWN = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            + "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+            + "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+            + "<item oor:path=\"/org.openoffice.Office.Common/Security/Scripting\"><prop oor:name=\"MacroSecurityLevel\" oor:op=\"fuse\">"
+            + "<value>3</value></prop></item>\n"
+            + "<item oor:path=\"/org.openoffice.Office.Common/Security/Scripting\"><prop oor:name=\"DisableMacrosExecution\" oor:op=\"fuse\">"
+            + "<value>true</value></prop></item>\n"
+            + "<item oor:path=\"/org.openoffice.Office.Common/Security/Scripting\"><prop oor:name=\"BlockUntrustedRefererLinks\" oor:op=\"fuse\">"
+            + "<value>true</value></prop></item>\n"
+            + "</oor:items>\n";
+
     private OfficeConvert() {}
 
     /**
@@ -43,6 +55,8 @@ final class OfficeConvert {
     static Path soffice(Path input, String convertTo, String infilter, String what, Work work) throws IOException {
         Programs.require("soffice");
         Path profile = work.newDir("office-profile");
+        Files.createDirectories(profile.resolve("user"));
+        Files.writeString(profile.resolve("user").resolve("registrymodifications.xcu"), LOCKED_DOWN);
         Path home = work.newDir("office-home");
         Path outDir = work.newDir("office-out");
         List<String> cmd = new java.util.ArrayList<>(List.of("soffice", "-env:UserInstallation=" + profile.toUri(),

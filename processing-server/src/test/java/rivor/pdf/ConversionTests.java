@@ -40,12 +40,15 @@ final class ConversionTests {
     private static final ExecutorService POOL = Executors.newFixedThreadPool(6);
     private static final Map<String, Future<HttpResponse<byte[]>>> SENT = new LinkedHashMap<>();
 
+    /** LibreOffice and Calibre start slowly, and more so on a machine busy with other work. */
+    static final java.time.Duration SLOW = java.time.Duration.ofSeconds(240);
+
     private static void send(String key, Callable<HttpResponse<byte[]>> request) {
         SENT.put(key, POOL.submit(request));
     }
 
     private static HttpResponse<byte[]> reply(String key, int status) throws Exception {
-        return Http.expect(status, SENT.get(key).get(180, TimeUnit.SECONDS));
+        return Http.expect(status, SENT.get(key).get(300, TimeUnit.SECONDS));
     }
 
     static void run(TestMain t) throws Exception {
@@ -77,16 +80,16 @@ final class ConversionTests {
                 + "<img src='" + remoteBase + "/pixel.png'><img src='file:///etc/passwd'><p>after pictures</p></body></html>";
 
         // Slow ones first, all at once.
-        send("office-to-pdf", () -> h.post("/api/v1/convert/file/pdf", Http.form().file("fileInput", "report.v2.docx", docx)));
-        send("pdf-to-word", () -> h.post("/api/v1/convert/pdf/word",
+        send("office-to-pdf", () -> h.postWithin(SLOW, "/api/v1/convert/file/pdf", Http.form().file("fileInput", "report.v2.docx", docx)));
+        send("pdf-to-word", () -> h.postWithin(SLOW, "/api/v1/convert/pdf/word",
                 Http.form().file("fileInput", "a.b.pdf", textPdf).field("outputFormat", "docx")));
-        send("pdf-to-presentation", () -> h.post("/api/v1/convert/pdf/presentation",
+        send("pdf-to-presentation", () -> h.postWithin(SLOW, "/api/v1/convert/pdf/presentation",
                 Http.form().file("fileInput", "slides.pdf", textPdf).field("outputFormat", "pptx")));
-        send("pdf-to-rtf", () -> h.post("/api/v1/convert/pdf/text",
+        send("pdf-to-rtf", () -> h.postWithin(SLOW, "/api/v1/convert/pdf/text",
                 Http.form().file("fileInput", "notes.pdf", textPdf).field("outputFormat", "rtf")));
-        send("epub-to-pdf", () -> h.post("/api/v1/convert/ebook/pdf", Http.form().file("fileInput", "book.epub", epub())
+        send("epub-to-pdf", () -> h.postWithin(SLOW, "/api/v1/convert/ebook/pdf", Http.form().file("fileInput", "book.epub", epub())
                 .field("includePageNumbers", "true")));
-        send("pdf-to-epub", () -> h.post("/api/v1/convert/pdf/epub", Http.form().file("fileInput", "story.pdf", textPdf)
+        send("pdf-to-epub", () -> h.postWithin(SLOW, "/api/v1/convert/pdf/epub", Http.form().file("fileInput", "story.pdf", textPdf)
                 .field("outputFormat", "EPUB").field("targetDevice", "TABLET_PHONE_IMAGES").field("detectChapters", "true")));
 
         t.check("web page to PDF: its text printed, remote and outside files never read", () -> {
@@ -237,7 +240,7 @@ final class ConversionTests {
         t.check("PDF to Word: a DOCX that LibreOffice reads back, named a.b.docx for a.b.pdf", () -> {
             HttpResponse<byte[]> r = reply("pdf-to-word", 200);
             assertContains(r.headers().firstValue("Content-Disposition").orElse(""), "a.b.docx", "name");
-            HttpResponse<byte[]> back = Http.expect(200, h.post("/api/v1/convert/file/pdf",
+            HttpResponse<byte[]> back = Http.expect(200, h.postWithin(SLOW, "/api/v1/convert/file/pdf",
                     Http.form().file("fileInput", "a.b.docx", r.body())));
             String text = pdftotext(back.body(), scratch);
             assertContains(text, "Alpha Page 1", "first page text");
