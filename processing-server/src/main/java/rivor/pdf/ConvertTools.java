@@ -57,13 +57,15 @@ final class ConvertTools {
                 BufferedImage img;
                 try {
                     img = ImageIO.read(u.path.toFile());
+                    if (img == null && u.extension().equals("webp")) img = ImageIO.read(WebP.toPng(u.path, work).toFile());
                 } catch (IOException | RuntimeException e) {
                     // the image reader reports running out of memory as a read error: it is not a bad image
                     if (e.getCause() instanceof OutOfMemoryError) throw (OutOfMemoryError) e.getCause();
+                    if (e instanceof ApiError && ((ApiError) e).status == 503) throw (ApiError) e; // no WebP reader here
                     img = null;
                 }
                 if (img == null) {
-                    throw ApiError.invalidFile(u.name, "not an image this server can read (PNG, JPEG, GIF, BMP, TIFF)",
+                    throw ApiError.invalidFile(u.name, "not an image this server can read (PNG, JPEG, GIF, BMP, TIFF, WebP)",
                             ids == null ? List.of() : ids);
                 }
                 PDImageXObject x;
@@ -132,8 +134,8 @@ final class ConvertTools {
     static Result pdfToImages(Form form, Work work) throws IOException {
         Form.Upload in = form.singleFile();
         String format = form.text("imageFormat", "png").toLowerCase(Locale.ROOT);
-        if (format.equals("webp")) throw ApiError.badRequest("This server cannot write WebP images; choose png, jpg, gif, tiff or bmp");
-        if (!IMAGE_OUT.contains(format)) throw ApiError.badRequest("Unknown imageFormat '" + format + "'");
+        if (!IMAGE_OUT.contains(format) && !format.equals("webp")) throw ApiError.badRequest("Unknown imageFormat '" + format + "'");
+        if (format.equals("webp")) WebP.require();
         String writer = format.equals("jpg") ? "jpeg" : format.equals("tif") ? "tiff" : format;
         String ext = format.equals("jpeg") ? "jpg" : format.equals("tif") ? "tiff" : format;
         String colorType = form.text("colorType", "color");
@@ -188,7 +190,7 @@ final class ConvertTools {
                     }
                     g.dispose();
                     Path out = work.newFile("." + ext);
-                    write(all, writer, out);
+                    write(all, writer, out, work);
                     return Result.file(out, base + "." + ext, "image/" + writer);
                 }
             }
@@ -199,7 +201,7 @@ final class ConvertTools {
                     Path one = work.newFile("." + ext);
                     try (Limits.Held held = Limits.reservePicture(pixels[p] * BYTES_PER_PIXEL,
                             "Page " + p + " is too large at " + dpi + " dpi; choose a lower dpi")) {
-                        write(renderer.renderImageWithDPI(p - 1, dpi, type), writer, one);
+                        write(renderer.renderImageWithDPI(p - 1, dpi, type), writer, one, work);
                     }
                     z.putNextEntry(new ZipEntry(base + "_" + p + "." + ext));
                     Files.copy(one, z);
@@ -213,6 +215,18 @@ final class ConvertTools {
 
     private static ApiError tooLarge(String message) {
         return new ApiError(413, "too-large", message);
+    }
+
+    /** Writes the picture; WebP, which the image library cannot write, through ImageMagick from a PNG. */
+    private static void write(BufferedImage img, String writer, Path out, Work work) throws IOException {
+        if (!writer.equals("webp")) {
+            write(img, writer, out);
+            return;
+        }
+        Path png = work.newFile(".png");
+        write(img, "png", png);
+        WebP.fromPng(png, out, work);
+        Files.delete(png);
     }
 
     private static void write(BufferedImage img, String writer, Path out) throws IOException {

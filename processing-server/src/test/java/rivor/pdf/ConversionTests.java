@@ -173,6 +173,21 @@ final class ConversionTests {
             assertEquals(List.of("pages_001.jpg", "pages_002.jpg"), Http.zipNames(out.body()), "cbz entries");
         });
 
+        t.check("WebP both ways: pages out as WebP pictures, WebP pictures into a PDF", () -> {
+            byte[] zip = Http.expect(200, h.post("/api/v1/convert/pdf/img", Http.form().file("fileInput", "doc.pdf", textPdf)
+                    .field("imageFormat", "webp").field("dpi", "36").field("singleOrMultiple", "multiple"))).body();
+            assertEquals(List.of("doc_1.webp", "doc_2.webp"), Http.zipNames(zip), "entries");
+            byte[] webp = Http.zipEntry(zip, "doc_1.webp");
+            assertEquals("WEBP", new String(webp, 8, 4, StandardCharsets.US_ASCII), "a WebP file");
+            byte[] pdf = Http.expect(200, h.post("/api/v1/convert/img/pdf", Http.form().file("fileInput", "page.webp", webp)
+                    .field("fitOption", "fitDocumentToPage").field("colorType", "color").field("autoRotate", "false"))).body();
+            try (PDDocument d = Fixtures.load(pdf)) {
+                assertEquals(1, d.getNumberOfPages(), "pages");
+                TestMain.assertNear(PDRectangle.A4.getWidth() / 2, d.getPage(0).getMediaBox().getWidth(), 1, "page as wide as the picture");
+            }
+            Http.expect(422, h.post("/api/v1/convert/img/pdf", Http.form().file("fileInput", "fake.webp", "RIFF0000WEBPnothing".getBytes())));
+        });
+
         t.check("SVG to PDF: drawn as vectors, several combined or kept apart", () -> {
             byte[] svg = ("<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100'><text x='10' y='50' "
                     + "font-size='20'>Vector delta</text></svg>").getBytes(StandardCharsets.UTF_8);
