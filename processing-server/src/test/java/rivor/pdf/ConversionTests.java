@@ -289,6 +289,17 @@ final class ConversionTests {
             assertContains(body, "\"pdf-to-cbr\":{\"enabled\":false,\"reason\":\"NOT_PROVIDED\"", "pdf-to-cbr");
         });
 
+        t.check("a conversion whose program is missing is unavailable with its reason and refused, never faked", () -> {
+            Path empty = Files.createDirectories(scratch.resolve("no-programs"));
+            Launch bare = Launch.start(ProcessHandle.current().pid(), Map.of(), Map.of("PATH", empty.toString()));
+            String body = Http.text(Http.expect(200, bare.http.get("/api/v1/config/endpoints-availability")));
+            assertContains(body, "\"file-to-pdf\":{\"enabled\":false,\"reason\":\"DEPENDENCY\",\"detail\":\"LibreOffice is not installed (soffice)\"", "office");
+            assertContains(body, "\"pdf-to-markdown\":{\"enabled\":true", "needs no program");
+            HttpResponse<byte[]> r = Http.expect(503, bare.http.post("/api/v1/convert/file/pdf", Http.form().file("fileInput", "a.docx", docx)));
+            assertContains(Http.text(r), "LibreOffice is not installed", "reason");
+            Http.expect(503, bare.http.post("/api/v1/convert/html/pdf", Http.form().file("fileInput", "a.html", "<p>x</p>".getBytes())));
+        });
+
         remote.stop(0);
         POOL.shutdownNow();
     }
