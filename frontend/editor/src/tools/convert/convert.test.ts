@@ -1,6 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
+import { PDFDocument, PDFName } from 'pdf-lib';
 import { matchOutputsToInputs } from '../operation/runRules';
 import { analyzeFileTypes } from './ConvertPanel';
+import { hasSignatureField } from './convertSignatures';
 import { convertErrorMessage, runConversion, UNSUPPORTED_CONVERSION, type ConvertPost } from './convertOperation';
 import { convertRequestFields, defaultConvertParameters as d, validateConvertParameters, withSource, withTarget, type ConvertParameters } from './convertParameters';
 import { CONVERT_ENDPOINTS, detectFormats, fallbackResultName, getAvailableToExtensions, getEndpointPath, keptTarget, oneRequestPerFile } from './convertTable';
@@ -192,5 +194,33 @@ describe('running a conversion', () => {
     expect(convertErrorMessage(reply('{"message":"Invalid/corrupted file(s): x.pdf"}'), 'fallback')).toBe('Invalid/corrupted file(s): x.pdf');
     expect(convertErrorMessage(reply('plain words'), 'fallback')).toBe('plain words');
     expect(convertErrorMessage(null, 'An error occurred while converting the file.')).toBe('An error occurred while converting the file.');
+  });
+});
+
+describe('signature fields before PDF/A and PDF/UA', () => {
+  /** A one-page PDF whose page carries one widget: its field type on the widget itself, on its parent, or none. */
+  async function pdfWithWidget(fieldType: 'Sig' | 'Tx' | null, onParent: boolean): Promise<Blob> {
+    const doc = await PDFDocument.create();
+    const page = doc.addPage([200, 200]);
+    const widget = doc.context.obj({ Type: 'Annot', Subtype: 'Widget', Rect: [10, 10, 60, 30] });
+    if (fieldType) {
+      if (onParent) widget.set(PDFName.of('Parent'), doc.context.register(doc.context.obj({ FT: fieldType, T: 'field' })));
+      else widget.set(PDFName.of('FT'), PDFName.of(fieldType));
+    }
+    page.node.set(PDFName.of('Annots'), doc.context.obj([doc.context.register(widget)]));
+    return new Blob([(await doc.save()).slice().buffer as ArrayBuffer]);
+  }
+
+  it.each<[string, 'Sig' | 'Tx' | null, boolean, boolean]>([
+    ['a signature widget', 'Sig', false, true],
+    ['a widget whose field (its parent) is a signature', 'Sig', true, true],
+    ['a text field', 'Tx', false, false],
+    ['a widget without a field type', null, false, false],
+  ])('%s: %s', async (_label, fieldType, onParent, expected) => {
+    expect(await hasSignatureField(await pdfWithWidget(fieldType, onParent))).toBe(expected);
+  });
+
+  it('a file that is not a PDF has none', async () => {
+    expect(await hasSignatureField(new Blob(['not a pdf']))).toBe(false);
   });
 });
