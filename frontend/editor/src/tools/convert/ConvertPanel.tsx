@@ -55,7 +55,8 @@ export default function ConvertPanel(props: ToolPanelProps) {
 
   // The formats follow the files in scope, except once right after a run put its results in scope.
   const names = useMemo(() => scoped.map((file) => file.name), [scoped]);
-  const namesKey = names.join('\u0000');
+  // Keyed by file id too: a run's results are new files (or versions) even when they keep their input's name.
+  const scopeKey = scoped.map((file) => `${file.fileId}/${file.name}`).join('\u0000');
   const skipNextDetection = useRef(false);
   const seenResults = useRef<File[] | null>(null);
   useEffect(() => {
@@ -75,7 +76,7 @@ export default function ConvertPanel(props: ToolPanelProps) {
     }
     setParameters((previous) => analyzeFileTypes(previous, names));
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [namesKey]);
+  }, [scopeKey]);
 
   const onSourceChange = useCallback(
     (from: string) => {
