@@ -6,6 +6,7 @@ import { adjustContrastOperationConfig } from './adjustContrast/adjustContrastOp
 import { addAttachmentsOperationConfig } from './attachments/addAttachmentsOperation';
 import { autoRotateOperationConfig } from './autoRotate/autoRotateOperation';
 import { compressOperationConfig } from './compress/compressOperation';
+import { convertOperationConfig } from './convert/convertOperation';
 import { extractPagesOperationConfig } from './extractPages/extractPagesOperation';
 import { removeAnnotationsOperationConfig } from './removeAnnotations/removeAnnotationsOperation';
 
@@ -17,6 +18,7 @@ export const builtTools: BuiltTools = {
     autoRotate: lazy(() => import('./autoRotate/AutoRotatePanel')),
     extractPages: lazy(() => import('./extractPages/ExtractPagesPanel')),
     addAttachments: lazy(() => import('./attachments/AttachmentManagerPanel')),
+    convert: lazy(() => import('./convert/ConvertPanel')),
   },
   operationConfigs: {
     compress: compressOperationConfig,
@@ -25,6 +27,7 @@ export const builtTools: BuiltTools = {
     autoRotate: autoRotateOperationConfig,
     extractPages: extractPagesOperationConfig,
     addAttachments: addAttachmentsOperationConfig,
+    convert: convertOperationConfig,
   },
   automationSettings: {
     compress: lazy(() => import('./compress/CompressSettings')),
@@ -32,5 +35,6 @@ export const builtTools: BuiltTools = {
     autoRotate: lazy(() => import('./autoRotate/AutoRotateSettings')),
     extractPages: lazy(() => import('./extractPages/ExtractPagesSettings')),
     addAttachments: lazy(() => import('./attachments/AddAttachmentsSettings')),
+    convert: lazy(() => import('./convert/ConvertAutomationSettings')),
   },
 };

@@ -77,8 +77,11 @@ final class ConfigApi {
     static Map<String, Object> availability() {
         Map<String, Object> out = new LinkedHashMap<>();
         for (Endpoints.Entry e : Endpoints.all()) {
-            Json.Obj o = Json.object().put("enabled", e.enabled()).put("reason", e.enabled() ? null : Endpoints.NOT_PROVIDED_REASON);
-            if (!e.enabled()) o.put("detail", Endpoints.NOT_PROVIDED_DETAIL);
+            String missing = e.kind == Endpoints.Kind.NOT_PROVIDED ? null : e.missingProgram();
+            Json.Obj o = Json.object().put("enabled", e.enabled()).put("reason", e.enabled() ? null
+                    : missing != null ? Endpoints.DEPENDENCY_REASON : Endpoints.NOT_PROVIDED_REASON);
+            if (missing != null) o.put("detail", Programs.describe(missing) + " is not installed (" + missing + ")");
+            else if (!e.enabled()) o.put("detail", Endpoints.NOT_PROVIDED_DETAIL);
             out.put(e.name, o);
         }
         return out;

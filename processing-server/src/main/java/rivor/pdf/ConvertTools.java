@@ -24,7 +24,7 @@ import org.apache.pdfbox.pdmodel.graphics.image.PDImageXObject;
 import org.apache.pdfbox.rendering.ImageType;
 import org.apache.pdfbox.rendering.PDFRenderer;
 
-/** Images to PDF and PDF pages to images. */
+/** Images to PDF and PDF pages to images, comic-book archives both ways, and SVG drawings to PDF. */
 final class ConvertTools {
     static final long MAX_PIXELS = 120_000_000L;
     /** A rendered page in memory (packed RGB), with room for the image writer's own buffers. */
@@ -57,13 +57,15 @@ final class ConvertTools {
                 BufferedImage img;
                 try {
                     img = ImageIO.read(u.path.toFile());
+                    if (img == null && u.extension().equals("webp")) img = ImageIO.read(WebP.toPng(u.path, work).toFile());
                 } catch (IOException | RuntimeException e) {
                     // the image reader reports running out of memory as a read error: it is not a bad image
                     if (e.getCause() instanceof OutOfMemoryError) throw (OutOfMemoryError) e.getCause();
+                    if (e instanceof ApiError && ((ApiError) e).status == 503) throw (ApiError) e; // no WebP reader here
                     img = null;
                 }
                 if (img == null) {
-                    throw ApiError.invalidFile(u.name, "not an image this server can read (PNG, JPEG, GIF, BMP, TIFF)",
+                    throw ApiError.invalidFile(u.name, "not an image this server can read (PNG, JPEG, GIF, BMP, TIFF, WebP)",
                             ids == null ? List.of() : ids);
                 }
                 PDImageXObject x;
@@ -132,8 +134,8 @@ final class ConvertTools {
     static Result pdfToImages(Form form, Work work) throws IOException {
         Form.Upload in = form.singleFile();
         String format = form.text("imageFormat", "png").toLowerCase(Locale.ROOT);
-        if (format.equals("webp")) throw ApiError.badRequest("This server cannot write WebP images; choose png, jpg, gif, tiff or bmp");
-        if (!IMAGE_OUT.contains(format)) throw ApiError.badRequest("Unknown imageFormat '" + format + "'");
+        if (!IMAGE_OUT.contains(format) && !format.equals("webp")) throw ApiError.badRequest("Unknown imageFormat '" + format + "'");
+        if (format.equals("webp")) WebP.require();
         String writer = format.equals("jpg") ? "jpeg" : format.equals("tif") ? "tiff" : format;
         String ext = format.equals("jpeg") ? "jpg" : format.equals("tif") ? "tiff" : format;
         String colorType = form.text("colorType", "color");
@@ -188,7 +190,7 @@ final class ConvertTools {
                     }
                     g.dispose();
                     Path out = work.newFile("." + ext);
-                    write(all, writer, out);
+                    write(all, writer, out, work);
                     return Result.file(out, base + "." + ext, "image/" + writer);
                 }
             }
@@ -199,7 +201,7 @@ final class ConvertTools {
                     Path one = work.newFile("." + ext);
                     try (Limits.Held held = Limits.reservePicture(pixels[p] * BYTES_PER_PIXEL,
                             "Page " + p + " is too large at " + dpi + " dpi; choose a lower dpi")) {
-                        write(renderer.renderImageWithDPI(p - 1, dpi, type), writer, one);
+                        write(renderer.renderImageWithDPI(p - 1, dpi, type), writer, one, work);
                     }
                     z.putNextEntry(new ZipEntry(base + "_" + p + "." + ext));
                     Files.copy(one, z);
@@ -213,6 +215,18 @@ final class ConvertTools {
 
     private static ApiError tooLarge(String message) {
         return new ApiError(413, "too-large", message);
+    }
+
+    /** Writes the picture; WebP, which the image library cannot write, through ImageMagick from a PNG. */
+    private static void write(BufferedImage img, String writer, Path out, Work work) throws IOException {
+        if (!writer.equals("webp")) {
+            write(img, writer, out);
+            return;
+        }
+        Path png = work.newFile(".png");
+        write(img, "png", png);
+        WebP.fromPng(png, out, work);
+        Files.delete(png);
     }
 
     private static void write(BufferedImage img, String writer, Path out) throws IOException {
@@ -247,5 +261,151 @@ final class ConvertTools {
             Pdfs.closeQuietly(out);
             throw e;
         }
+    }
+
+    static final Set<String> COMIC_IMAGES = Set.of("jpg", "jpeg", "png", "gif", "bmp");
+
+    /** A comic book (CBZ, a ZIP of page images) as one page per image, in natural name order. */
+    static Result cbzToPdf(Form form, Work work) throws IOException {
+        Form.Upload in = form.singleFile();
+        return comicToPdf(in, Archives.unzip(in, work), form.bool("optimizeForEbook", false), work);
+    }
+
+    /** A comic book in a RAR archive (CBR). */
+    static Result cbrToPdf(Form form, Work work) throws IOException {
+        Form.Upload in = form.singleFile();
+        return comicToPdf(in, Archives.unar(in, work), form.bool("optimizeForEbook", false), work);
+    }
+
+    private static Result comicToPdf(Form.Upload in, Path dir, boolean forEbook, Work work) throws IOException {
+        List<Form.Upload> pages = new ArrayList<>();
+        for (Path f : Archives.regularFiles(dir)) {
+            String name = dir.relativize(f).toString();
+            if (name.startsWith("__MACOSX") || f.getFileName().toString().startsWith(".")) continue;
+            if (COMIC_IMAGES.contains(Names.extension(name))) pages.add(new Form.Upload("page", name, null, f, Files.size(f)));
+        }
+        if (pages.isEmpty()) throw ApiError.invalidFile(in.name, "the archive holds no page images (JPEG, PNG, GIF, BMP)", List.of());
+        Path pdf;
+        try (PDDocument doc = imageDocument(pages, "fitDocumentToPage", "color", false, work, null)) {
+            pdf = Pdfs.save(doc, work);
+        }
+        if (forEbook) pdf = ghostscriptEbook(pdf, work);
+        return Result.pdf(pdf, Names.base(in.name) + ".pdf");
+    }
+
+    /** Images brought down to e-reader resolution (150 dpi, JPEG) by Ghostscript. */
+    static Path ghostscriptEbook(Path pdf, Work work) throws IOException {
+        Programs.require("gs");
+        Path out = work.newFile(".pdf");
+        int rc = Proc.run(List.of("gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-dPDFSETTINGS=/ebook",
+                "-sOutputFile=" + out.toString().replace("%", "%%"), pdf.toString()), work, "Ghostscript");
+        if (rc != 0 || !Files.isRegularFile(out) || Files.size(out) == 0) {
+            throw new ApiError(500, "convert-failed", "Ghostscript could not optimise the document (exit " + rc + ")");
+        }
+        return out;
+    }
+
+    /** Every page as a JPEG picture at the asked resolution, in a CBZ (ZIP) archive. */
+    static Result pdfToCbz(Form form, Work work) throws IOException {
+        Form.Upload in = form.singleFile();
+        int dpi = form.integer("dpi", 150);
+        if (dpi < 72 || dpi > 600) throw ApiError.badRequest("dpi must be 72 to 600");
+        String base = Names.base(in.name);
+        Path zip = work.newFile(".cbz");
+        try (PDDocument doc = Pdfs.open(in, work, List.of()); ZipOutputStream z = new ZipOutputStream(Files.newOutputStream(zip))) {
+            PDFRenderer renderer = new PDFRenderer(doc);
+            int n = doc.getNumberOfPages();
+            int digits = Math.max(3, Integer.toString(n).length());
+            for (int i = 0; i < n; i++) {
+                Limits.checkpoint();
+                PDRectangle b = doc.getPage(i).getCropBox();
+                long px = (long) Math.ceil(b.getWidth() * dpi / 72f) * (long) Math.ceil(b.getHeight() * dpi / 72f);
+                if (px > MAX_PIXELS) throw tooLarge("Page " + (i + 1) + " is too large at " + dpi + " dpi; choose a lower dpi");
+                Path one = work.newFile(".jpg");
+                try (Limits.Held held = Limits.reservePicture(px * BYTES_PER_PIXEL,
+                        "Page " + (i + 1) + " is too large at " + dpi + " dpi; choose a lower dpi")) {
+                    write(renderer.renderImageWithDPI(i, dpi, ImageType.RGB), "jpeg", one);
+                }
+                z.putNextEntry(new ZipEntry(String.format("%s_%0" + digits + "d.jpg", base, i + 1)));
+                Files.copy(one, z);
+                z.closeEntry();
+                Files.delete(one);
+            }
+        }
+        return Result.file(zip, base + ".cbz", "application/vnd.comicbook+zip");
+    }
+
+    /**
+     * SVG drawings by librsvg: each in a folder of its own, so a drawing reaches no file but itself
+     * (librsvg loads nothing from the network and only files beside the drawing). Several drawings
+     * become one PDF, or a ZIP of one PDF each when they are not to be combined.
+     */
+    static Result svgToPdf(Form form, Work work) throws IOException {
+        List<Form.Upload> inputs = form.files("fileInput");
+        if (inputs.isEmpty()) throw ApiError.missingField("fileInput");
+        boolean combine = form.bool("combineIntoSinglePdf", false);
+        List<Path> svgs = new ArrayList<>();
+        for (Form.Upload u : inputs) {
+            Path own = work.newDir("svg").resolve("drawing.svg");
+            Files.copy(u.path, own);
+            svgs.add(own);
+        }
+        if (combine || inputs.size() == 1) {
+            Path out = rsvg(svgs, inputs, work);
+            return Result.pdf(out, Names.base(inputs.get(0).name) + ".pdf");
+        }
+        Path zip = work.newFile(".zip");
+        try (ZipOutputStream z = new ZipOutputStream(Files.newOutputStream(zip))) {
+            Set<String> used = new java.util.HashSet<>();
+            for (int i = 0; i < svgs.size(); i++) {
+                Path out = rsvg(List.of(svgs.get(i)), List.of(inputs.get(i)), work);
+                String name = Names.base(inputs.get(i).name) + ".pdf";
+                for (int k = 2; !used.add(name); k++) name = Names.base(inputs.get(i).name) + "_" + k + ".pdf";
+                z.putNextEntry(new ZipEntry(name));
+                Files.copy(out, z);
+                z.closeEntry();
+            }
+        }
+        return Result.file(zip, "converted_files.zip", "application/zip");
+    }
+
+    private static Path rsvg(List<Path> svgs, List<Form.Upload> inputs, Work work) throws IOException {
+        Path out = work.newFile(".pdf");
+        List<String> cmd = new ArrayList<>(List.of("rsvg-convert", "--format=pdf", "--output=" + out));
+        for (Path p : svgs) cmd.add(p.toString());
+        Path log = work.newFile(".log");
+        int rc = Proc.run(cmd, log, work, "librsvg (rsvg-convert)");
+        if (rc != 0 || !Files.isRegularFile(out) || Files.size(out) == 0) {
+            String names = inputs.stream().map(u -> u.name).reduce((a, b) -> a + ", " + b).orElse("");
+            throw ApiError.invalidFile(names, "not an SVG drawing that can be read: " + Proc.tail(log).trim(), List.of());
+        }
+        return out;
+    }
+
+    static final Set<String> IMAGE_IN = Set.of("png", "jpg", "jpeg", "gif", "bmp", "tif", "tiff");
+
+    /**
+     * Any file to PDF: pictures, drawings, web pages, Markdown, mail, e-books and comic books go to their
+     * own converters; office documents and everything else to LibreOffice, which opens most formats.
+     */
+    static Result fileToPdf(Form form, Work work) throws IOException {
+        Form.Upload in = form.singleFile();
+        String ext = in.extension();
+        if (ext.equals("pdf") && Pdfs.looksLikePdf(in.path)) {
+            Pdfs.closeQuietly(Pdfs.open(in, work, List.of()));
+            return Result.pdf(in.path, in.name);
+        }
+        if (IMAGE_IN.contains(ext)) return imagesToPdf(form, work);
+        switch (ext) {
+            case "svg": return svgToPdf(form, work);
+            case "html": case "htm": case "xhtml": case "zip": return WebConvert.htmlToPdf(form, work);
+            case "md": case "markdown": return WebConvert.markdownToPdf(form, work);
+            case "eml": case "msg": return WebConvert.emlToPdf(form, work);
+            case "cbz": return cbzToPdf(form, work);
+            case "cbr": return cbrToPdf(form, work);
+            default: break;
+        }
+        if (EbookConvert.EBOOK_INPUTS.contains(ext)) return EbookConvert.ebookToPdf(form, work);
+        return OfficeConvert.officeToPdf(in, work);
     }
 }

@@ -21,16 +21,28 @@ public final class Endpoints {
         public final String path; // under /api/v1/, null for names that have no server path
         public final Kind kind;
         public final Tool tool;
+        /** Outside programs the tool cannot work without. */
+        public final List<String> programs;
 
         Entry(String name, String path, Kind kind, Tool tool) {
+            this(name, path, kind, tool, List.of());
+        }
+
+        Entry(String name, String path, Kind kind, Tool tool, List<String> programs) {
             this.name = name;
             this.path = path;
             this.kind = kind;
             this.tool = tool;
+            this.programs = List.copyOf(programs);
         }
 
         public boolean enabled() {
-            return kind != Kind.NOT_PROVIDED;
+            return kind != Kind.NOT_PROVIDED && missingProgram() == null;
+        }
+
+        /** The first program the tool needs that is not installed, or null. */
+        public String missingProgram() {
+            return programs.isEmpty() ? null : Programs.firstMissing(programs);
         }
     }
 
@@ -48,11 +60,19 @@ public final class Endpoints {
 
     public static final String NOT_PROVIDED_DETAIL = "This tool is not provided by the local processing server";
 
+    /** The availability reason of a tool whose outside program is not installed. */
+    public static final String DEPENDENCY_REASON = "DEPENDENCY";
+
     private static final Map<String, Entry> BY_NAME = new LinkedHashMap<>();
     private static final Map<String, Entry> BY_PATH = new LinkedHashMap<>();
 
     private static void server(String name, String path, Tool tool) {
         add(new Entry(name, path, Kind.SERVER, Repair.checked(tool)));
+    }
+
+    /** Served here by outside programs: unavailable while one of them is missing. */
+    private static void server(String name, String path, Tool tool, String... programs) {
+        add(new Entry(name, path, Kind.SERVER, Repair.checked(tool), List.of(programs)));
     }
 
     private static void browser(String name) {
@@ -140,27 +160,27 @@ public final class Endpoints {
         missing("classify-and-label", "ai/tools/classify-and-label");
         missing("ocr-pdf", "misc/ocr-pdf");
         missing("auto-redact", "security/auto-redact");
-        missing("file-to-pdf", "convert/file/pdf");
-        missing("svg-to-pdf", "convert/svg/pdf");
-        missing("cbz-to-pdf", "convert/cbz/pdf");
-        missing("pdf-to-cbz", "convert/pdf/cbz");
-        missing("pdf-to-word", "convert/pdf/word");
-        missing("pdf-to-presentation", "convert/pdf/presentation");
-        missing("pdf-to-text", "convert/pdf/text");
-        missing("pdf-to-csv", "convert/pdf/csv");
-        missing("pdf-to-xlsx", "convert/pdf/xlsx");
-        missing("pdf-to-markdown", "convert/pdf/markdown");
-        missing("pdf-to-html", "convert/pdf/html");
-        missing("pdf-to-xml", "convert/pdf/xml");
-        missing("pdf-to-pdfa", "convert/pdf/pdfa");
+        server("file-to-pdf", "convert/file/pdf", ConvertTools::fileToPdf, "soffice");
+        server("svg-to-pdf", "convert/svg/pdf", ConvertTools::svgToPdf, "rsvg-convert");
+        server("cbz-to-pdf", "convert/cbz/pdf", ConvertTools::cbzToPdf);
+        server("pdf-to-cbz", "convert/pdf/cbz", ConvertTools::pdfToCbz);
+        server("pdf-to-word", "convert/pdf/word", OfficeConvert::pdfToWord, "soffice");
+        server("pdf-to-presentation", "convert/pdf/presentation", OfficeConvert::pdfToPresentation, "soffice");
+        server("pdf-to-text", "convert/pdf/text", PdfExport::pdfToText, "pdftotext");
+        server("pdf-to-csv", "convert/pdf/csv", PdfExport::pdfToCsv);
+        server("pdf-to-xlsx", "convert/pdf/xlsx", PdfExport::pdfToXlsx);
+        server("pdf-to-markdown", "convert/pdf/markdown", PdfExport::pdfToMarkdown);
+        server("pdf-to-html", "convert/pdf/html", PdfExport::pdfToHtml, "pdftohtml");
+        server("pdf-to-xml", "convert/pdf/xml", PdfExport::pdfToXml, "pdftohtml");
+        server("pdf-to-pdfa", "convert/pdf/pdfa", ArchivalConvert::pdfToPdfa, "gs");
         missing("pdf-to-ua", "convert/pdf/ua");
-        missing("html-to-pdf", "convert/html/pdf");
-        missing("markdown-to-pdf", "convert/markdown/pdf");
-        missing("eml-to-pdf", "convert/eml/pdf");
-        missing("cbr-to-pdf", "convert/cbr/pdf");
+        server("html-to-pdf", "convert/html/pdf", WebConvert::htmlToPdf, "weasyprint");
+        server("markdown-to-pdf", "convert/markdown/pdf", WebConvert::markdownToPdf, "pandoc", "weasyprint");
+        server("eml-to-pdf", "convert/eml/pdf", WebConvert::emlToPdf, "weasyprint");
+        server("cbr-to-pdf", "convert/cbr/pdf", ConvertTools::cbrToPdf, "unar", "lsar");
         missing("pdf-to-cbr", "convert/pdf/cbr");
-        missing("ebook-to-pdf", "convert/ebook/pdf");
-        missing("pdf-to-epub", "convert/pdf/epub");
+        server("ebook-to-pdf", "convert/ebook/pdf", EbookConvert::ebookToPdf, "ebook-convert");
+        server("pdf-to-epub", "convert/pdf/epub", EbookConvert::pdfToEpub, "ebook-convert");
         missing("pdf-to-text-editor", "convert/pdf/text-editor");
         missing("text-editor-to-pdf", "convert/text-editor/pdf");
     }

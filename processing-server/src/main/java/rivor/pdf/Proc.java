@@ -18,9 +18,15 @@ final class Proc {
 
     /** Runs the command with its output going to the given file; it works and keeps its own temporary files in the work folder. */
     static int run(List<String> command, Path log, Work work, String what) throws IOException {
+        return run(command, java.util.Map.of(), log, work, what);
+    }
+
+    /** The same, with extra environment variables for the program (its own home folder, for instance). */
+    static int run(List<String> command, java.util.Map<String, String> env, Path log, Work work, String what) throws IOException {
         ProcessBuilder pb = new ProcessBuilder(command).redirectErrorStream(true).redirectOutput(log.toFile());
         pb.directory(work.dir.toFile());
         pb.environment().put("TMPDIR", work.dir.toString());
+        pb.environment().putAll(env);
         Process p;
         try {
             p = pb.start();

@@ -30,7 +30,7 @@ final class ConfigTests {
             String body = Http.text(Http.expect(200, h.get("/api/v1/config/endpoints-availability")));
             for (Endpoints.Entry e : Endpoints.all()) {
                 String want = "\"" + e.name + "\":{\"enabled\":" + e.enabled() + ",\"reason\":"
-                        + (e.enabled() ? "null" : "\"NOT_PROVIDED\"");
+                        + (e.enabled() ? "null" : e.kind == Endpoints.Kind.NOT_PROVIDED ? "\"NOT_PROVIDED\"" : "\"DEPENDENCY\"");
                 assertContains(body, want, "entry of " + e.name);
             }
             assertContains(body, "\"merge-pdfs\":{\"enabled\":true", "served tool");

@@ -67,6 +67,14 @@ final class Http {
         return send(b, headers);
     }
 
+    /** A post that may take longer than the usual minute (outside programs on a busy machine). */
+    HttpResponse<byte[]> postWithin(Duration timeout, String path, Multi form) throws Exception {
+        HttpRequest request = HttpRequest.newBuilder(URI.create(base + path))
+                .header("Content-Type", "multipart/form-data; boundary=" + form.boundary)
+                .POST(HttpRequest.BodyPublishers.ofByteArray(form.bytes())).timeout(timeout).build();
+        return client.send(request, HttpResponse.BodyHandlers.ofByteArray());
+    }
+
     HttpResponse<byte[]> options(String path, String... headers) throws Exception {
         return send(HttpRequest.newBuilder(URI.create(base + path)).method("OPTIONS", HttpRequest.BodyPublishers.noBody()),
                 headers);

@@ -27,7 +27,7 @@ final class Launch {
     final int port;
     final Http http;
 
-    private Launch(Path appData, long parentPid, Map<String, String> settings) throws Exception {
+    private Launch(Path appData, long parentPid, Map<String, String> settings, Map<String, String> extraEnv) throws Exception {
         this.appData = appData;
         Path configs = appData.resolve("configs");
         Path logs = appData.resolve("logs");
@@ -50,6 +50,7 @@ final class Launch {
         env.put("VANTOREL_PDF_WORK_DIR", appData.toString());
         env.put("VANTOREL_PDF_SHUTDOWN_FILE", shutdownFile.toString());
         env.put("HOME", appData.toString());
+        env.putAll(extraEnv);
         pb.redirectError(ProcessBuilder.Redirect.appendTo(appData.resolve("stderr.txt").toFile()));
         process = pb.start();
         RUNNING.add(this);
@@ -82,7 +83,12 @@ final class Launch {
     }
 
     static synchronized Launch start(long parentPid, Map<String, String> settings) throws Exception {
-        return new Launch(scratchRoot.resolve("app" + (++counter)), parentPid, settings);
+        return start(parentPid, settings, Map.of());
+    }
+
+    /** A server with changes to its environment (a PATH without some program, for instance). */
+    static synchronized Launch start(long parentPid, Map<String, String> settings, Map<String, String> env) throws Exception {
+        return new Launch(scratchRoot.resolve("app" + (++counter)), parentPid, settings, env);
     }
 
     void requestStop() throws IOException {

@@ -48,6 +48,7 @@ public final class TestMain {
             case "attachments": AttachmentToolTests.run(t); break;
             case "security": SecurityToolTests.run(t); break;
             case "convert": ConvertToolTests.run(t); break;
+            case "conversions": ConversionTests.run(t); break;
             case "hostile": HostileInputTests.run(t); break;
             case "corpus": CorpusTests.run(t, Launch.scratchRoot); break;
             case "fonts": FontTests.run(t, Boolean.parseBoolean(a.getOrDefault("all-fonts", "false"))); break;

@@ -1,0 +1,146 @@
+// The convert tool in the running app against the real processing server: a Word document and a web page to PDF,
+// and a PDF to Word, each downloaded and read back with the field's own tools.
+import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { spawnSync } from 'node:child_process';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import JSZip from 'jszip';
+import type { Page } from 'playwright-core';
+import { launchBrowser, serveStatic, standInToken, type Browser, type StaticServer } from './harness';
+import { installFakeShell } from './fakeShell';
+import { findOrBuildServerJar, startProcessingServer, type ProcessingServer } from './processingServer';
+
+/** A one-paragraph Word document. */
+async function docx(text: string): Promise<Buffer> {
+  const zip = new JSZip();
+  zip.file(
+    '[Content_Types].xml',
+    '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">' +
+      '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/>' +
+      '<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>',
+  );
+  zip.file(
+    '_rels/.rels',
+    '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
+      '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>',
+  );
+  zip.file(
+    'word/document.xml',
+    '<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">' +
+      `<w:body><w:p><w:r><w:t>${text}</w:t></w:r></w:p></w:body></w:document>`,
+  );
+  return zip.generateAsync({ type: 'nodebuffer' });
+}
+
+const sidebarNames = (page: Page) =>
+  page.$$eval('[data-testid="file-sidebar-item"] .file-sidebar__name', (items) => items.map((i) => i.textContent ?? ''));
+
+async function addFile(page: Page, file: { name: string; mimeType: string; buffer: Buffer }) {
+  const landing = page.getByTestId('workbench-landing');
+  const chooser = page.waitForEvent('filechooser');
+  if (await landing.isVisible()) await page.getByRole('button', { name: 'Add Files', exact: true }).click();
+  else await page.locator('[data-rail-item="open"]').click();
+  await (await chooser).setFiles([file]);
+  await expect.poll(() => sidebarNames(page), { timeout: 30_000 }).toContain(file.name);
+}
+
+/** The text of a PDF as poppler reads it. */
+function pdftotext(file: string): string {
+  const run = spawnSync('pdftotext', [file, '-'], { encoding: 'utf8' });
+  if (run.status !== 0) throw new Error(`pdftotext failed: ${run.stderr}`);
+  return run.stdout;
+}
+
+const from = (page: Page) => page.getByRole('combobox', { name: 'Convert from' });
+const to = (page: Page) => page.getByRole('combobox', { name: 'Convert to' });
+
+const jar = await findOrBuildServerJar();
+
+describe.skipIf(!jar)('converting files in the running app', () => {
+  let server: StaticServer;
+  let processing: ProcessingServer;
+  let browser: Browser;
+  let workDir: string;
+
+  beforeAll(async () => {
+    workDir = await mkdtemp(path.join(tmpdir(), 'ludrin-convert-'));
+    server = await serveStatic();
+    processing = await startProcessingServer(jar!, server.url);
+    browser = await launchBrowser();
+    const token = await standInToken(inject('trainingOrigin'));
+    await installFakeShell(browser.context, { token, backendPort: Number(new URL(processing.url).port) });
+  });
+
+  afterAll(async () => {
+    await browser?.close();
+    await processing?.stop();
+    await server?.close();
+    if (workDir) await rm(workDir, { recursive: true, force: true });
+  });
+
+  /** Runs the open convert panel and saves the one result it offers for download. */
+  async function runAndDownload(page: Page, expectedName: string): Promise<string> {
+    const run = page.locator('[data-testid="convert-run"]:not([disabled])');
+    await run.waitFor({ timeout: 30_000 });
+    await run.click();
+    await page.locator('[data-testid="tool-review"] [data-testid="tool-download"]').waitFor({ timeout: 150_000 });
+    expect(await page.textContent('[data-testid="tool-review-name"]')).toBe(expectedName);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('[data-testid="tool-download"]')]);
+    expect(download.suggestedFilename()).toBe(expectedName);
+    const saved = path.join(workDir, expectedName);
+    await download.saveAs(saved);
+    return saved;
+  }
+
+  it('a Word document and a web page become PDFs, and a PDF becomes a Word document', async () => {
+    const page = await browser.context.newPage();
+    const errors: string[] = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(server.url + '/');
+    await page.getByTestId('workbench-landing').waitFor();
+
+    // DOCX → PDF: the formats are guessed from the file; the result joins the library under its input's name.
+    await addFile(page, {
+      name: 'memo.v2.docx',
+      mimeType: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document',
+      buffer: await docx('Minutes of the planning meeting'),
+    });
+    await page.locator('[data-testid="tool-entry"][data-tool-id="convert"] a').click();
+    await page.locator('[data-testid="tool-panel"][data-tool-id="convert"]').waitFor();
+    await expect.poll(() => from(page).inputValue()).toBe('DOCX');
+    await expect.poll(() => to(page).inputValue()).toBe('PDF');
+    const memoPdf = await runAndDownload(page, 'memo.v2.pdf');
+    expect(pdftotext(memoPdf)).toContain('Minutes of the planning meeting');
+    await expect.poll(() => sidebarNames(page), { timeout: 30_000 }).toContain('memo.v2.pdf');
+
+    // HTML → PDF, with its remote picture left out (the browser itself reaches nothing but loopback either).
+    await page.getByTestId('back-to-tools').click().catch(() => {});
+    await addFile(page, {
+      name: 'notice.html',
+      mimeType: 'text/html',
+      buffer: Buffer.from('<html><body><h1>Office closed on Friday</h1><img src="http://example.invalid/x.png"></body></html>'),
+    });
+    await page.locator('[data-testid="tool-entry"][data-tool-id="convert"] a').click();
+    await expect.poll(() => from(page).inputValue(), { timeout: 30_000 }).toBe('HTML');
+    const noticePdf = await runAndDownload(page, 'notice.pdf');
+    expect(pdftotext(noticePdf)).toContain('Office closed on Friday');
+
+    // PDF → Word: the target chosen in the picker; the DOCX holds the text.
+    const pdf = await readFile(memoPdf);
+    await page.getByTestId('back-to-tools').click().catch(() => {});
+    await addFile(page, { name: 'report.final.pdf', mimeType: 'application/pdf', buffer: pdf });
+    await page.locator('[data-testid="tool-entry"][data-tool-id="convert"] a').click();
+    await expect.poll(() => from(page).inputValue(), { timeout: 30_000 }).toBe('PDF');
+    await to(page).click();
+    await page.getByRole('option', { name: 'DOCX', exact: true }).click();
+    await expect.poll(() => to(page).inputValue()).toBe('DOCX');
+    const word = await runAndDownload(page, 'report.final.docx');
+    const archive = await JSZip.loadAsync(await readFile(word));
+    expect(await archive.file('word/document.xml')!.async('string')).toContain('Minutes of the planning meeting');
+
+    expect(errors).toEqual([]);
+    expect(browser.offline).toEqual([]);
+    await page.close();
+  }, 420_000);
+});
