@@ -34,6 +34,9 @@ import { ViewerBridges } from './ViewerBridges';
 import { ViewerEdits } from './ViewerEdits';
 import { renderFlags } from './viewerEditsModel';
 import { DocumentSwapper } from './DocumentSwapper';
+import { DocumentOverlays } from '../overlays/DocumentOverlays';
+import { PageOverlays } from '../overlays/PageOverlays';
+import { TextSelectionMenu } from '../overlays/TextSelectionMenu';
 import { useBackendStatus } from '../../desktop/useBackendStatus';
 import { PdfiumErrorCode, pdfiumOpenErrorMessage } from '../../documents/engine/pdfiumOpenError';
 import { Icon } from '../../app/kit';
@@ -267,8 +270,13 @@ function Pages({ documentId, filter, hidden }: { documentId: string; filter: str
                   <RenderLayer documentId={documentId} pageIndex={pageIndex} data-testid="viewer-page-image" />
                   <TilingLayer documentId={documentId} pageIndex={pageIndex} />
                 </div>
-                <SearchLayer documentId={documentId} pageIndex={pageIndex} />
-                <SelectionLayer documentId={documentId} pageIndex={pageIndex} />
+                <SearchLayer documentId={documentId} pageIndex={pageIndex} highlightColor="#ffff00" activeHighlightColor="#ff6b35" />
+                <SelectionLayer
+                  documentId={documentId}
+                  pageIndex={pageIndex}
+                  selectionMenu={(props) => <TextSelectionMenu {...props} documentId={documentId} />}
+                />
+                <PageOverlays documentId={documentId} pageIndex={pageIndex} />
               </PagePointerProvider>
             </Rotate>
           </div>
@@ -400,6 +408,7 @@ export function EmbedPdfViewer({ doc }: { doc: ViewerDocument }) {
               <>
                 <ViewerBridges key={shownId} documentId={shownId} />
                 <ViewerEdits key={`edits-${shownId}`} documentId={shownId} />
+                <DocumentOverlays key={`overlays-${shownId}`} documentId={shownId} />
                 {/* Each version root gets its own start zoom, and each document its own scroller: another file
                     opens at page 1, not where the previous one was scrolled to. */}
                 <StartZoom key={`zoom-${shown.root}`} doc={shown} />

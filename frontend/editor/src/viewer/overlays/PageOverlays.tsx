@@ -1,0 +1,186 @@
+import { useEffect, useState, type CSSProperties } from 'react';
+import { useTranslation } from 'react-i18next';
+import { PdfAnnotationSubtype } from '@embedpdf/models';
+import { AnnotationLayer, useAnnotationCapability, type AnnotationSelectionMenuProps } from '@embedpdf/plugin-annotation/react';
+import { useHistoryCapability } from '@embedpdf/plugin-history/react';
+import { useDocumentState } from '@embedpdf/core/react';
+import { useViewer } from '../context';
+import { linkDestination, linkLabel } from './links';
+
+const WIDTH_LIMITS: Record<string, number> = { inkHighlighter: 20 };
+
+/** The menu by a selected annotation: delete, colour and width. */
+function AnnotationMenu({ documentId, menuWrapperProps, context, rect }: AnnotationSelectionMenuProps & { documentId: string }) {
+  const { t } = useTranslation();
+  const { provides } = useAnnotationCapability();
+  const scope = provides?.forDocument(documentId);
+  const object = context.annotation.object as { id: string; type: number; strokeColor?: string; color?: string; strokeWidth?: number; custom?: { toolId?: string } };
+  const { pageIndex } = context;
+  const markup = [PdfAnnotationSubtype.HIGHLIGHT, PdfAnnotationSubtype.UNDERLINE, PdfAnnotationSubtype.STRIKEOUT, PdfAnnotationSubtype.SQUIGGLY, PdfAnnotationSubtype.INK].includes(object.type);
+  const widthy = object.type === PdfAnnotationSubtype.INK || object.type === PdfAnnotationSubtype.LINE;
+  const maxWidth = WIDTH_LIMITS[object.custom?.toolId ?? ''] ?? 12;
+  const colour = object.strokeColor ?? object.color ?? '#000000';
+  const style: CSSProperties = { ...menuWrapperProps.style, pointerEvents: 'auto', zIndex: 40 };
+  return (
+    <div {...menuWrapperProps} style={style}>
+      <div className="viewer-floating-menu" role="toolbar" data-testid="annotation-menu" style={{ top: `calc(${rect.size.height}px + 8px)` }} onPointerDown={(e) => e.stopPropagation()}>
+        <button type="button" onClick={() => scope?.deleteAnnotation(pageIndex, object.id)}>
+          {t('viewer.annotationMenu.delete', 'Delete')}
+        </button>
+        {markup && (
+          <label className="viewer-floating-menu__field">
+            {t('viewer.annotationMenu.changeColour', 'Change Colour')}
+            <input type="color" value={colour} onChange={(e) => scope?.updateAnnotation(pageIndex, object.id, { strokeColor: e.target.value, color: e.target.value } as never)} />
+          </label>
+        )}
+        {widthy && (
+          <label className="viewer-floating-menu__field">
+            {t('viewer.annotationMenu.width', 'Width')}
+            <input
+              type="range"
+              min={1}
+              max={maxWidth}
+              value={object.strokeWidth ?? 2}
+              onChange={(e) => scope?.updateAnnotation(pageIndex, object.id, { strokeWidth: Number(e.target.value) } as never)}
+            />
+          </label>
+        )}
+      </div>
+    </div>
+  );
+}
+
+/** "Annotation deleted" with Undo at the place of the last deleted annotation, until the next click elsewhere. */
+function DeletedNotice({ documentId, pageIndex, scale }: { documentId: string; pageIndex: number; scale: number }) {
+  const { t } = useTranslation();
+  const { provides: annotation } = useAnnotationCapability();
+  const { provides: history } = useHistoryCapability();
+  const [at, setAt] = useState<{ x: number; y: number } | null>(null);
+  useEffect(() => {
+    if (!annotation) return;
+    return annotation.forDocument(documentId).onAnnotationEvent((event) => {
+      if (event.type === 'delete' && event.pageIndex === pageIndex) setAt({ x: event.annotation.rect.origin.x, y: event.annotation.rect.origin.y });
+    });
+  }, [annotation, documentId, pageIndex]);
+  useEffect(() => {
+    if (!at) return;
+    const dismiss = () => setAt(null);
+    const timer = setTimeout(() => document.addEventListener('pointerdown', dismiss, { once: true }), 0);
+    return () => {
+      clearTimeout(timer);
+      document.removeEventListener('pointerdown', dismiss);
+    };
+  }, [at]);
+  if (!at) return null;
+  return (
+    <div className="viewer-floating-menu" role="status" style={{ left: at.x * scale, top: at.y * scale, pointerEvents: 'auto', zIndex: 40 }} onPointerDown={(e) => e.stopPropagation()}>
+      <span>{t('viewer.annotationMenu.deleted', 'Annotation deleted')}</span>
+      <button
+        type="button"
+        onClick={() => {
+          history?.forDocument(documentId).undo();
+          setAt(null);
+        }}
+      >
+        {t('viewer.annotationMenu.undo', 'Undo')}
+      </button>
+    </div>
+  );
+}
+
+interface LinkItem {
+  id: string;
+  rect: { origin: { x: number; y: number }; size: { width: number; height: number } };
+  target?: Parameters<typeof linkDestination>[0];
+}
+
+/** The links of a page as transparent anchors, with a small bar on hover. */
+function LinkLayer({ documentId, pageIndex, scale }: { documentId: string; pageIndex: number; scale: number }) {
+  const { t } = useTranslation();
+  const { provides: annotation } = useAnnotationCapability();
+  const { scrollActions } = useViewer();
+  const [links, setLinks] = useState<LinkItem[]>([]);
+  const [hovered, setHovered] = useState<string | null>(null);
+  useEffect(() => {
+    if (!annotation) return;
+    const scope = annotation.forDocument(documentId);
+    const read = () =>
+      setLinks(
+        scope
+          .getAnnotations({ pageIndex })
+          .map((a) => a.object as unknown as LinkItem & { type: number })
+          .filter((a) => a.type === PdfAnnotationSubtype.LINK),
+      );
+    read();
+    return scope.onAnnotationEvent(() => read());
+  }, [annotation, documentId, pageIndex]);
+  if (links.length === 0) return null;
+  return (
+    <div className="viewer-link-layer" style={{ position: 'absolute', inset: 0, pointerEvents: 'none' }}>
+      {links.map((link) => {
+        const destination = linkDestination(link.target);
+        const label = linkLabel(destination);
+        const box: CSSProperties = {
+          position: 'absolute',
+          left: link.rect.origin.x * scale,
+          top: link.rect.origin.y * scale,
+          width: link.rect.size.width * scale,
+          height: link.rect.size.height * scale,
+          pointerEvents: 'auto',
+        };
+        const follow = (event: { preventDefault(): void }) => {
+          if (destination.kind === 'page') {
+            event.preventDefault();
+            scrollActions.scrollToPage(destination.pageIndex + 1);
+          } else if (destination.kind === 'blocked') {
+            event.preventDefault();
+            console.warn('[LinkLayer] Blocked unsafe URL:', destination.raw);
+          }
+        };
+        return (
+          <div key={link.id} onMouseEnter={() => setHovered(link.id)} onMouseLeave={() => setHovered((h) => (h === link.id ? null : h))}>
+            <a
+              className="viewer-link"
+              data-testid="viewer-link"
+              style={box}
+              href={destination.kind === 'url' ? destination.url : '#'}
+              target={destination.kind === 'url' ? '_blank' : undefined}
+              rel={destination.kind === 'url' ? 'noopener noreferrer' : undefined}
+              onClick={follow}
+              aria-label={label.kind === 'page' ? t('viewer.link.goTo', 'Go to {{label}}', { label: label.page }) : label.kind === 'url' ? t('viewer.link.open', 'Open link') : undefined}
+            />
+            {hovered === link.id && (
+              <div className="viewer-floating-menu" style={{ left: box.left, top: `calc(${Number(box.top) + Number(box.height)}px + 4px)`, pointerEvents: 'auto', zIndex: 40 }}>
+                <button type="button" onClick={() => annotation?.forDocument(documentId).deleteAnnotation(pageIndex, link.id)}>
+                  {t('viewer.link.delete', 'Delete link')}
+                </button>
+                <button type="button" onClick={(e) => (destination.kind === 'url' ? window.open(destination.url, '_blank', 'noopener,noreferrer') : follow(e))}>
+                  {label.kind === 'page' ? t('viewer.link.page', 'Page {{page}}', { page: label.page }) : label.kind === 'url' ? label.text : t('viewer.link.openLink', 'Open Link')}
+                </button>
+              </div>
+            )}
+          </div>
+        );
+      })}
+    </div>
+  );
+}
+
+/** What the viewer lays over one page besides the engine's own layers. */
+export function PageOverlays({ documentId, pageIndex }: { documentId: string; pageIndex: number }) {
+  const { isAnnotationMode } = useViewer();
+  const scale = useDocumentState(documentId)?.scale ?? 1;
+  return (
+    <>
+      {isAnnotationMode && (
+        <AnnotationLayer
+          documentId={documentId}
+          pageIndex={pageIndex}
+          selectionMenu={(props) => <AnnotationMenu {...props} documentId={documentId} />}
+        />
+      )}
+      <LinkLayer documentId={documentId} pageIndex={pageIndex} scale={scale} />
+      <DeletedNotice documentId={documentId} pageIndex={pageIndex} scale={scale} />
+    </>
+  );
+}

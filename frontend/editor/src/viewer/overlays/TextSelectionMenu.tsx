@@ -1,0 +1,110 @@
+import { useState, type CSSProperties } from 'react';
+import { useTranslation } from 'react-i18next';
+import { PdfAnnotationSubtype, PdfActionType, uuidV4 } from '@embedpdf/models';
+import { useSelectionCapability } from '@embedpdf/plugin-selection/react';
+import { useAnnotationCapability } from '@embedpdf/plugin-annotation/react';
+import type { SelectionSelectionMenuProps } from '@embedpdf/plugin-selection/react';
+import { useNavigationActions } from '../../workbench/navigation/NavigationContext';
+import { useToolWorkflowActions } from '../../workbench/workflow/ToolWorkflowContext';
+import { SELECTION_MARKUP, type SelectionMarkup } from './annotationTools';
+import { safeUrl } from './links';
+
+const COPIED_MS = 2000;
+
+const MARKUP_BUTTONS: Array<[SelectionMarkup, string]> = [
+  ['highlight', 'Highlight'],
+  ['strikeout', 'Strikeout'],
+  ['underline', 'Underline'],
+  ['squiggly', 'Squiggly'],
+];
+
+/** The menu floating above the selected text (below it when there is no room above). */
+export function TextSelectionMenu({ documentId, menuWrapperProps, placement, rect }: SelectionSelectionMenuProps & { documentId: string }) {
+  const { t } = useTranslation();
+  const { provides: selection } = useSelectionCapability();
+  const { provides: annotation } = useAnnotationCapability();
+  const nav = useNavigationActions();
+  const workflow = useToolWorkflowActions();
+  const [copied, setCopied] = useState(false);
+
+  const scope = selection?.forDocument(documentId);
+  const selectedText = async () => ((await scope?.getSelectedText().toPromise()) ?? []).join('\n');
+
+  const finish = () => {
+    scope?.clear();
+    nav.setHasUnsavedChanges(true);
+    workflow.handleToolSelectForced('annotate');
+  };
+
+  /** One annotation per page of the selection, then the selection is done. */
+  const annotateSelection = (build: (group: { pageIndex: number; rect: unknown; segmentRects: unknown[] }) => Record<string, unknown>) => {
+    if (!scope || !annotation) return;
+    const target = annotation.forDocument(documentId);
+    for (const group of scope.getFormattedSelection())
+      target.createAnnotation(group.pageIndex, { id: uuidV4(), pageIndex: group.pageIndex, rect: group.rect, ...build(group) } as never);
+    finish();
+  };
+
+  const markup = async (kind: SelectionMarkup) => {
+    const text = await selectedText();
+    const style = SELECTION_MARKUP[kind];
+    annotateSelection((group) => ({
+      type: style.type,
+      segmentRects: group.segmentRects,
+      color: style.color,
+      strokeColor: style.color,
+      opacity: 1,
+      ...(style.blendMode !== undefined ? { blendMode: style.blendMode } : {}),
+      custom: { text, toolId: kind },
+    }));
+  };
+
+  const copy = async () => {
+    const text = await selectedText();
+    try {
+      await navigator.clipboard.writeText(text);
+    } catch {
+      // Without clipboard access the browser's own copy of the selection still works.
+    }
+    scope?.clear();
+    setCopied(true);
+    setTimeout(() => setCopied(false), COPIED_MS);
+  };
+
+  const addLink = () => {
+    const raw = window.prompt(t('viewer.selectionMenu.linkPrompt', 'Link address (URL)'));
+    const url = raw ? safeUrl(raw) : null;
+    if (!url) return;
+    annotateSelection(() => ({ type: PdfAnnotationSubtype.LINK, target: { type: 'action', action: { type: PdfActionType.URI, uri: url } } }));
+  };
+
+  const above = placement?.suggestTop !== false;
+  const style: CSSProperties = {
+    ...menuWrapperProps.style,
+    pointerEvents: 'auto',
+    zIndex: 40,
+  };
+  const barStyle: CSSProperties = above ? { bottom: 'calc(100% + 8px)' } : { top: `calc(${rect.size.height}px + 8px)` };
+  return (
+    <div {...menuWrapperProps} style={style}>
+      <div className="viewer-floating-menu" role="toolbar" data-testid="text-selection-menu" style={barStyle} onPointerDown={(e) => e.stopPropagation()}>
+        <button type="button" onClick={() => void copy()}>
+          {t('viewer.selectionMenu.copy', 'Copy')}
+        </button>
+        {MARKUP_BUTTONS.map(([kind, label]) => (
+          <button key={kind} type="button" onClick={() => void markup(kind)}>
+            {t(`viewer.selectionMenu.${kind}`, label)}
+          </button>
+        ))}
+        <button type="button" onClick={addLink}>
+          {t('viewer.selectionMenu.addLink', 'Add link')}
+        </button>
+        {copied && (
+          <span role="status" className="viewer-floating-menu__note">
+            {t('viewer.selectionMenu.copied', 'Copied to clipboard')}
+          </span>
+        )}
+      </div>
+    </div>
+  );
+}
