@@ -6,6 +6,9 @@ import { useHistoryCapability } from '@embedpdf/plugin-history/react';
 import { useDocumentState } from '@embedpdf/core/react';
 import { useViewer } from '../context';
 import { linkDestination, linkLabel } from './links';
+import { RulerLayer } from '../ruler/RulerLayer';
+import { ReadAloudHighlight } from '../readAloud/ReadAloudControls';
+import { useReadAloud } from './ViewerTools';
 
 const WIDTH_LIMITS: Record<string, number> = { inkHighlighter: 20 };
 
@@ -170,6 +173,7 @@ function LinkLayer({ documentId, pageIndex, scale }: { documentId: string; pageI
 export function PageOverlays({ documentId, pageIndex }: { documentId: string; pageIndex: number }) {
   const { isAnnotationMode } = useViewer();
   const scale = useDocumentState(documentId)?.scale ?? 1;
+  const readAloud = useReadAloud();
   return (
     <>
       {isAnnotationMode && (
@@ -181,6 +185,8 @@ export function PageOverlays({ documentId, pageIndex }: { documentId: string; pa
       )}
       <LinkLayer documentId={documentId} pageIndex={pageIndex} scale={scale} />
       <DeletedNotice documentId={documentId} pageIndex={pageIndex} scale={scale} />
+      {readAloud && <ReadAloudHighlight controller={readAloud} pageIndex={pageIndex} scale={scale} />}
+      <RulerLayer pageIndex={pageIndex} scale={scale} />
     </>
   );
 }

@@ -4,8 +4,8 @@ import { PdfAnnotationSubtype, PdfActionType, uuidV4 } from '@embedpdf/models';
 import { useSelectionCapability } from '@embedpdf/plugin-selection/react';
 import { useAnnotationCapability } from '@embedpdf/plugin-annotation/react';
 import type { SelectionSelectionMenuProps } from '@embedpdf/plugin-selection/react';
-import { useNavigationActions } from '../../workbench/navigation/NavigationContext';
-import { useToolWorkflowActions } from '../../workbench/workflow/ToolWorkflowContext';
+import { useNavigationActionsOptional } from '../../workbench/navigation/NavigationContext';
+import { useToolWorkflowActionsOptional } from '../../workbench/workflow/ToolWorkflowContext';
 import { SELECTION_MARKUP, type SelectionMarkup } from './annotationTools';
 import { safeUrl } from './links';
 
@@ -23,8 +23,9 @@ export function TextSelectionMenu({ documentId, menuWrapperProps, placement, rec
   const { t } = useTranslation();
   const { provides: selection } = useSelectionCapability();
   const { provides: annotation } = useAnnotationCapability();
-  const nav = useNavigationActions();
-  const workflow = useToolWorkflowActions();
+  // A viewer shown outside the workbench has no tools to switch to.
+  const nav = useNavigationActionsOptional();
+  const workflow = useToolWorkflowActionsOptional();
   const [copied, setCopied] = useState(false);
 
   const scope = selection?.forDocument(documentId);
@@ -32,8 +33,8 @@ export function TextSelectionMenu({ documentId, menuWrapperProps, placement, rec
 
   const finish = () => {
     scope?.clear();
-    nav.setHasUnsavedChanges(true);
-    workflow.handleToolSelectForced('annotate');
+    nav?.setHasUnsavedChanges(true);
+    workflow?.handleToolSelectForced('annotate');
   };
 
   /** One annotation per page of the selection, then the selection is done. */
