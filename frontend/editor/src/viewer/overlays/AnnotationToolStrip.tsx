@@ -1,26 +1,27 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import type { TFunction } from 'i18next';
 import { useAnnotationCapability } from '@embedpdf/plugin-annotation/react';
 import { useHistoryCapability } from '@embedpdf/plugin-history/react';
 import { useViewer } from '../context';
 
-/** The tools the strip offers, with their English names (the keys follow the tool ids). */
-const STRIP_TOOLS: Array<[string, string]> = [
-  ['select', 'Select'],
-  ['highlight', 'Highlight'],
-  ['underline', 'Underline'],
-  ['strikeout', 'Strikeout'],
-  ['squiggly', 'Squiggly'],
-  ['ink', 'Pen'],
-  ['inkHighlighter', 'Ink Highlighter'],
-  ['square', 'Square'],
-  ['circle', 'Circle'],
-  ['line', 'Line'],
-  ['lineArrow', 'Arrow'],
-  ['polyline', 'Polyline'],
-  ['polygon', 'Polygon'],
-  ['text', 'Text'],
-  ['note', 'Note'],
+/** The tools the strip offers, with their labels. */
+const STRIP_TOOLS: Array<[string, (t: TFunction) => string]> = [
+  ['select', (t) => t('viewer.annotationTools.select', 'Select')],
+  ['highlight', (t) => t('viewer.annotationTools.highlight', 'Highlight')],
+  ['underline', (t) => t('viewer.annotationTools.underline', 'Underline')],
+  ['strikeout', (t) => t('viewer.annotationTools.strikeout', 'Strikeout')],
+  ['squiggly', (t) => t('viewer.annotationTools.squiggly', 'Squiggly')],
+  ['ink', (t) => t('viewer.annotationTools.ink', 'Pen')],
+  ['inkHighlighter', (t) => t('viewer.annotationTools.inkHighlighter', 'Ink Highlighter')],
+  ['square', (t) => t('viewer.annotationTools.square', 'Square')],
+  ['circle', (t) => t('viewer.annotationTools.circle', 'Circle')],
+  ['line', (t) => t('viewer.annotationTools.line', 'Line')],
+  ['lineArrow', (t) => t('viewer.annotationTools.lineArrow', 'Arrow')],
+  ['polyline', (t) => t('viewer.annotationTools.polyline', 'Polyline')],
+  ['polygon', (t) => t('viewer.annotationTools.polygon', 'Polygon')],
+  ['text', (t) => t('viewer.annotationTools.text', 'Text')],
+  ['note', (t) => t('viewer.annotationTools.note', 'Note')],
 ];
 
 /**
@@ -59,7 +60,7 @@ export function AnnotationToolStrip({ documentId }: { documentId: string }) {
   };
   return (
     <div className="viewer-annotation-strip" role="toolbar" aria-label={t('viewer.annotationTools.label', 'Annotation tools')} data-testid="annotation-tool-strip">
-      {STRIP_TOOLS.map(([id, name]) => {
+      {STRIP_TOOLS.map(([id, label]) => {
         const pressed = id === 'select' ? active === null : active === id;
         return (
           <button
@@ -69,7 +70,7 @@ export function AnnotationToolStrip({ documentId }: { documentId: string }) {
             aria-pressed={pressed}
             onClick={() => annotationApiRef.current?.activateAnnotationTool(id === active ? 'select' : id)}
           >
-            {t(`viewer.annotationTools.${id}`, name)}
+            {label(t)}
           </button>
         );
       })}

@@ -1,5 +1,6 @@
 import { useState, type CSSProperties } from 'react';
 import { useTranslation } from 'react-i18next';
+import type { TFunction } from 'i18next';
 import { PdfAnnotationSubtype, PdfActionType, uuidV4 } from '@embedpdf/models';
 import { useSelectionCapability } from '@embedpdf/plugin-selection/react';
 import { useAnnotationCapability } from '@embedpdf/plugin-annotation/react';
@@ -11,11 +12,11 @@ import { safeUrl } from './links';
 
 const COPIED_MS = 2000;
 
-const MARKUP_BUTTONS: Array<[SelectionMarkup, string]> = [
-  ['highlight', 'Highlight'],
-  ['strikeout', 'Strikeout'],
-  ['underline', 'Underline'],
-  ['squiggly', 'Squiggly'],
+const MARKUP_BUTTONS: Array<[SelectionMarkup, (t: TFunction) => string]> = [
+  ['highlight', (t) => t('viewer.selectionMenu.highlight', 'Highlight')],
+  ['strikeout', (t) => t('viewer.selectionMenu.strikeout', 'Strikeout')],
+  ['underline', (t) => t('viewer.selectionMenu.underline', 'Underline')],
+  ['squiggly', (t) => t('viewer.selectionMenu.squiggly', 'Squiggly')],
 ];
 
 /** The menu floating above the selected text (below it when there is no room above). */
@@ -94,7 +95,7 @@ export function TextSelectionMenu({ documentId, menuWrapperProps, placement, rec
         </button>
         {MARKUP_BUTTONS.map(([kind, label]) => (
           <button key={kind} type="button" onClick={() => void markup(kind)}>
-            {t(`viewer.selectionMenu.${kind}`, label)}
+            {label(t)}
           </button>
         ))}
         <button type="button" onClick={addLink}>

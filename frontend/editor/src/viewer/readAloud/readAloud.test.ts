@@ -87,12 +87,12 @@ function fakeSpeech() {
   };
 }
 
-function source(pages: string[]): ReadAloudSource & { close: ReturnType<typeof vi.fn> } {
+function source(pages: string[]) {
   return {
     pageCount: pages.length,
     loadPage: async (n) => ({ items: pages[n - 1] ? [item(pages[n - 1], 10, 700)] : [], pageHeight: 800 }),
-    close: vi.fn(),
-  };
+    close: vi.fn<() => void>(),
+  } satisfies ReadAloudSource;
 }
 
 describe('reading aloud', () => {

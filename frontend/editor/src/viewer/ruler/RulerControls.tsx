@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { calibrate, distance, formatScale, isKnownUnit, physicalLabel, PRESET_RATIOS, scaleFromRatio, UNIT_LABELS } from './measurement';
+import type { TFunction } from 'i18next';
+import { type LabelMode, calibrate, distance, formatScale, isKnownUnit, physicalLabel, PRESET_RATIOS, scaleFromRatio, UNIT_LABELS } from './measurement';
 import { calibrationStartUnit, rememberCalibrationUnit } from './rulerStorage';
 import type { RulerValue } from './RulerProvider';
 
@@ -18,9 +19,9 @@ function UnitSelect({ value, onChange, label }: { value: string; onChange: (unit
     <label className="viewer-tool-popover__field">
       {label}
       <select value={value} onChange={(e) => onChange(e.target.value)}>
-        {Object.entries(UNIT_LABELS).map(([unit, name]) => (
+        {Object.keys(UNIT_LABELS).map((unit) => (
           <option key={unit} value={unit}>
-            {t(`viewer.ruler.units.${unit}`, name)}
+            {UNIT_NAMES[unit](t)}
           </option>
         ))}
       </select>
@@ -28,11 +29,23 @@ function UnitSelect({ value, onChange, label }: { value: string; onChange: (unit
   );
 }
 
-const LABEL_MODE_BUTTON = {
-  hideSmall: ['viewer.ruler.showAllLabels', 'Show all labels'],
-  showAll: ['viewer.ruler.hideAllLabels', 'Hide all labels'],
-  hideAll: ['viewer.ruler.hideSmallLabels', 'Hide small labels'],
-} as const;
+/** The label-mode button names the mode it switches to. */
+const LABEL_MODE_BUTTON: Record<LabelMode, (t: TFunction) => string> = {
+  hideSmall: (t) => t('viewer.ruler.showAllLabels', 'Show all labels'),
+  showAll: (t) => t('viewer.ruler.hideAllLabels', 'Hide all labels'),
+  hideAll: (t) => t('viewer.ruler.hideSmallLabels', 'Hide small labels'),
+};
+
+const UNIT_NAMES: Record<string, (t: TFunction) => string> = {
+  m: (t) => t('viewer.ruler.units.m', 'Meters (m)'),
+  cm: (t) => t('viewer.ruler.units.cm', 'Centimeters (cm)'),
+  mm: (t) => t('viewer.ruler.units.mm', 'Millimeters (mm)'),
+  km: (t) => t('viewer.ruler.units.km', 'Kilometers (km)'),
+  ft: (t) => t('viewer.ruler.units.ft', 'Feet (ft)'),
+  in: (t) => t('viewer.ruler.units.in', 'Inches (in)'),
+  yd: (t) => t('viewer.ruler.units.yd', 'Yards (yd)'),
+  mi: (t) => t('viewer.ruler.units.mi', 'Miles (mi)'),
+};
 
 /** The scale settings of the ruler: presets, a custom ratio, calibration and the label mode. */
 export function RulerSettings({ ruler, onDone }: { ruler: RulerValue; onDone: () => void }) {
@@ -48,7 +61,6 @@ export function RulerSettings({ ruler, onDone }: { ruler: RulerValue; onDone: ()
     setError(null);
     ruler.setCustomScale(scaleFromRatio(n, unit));
   };
-  const [modeKey, modeText] = LABEL_MODE_BUTTON[ruler.labelMode];
   return (
     <div className="viewer-tool-popover" data-testid="ruler-settings" role="dialog" aria-label={t('viewer.ruler.settings', 'Scale Settings')}>
       <strong>{t('viewer.ruler.presets', 'Preset Scales')}</strong>
@@ -87,7 +99,7 @@ export function RulerSettings({ ruler, onDone }: { ruler: RulerValue; onDone: ()
         {t('viewer.ruler.reset', 'Reset to Defaults')}
       </button>
       <button type="button" onClick={ruler.cycleLabelMode}>
-        {t(modeKey, modeText)}
+        {LABEL_MODE_BUTTON[ruler.labelMode](t)}
       </button>
       <button type="button" onClick={ruler.clearAll}>
         {t('viewer.ruler.clearAll', 'Clear all')}
