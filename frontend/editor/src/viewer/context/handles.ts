@@ -1,6 +1,7 @@
 // The handles the viewer fills while a document is loaded, for the signing, annotation and redaction tools.
 import type { MutableRefObject } from 'react';
 import type { AnnotationStyleOptions } from '../overlays/annotationTools';
+import type { PlacementMode, SignaturePreviewAPI } from '../overlays/signaturePreviews';
 
 export type { AnnotationStyleOptions };
 
@@ -71,6 +72,22 @@ export interface SignatureAPI {
   selectAnnotation(id: string, pageIndex: number): void;
   moveAnnotation(pageIndex: number, id: string, rect: ViewerRect): void;
   getPageAnnotations(pageIndex: number): Promise<ViewerAnnotation[]>;
+  /** The signatures placed in the document (stamps with a signature subject that are not locked). */
+  getPlacedSignatures(): PlacedSignature[];
+  /** Calls `listener` whenever the placed signatures change; answers the unsubscribe function. */
+  onPlacedSignaturesChange(listener: (list: PlacedSignature[]) => void): () => void;
+  /** The placement previews, before they become annotations. */
+  previews: SignaturePreviewAPI;
+  /** Arms or disarms placing previews with the given signature. */
+  setPreviewPlacement(placement: Partial<PlacementMode>): void;
+  /** Read-only previews can be neither moved nor deleted, nor their steps undone. */
+  setPreviewsReadOnly(readOnly: boolean): void;
+}
+
+export interface PlacedSignature {
+  id: string;
+  pageIndex: number;
+  imageSrc: string | null;
 }
 
 export interface RedactionTracker {

@@ -8,7 +8,8 @@ import { useViewer } from '../context';
 import { linkDestination, linkLabel } from './links';
 import { RulerLayer } from '../ruler/RulerLayer';
 import { ReadAloudHighlight } from '../readAloud/ReadAloudControls';
-import { useReadAloud } from './ViewerTools';
+import { useReadAloud, useSignaturePreviewStore } from './ViewerTools';
+import { SignaturePreviewLayer } from './SignaturePreviewLayer';
 
 const WIDTH_LIMITS: Record<string, number> = { inkHighlighter: 20 };
 
@@ -172,8 +173,11 @@ function LinkLayer({ documentId, pageIndex, scale }: { documentId: string; pageI
 /** What the viewer lays over one page besides the engine's own layers. */
 export function PageOverlays({ documentId, pageIndex }: { documentId: string; pageIndex: number }) {
   const { isAnnotationMode } = useViewer();
-  const scale = useDocumentState(documentId)?.scale ?? 1;
+  const docState = useDocumentState(documentId);
+  const scale = docState?.scale ?? 1;
+  const pageSize = docState?.document?.pages[pageIndex]?.size;
   const readAloud = useReadAloud();
+  const previews = useSignaturePreviewStore();
   return (
     <>
       {isAnnotationMode && (
@@ -187,6 +191,7 @@ export function PageOverlays({ documentId, pageIndex }: { documentId: string; pa
       <DeletedNotice documentId={documentId} pageIndex={pageIndex} scale={scale} />
       {readAloud && <ReadAloudHighlight controller={readAloud} pageIndex={pageIndex} scale={scale} />}
       <RulerLayer pageIndex={pageIndex} scale={scale} />
+      {previews && pageSize && <SignaturePreviewLayer store={previews} pageIndex={pageIndex} width={pageSize.width * scale} height={pageSize.height * scale} />}
     </>
   );
 }

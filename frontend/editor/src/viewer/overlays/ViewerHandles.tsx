@@ -1,4 +1,4 @@
-import { useEffect } from 'react';
+import { useEffect, useState } from 'react';
 import { useAnnotationCapability } from '@embedpdf/plugin-annotation/react';
 import { useHistoryCapability } from '@embedpdf/plugin-history/react';
 import { useRedactionCapability } from '@embedpdf/plugin-redaction/react';
@@ -8,11 +8,16 @@ import {
   createHistoryApi,
   createRedactionTracker,
   createSignatureApi,
+  trackPlacedSignatures,
   type AnnotationScopeLike,
   type HistoryScopeLike,
   type RedactionScopeLike,
 } from './handles';
 import { registerAnnotationTools, type ToolRegistryLike } from './registerTools';
+import { Live } from './live';
+import { SignaturePreviewStore } from './signaturePreviews';
+import { useSignaturePreviewStore } from './ViewerTools';
+import type { PlacedSignature } from '../context/handles';
 
 /**
  * Registers the viewer's annotation tools with the engine and fills the viewer's handles (annotation, history,
@@ -23,6 +28,19 @@ export function ViewerHandles({ documentId }: { documentId: string }) {
   const { provides: history } = useHistoryCapability();
   const { provides: redaction } = useRedactionCapability();
   const { annotationApiRef, historyApiRef, signatureApiRef, redactionTrackerRef } = useViewer();
+  // A viewer shown on its own keeps its previews itself.
+  const [ownPreviews] = useState(() => new SignaturePreviewStore());
+  const previews = useSignaturePreviewStore() ?? ownPreviews;
+  const [placed] = useState(() => new Live<PlacedSignature[]>([]));
+
+  useEffect(() => {
+    if (!annotation) return;
+    const tracker = trackPlacedSignatures(annotation.forDocument(documentId) as unknown as AnnotationScopeLike, (list) => placed.set(list));
+    return () => {
+      tracker.off();
+      placed.set([]);
+    };
+  }, [annotation, documentId, placed]);
 
   useEffect(() => {
     if (annotation) registerAnnotationTools(annotation as unknown as ToolRegistryLike);
@@ -38,7 +56,8 @@ export function ViewerHandles({ documentId }: { documentId: string }) {
     const historyScope = () => (live && history ? (history.forDocument(documentId) as unknown as HistoryScopeLike) : null);
     const redactionScope = () => (live && redaction ? (redaction.forDocument(documentId) as unknown as RedactionScopeLike) : null);
     annotationApiRef.current = annotation ? createAnnotationApi(annotations) : null;
-    signatureApiRef.current = annotation ? createSignatureApi(annotations) : null;
+    const placedSignatures = { get: placed.get, subscribe: (listener: (list: PlacedSignature[]) => void) => placed.subscribe(() => listener(placed.get())) };
+    signatureApiRef.current = annotation ? createSignatureApi(annotations, previews, placedSignatures) : null;
     historyApiRef.current = history ? createHistoryApi(historyScope) : null;
     redactionTrackerRef.current = redaction ? createRedactionTracker(redactionScope) : null;
     return () => {
@@ -48,6 +67,6 @@ export function ViewerHandles({ documentId }: { documentId: string }) {
       historyApiRef.current = null;
       redactionTrackerRef.current = null;
     };
-  }, [annotation, history, redaction, documentId, annotationApiRef, historyApiRef, signatureApiRef, redactionTrackerRef]);
+  }, [annotation, history, redaction, documentId, annotationApiRef, historyApiRef, signatureApiRef, redactionTrackerRef, previews, placed]);
   return null;
 }

@@ -10,6 +10,7 @@ import { ReadAloudController, type UtteranceLike, type SynthesisLike } from '../
 import { ReadAloudButton } from '../readAloud/ReadAloudControls';
 import { openPdfJsSource } from '../readAloud/pdfJsSource';
 import { Live, useLive } from './live';
+import { SignaturePreviewStore } from './signaturePreviews';
 import './overlays.css';
 
 /** The web view's speech synthesis, or nothing where it has none (WebKitGTK builds without speech, for one). */
@@ -20,8 +21,14 @@ function browserSpeech(): { synthesis: SynthesisLike | null; createUtterance: ((
   return { synthesis: w.speechSynthesis, createUtterance: (text) => new Utterance(text) };
 }
 
-const ReadAloudContext = createContext<ReadAloudController | null>(null);
-export const useReadAloud = () => useContext(ReadAloudContext);
+interface ViewerToolsValue {
+  readAloud: ReadAloudController;
+  signaturePreviews: SignaturePreviewStore;
+}
+
+const ViewerToolsContext = createContext<ViewerToolsValue | null>(null);
+export const useReadAloud = () => useContext(ViewerToolsContext)?.readAloud ?? null;
+export const useSignaturePreviewStore = () => useContext(ViewerToolsContext)?.signaturePreviews ?? null;
 
 /** Publishes the ruler's state to the bar, which is drawn outside the viewer's tree. */
 function RulerPublisher({ live }: { live: Live<RulerValue | null> }) {
@@ -85,6 +92,8 @@ export function ViewerTools({ shown, children }: { shown: ShownPdf; children?: R
   const [rulerLive] = useState(() => new Live<RulerValue | null>(null));
   const [controller] = useState(() => new ReadAloudController({ ...browserSpeech(), scrollToPage: (n) => scrollActions.scrollToPage(n, 'smooth') }, document.documentElement.lang || navigator.language || 'en-US'));
   const speaking = useLive(controller.state).speaking;
+  const [signaturePreviews] = useState(() => new SignaturePreviewStore());
+  const tools = useMemo(() => ({ readAloud: controller, signaturePreviews }), [controller, signaturePreviews]);
   useEffect(() => () => controller.dispose(), [controller]);
 
   // Another file (or none) ends the reading.
@@ -155,13 +164,13 @@ export function ViewerTools({ shown, children }: { shown: ShownPdf; children?: R
   };
 
   return (
-    <ReadAloudContext.Provider value={controller}>
+    <ViewerToolsContext.Provider value={tools}>
       <RulerProvider fileKey={shown.fileKey} file={shown.file}>
         <RulerPublisher live={rulerLive} />
         {hasBar && <BarButtons buttons={buttons} actions={actions} />}
         {children}
         <CalibrationLayer />
       </RulerProvider>
-    </ReadAloudContext.Provider>
+    </ViewerToolsContext.Provider>
   );
 }

@@ -3,12 +3,14 @@ import type {
   AnnotationAPI,
   AnnotationChangeEvent,
   HistoryAPI,
+  PlacedSignature,
   RedactionTracker,
   SignatureAPI,
   ViewerAnnotation,
   ViewerRect,
 } from '../context/handles';
 import { ANNOTATION_TOOLS, stylePreset, type AnnotationStyleOptions } from './annotationTools';
+import type { SignaturePreviewStore } from './signaturePreviews';
 
 // The viewer's handles over one loaded document. Each takes the engine's per-document scope (or a function that
 // answers it, null while there is no document) so that it keeps answering after the document is gone.
@@ -133,7 +135,7 @@ export function createHistoryApi(scopeOf: ScopeSource<HistoryScopeLike>): Histor
 /** Subjects of the stamps that count as placed signatures. */
 export const SIGNATURE_SUBJECTS = ['Digital Signature', 'Text Signature'] as const;
 
-export function isPlacedSignature(annotation: { type?: number; custom?: Record<string, unknown>; subject?: string; flags?: string[] }): boolean {
+export function isPlacedSignature(annotation: { type?: number; custom?: Record<string, unknown>; subject?: string; author?: string; flags?: string[] }): boolean {
   if (annotation.type !== PdfAnnotationSubtype.STAMP) return false;
   const subject = String(annotation.subject ?? annotation.custom?.subject ?? '');
   if (!SIGNATURE_SUBJECTS.some((s) => subject.startsWith(s))) return false;
@@ -141,7 +143,38 @@ export function isPlacedSignature(annotation: { type?: number; custom?: Record<s
   return !flags.includes('locked') && !flags.includes('readOnly');
 }
 
-export function createSignatureApi(scopeOf: ScopeSource<AnnotationScopeLike>): SignatureAPI {
+const placedOf = (a: ViewerAnnotation): PlacedSignature => ({
+  id: a.id,
+  pageIndex: a.pageIndex,
+  imageSrc: (a.custom?.imageSrc as string | undefined) ?? null,
+});
+
+/**
+ * Keeps the list of placed signatures up to date from the engine's annotation events: a full reload when the
+ * annotations are loaded, removal on delete, addition on create. Answers the list's reader and the unsubscribe.
+ */
+export function trackPlacedSignatures(scope: AnnotationScopeLike, onChange: (list: PlacedSignature[]) => void) {
+  let list: PlacedSignature[] = [];
+  const set = (next: PlacedSignature[]) => {
+    list = next;
+    onChange(list);
+  };
+  const reload = () => set(scope.getAnnotations().map((a) => a.object).filter(isPlacedSignature).map(placedOf));
+  reload();
+  const off = scope.onAnnotationEvent((event) => {
+    if (event.type === 'loaded') reload();
+    else if (event.type === 'delete' && event.annotation) set(list.filter((s) => s.id !== event.annotation!.id));
+    else if (event.type === 'create' && event.annotation && isPlacedSignature(event.annotation) && !list.some((s) => s.id === event.annotation!.id))
+      set([...list, placedOf(event.annotation)]);
+  });
+  return { get: () => list, off };
+}
+
+export function createSignatureApi(
+  scopeOf: ScopeSource<AnnotationScopeLike>,
+  previews: SignaturePreviewStore,
+  placed: { get(): PlacedSignature[]; subscribe(listener: (list: PlacedSignature[]) => void): () => void },
+): SignatureAPI {
   const annotations = createAnnotationApi(scopeOf);
   const arm = (toolId: string | null) => {
     const scope = scopeOf();
@@ -188,6 +221,11 @@ export function createSignatureApi(scopeOf: ScopeSource<AnnotationScopeLike>): S
       if (!scope) return [];
       return scope.getPageAnnotations({ pageIndex }).toPromise();
     },
+    getPlacedSignatures: () => placed.get(),
+    onPlacedSignaturesChange: (listener) => placed.subscribe(listener),
+    previews,
+    setPreviewPlacement: (placement) => previews.setPlacement(placement),
+    setPreviewsReadOnly: (readOnly) => previews.setReadOnly(readOnly),
   };
 }
 
