@@ -16,7 +16,7 @@ import { RedactionPluginPackage } from '@embedpdf/plugin-redaction/react';
 import { PanPluginPackage } from '@embedpdf/plugin-pan/react';
 import { ZoomPluginPackage, ZoomMode, useZoom } from '@embedpdf/plugin-zoom/react';
 import { TilingPluginPackage, TilingLayer } from '@embedpdf/plugin-tiling/react';
-import { SearchLayer, SearchPluginPackage } from '@embedpdf/plugin-search/react';
+import { SearchPluginPackage } from '@embedpdf/plugin-search/react';
 import { ThumbnailPluginPackage } from '@embedpdf/plugin-thumbnail/react';
 import { BookmarkPluginPackage } from '@embedpdf/plugin-bookmark/react';
 import { AttachmentPluginPackage } from '@embedpdf/plugin-attachment/react';
@@ -270,7 +270,6 @@ function Pages({ documentId, filter, hidden }: { documentId: string; filter: str
                   <RenderLayer documentId={documentId} pageIndex={pageIndex} data-testid="viewer-page-image" />
                   <TilingLayer documentId={documentId} pageIndex={pageIndex} />
                 </div>
-                <SearchLayer documentId={documentId} pageIndex={pageIndex} highlightColor="#ffff00" activeHighlightColor="#ff6b35" />
                 <SelectionLayer
                   documentId={documentId}
                   pageIndex={pageIndex}

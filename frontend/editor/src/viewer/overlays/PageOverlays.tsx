@@ -1,7 +1,8 @@
 import { useEffect, useState, type CSSProperties } from 'react';
 import { useTranslation } from 'react-i18next';
 import { PdfAnnotationSubtype } from '@embedpdf/models';
-import { AnnotationLayer, useAnnotationCapability, type AnnotationSelectionMenuProps } from '@embedpdf/plugin-annotation/react';
+import { AnnotationLayer, useAnnotationCapability } from '@embedpdf/plugin-annotation/react';
+import { AnnotationMenu } from './AnnotationMenu';
 import { useHistoryCapability } from '@embedpdf/plugin-history/react';
 import { useDocumentState } from '@embedpdf/core/react';
 import { useViewer } from '../context';
@@ -10,49 +11,7 @@ import { RulerLayer } from '../ruler/RulerLayer';
 import { ReadAloudHighlight } from '../readAloud/ReadAloudControls';
 import { useReadAloud, useSignaturePreviewStore } from './ViewerTools';
 import { SignaturePreviewLayer } from './SignaturePreviewLayer';
-
-const WIDTH_LIMITS: Record<string, number> = { inkHighlighter: 20 };
-
-/** The menu by a selected annotation: delete, colour and width. */
-function AnnotationMenu({ documentId, menuWrapperProps, context, rect }: AnnotationSelectionMenuProps & { documentId: string }) {
-  const { t } = useTranslation();
-  const { provides } = useAnnotationCapability();
-  const scope = provides?.forDocument(documentId);
-  const object = context.annotation.object as { id: string; type: number; strokeColor?: string; color?: string; strokeWidth?: number; custom?: { toolId?: string } };
-  const { pageIndex } = context;
-  const markup = [PdfAnnotationSubtype.HIGHLIGHT, PdfAnnotationSubtype.UNDERLINE, PdfAnnotationSubtype.STRIKEOUT, PdfAnnotationSubtype.SQUIGGLY, PdfAnnotationSubtype.INK].includes(object.type);
-  const widthy = object.type === PdfAnnotationSubtype.INK || object.type === PdfAnnotationSubtype.LINE;
-  const maxWidth = WIDTH_LIMITS[object.custom?.toolId ?? ''] ?? 12;
-  const colour = object.strokeColor ?? object.color ?? '#000000';
-  const style: CSSProperties = { ...menuWrapperProps.style, pointerEvents: 'auto', zIndex: 40 };
-  return (
-    <div {...menuWrapperProps} style={style}>
-      <div className="viewer-floating-menu" role="toolbar" data-testid="annotation-menu" style={{ top: `calc(${rect.size.height}px + 8px)` }} onPointerDown={(e) => e.stopPropagation()}>
-        <button type="button" onClick={() => scope?.deleteAnnotation(pageIndex, object.id)}>
-          {t('viewer.annotationMenu.delete', 'Delete')}
-        </button>
-        {markup && (
-          <label className="viewer-floating-menu__field">
-            {t('viewer.annotationMenu.changeColour', 'Change Colour')}
-            <input type="color" value={colour} onChange={(e) => scope?.updateAnnotation(pageIndex, object.id, { strokeColor: e.target.value, color: e.target.value } as never)} />
-          </label>
-        )}
-        {widthy && (
-          <label className="viewer-floating-menu__field">
-            {t('viewer.annotationMenu.width', 'Width')}
-            <input
-              type="range"
-              min={1}
-              max={maxWidth}
-              value={object.strokeWidth ?? 2}
-              onChange={(e) => scope?.updateAnnotation(pageIndex, object.id, { strokeWidth: Number(e.target.value) } as never)}
-            />
-          </label>
-        )}
-      </div>
-    </div>
-  );
-}
+import { SearchHighlights } from './SearchHighlights';
 
 /** "Annotation deleted" with Undo at the place of the last deleted annotation, until the next click elsewhere. */
 function DeletedNotice({ documentId, pageIndex, scale }: { documentId: string; pageIndex: number; scale: number }) {
@@ -180,6 +139,7 @@ export function PageOverlays({ documentId, pageIndex }: { documentId: string; pa
   const previews = useSignaturePreviewStore();
   return (
     <>
+      <SearchHighlights documentId={documentId} pageIndex={pageIndex} scale={scale} />
       {isAnnotationMode && (
         <AnnotationLayer
           documentId={documentId}

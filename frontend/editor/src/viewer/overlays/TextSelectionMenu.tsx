@@ -11,6 +11,8 @@ import { SELECTION_MARKUP, type SelectionMarkup } from './annotationTools';
 import { safeUrl } from './links';
 
 const COPIED_MS = 2000;
+/** Manual redaction marks are black until the redaction tool chooses another colour. */
+const MANUAL_REDACTION_COLOUR = '#000000';
 
 const MARKUP_BUTTONS: Array<[SelectionMarkup, (t: TFunction) => string]> = [
   ['highlight', (t) => t('viewer.selectionMenu.highlight', 'Highlight')],
@@ -32,19 +34,19 @@ export function TextSelectionMenu({ documentId, menuWrapperProps, placement, rec
   const scope = selection?.forDocument(documentId);
   const selectedText = async () => ((await scope?.getSelectedText().toPromise()) ?? []).join('\n');
 
-  const finish = () => {
+  const finish = (tool = 'annotate') => {
     scope?.clear();
     nav?.setHasUnsavedChanges(true);
-    workflow?.handleToolSelectForced('annotate');
+    workflow?.handleToolSelectForced(tool);
   };
 
   /** One annotation per page of the selection, then the selection is done. */
-  const annotateSelection = (build: (group: { pageIndex: number; rect: unknown; segmentRects: unknown[] }) => Record<string, unknown>) => {
+  const annotateSelection = (build: (group: { pageIndex: number; rect: unknown; segmentRects: unknown[] }) => Record<string, unknown>, tool?: string) => {
     if (!scope || !annotation) return;
     const target = annotation.forDocument(documentId);
     for (const group of scope.getFormattedSelection())
       target.createAnnotation(group.pageIndex, { id: uuidV4(), pageIndex: group.pageIndex, rect: group.rect, ...build(group) } as never);
-    finish();
+    finish(tool);
   };
 
   const markup = async (kind: SelectionMarkup) => {
@@ -73,6 +75,18 @@ export function TextSelectionMenu({ documentId, menuWrapperProps, placement, rec
     setTimeout(() => setCopied(false), COPIED_MS);
   };
 
+  /** Marks the selection for redaction and hands over to the redaction tool. */
+  const redact = () => {
+    annotateSelection((group) => ({
+      type: PdfAnnotationSubtype.REDACT,
+      segmentRects: group.segmentRects,
+      color: MANUAL_REDACTION_COLOUR,
+      strokeColor: MANUAL_REDACTION_COLOUR,
+      overlayColor: MANUAL_REDACTION_COLOUR,
+      opacity: 1,
+    }), 'redact');
+  };
+
   const addLink = () => {
     const raw = window.prompt(t('viewer.selectionMenu.linkPrompt', 'Link address (URL)'));
     const url = raw ? safeUrl(raw) : null;
@@ -98,6 +112,9 @@ export function TextSelectionMenu({ documentId, menuWrapperProps, placement, rec
             {label(t)}
           </button>
         ))}
+        <button type="button" onClick={redact}>
+          {t('viewer.selectionMenu.redact', 'Redact')}
+        </button>
         <button type="button" onClick={addLink}>
           {t('viewer.selectionMenu.addLink', 'Add link')}
         </button>

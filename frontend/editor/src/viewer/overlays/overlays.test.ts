@@ -4,6 +4,7 @@ import { ANNOTATION_TOOLS, matchScore, stylePreset } from './annotationTools';
 import { createAnnotationApi, createHistoryApi, isPlacedSignature, type AnnotationScopeLike } from './handles';
 import { linkDestination, linkLabel, safeUrl } from './links';
 import { registerAnnotationTools } from './registerTools';
+import { annotationMenuModel, inputColour } from './annotationMenuModel';
 
 function fakeScope(annotations: Array<{ id: string; pageIndex: number }> = []) {
   let active: string | null = null;
@@ -153,5 +154,26 @@ describe('links', () => {
       kind: 'url',
       text: 'example.org/a/very/long/path/tha…',
     });
+  });
+});
+
+describe('annotation menu', () => {
+  it.each([
+    ['highlight', { type: PdfAnnotationSubtype.HIGHLIGHT }, ['change'], null, false],
+    ['pen', { type: PdfAnnotationSubtype.INK }, ['change'], 12, false],
+    ['ink highlighter', { type: PdfAnnotationSubtype.INK, custom: { toolId: 'inkHighlighter' } }, ['change'], 20, false],
+    ['text', { type: PdfAnnotationSubtype.FREETEXT, custom: { toolId: 'text' } }, ['textColour', 'background'], null, true],
+    ['note', { type: PdfAnnotationSubtype.FREETEXT, custom: { toolId: 'note' } }, ['noteStyle'], null, true],
+    ['square', { type: PdfAnnotationSubtype.SQUARE }, ['stroke', 'fill'], null, false],
+    ['line', { type: PdfAnnotationSubtype.LINE }, ['stroke'], 12, false],
+  ])('a %s offers its colours, width and text controls', (_name, annotation, colours, width, text) => {
+    const model = annotationMenuModel(annotation);
+    expect(model.colours.map((c) => c.field)).toEqual(colours);
+    expect(model.width?.max ?? null).toBe(width);
+    expect([model.editText, model.fontSize, model.textAlign, model.border]).toEqual([text, text, text, text]);
+  });
+
+  it('hands the colour input a colour it accepts', () => {
+    expect([inputColour('#ABCDEF'), inputColour('#abc'), inputColour('transparent'), inputColour(undefined)]).toEqual(['#abcdef', '#aabbcc', '#000000', '#000000']);
   });
 });
