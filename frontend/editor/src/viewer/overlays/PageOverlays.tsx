@@ -45,7 +45,7 @@ function DeletedNotice({ documentId, pageIndex, scale }: { documentId: string; p
           setAt(null);
         }}
       >
-        {t('viewer.annotationMenu.undo', 'Undo')}
+        {t('viewer.annotationTools.undo', 'Undo')}
       </button>
     </div>
   );
@@ -110,7 +110,7 @@ function LinkLayer({ documentId, pageIndex, scale }: { documentId: string; pageI
               target={destination.kind === 'url' ? '_blank' : undefined}
               rel={destination.kind === 'url' ? 'noopener noreferrer' : undefined}
               onClick={follow}
-              aria-label={label.kind === 'page' ? t('viewer.link.goTo', 'Go to {{label}}', { label: label.page }) : label.kind === 'url' ? t('viewer.link.open', 'Open link') : undefined}
+              aria-label={label.kind === 'page' ? t('viewer.link.goTo', 'Go to {{label}}', { label: label.page }) : label.kind === 'url' ? t('viewer.link.openLink', 'Open Link') : undefined}
             />
             {hovered === link.id && (
               <div className="viewer-floating-menu" style={{ left: box.left, top: `calc(${Number(box.top) + Number(box.height)}px + 4px)`, pointerEvents: 'auto', zIndex: 40 }}>

@@ -15,10 +15,10 @@ const COPIED_MS = 2000;
 const MANUAL_REDACTION_COLOUR = '#000000';
 
 const MARKUP_BUTTONS: Array<[SelectionMarkup, (t: TFunction) => string]> = [
-  ['highlight', (t) => t('viewer.selectionMenu.highlight', 'Highlight')],
-  ['strikeout', (t) => t('viewer.selectionMenu.strikeout', 'Strikeout')],
-  ['underline', (t) => t('viewer.selectionMenu.underline', 'Underline')],
-  ['squiggly', (t) => t('viewer.selectionMenu.squiggly', 'Squiggly')],
+  ['highlight', (t) => t('viewer.annotationTools.highlight', 'Highlight')],
+  ['strikeout', (t) => t('viewer.annotationTools.strikeout', 'Strikeout')],
+  ['underline', (t) => t('viewer.annotationTools.underline', 'Underline')],
+  ['squiggly', (t) => t('viewer.annotationTools.squiggly', 'Squiggly')],
 ];
 
 /** The menu floating above the selected text (below it when there is no room above). */
