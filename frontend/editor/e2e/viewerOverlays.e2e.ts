@@ -255,4 +255,34 @@ describe('viewer overlays', () => {
     expect(errors).toEqual([]);
     await page.close();
   });
+
+  it('links lead to their page or open only when safe; a script link is blocked', async () => {
+    const link = (rect: string, action: string) => `<< /Type /Annot /Subtype /Link /Rect [${rect}] /Border [0 0 0] ${action} >>`;
+    const pdf = pdfFromObjects([
+      '<< /Type /Catalog /Pages 2 0 R >>',
+      '<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>',
+      '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 5 0 R /Annots [6 0 R 7 0 R] >>',
+      '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 5 0 R >>',
+      '<< /Length 0 >>\nstream\n\nendstream',
+      link('100 700 300 740', '/Dest [4 0 R /XYZ 0 842 0]'),
+      link('100 600 300 640', '/A << /S /URI /URI (javascript:alert(1)) >>'),
+    ]);
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'links.pdf', buffer: pdf }]);
+    await page.locator('[data-testid="viewer-host"][data-loaded="true"]').waitFor({ timeout: 30_000 });
+    const links = page.locator('[data-page-index="0"] [data-testid="viewer-link"]');
+    await expect.poll(() => links.count(), { timeout: 15_000 }).toBe(2);
+    const warnings: string[] = [];
+    page.on('console', (message) => warnings.push(message.text()));
+    const popups: string[] = [];
+    page.context().on('page', (opened) => popups.push(opened.url()));
+
+    // Hovering the internal link shows its bar with the target page.
+    await links.first().hover();
+    await page.getByRole('button', { name: 'Page 2' }).waitFor();
+    await links.nth(1).click();
+    await expect.poll(() => warnings.some((w) => w.startsWith('[LinkLayer] Blocked unsafe URL: javascript:alert(1)'))).toBe(true);
+    expect(popups).toEqual([]);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
 });
