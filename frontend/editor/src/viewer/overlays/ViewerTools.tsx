@@ -86,11 +86,11 @@ export interface ShownPdf {
  * calibration dialog. Page overlays read them through `useRuler` and `useReadAloud`.
  */
 export function ViewerTools({ shown, children }: { shown: ShownPdf; children?: ReactNode }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const viewer = useViewer();
   const { isRulerActive, setRulerActive, panActions, scrollActions, registerImmediatePanUpdate, getScrollState } = viewer;
   const [rulerLive] = useState(() => new Live<RulerValue | null>(null));
-  const [controller] = useState(() => new ReadAloudController({ ...browserSpeech(), scrollToPage: (n) => scrollActions.scrollToPage(n, 'smooth') }, document.documentElement.lang || navigator.language || 'en-US'));
+  const [controller] = useState(() => new ReadAloudController({ ...browserSpeech(), scrollToPage: (n) => scrollActions.scrollToPage(n, 'smooth') }, i18n.language || 'en-US'));
   const speaking = useLive(controller.state).speaking;
   const [signaturePreviews] = useState(() => new SignaturePreviewStore());
   const tools = useMemo(() => ({ readAloud: controller, signaturePreviews }), [controller, signaturePreviews]);
