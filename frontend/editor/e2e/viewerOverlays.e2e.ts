@@ -219,6 +219,21 @@ describe('viewer overlays', () => {
     await page.close();
   });
 
+  it('without speech synthesis in the web view the read-aloud button is disabled and says why', async () => {
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'quiet.pdf', buffer: await textPdf(['No voice here']) }], (p) =>
+      p.addInitScript(() => {
+        Object.defineProperty(window, 'speechSynthesis', { value: undefined, configurable: true });
+        Object.defineProperty(window, 'SpeechSynthesisUtterance', { value: undefined, configurable: true });
+      }),
+    );
+    await page.locator('[data-testid="viewer-host"][data-loaded="true"]').waitFor({ timeout: 30_000 });
+    const button = page.getByTestId('read-aloud-button');
+    await expect.poll(() => button.isDisabled(), { timeout: 10_000 }).toBe(true);
+    expect(await button.getAttribute('title')).toBe('Read aloud is not available: this system has no speech synthesis');
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
   it('read-aloud speaks from the current page and highlights word after word, then reads the next page', async () => {
     await app.browser().context.addInitScript(installFakeSpeech);
     const doc = await PDFDocument.create();
