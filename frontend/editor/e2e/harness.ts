@@ -167,16 +167,19 @@ export function useSignedInApp(): { server: () => StaticServer; browser: () => B
 }
 
 /**
- * A fresh page of the workbench with `files` added (as PDFs unless a file names its type) through the landing view's file chooser; page errors are
- * collected in `errors`.
+ * A fresh page of the workbench with `files` added (as PDFs unless a file names its type) through the landing view's
+ * file chooser; page errors are collected in `errors`. `beforeLoad` prepares the page before the app loads (init
+ * scripts, for one).
  */
 export async function openWorkbenchWithFiles(
   app: { server: () => StaticServer; browser: () => Browser },
   files: { name: string; buffer: Buffer; mimeType?: string }[],
+  beforeLoad?: (page: Page) => Promise<unknown>,
 ): Promise<{ page: Page; errors: string[] }> {
   const page = await app.browser().context.newPage();
   const errors: string[] = [];
   page.on('pageerror', (e) => errors.push(e.message));
+  await beforeLoad?.(page);
   await page.goto(app.server().url + '/');
   await page.getByTestId('workbench-landing').waitFor();
   const chooser = page.waitForEvent('filechooser');

@@ -30,6 +30,7 @@ import type {
   SignatureAnnotationCallback,
   SignatureApply,
 } from './edits';
+import type { AnnotationAPI, HistoryAPI, RedactionTracker, SignatureAPI, ViewerHandleRefs } from './handles';
 
 export interface HighlightCommentRequest {
   documentId: string;
@@ -46,7 +47,7 @@ export interface SearchInterfaceActions {
 
 export type ApplyChangesHandler = () => Promise<void>;
 
-export interface ViewerContextValue extends StateGetters, ViewerActionGroups, ImmediateChannels {
+export interface ViewerContextValue extends StateGetters, ViewerActionGroups, ImmediateChannels, ViewerHandleRefs {
   registerBridge: (slot: ViewerSlot, bridge: ViewerBridge | null) => void;
   setApplyChanges: (handler: ApplyChangesHandler | null) => void;
   applyChanges: () => Promise<void>;
@@ -79,6 +80,9 @@ export interface ViewerContextValue extends StateGetters, ViewerActionGroups, Im
   pdfRenderMode: PdfRenderMode;
   zoomRestoreSettledTick: number;
   zoomRestorePendingRef: MutableRefObject<boolean>;
+  /** The ruler (measuring distances on the pages) is on. */
+  isRulerActive: boolean;
+  setRulerActive: (value: boolean) => void;
 
   toggleThumbnailSidebar: () => void;
   toggleBookmarkSidebar: () => void;
@@ -119,6 +123,12 @@ export function ViewerProvider({ children }: { children?: ReactNode }) {
   });
   const applyChangesRef = useRef<ApplyChangesHandler | null>(null);
   const zoomRestorePendingRef = useRef(false);
+  // Filled by the viewer while a document is loaded.
+  const annotationApiRef = useRef<AnnotationAPI | null>(null);
+  const historyApiRef = useRef<HistoryAPI | null>(null);
+  const signatureApiRef = useRef<SignatureAPI | null>(null);
+  const redactionTrackerRef = useRef<RedactionTracker | null>(null);
+  const [isRulerActive, setRulerActive] = useState(false);
   const bytesWriterRef = useRef<DocumentBytesWriter | null>(null);
   const signatureApplyRef = useRef<SignatureApply | null>(null);
   const signatureCallbackRef = useRef<SignatureAnnotationCallback | null>(null);
@@ -253,6 +263,12 @@ export function ViewerProvider({ children }: { children?: ReactNode }) {
       pdfRenderMode,
       zoomRestoreSettledTick,
       zoomRestorePendingRef,
+      annotationApiRef,
+      historyApiRef,
+      signatureApiRef,
+      redactionTrackerRef,
+      isRulerActive,
+      setRulerActive,
       setHasLayers,
       setCommentsSidebarVisible,
       setAnnotationMode,
@@ -285,6 +301,7 @@ export function ViewerProvider({ children }: { children?: ReactNode }) {
       activeFileIndex,
       pdfRenderMode,
       zoomRestoreSettledTick,
+      isRulerActive,
       requestCommentFocus,
       searchInterfaceActions,
       setActiveFileIndex,

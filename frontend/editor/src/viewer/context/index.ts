@@ -2,3 +2,4 @@ export * from './bridges';
 export * from './actions';
 export * from './edits';
 export * from './ViewerContext';
+export * from './handles';

@@ -16,7 +16,7 @@ import { RedactionPluginPackage } from '@embedpdf/plugin-redaction/react';
 import { PanPluginPackage } from '@embedpdf/plugin-pan/react';
 import { ZoomPluginPackage, ZoomMode, useZoom } from '@embedpdf/plugin-zoom/react';
 import { TilingPluginPackage, TilingLayer } from '@embedpdf/plugin-tiling/react';
-import { SearchLayer, SearchPluginPackage } from '@embedpdf/plugin-search/react';
+import { SearchPluginPackage } from '@embedpdf/plugin-search/react';
 import { ThumbnailPluginPackage } from '@embedpdf/plugin-thumbnail/react';
 import { BookmarkPluginPackage } from '@embedpdf/plugin-bookmark/react';
 import { AttachmentPluginPackage } from '@embedpdf/plugin-attachment/react';
@@ -36,6 +36,9 @@ import { ViewerKeyboard } from '../controls/ViewerKeyboard';
 import { ViewerCommentsBridge } from '../panels/ViewerCommentsBridge';
 import { renderFlags } from './viewerEditsModel';
 import { DocumentSwapper } from './DocumentSwapper';
+import { DocumentOverlays } from '../overlays/DocumentOverlays';
+import { PageOverlays } from '../overlays/PageOverlays';
+import { TextSelectionMenu } from '../overlays/TextSelectionMenu';
 import { useBackendStatus } from '../../desktop/useBackendStatus';
 import { PdfiumErrorCode, pdfiumOpenErrorMessage } from '../../documents/engine/pdfiumOpenError';
 import { Icon } from '../../app/kit';
@@ -270,8 +273,12 @@ function Pages({ documentId, filter, hidden }: { documentId: string; filter: str
                   <RenderLayer documentId={documentId} pageIndex={pageIndex} data-testid="viewer-page-image" />
                   <TilingLayer documentId={documentId} pageIndex={pageIndex} />
                 </div>
-                <SearchLayer documentId={documentId} pageIndex={pageIndex} />
-                <SelectionLayer documentId={documentId} pageIndex={pageIndex} />
+                <SelectionLayer
+                  documentId={documentId}
+                  pageIndex={pageIndex}
+                  selectionMenu={(props) => <TextSelectionMenu {...props} documentId={documentId} />}
+                />
+                <PageOverlays documentId={documentId} pageIndex={pageIndex} />
               </PagePointerProvider>
             </Rotate>
           </div>
@@ -407,6 +414,7 @@ export function EmbedPdfViewer({ doc }: { doc: ViewerDocument }) {
                 <ViewerEdits key={`edits-${shownId}`} documentId={shownId} />
                 <ViewerKeyboard key={`keys-${shownId}`} documentId={shownId} />
                 <ViewerCommentsBridge key={`comments-${shownId}`} documentId={shownId} />
+                <DocumentOverlays key={`overlays-${shownId}`} documentId={shownId} />
                 {/* Each version root gets its own start zoom, and each document its own scroller: another file
                     opens at page 1, not where the previous one was scrolled to. */}
                 <StartZoom key={`zoom-${shown.root}`} doc={shown} />

@@ -9,6 +9,7 @@ import { useViewer } from '../context';
 import { EmbedPdfViewer, type ViewerDocument } from './EmbedPdfViewer';
 import { EditSession, EditSessionContext, type EditSessionValue } from './editSession';
 import { toolModes } from './viewerEditsModel';
+import { ViewerTools } from '../overlays/ViewerTools';
 import { createViewerWriter, type ViewerWriterDeps } from './viewerWriter';
 import { ViewerControls } from '../controls/ViewerControls';
 import { ViewerToolbar } from '../controls/ViewerToolbar';
@@ -191,6 +192,10 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
   const editValue = useMemo<EditSessionValue>(() => ({ session, selectedToolId }), [session, selectedToolId]);
 
   const doc = load.status === 'loaded' ? load.doc : null;
+  const shownPdf = useMemo(
+    () => ({ fileKey: shown && key ? (stub?.id ?? key) : null, file: shown && looksLikePdfFile(shown) && !locked ? shown : null }),
+    [shown, key, stub?.id, locked],
+  );
   const body = useMemo(() => {
     if (!shown) return <div className="viewer-message">{t('viewer.noPdf', 'No PDF provided')}</div>;
     if (!looksLikePdfFile(shown)) return <NonPdfPreview file={shown} />;
@@ -225,7 +230,7 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
           {t('viewer.closePreview', 'Close preview')}
         </button>
       )}
-      {body}
+      <ViewerTools shown={shownPdf}>{body}</ViewerTools>
       {shown && <ViewerSidePanels shown={shown} documentKey={key} isPreview={isPreview} isPdf={isPdf} />}
       {isPdf && doc && <ViewerToolbar wheelTarget={sectionRef} />}
     </section>

@@ -52,6 +52,11 @@ export function WorkbenchBarProvider({ children }: { children?: ReactNode }) {
   return <WorkbenchBarContext.Provider value={value}>{children}</WorkbenchBarContext.Provider>;
 }
 
+/** The bar, or null outside its provider (a viewer shown on its own has no bar). */
+export function useWorkbenchBarOptional(): WorkbenchBarValue | null {
+  return useContext(WorkbenchBarContext);
+}
+
 export function useWorkbenchBar(): WorkbenchBarValue {
   const value = useContext(WorkbenchBarContext);
   if (!value) throw new Error('useWorkbenchBar must be used within WorkbenchBarProvider');

@@ -151,6 +151,11 @@ export function useNavigationState(): NavigationState {
   return value;
 }
 
+/** The actions, or null outside the provider (for parts that also render without a workbench). */
+export function useNavigationActionsOptional(): NavigationActions | null {
+  return useContext(ActionsContext);
+}
+
 export function useNavigationActions(): NavigationActions {
   const value = useContext(ActionsContext);
   if (!value) throw new Error('useNavigationActions must be used within NavigationProvider');

@@ -320,6 +320,11 @@ export function useToolWorkflow(): ToolWorkflowContextValue {
   return value;
 }
 
+/** The actions, or null outside the provider (for parts that also render without a workbench). */
+export function useToolWorkflowActionsOptional(): ToolWorkflowActions | null {
+  return useContext(ToolWorkflowActionsContext);
+}
+
 /** The actions alone; their identity is stable for the provider's life. */
 export function useToolWorkflowActions(): ToolWorkflowActions {
   const actions = useContext(ToolWorkflowActionsContext);
