@@ -18,12 +18,15 @@ import { SuperSearch } from './search/SuperSearch';
 import { useToolWorkflow } from './workflow/ToolWorkflowContext';
 import { useNavigationActions } from './navigation/NavigationContext';
 import { reachableView } from './navigation/autoSwitch';
+import { useFilesModalContext } from './chooser/FilesModalProvider';
 import { PREVIOUS_MODE_KEY } from '../tools/shared/useBaseTool';
 import './chrome/chrome.css';
 
 export { chromeVisibility };
 
 const Viewer = lazy(() => import('../viewer/host/Viewer'));
+const FilesPage = lazy(() => import('./files/FilesPage'));
+const FileEditor = lazy(() => import('./fileEditor/FileEditor'));
 
 /** The tools whose panel a closed preview returns to. */
 const PREVIEW_RETURN_TOOLS = ['split', 'compress', 'convert'];
@@ -48,7 +51,20 @@ function WorkbenchView() {
   const { previewFile } = useToolWorkflow();
   const closePreview = useClosePreview();
   const { fileIds } = useAllFiles();
-  if (fileIds.length === 0) return <LandingView />;
+  const { openFilesModal } = useFilesModalContext();
+  if (workbench === 'myFiles')
+    return (
+      <Suspense fallback={null}>
+        <FilesPage />
+      </Suspense>
+    );
+  if (fileIds.length === 0) return <LandingView onAddFiles={() => openFilesModal()} />;
+  if (workbench === 'fileEditor')
+    return (
+      <Suspense fallback={null}>
+        <FileEditor />
+      </Suspense>
+    );
   if (workbench === 'viewer')
     return (
       <Suspense fallback={<div className="viewer-message">{t('viewer.loadingEngine', 'Loading PDF Engine...')}</div>}>
