@@ -167,8 +167,8 @@ export function useSignedInApp(): { server: () => StaticServer; browser: () => B
 }
 
 /**
- * A fresh page of the workbench with `files` added as PDFs through the landing view's file chooser; page errors are
- * collected in `errors`.
+ * A fresh page of the workbench with `files` added as PDFs through the landing view's "Upload from computer" (the
+ * system file chooser); page errors are collected in `errors`.
  */
 export async function openWorkbenchWithFiles(
   app: { server: () => StaticServer; browser: () => Browser },
@@ -180,7 +180,7 @@ export async function openWorkbenchWithFiles(
   await page.goto(app.server().url + '/');
   await page.getByTestId('workbench-landing').waitFor();
   const chooser = page.waitForEvent('filechooser');
-  await page.getByRole('button', { name: 'Add Files', exact: true }).click();
+  await page.getByRole('button', { name: 'Upload from computer', exact: true }).click();
   await (await chooser).setFiles(files.map((f) => ({ ...f, mimeType: 'application/pdf' })));
   return { page, errors };
 }

@@ -6,7 +6,8 @@ import { showToast } from '../../app/toast';
 import { createNewStub, type VantorelFileStub } from '../../documents/fileIdentity';
 import { useFolders } from '../../documents/folders/FolderProvider';
 import { breadcrumbsFor, type FolderId } from '../../documents/folders/folderRecord';
-import { useToolWorkflow } from '../workflow/ToolWorkflowContext';
+import { useNavigationState } from '../navigation/NavigationContext';
+import { useToolRegistry } from '../toolRegistry/ToolRegistryProvider';
 import { DEFAULT_VIEW_STATE, SORT_MODES, fileTypeIcon, fileTypeVariant, listLibrary, type FilesTab, type SortMode, type TabViewState } from '../files/filesModel';
 import { formatDate, formatSize } from '../files/format';
 import { useLibraryRecords } from '../files/libraryRecords';
@@ -24,7 +25,8 @@ export default function FileChooser() {
   const { t } = useTranslation();
   const sortLabels = useSortLabels();
   const modal = useFilesModalContext();
-  const { selectedTool } = useToolWorkflow();
+  // The chooser sits above the tool workflow in the provider tree: the selected tool comes from navigation.
+  const selectedTool = useToolRegistry().getToolById(useNavigationState().selectedTool);
   const { config } = useAppConfig();
   const { folders, foldersById } = useFolders();
   const { records } = useLibraryRecords();

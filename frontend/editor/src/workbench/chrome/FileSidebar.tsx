@@ -22,6 +22,7 @@ import {
   type LibraryGroupId,
 } from './fileSidebarModel';
 import { useOpenFromComputer } from './useOpenFromComputer';
+import { useOptionalFilesModal } from '../chooser/FilesModalProvider';
 
 /** The scope the global search takes from the sidebar's search button. */
 export const SEARCH_FILES_EVENT_DETAIL = { scopes: ['files'] } as const;
@@ -87,6 +88,7 @@ export function FileSidebar({ onOpenGoogleDrive }: FileSidebarProps) {
   const storage = useOptionalIndexedDB();
   const progress = useAddFilesProgress();
   const openFromComputer = useOpenFromComputer();
+  const filesModal = useOptionalFilesModal();
   const { workbench } = useNavigationState();
   const nav = useNavigationActions();
   const viewer = useViewerOptional();
@@ -179,7 +181,7 @@ export function FileSidebar({ onOpenGoogleDrive }: FileSidebarProps) {
               ...(onOpenGoogleDrive
                 ? [{ id: 'drive', icon: 'cloud-download', label: t('fileSidebar.googleDrive', 'Open from Google Drive'), run: onOpenGoogleDrive }]
                 : []),
-              { id: 'add', icon: 'file-plus', label: t('fileSidebar.addFiles', 'Add files'), run: openFromComputer },
+              { id: 'add', icon: 'file-plus', label: t('fileSidebar.addFiles', 'Add files'), run: () => (filesModal ? filesModal.openFilesModal() : openFromComputer()) },
             ].map((b) => (
               <ActionIcon key={b.id} variant="quiet" size="sm" aria-label={b.label} title={b.label} data-action={b.id} onClick={b.run}>
                 <Icon name={b.icon} size={16} />
