@@ -57,7 +57,6 @@ const FolderContext = createContext<FoldersValue | null>(null);
 /** Pages where nobody is signed in yet; the provider does not reach for the server there. */
 const SIGN_IN_PATHS = ['/login', '/signup', '/auth', '/invite', '/forgot-password', '/reset-password', '/oauth/consent'];
 
-const t = (key: string, fallback: string, options: Record<string, unknown> = {}) => i18n.t(key, fallback, options) as string;
 
 const sameRegistered = (a: FolderRecord[] | undefined, b: FolderRecord[]) =>
   !!a && a.length === b.length && a.every((f, i) => f.id === b[i].id && f.name === b[i].name);
@@ -130,7 +129,7 @@ export function FolderProvider({ children, sync = folderSyncService }: { childre
         if (status === 404) return { ok: false, reason: 'endpoint-missing' };
         if (status === undefined || status >= 500) {
           console.warn('[FolderContext] pullFromServer failed', e);
-          setError(t('filesPage.error.folderSyncFailed', 'Folder sync failed: {{message}}', { message: folderErrorText(e) }));
+          setError(i18n.t('filesPage.error.folderSyncFailed', 'Folder sync failed: {{message}}', { message: folderErrorText(e) }));
         }
         return { ok: false, reason: status === undefined ? 'network' : status >= 500 ? 'server' : 'client' };
       }
@@ -182,7 +181,7 @@ export function FolderProvider({ children, sync = folderSyncService }: { childre
           return null;
         }
         setServerReachable(status !== undefined && status >= 400 && status < 500);
-        setError(folderErrorText(e, t('filesPage.error.folderOperationFailed', 'Folder operation failed')));
+        setError(folderErrorText(e, i18n.t('filesPage.error.folderOperationFailed', 'Folder operation failed')));
         throw e;
       }
     },
@@ -238,7 +237,7 @@ export function FolderProvider({ children, sync = folderSyncService }: { childre
     serverReachable,
     currentFolderId,
     setCurrentFolderId,
-    breadcrumbs: useMemo(() => breadcrumbsFor(currentFolderId, foldersById, t('filesPage.allFilesCrumb', 'All files')), [currentFolderId, foldersById]),
+    breadcrumbs: useMemo(() => breadcrumbsFor(currentFolderId, foldersById, i18n.t('filesPage.allFilesCrumb', 'All files')), [currentFolderId, foldersById]),
     refresh,
     pullFromServer,
 
@@ -251,8 +250,8 @@ export function FolderProvider({ children, sync = folderSyncService }: { childre
         return folder;
       }
       if (chosen === 'local') {
-        if (!parent) throw new Error(t('filesPage.error.createOutsideMount', 'Cannot create a folder outside a mounted directory'));
-        throw new Error(t('filesPage.error.diskFoldersUnsupported', 'This build cannot create folders on disk'));
+        if (!parent) throw new Error(i18n.t('filesPage.error.createOutsideMount', 'Cannot create a folder outside a mounted directory'));
+        throw new Error(i18n.t('filesPage.error.diskFoldersUnsupported', 'This build cannot create folders on disk'));
       }
       const folder = await serverCall(
         () => sync.create({ id: createFileId(), name, parentFolderId: parentId ?? null, color: colorForName(name) }),
@@ -294,23 +293,23 @@ export function FolderProvider({ children, sync = folderSyncService }: { childre
 
     async renameFolder(id, name) {
       const folder = folderOf(id);
-      if (kindOf(folder) === 'local') throw new Error(t('filesPage.error.renameLocalFolder', 'A local folder takes its name from its directory'));
+      if (kindOf(folder) === 'local') throw new Error(i18n.t('filesPage.error.renameLocalFolder', 'A local folder takes its name from its directory'));
       if (kindOf(folder) === 'virtual') return updateVirtual(() => virtualFolderStorage.updateFolder(id, { name }));
       return updateServer(id, { name });
     },
 
     async moveFolder(id, parentId) {
       const folder = folderOf(id);
-      if (kindOf(folder) === 'local') throw new Error(t('filesPage.error.moveLocalFolder', 'A local folder sits where its directory sits'));
+      if (kindOf(folder) === 'local') throw new Error(i18n.t('filesPage.error.moveLocalFolder', 'A local folder sits where its directory sits'));
       if (parentId && kindOf(folderOf(parentId)) !== kindOf(folder))
-        throw new Error(t('filesPage.error.moveAcrossKinds', 'Folders can only move within their own kind'));
+        throw new Error(i18n.t('filesPage.error.moveAcrossKinds', 'Folders can only move within their own kind'));
       if (kindOf(folder) === 'virtual') return updateVirtual(() => virtualFolderStorage.moveFolder(id, parentId));
       return updateServer(id, { reparent: true, parentFolderId: parentId });
     },
 
     async updateFolderAppearance(id, { color, icon }) {
       const folder = folderOf(id);
-      if (kindOf(folder) === 'local') throw new Error(t('filesPage.error.recolourLocalFolder', 'Local folders cannot be recoloured yet'));
+      if (kindOf(folder) === 'local') throw new Error(i18n.t('filesPage.error.recolourLocalFolder', 'Local folders cannot be recoloured yet'));
       if (kindOf(folder) === 'virtual')
         return updateVirtual(() => virtualFolderStorage.updateFolder(id, { color: color ?? undefined, icon: icon ?? undefined }));
       return updateServer(id, { color, icon });
@@ -321,7 +320,7 @@ export function FolderProvider({ children, sync = folderSyncService }: { childre
       const kind = kindOf(folder);
       if (kind === 'local') {
         if (id.startsWith('disk:'))
-          throw new Error(t('filesPage.error.removeDiskSubfolder', 'Subfolders of a mounted directory are removed on disk'));
+          throw new Error(i18n.t('filesPage.error.removeDiskSubfolder', 'Subfolders of a mounted directory are removed on disk'));
         await localFolderStorage.removeFolder(id);
         dropFromState([id]);
         await refresh();
@@ -341,7 +340,7 @@ export function FolderProvider({ children, sync = folderSyncService }: { childre
       await Promise.all([
         folderStorage.removeFolders(ids).catch((e) => console.warn('[FolderContext] folder cache cleanup failed after server delete', e)),
         detachFiles(ids, '[FolderContext] file folderId cleanup failed after server delete').catch(() =>
-          setError(t('filesPage.error.folderDetachFailed', "Folder was deleted, but some files couldn't be detached locally. Refresh to fix.")),
+          setError(i18n.t('filesPage.error.folderDetachFailed', "Folder was deleted, but some files couldn't be detached locally. Refresh to fix.")),
         ),
       ]);
       await refresh();

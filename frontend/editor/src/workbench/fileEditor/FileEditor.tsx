@@ -180,7 +180,7 @@ function FileCard(props: CardProps) {
             <Icon name="pin" size={10} />
           </span>
         )}
-        {isSharedToMe(stub) && <span className="file-card__badge">{t('fileManager.sharedWithYou', 'Shared')}</span>}
+        {isSharedToMe(stub) && <span className="file-card__badge">{t('fileEditor.sharedBadge', 'Shared')}</span>}
       </div>
       {encrypted && ext === 'pdf' && (
         <Button size="sm" variant="secondary" text={t('encryptedPdfUnlock.unlockPrompt', 'Unlock PDF to continue')} onClick={(e) => (e.stopPropagation(), props.onAction('unlock'))} />
