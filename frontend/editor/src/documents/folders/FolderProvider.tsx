@@ -76,6 +76,15 @@ export function FolderProvider({ children, sync = folderSyncService }: { childre
   const latest = useRef({ stored, disk });
   latest.current = { stored, disk };
 
+  // Store reads can finish after the provider is gone (a closed window, a test that ended): their results are dropped.
+  const alive = useRef(true);
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+
   const refresh = useCallback(async () => {
     const generation = pullGeneration.current;
     try {
@@ -84,6 +93,7 @@ export function FolderProvider({ children, sync = folderSyncService }: { childre
         virtualFolderStorage.getAllFolders(),
         localFolderStorage.getAllFolders(),
       ]);
+      if (!alive.current) return;
       setStored((previous) =>
         // A pull that finished while the stores were read has the newer server folders.
         pullGeneration.current !== generation
@@ -91,11 +101,11 @@ export function FolderProvider({ children, sync = folderSyncService }: { childre
           : [...server, ...virtual, ...local],
       );
     } catch (e) {
+      if (!alive.current) return;
       console.error('[FolderContext] cache read failed', e);
       setError(e instanceof Error ? e.message : String(e));
-    } finally {
-      setLoading(false);
     }
+    if (alive.current) setLoading(false);
   }, []);
 
   useEffect(() => void refresh(), [refresh]);
