@@ -1,6 +1,7 @@
 // The Files page, the file chooser and the file editor through the real entry page and provider tree.
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
+import JSZip from 'jszip';
 import { useSignedInApp } from './harness';
 import { pdfFromObjects } from './rawPdf';
 
@@ -152,7 +153,7 @@ describe('files in the running app', () => {
     await page.close();
   });
 
-  it('the file chooser opens a chosen version; the file editor reorders cards by dragging', async () => {
+  it('the file chooser opens a chosen version and unzips an archive in place; the file editor reorders cards by dragging', async () => {
     const page = await app.browser().context.newPage();
     await page.setViewportSize({ width: 1400, height: 900 });
     const errors: string[] = [];
@@ -199,6 +200,25 @@ describe('files in the running app', () => {
     // And back onto the first: before it.
     await cards.nth(2).dragTo(cards.nth(0));
     await expect.poll(order).toEqual(before);
+
+    // A zip chosen from the computer is unzipped in the chooser: its files take its place in the selection.
+    const zip = new JSZip();
+    zip.file('one.pdf', labelPdf('one'));
+    zip.file('two.pdf', labelPdf('two'));
+    const zipped = await zip.generateAsync({ type: 'nodebuffer' });
+    await page.locator('[data-testid="file-sidebar"] [data-action="add"]').click();
+    await chooser.waitFor();
+    const system = page.waitForEvent('filechooser');
+    await chooser.getByRole('button', { name: 'From your computer' }).click();
+    await (await system).setFiles([{ name: 'bundle.zip', buffer: zipped, mimeType: 'application/zip' }]);
+    await expect.poll(() => page.getByTestId('chooser-count').textContent()).toBe('1 selected');
+    await chooser.locator('[data-testid="chooser-entry"]', { hasText: 'bundle.zip' }).locator('[data-action="unzip"]').click();
+    await expect.poll(() => page.getByTestId('chooser-count').textContent()).toBe('2 selected');
+    const selectedNames = () => chooser.locator('[data-testid="chooser-entry"][data-selected] .files-entry__name').allTextContents();
+    expect((await selectedNames()).sort()).toEqual(['one.pdf', 'two.pdf']);
+    expect(await chooser.locator('[data-testid="chooser-entry"]', { hasText: 'bundle.zip' }).count()).toBe(0);
+    await page.getByRole('button', { name: 'Cancel' }).click();
+    await chooser.waitFor({ state: 'detached' });
 
     expect(errors).toEqual([]);
     await page.close();

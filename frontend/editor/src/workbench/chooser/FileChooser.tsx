@@ -3,12 +3,13 @@ import { useTranslation } from 'react-i18next';
 import { useAppConfig } from '../../app/config/AppConfigProvider';
 import { Button, Icon, Modal, Tabs, TextInput } from '../../app/kit';
 import { showToast } from '../../app/toast';
+import { zipService } from '../../documents';
 import { createNewStub, type VantorelFileStub } from '../../documents/fileIdentity';
 import { useFolders } from '../../documents/folders/FolderProvider';
 import { breadcrumbsFor, type FolderId } from '../../documents/folders/folderRecord';
 import { useNavigationState } from '../navigation/NavigationContext';
 import { useToolRegistry } from '../toolRegistry/ToolRegistryProvider';
-import { DEFAULT_VIEW_STATE, SORT_MODES, fileTypeIcon, fileTypeVariant, listLibrary, type FilesTab, type SortMode, type TabViewState } from '../files/filesModel';
+import { DEFAULT_VIEW_STATE, SORT_MODES, fileTypeIcon, fileTypeVariant, isZipName, listLibrary, type FilesTab, type SortMode, type TabViewState } from '../files/filesModel';
 import { formatDate, formatSize } from '../files/format';
 import { useLibraryRecords } from '../files/libraryRecords';
 import { storageFlags } from '../files/serverStorage';
@@ -67,6 +68,31 @@ export default function FileChooser() {
         chosen.filter((e) => e.kind === 'stored').map((e) => e.stub),
         chosen.flatMap((e) => (e.kind === 'upload' ? [e.file] : [])),
       );
+    } catch (e) {
+      showToast({ alertType: 'error', title: t('filePicker.errorTitle', "Couldn't add files"), body: e instanceof Error ? e.message : String(e), durationMs: 5000 });
+    } finally {
+      setAdding(false);
+    }
+  };
+
+  /** A zip's files take its place in the list and the selection. */
+  const unzip = async (item: PickerItem) => {
+    setAdding(true);
+    try {
+      const archive = item.kind === 'upload' ? item.file : (await modal.loadFiles([item.stub]))[0];
+      const result = await zipService.extractAllFiles(archive);
+      if (result.errors.length) showToast({ alertType: 'error', title: t('filePicker.errorTitle', "Couldn't add files"), body: result.errors.join('\n'), durationMs: 5000 });
+      if (result.extractedFiles.length === 0) {
+        if (!result.errors.length) showToast({ alertType: 'warning', title: t('filePicker.emptyZip', 'No files could be extracted from this ZIP.') });
+        return;
+      }
+      const items: PickerItem[] = result.extractedFiles.map((file) => ({ kind: 'upload', file, stub: createNewStub(file) }));
+      setUploads((u) => [...items, ...u.filter((x) => x !== item)]);
+      setSelection((s) => {
+        const rest = new Map(s);
+        rest.delete(pickerKey(item));
+        return addToSelection(rest, items, rule);
+      });
     } catch (e) {
       showToast({ alertType: 'error', title: t('filePicker.errorTitle', "Couldn't add files"), body: e instanceof Error ? e.message : String(e), durationMs: 5000 });
     } finally {
@@ -142,6 +168,19 @@ export default function FileChooser() {
         <span className="files-entry__type">{item.kind === 'upload' ? t('filePicker.newUpload', 'New') : `v${item.stub.versionNumber}`}</span>
         <span className="files-entry__size">{formatSize(item.stub.size)}</span>
         <span className="files-entry__date">{formatDate(item.stub.lastModified)}</span>
+        {isZipName(item.stub.name) && (
+          <Button
+            size="sm"
+            variant="tertiary"
+            disabled={adding}
+            data-action="unzip"
+            text={t('fileManager.unzip', 'Unzip')}
+            onClick={(e) => {
+              e.stopPropagation();
+              void unzip(item);
+            }}
+          />
+        )}
       </li>
     );
   };
