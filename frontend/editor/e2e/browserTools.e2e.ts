@@ -107,7 +107,7 @@ describe.skipIf(!jar)('browser-side tools and attachments in the running app', (
     await page.goto(server.url + '/');
     await page.getByTestId('workbench-landing').waitFor();
     const chooser = page.waitForEvent('filechooser');
-    await page.getByRole('button', { name: 'Add Files', exact: true }).click();
+    await page.getByRole('button', { name: 'Upload from computer', exact: true }).click();
     await (await chooser).setFiles({ ...file, mimeType: 'application/pdf' });
     await page.getByTestId('viewer-host').waitFor({ timeout: 30_000 });
     await page.getByTestId('tool-search').fill(search);

@@ -39,7 +39,7 @@ const sidebarNames = (page: Page) =>
 async function addFile(page: Page, file: { name: string; mimeType: string; buffer: Buffer }) {
   const landing = page.getByTestId('workbench-landing');
   const chooser = page.waitForEvent('filechooser');
-  if (await landing.isVisible()) await page.getByRole('button', { name: 'Add Files', exact: true }).click();
+  if (await landing.isVisible()) await page.getByRole('button', { name: 'Upload from computer', exact: true }).click();
   else await page.locator('[data-rail-item="open"]').click();
   await (await chooser).setFiles([file]);
   await expect.poll(() => sidebarNames(page), { timeout: 30_000 }).toContain(file.name);

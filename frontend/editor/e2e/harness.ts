@@ -168,8 +168,8 @@ export function useSignedInApp(): { server: () => StaticServer; browser: () => B
 
 /**
  * A fresh page of the workbench with `files` added (as PDFs unless a file names its type) through the landing view's
- * file chooser; page errors are collected in `errors`. `beforeLoad` prepares the page before the app loads (init
- * scripts, for one).
+ * "Upload from computer" (the system file chooser); page errors are collected in `errors`. `beforeLoad` prepares the
+ * page before the app loads (init scripts, for one).
  */
 export async function openWorkbenchWithFiles(
   app: { server: () => StaticServer; browser: () => Browser },
@@ -183,7 +183,7 @@ export async function openWorkbenchWithFiles(
   await page.goto(app.server().url + '/');
   await page.getByTestId('workbench-landing').waitFor();
   const chooser = page.waitForEvent('filechooser');
-  await page.getByRole('button', { name: 'Add Files', exact: true }).click();
+  await page.getByRole('button', { name: 'Upload from computer', exact: true }).click();
   await (await chooser).setFiles(files.map((f) => ({ mimeType: 'application/pdf', ...f })));
   return { page, errors };
 }

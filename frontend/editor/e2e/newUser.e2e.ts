@@ -56,11 +56,14 @@ const viewerPosition = (page: Page) =>
     };
   });
 
-/** Adds files through the sidebar's "Add files" button. */
+/** Adds files through the sidebar's "Add files" button: the file chooser, from the computer. */
 async function addThroughSidebar(page: Page, files: { name: string; buffer: Buffer }[]) {
-  const chooser = page.waitForEvent('filechooser');
   await page.locator('[data-testid="file-sidebar"] [data-action="add"]').click();
+  const modal = page.getByTestId('file-chooser');
+  const chooser = page.waitForEvent('filechooser');
+  await modal.getByRole('button', { name: 'From your computer' }).click();
   await (await chooser).setFiles(files.map((f) => ({ ...f, mimeType: 'application/pdf' })));
+  await page.getByRole('button', { name: /^Add \d+ files$/ }).click();
 }
 
 const sidebarRow = (page: Page, name: string) =>

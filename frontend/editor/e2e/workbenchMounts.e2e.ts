@@ -51,7 +51,7 @@ async function chooseFiles(page: Page, open: () => Promise<void>, files: { name:
 /** Adds files from the landing view when the workbench is empty, else through the rail's "Open from computer". */
 async function addFiles(page: Page, files: { name: string; buffer: Buffer }[]) {
   const landing = page.getByTestId('workbench-landing');
-  if (await landing.isVisible()) await chooseFiles(page, () => page.getByRole('button', { name: 'Add Files', exact: true }).click(), files);
+  if (await landing.isVisible()) await chooseFiles(page, () => page.getByRole('button', { name: 'Upload from computer', exact: true }).click(), files);
   else await chooseFiles(page, () => page.locator('[data-rail-item="open"]').click(), files);
 }
 
@@ -106,8 +106,8 @@ describe.skipIf(!jar)('the workbench wired in the running app', () => {
     await page.getByTestId('viewer-host').waitFor({ timeout: 30_000 });
     await addFiles(page, [{ name: 'b.pdf', buffer: linesPdf(2) }]);
     await waitForRows(page, (rows) => rows.length === 2 && rows.find((r) => r.open)?.name === 'b.pdf');
-    // A second file keeps the viewer: the file editor is not part of this build.
-    expect(await page.getByTestId('workbench-view').count()).toBe(0);
+    // A second file added while the viewer is shown keeps the viewer, on the new file.
+    expect(await page.getByTestId('file-editor').count()).toBe(0);
     await addFiles(page, [{ name: 'c.pdf', buffer: linesPdf(3) }]);
     const before = await waitForRows(page, (rows) => rows.length === 3 && rows.find((r) => r.open)?.name === 'c.pdf');
     const viewed = before.find((r) => r.name === 'c.pdf')!;

@@ -1,9 +1,9 @@
-import { seam } from '../app/seam';
 import './engineSetup';
 
-// Seams of the document model in the provider tree; each is replaced by its real provider.
+// Providers of the document model in the provider tree.
 /** File context (with persistence on). */
 export { FileContextProvider } from './fileContext/FileContextProvider';
-export const FolderProvider = seam('FolderProvider');
+/** Folders of the three kinds, merged, with the server's kept in step. */
+export { FolderProvider } from './folders/FolderProvider';
 /** Restores the last workbench session inside the provider chain. */
 export { WorkbenchSessionRestore } from './session/WorkbenchSessionRestore';

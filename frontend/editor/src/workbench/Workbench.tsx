@@ -18,6 +18,7 @@ import { SuperSearch } from './search/SuperSearch';
 import { useToolWorkflow } from './workflow/ToolWorkflowContext';
 import { useNavigationActions } from './navigation/NavigationContext';
 import { reachableView } from './navigation/autoSwitch';
+import { useFilesModalContext } from './chooser/FilesModalProvider';
 import { PREVIOUS_MODE_KEY } from '../tools/shared/useBaseTool';
 import './chrome/chrome.css';
 
@@ -25,6 +26,8 @@ export { chromeVisibility };
 
 const Viewer = lazy(() => import('../viewer/host/Viewer'));
 const PageEditor = lazy(() => import('../viewer/pageEditor/PageEditor'));
+const FilesPage = lazy(() => import('./files/FilesPage'));
+const FileEditor = lazy(() => import('./fileEditor/FileEditor'));
 
 /** The tools whose panel a closed preview returns to. */
 const PREVIEW_RETURN_TOOLS = ['split', 'compress', 'convert'];
@@ -49,7 +52,20 @@ function WorkbenchView() {
   const { previewFile } = useToolWorkflow();
   const closePreview = useClosePreview();
   const { fileIds } = useAllFiles();
-  if (fileIds.length === 0) return <LandingView />;
+  const { openFilesModal } = useFilesModalContext();
+  if (workbench === 'myFiles')
+    return (
+      <Suspense fallback={null}>
+        <FilesPage />
+      </Suspense>
+    );
+  if (fileIds.length === 0) return <LandingView onAddFiles={() => openFilesModal()} />;
+  if (workbench === 'fileEditor')
+    return (
+      <Suspense fallback={null}>
+        <FileEditor />
+      </Suspense>
+    );
   if (workbench === 'viewer')
     return (
       <Suspense fallback={<div className="viewer-message">{t('viewer.loadingEngine', 'Loading PDF Engine...')}</div>}>

@@ -64,14 +64,15 @@ describe('the workbench wiring in the provider tree', () => {
   it('tools in the viewer work on the viewed file only, elsewhere on every open file', async () => {
     const { get, add } = mountApp();
     await add('a.pdf', 'b.pdf', 'c.pdf');
+    expect(get().workbench).toBe('fileEditor');
+    act(() => get().nav.setWorkbench('viewer'));
     act(() => get().viewer.setActiveFileId(get().files.fileIds[1]));
-    expect(get().workbench).toBe('viewer');
     expect(get().scoped).toEqual(['b.pdf']);
     act(() => get().nav.setWorkbench('fileEditor'));
     expect(get().scoped).toEqual(['a.pdf', 'b.pdf', 'c.pdf']);
   });
 
-  it('the tool runner shows its new version in the viewer and lands on the viewer instead of the unbuilt file editor', async () => {
+  it('the tool runner shows its new version in the viewer and switches to the file editor when asked', async () => {
     const { get, add } = mountApp();
     await add('a.pdf', 'b.pdf');
     const second = get().files.fileIds[1];
@@ -79,7 +80,7 @@ describe('the workbench wiring in the provider tree', () => {
     expect(get().viewer.activeFileId).toBe(second);
     act(() => get().nav.setWorkbench('pageEditor'));
     act(() => toolRunnerIntegrations.setWorkbenchView('fileEditor'));
-    expect(get().workbench).toBe('viewer');
+    expect(get().workbench).toBe('fileEditor');
     expect(toolRunnerIntegrations.zip).toBe(runnerZip);
   });
 
@@ -99,7 +100,7 @@ describe('the workbench wiring in the provider tree', () => {
 
   it.each([
     ['one file, no restore running', ['a.pdf'], false, 'viewer'],
-    ['two files at once: the viewer, not the unbuilt file editor', ['a.pdf', 'b.pdf'], false, 'viewer'],
+    ['two files at once: the file editor', ['a.pdf', 'b.pdf'], false, 'fileEditor'],
     ['one file while a restore sets the view', ['a.pdf'], true, 'pageEditor'],
   ])('added files switch the view by themselves: %s', async (_name, names, restoring, expected) => {
     const { get, add } = mountApp();

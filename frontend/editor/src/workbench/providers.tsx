@@ -7,7 +7,7 @@ export { NavigationWarningDialog } from './navigation/NavigationWarningDialog';
 export { ToolWorkflowProvider } from './workflow/ToolWorkflowContext';
 export { HotkeyProvider } from './workflow/HotkeyProvider';
 export { WorkbenchBridges } from './WorkbenchBridges';
-export const FilesModalProvider = seam('FilesModalProvider');
+export { FilesModalProvider } from './chooser/FilesModalProvider';
 export { SidebarProvider } from './chrome/SidebarProvider';
 export { WorkbenchBarProvider } from './chrome/WorkbenchBarProvider';
 /** The frame's slot for the rail. The frame sits outside the providers the rail reads, so each page draws it. */

@@ -5,7 +5,8 @@ import { ActionIcon, Icon } from '../../app/kit';
 import { showToast } from '../../app/toast';
 import { openInNewWindow } from '../../desktop/nativeFileIntake';
 import { useAddFilesProgress, useAllFiles, useFileActions, useFileSelectors } from '../../documents';
-import { createFileId, createNewStub, createQuickKey, wrapAsVantorelFile, type VantorelFileStub } from '../../documents/fileIdentity';
+import type { VantorelFileStub } from '../../documents/fileIdentity';
+import { duplicateRecord, renameRecord } from '../files/libraryRecords';
 import { fileStorage } from '../../documents/storage/fileStorage';
 import { useOptionalIndexedDB, useStorageRevision } from '../../documents/storage/IndexedDBProvider';
 import { useViewerOptional } from '../../viewer/context/ViewerContext';
@@ -15,13 +16,13 @@ import {
   ADD_PROGRESS_MIN_FILES,
   FILE_SIDEBAR_COLLAPSED_KEY,
   createRefreshThrottle,
-  duplicateName,
   groupLibrary,
   groupRows,
   libraryFiles,
   type LibraryGroupId,
 } from './fileSidebarModel';
 import { useOpenFromComputer } from './useOpenFromComputer';
+import { useOptionalFilesModal } from '../chooser/FilesModalProvider';
 
 /** The scope the global search takes from the sidebar's search button. */
 export const SEARCH_FILES_EVENT_DETAIL = { scopes: ['files'] } as const;
@@ -87,6 +88,7 @@ export function FileSidebar({ onOpenGoogleDrive }: FileSidebarProps) {
   const storage = useOptionalIndexedDB();
   const progress = useAddFilesProgress();
   const openFromComputer = useOpenFromComputer();
+  const filesModal = useOptionalFilesModal();
   const { workbench } = useNavigationState();
   const nav = useNavigationActions();
   const viewer = useViewerOptional();
@@ -129,23 +131,12 @@ export function FileSidebar({ onOpenGoogleDrive }: FileSidebarProps) {
           else viewer?.setActiveFileId(rest[0]);
         }),
       rename: async (stub, name) => {
-        const quickKey = createQuickKey({ name, size: stub.size, lastModified: stub.lastModified });
-        const stored = await fileStorage.getVantorelFileStub(stub.id);
-        if (stored && !(await fileStorage.updateFileMetadata(stub.id, { name, quickKey }))) throw new Error('storage refused the new name');
-        if (inWorkbench(stub.id)) fileActions.updateVantorelFileStub(stub.id, { name, quickKey });
+        await renameRecord(stub, name, { has: inWorkbench, update: fileActions.updateVantorelFileStub });
         storage?.bumpRevision();
       },
       duplicate: (stub) =>
         void (async () => {
-          const bytes = selectors.getFile(stub.id) ?? (await fileStorage.getVantorelFile(stub.id));
-          if (!bytes) throw new Error(`${stub.name} has no readable bytes`);
-          const name = duplicateName(stub.name, latest.current.files.map((f) => f.name));
-          const copy = new File([bytes], name, { type: stub.type || bytes.type, lastModified: Date.now() });
-          const thumbnail = stub.thumbnailUrl && !stub.thumbnailUrl.startsWith('blob:') ? stub.thumbnailUrl : undefined;
-          const next = createNewStub(copy, createFileId(), thumbnail);
-          next.folderId = stub.folderId ?? null;
-          if (stub.classificationLabels) next.classificationLabels = [...stub.classificationLabels];
-          await fileStorage.storeVantorelFile(wrapAsVantorelFile(copy, next.id), next);
+          await duplicateRecord(stub, selectors.getFile(stub.id) ?? null, latest.current.files.map((f) => f.name));
           storage?.bumpRevision();
         })().catch((error) => fail(t('fileSidebar.duplicateFailed', 'Could not duplicate the file.'), error)),
       openInNewWindow: (stub) => void openInNewWindow({ fileId: stub.id }),
@@ -190,7 +181,7 @@ export function FileSidebar({ onOpenGoogleDrive }: FileSidebarProps) {
               ...(onOpenGoogleDrive
                 ? [{ id: 'drive', icon: 'cloud-download', label: t('fileSidebar.googleDrive', 'Open from Google Drive'), run: onOpenGoogleDrive }]
                 : []),
-              { id: 'add', icon: 'file-plus', label: t('fileSidebar.addFiles', 'Add files'), run: openFromComputer },
+              { id: 'add', icon: 'file-plus', label: t('fileSidebar.addFiles', 'Add files'), run: () => (filesModal ? filesModal.openFilesModal() : openFromComputer()) },
             ].map((b) => (
               <ActionIcon key={b.id} variant="quiet" size="sm" aria-label={b.label} title={b.label} data-action={b.id} onClick={b.run}>
                 <Icon name={b.icon} size={16} />

@@ -327,7 +327,7 @@ describe('reader rail', () => {
 });
 
 describe('quick-navigation rail', () => {
-  it('home goes back to the tools and, while the file editor is not built, the viewer for several files', async () => {
+  it('home goes back to the tools and the file editor for several files', async () => {
     const { get, add } = setup(<QuickAccessRail />);
     await add('a.pdf', 'b.pdf');
     act(() => {
@@ -336,7 +336,7 @@ describe('quick-navigation rail', () => {
     });
     expect(get().navState.selectedTool).toBe('compress');
     fireEvent.click(button('Home'));
-    expect(get().navState).toMatchObject({ selectedTool: null, workbench: 'viewer' });
+    expect(get().navState).toMatchObject({ selectedTool: null, workbench: 'fileEditor' });
     expect(get().workflow.leftPanelView).toBe('toolPicker');
   });
 

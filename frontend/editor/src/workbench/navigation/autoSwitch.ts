@@ -28,7 +28,7 @@ export function switchForFileCount(
 }
 
 /** Whether the file editor's view is part of this build; until it is, the workbench does not lead there by itself. */
-export const FILE_EDITOR_BUILT = false;
+export const FILE_EDITOR_BUILT = true;
 
 /** The view a switch the workbench makes by itself lands on: the viewer stands in for a file editor not built yet. */
 export function reachableView(view: WorkbenchId): WorkbenchId {

@@ -1,0 +1,226 @@
+// The Files page, the file chooser and the file editor through the real entry page and provider tree.
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import JSZip from 'jszip';
+import { useSignedInApp } from './harness';
+import { pdfFromObjects } from './rawPdf';
+
+/** A one-page PDF whose page shows `label`. */
+function labelPdf(label: string): Buffer {
+  const ops = `BT /F1 24 Tf 72 720 Td (${label}) Tj ET`;
+  return pdfFromObjects([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>',
+    `<< /Length ${ops.length} >>\nstream\n${ops}\nendstream`,
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+  ]);
+}
+
+const pdf = (name: string) => ({ name, buffer: labelPdf(name), mimeType: 'application/pdf' });
+
+const entryNames = (page: Page) => page.locator('[data-testid="files-entry"] .files-entry__name').allTextContents();
+const folderOfPage = (page: Page) => page.getAttribute('[data-testid="files-page"]', 'data-folder');
+
+async function newFolder(page: Page, name: string) {
+  const before = await folderOfPage(page);
+  await page.locator('.files-toolbar').getByRole('button', { name: 'New folder' }).click();
+  const dialog = page.getByRole('dialog');
+  await dialog.getByRole('textbox', { name: 'Folder name' }).fill(name);
+  await dialog.getByRole('button', { name: 'Create' }).click();
+  await expect.poll(() => folderOfPage(page)).not.toBe(before);
+  return (await folderOfPage(page))!;
+}
+
+async function upload(page: Page, names: string[]) {
+  const chooser = page.waitForEvent('filechooser');
+  await page.locator('.files-toolbar').getByRole('button', { name: 'Upload' }).click();
+  await (await chooser).setFiles(names.map(pdf));
+}
+
+/** Writes a two-version history of report.pdf into this browser's file store, as tool runs leave it. */
+async function seedHistory(page: Page): Promise<{ v1: string; v2: string }> {
+  const v1Bytes = [...labelPdf('report v1')];
+  const v2Bytes = [...labelPdf('report v2, compressed')];
+  // The app makes the store on its first read; the records go in once it exists.
+  await page.waitForFunction(async () => (await indexedDB.databases()).some((d) => d.name === 'vantorel-pdf-files' && d.version === 11));
+  return page.evaluate(
+    ({ v1Bytes, v2Bytes }) =>
+      new Promise<{ v1: string; v2: string }>((resolve, reject) => {
+        const open = indexedDB.open('vantorel-pdf-files');
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const db = open.result;
+          const v1 = crypto.randomUUID();
+          const v2 = crypto.randomUUID();
+          const now = Date.now();
+          const record = (id: string, bytes: number[], version: number, extra: Record<string, unknown>) => {
+            const data = new Uint8Array(bytes).buffer;
+            return {
+              id,
+              fileId: id,
+              name: 'report.pdf',
+              type: 'application/pdf',
+              size: bytes.length,
+              lastModified: now - 1000 * (3 - version),
+              createdAt: now - 1000 * (3 - version),
+              quickKey: `report.pdf|${bytes.length}|${now - 1000 * (3 - version)}`,
+              data,
+              versionNumber: version,
+              originalFileId: v1,
+              toolHistory: [],
+              derivedFromTool: version > 1,
+              folderId: null,
+              ...extra,
+            };
+          };
+          const tx = db.transaction('files', 'readwrite');
+          tx.objectStore('files').put(record(v1, v1Bytes, 1, { isLeaf: false }));
+          tx.objectStore('files').put(record(v2, v2Bytes, 2, { isLeaf: true, parentFileId: v1, toolHistory: [{ toolId: 'compress', timestamp: now }] }));
+          tx.oncomplete = () => {
+            db.close();
+            resolve({ v1, v2 });
+          };
+          tx.onerror = () => reject(tx.error);
+        };
+      }),
+    { v1Bytes, v2Bytes },
+  );
+}
+
+describe('files in the running app', () => {
+  const app = useSignedInApp();
+
+  it('nested folders, moving by drag, search and sort, and a delete that can be undone', async () => {
+    const page = await app.browser().context.newPage();
+    await page.setViewportSize({ width: 1400, height: 900 });
+    const errors: string[] = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(app.server().url + '/files');
+    await page.getByTestId('files-page').waitFor();
+    await page.getByTestId('files-empty').waitFor();
+
+    // Without server storage, folders live in this browser; each new folder opens, and the tree shows the nesting.
+    const projects = await newFolder(page, 'Projects');
+    expect(page.url()).toContain(`/files/${projects}`);
+    const year = await newFolder(page, '2024');
+    const tree = page.getByTestId('files-tree');
+    await tree.locator(`[data-folder-id="${year}"][data-depth="2"]`).waitFor();
+    expect(await page.getByTestId('files-breadcrumbs').locator('li').allTextContents()).toEqual(['All files', 'Projects', '2024']);
+
+    await upload(page, ['beta.pdf', 'alpha.pdf', 'gamma.pdf']);
+    await expect.poll(() => entryNames(page)).toHaveLength(3);
+
+    // Sorting by name, both ways.
+    const sort = page.getByRole('combobox', { name: 'Sort by' });
+    await sort.selectOption('name-asc');
+    await expect.poll(() => entryNames(page)).toEqual(['alpha.pdf', 'beta.pdf', 'gamma.pdf']);
+    await sort.selectOption('name-desc');
+    await expect.poll(() => entryNames(page)).toEqual(['gamma.pdf', 'beta.pdf', 'alpha.pdf']);
+
+    // Dragging a file onto a folder of the tree moves it there.
+    const gamma = page.locator('[data-testid="files-entry"]', { hasText: 'gamma.pdf' });
+    await gamma.dragTo(tree.locator(`[data-folder-id="${projects}"] .files-tree__folder`).first());
+    await expect.poll(() => entryNames(page)).toEqual(['beta.pdf', 'alpha.pdf']);
+    await tree.locator(`[data-folder-id="${projects}"] .files-tree__folder`).first().click();
+    await expect.poll(() => folderOfPage(page)).toBe(projects);
+    await expect.poll(() => entryNames(page)).toEqual(['gamma.pdf']);
+
+    // A search reaches every folder below the current one and says where a hit lives.
+    await page.getByRole('searchbox', { name: 'Search files' }).fill('ALPHA');
+    await expect.poll(() => entryNames(page)).toEqual(['alpha.pdfin 2024']);
+    await page.getByRole('searchbox', { name: 'Search files' }).fill('');
+
+    // Deleting a file kept only in this browser hides it at once; Undo brings it back.
+    await gamma.click();
+    await page.keyboard.press('Delete');
+    await expect.poll(() => entryNames(page)).toEqual([]);
+    await page.getByRole('button', { name: 'Undo' }).click();
+    await expect.poll(() => entryNames(page)).toEqual(['gamma.pdf']);
+    // Without Undo the delete happens after a few seconds and lasts.
+    await gamma.click();
+    await page.keyboard.press('Delete');
+    await expect.poll(() => entryNames(page)).toEqual([]);
+    await page.waitForTimeout(5600);
+    await page.reload();
+    await page.getByTestId('files-page').waitFor();
+    await page.locator('[data-testid="files-folder"]').waitFor();
+    expect(await entryNames(page)).toEqual([]);
+    expect(await folderOfPage(page)).toBe(projects);
+    expect(await page.locator('[data-testid="files-folder"]').count()).toBe(1);
+
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  it('the file chooser opens a chosen version and unzips an archive in place; the file editor reorders cards by dragging', async () => {
+    const page = await app.browser().context.newPage();
+    await page.setViewportSize({ width: 1400, height: 900 });
+    const errors: string[] = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(app.server().url + '/');
+    await page.getByTestId('workbench-landing').waitFor();
+    const { v1 } = await seedHistory(page);
+    await page.reload();
+    await page.getByTestId('workbench-landing').waitFor();
+
+    // Add Files opens the chooser on Recents; the record's details offer its earlier version.
+    await page.getByRole('button', { name: 'Add Files', exact: true }).click();
+    const chooser = page.getByTestId('file-chooser');
+    await chooser.waitFor();
+    const report = chooser.locator('[data-testid="chooser-entry"]', { hasText: 'report.pdf' });
+    await report.click();
+    const details = page.getByTestId('chooser-details');
+    await details.getByText('2 versions').waitFor();
+    await details.getByRole('button', { name: 'Select version 1' }).click();
+    await expect.poll(() => page.getByTestId('chooser-count').textContent()).toBe('1 selected');
+    await page.getByRole('button', { name: 'Add 1 files' }).click();
+    await chooser.waitFor({ state: 'detached' });
+    // One file opens in the viewer: the version picked, not the newest.
+    await expect.poll(() => page.getAttribute('[data-testid="viewer-host"]', 'data-document-id'), { timeout: 30_000 }).toBe(v1);
+
+    // Two more through the chooser: three files switch to the file editor.
+    await page.locator('[data-testid="file-sidebar"] [data-action="add"]').click();
+    await chooser.waitFor();
+    await chooser.locator('[data-testid="chooser-entry"]', { hasText: 'alpha.pdf' }).click();
+    await chooser.locator('[data-testid="chooser-entry"]', { hasText: 'beta.pdf' }).click({ modifiers: ['Shift'] });
+    await page.getByRole('button', { name: 'Add 2 files' }).click();
+    const cards = page.locator('[data-testid="file-card"]');
+    await expect.poll(() => cards.count(), { timeout: 30_000 }).toBe(3);
+    const order = () => cards.evaluateAll((els) => els.map((el) => el.querySelector('.file-card__name')?.textContent ?? ''));
+    const before = await order();
+    expect(before[0]).toBe('report.pdf');
+
+    // With at most one card selected, dragging the first card onto the last places it after the last.
+    const checked = page.locator('.file-card__check:checked');
+    while ((await checked.count()) > 0) await checked.first().uncheck();
+    await cards.nth(0).dragTo(cards.nth(2));
+    await expect.poll(order).toEqual([before[1], before[2], before[0]]);
+    await page.getByText('File reordered').waitFor();
+    // And back onto the first: before it.
+    await cards.nth(2).dragTo(cards.nth(0));
+    await expect.poll(order).toEqual(before);
+
+    // A zip chosen from the computer is unzipped in the chooser: its files take its place in the selection.
+    const zip = new JSZip();
+    zip.file('one.pdf', labelPdf('one'));
+    zip.file('two.pdf', labelPdf('two'));
+    const zipped = await zip.generateAsync({ type: 'nodebuffer' });
+    await page.locator('[data-testid="file-sidebar"] [data-action="add"]').click();
+    await chooser.waitFor();
+    const system = page.waitForEvent('filechooser');
+    await chooser.getByRole('button', { name: 'From your computer' }).click();
+    await (await system).setFiles([{ name: 'bundle.zip', buffer: zipped, mimeType: 'application/zip' }]);
+    await expect.poll(() => page.getByTestId('chooser-count').textContent()).toBe('1 selected');
+    await chooser.locator('[data-testid="chooser-entry"]', { hasText: 'bundle.zip' }).locator('[data-action="unzip"]').click();
+    await expect.poll(() => page.getByTestId('chooser-count').textContent()).toBe('2 selected');
+    const selectedNames = () => chooser.locator('[data-testid="chooser-entry"][data-selected] .files-entry__name').allTextContents();
+    expect((await selectedNames()).sort()).toEqual(['one.pdf', 'two.pdf']);
+    expect(await chooser.locator('[data-testid="chooser-entry"]', { hasText: 'bundle.zip' }).count()).toBe(0);
+    await page.getByRole('button', { name: 'Cancel' }).click();
+    await chooser.waitFor({ state: 'detached' });
+
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+});

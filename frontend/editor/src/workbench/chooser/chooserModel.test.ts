@@ -1,0 +1,33 @@
+import { describe, expect, it } from 'vitest';
+import { createNewStub } from '../../documents/fileIdentity';
+import { addToSelection, pickerKey, rangeBetween, unavailableReason, type PickerItem, type SelectionRule } from './chooserModel';
+
+const item = (name: string): PickerItem => ({ kind: 'stored', stub: { ...createNewStub(new File(['x'], name)), id: name } });
+const keys = (selection: Map<string, PickerItem>) => [...selection.values()].map((e) => e.stub.name);
+const chosen = (names: string[]) => new Map(names.map((n) => [pickerKey(item(n)), item(n)]));
+
+describe('the chooser selection rule', () => {
+  it.each<[string, string[], string[], SelectionRule, string[]]>([
+    ['no limit: everything in order', [], ['a.pdf', 'b.pdf'], { maxSelectable: null }, ['a.pdf', 'b.pdf']],
+    ['limit 1: a second file replaces the first', ['a.pdf'], ['b.pdf'], { maxSelectable: 1 }, ['b.pdf']],
+    ['limit 1: a range takes only its first supported entry', [], ['x.docx', 'b.pdf', 'c.pdf'], { maxSelectable: 1, supportedFormats: ['pdf'] }, ['b.pdf']],
+    ['limit 3 full: a fourth is not added', ['a.pdf', 'b.pdf', 'c.pdf'], ['d.pdf'], { maxSelectable: 3 }, ['a.pdf', 'b.pdf', 'c.pdf']],
+    ['limit 3: a range stops when full', ['a.pdf'], ['b.pdf', 'c.pdf', 'd.pdf'], { maxSelectable: 3 }, ['a.pdf', 'b.pdf', 'c.pdf']],
+    ['unsupported files are skipped', [], ['a.docx', 'b.PDF'], { maxSelectable: null, supportedFormats: ['pdf'] }, ['b.PDF']],
+  ])('%s', (_name, before, entries, rule, expected) => expect(keys(addToSelection(chosen(before), entries.map(item), rule))).toEqual(expected));
+
+  it('says why an entry cannot be chosen', () => {
+    const full = chosen(['a.pdf', 'b.pdf', 'c.pdf']);
+    const rule = { maxSelectable: 3, supportedFormats: ['pdf'] };
+    expect(unavailableReason(item('d.pdf'), full, rule, false)).toBe('limit');
+    expect(unavailableReason(item('a.pdf'), full, rule, false)).toBeNull();
+    expect(unavailableReason(item('d.docx'), full, rule, false)).toBe('unsupported');
+    expect(unavailableReason(item('d.pdf'), new Map(), rule, true)).toBe('adding');
+    expect(unavailableReason(item('d.pdf'), chosen(['a.pdf']), { maxSelectable: 1 }, false)).toBeNull();
+  });
+
+  it('takes a range over the visible order either way', () => {
+    const visible = ['a', 'b', 'c', 'd'].map((n) => item(`${n}.pdf`));
+    expect(rangeBetween(visible, pickerKey(visible[3]), pickerKey(visible[1])).map((e) => e.stub.name)).toEqual(['b.pdf', 'c.pdf', 'd.pdf']);
+  });
+});
