@@ -37,8 +37,11 @@ final class ConfigApi {
                 String name = queryParam(rawQuery, "endpoint");
                 if (name == null || name.isBlank()) throw ApiError.missingField("endpoint");
                 Endpoints.Entry e = Endpoints.byName(name.trim());
-                return Result.json(e != null && e.enabled());
+                return Result.json(e != null && e.enabled() && Dependencies.missing(e.name) == null);
             }
+            case "ui-data/ocr-pdf":
+                requireGet(method, path);
+                return Result.json(OcrTool.uiData());
             case "config/login-disclaimer":
                 requireGet(method, path);
                 return Result.json(loginDisclaimer());
@@ -79,6 +82,10 @@ final class ConfigApi {
         for (Endpoints.Entry e : Endpoints.all()) {
             Json.Obj o = Json.object().put("enabled", e.enabled()).put("reason", e.enabled() ? null : Endpoints.NOT_PROVIDED_REASON);
             if (!e.enabled()) o.put("detail", Endpoints.NOT_PROVIDED_DETAIL);
+            String program = e.enabled() ? Dependencies.missing(e.name) : null;
+            if (program != null) {
+                o.put("enabled", false).put("reason", "DEPENDENCY").put("detail", Dependencies.detail(e.name, program));
+            }
             out.put(e.name, o);
         }
         return out;

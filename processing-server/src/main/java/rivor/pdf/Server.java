@@ -183,6 +183,8 @@ public final class Server {
             throw new ApiError(501, "endpoint-not-provided", Endpoints.NOT_PROVIDED_DETAIL + " (" + entry.name + ")");
         }
         if (!method.equals("POST")) throw new ApiError(405, "method-not-allowed", "Use POST for " + path);
+        String program = Dependencies.missing(entry.name);
+        if (program != null) throw new ApiError(503, "dependency-missing", Dependencies.detail(entry.name, program));
         runTool(base, req, resp, entry);
     }
 

@@ -46,6 +46,7 @@ public final class TestMain {
             case "config": ConfigTests.run(t); break;
             case "pages": PageToolTests.run(t); break;
             case "security": SecurityToolTests.run(t); break;
+            case "content": ContentToolTests.run(t); break;
             case "convert": ConvertToolTests.run(t); break;
             case "hostile": HostileInputTests.run(t); break;
             case "corpus": CorpusTests.run(t, Launch.scratchRoot); break;
