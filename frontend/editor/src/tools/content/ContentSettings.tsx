@@ -80,13 +80,13 @@ export function TextOrImage({
       {allowNone && type === '' && <span className="content-hint">{t('textOrImage.choose', 'Choose text or image to begin.')}</span>}
       {type === 'text' && (
         <label className="tool-setting">
-          <span className="tool-setting__label">{t('textOrImage.textLabel', 'Text')}</span>
+          <span className="tool-setting__label">{t('textOrImage.text', 'Text')}</span>
           <TextInput value={text} disabled={disabled} data-testid={`${testId}-text`} onChange={(e) => onText(e.target.value)} />
         </label>
       )}
       {type === 'image' && (
         <label className="tool-setting">
-          <span className="tool-setting__label">{t('textOrImage.imageLabel', 'Image')}</span>
+          <span className="tool-setting__label">{t('textOrImage.image', 'Image')}</span>
           <input type="file" accept="image/*" disabled={disabled} data-testid={`${testId}-image`} onChange={(e) => onImage(e.target.files?.[0] ?? null)} />
           {image && <span className="content-hint">{image.name}</span>}
         </label>
@@ -148,7 +148,7 @@ export function WatermarkSettings({ parameters: p, onParameterChange, disabled =
             onChange={(v) => onParameterChange('convertPDFToImage', v)}
             disabled={disabled}
             label={t('watermark.convertToImage', 'Flatten pages into images')}
-            description={t('watermark.convertToImageDesc', 'The watermark can no longer be removed, but the text can no longer be selected.')}
+            description={t('watermark.convertToImageDesc', 'The watermark can no longer be removed; the text can no longer be selected either.')}
           />
         </>
       )}
