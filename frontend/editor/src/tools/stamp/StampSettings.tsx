@@ -38,9 +38,20 @@ function useImageAspect(file: File | null): number {
 
 const PREVIEW_WIDTH_PX = 220;
 
-export function StampPreview({ parameters: p, fileName, onMove }: { parameters: StampParameters; fileName: string | null; onMove: (x: number, y: number) => void }) {
+export function StampPreview({
+  parameters: p,
+  fileName,
+  pageSize,
+  onMove,
+}: {
+  parameters: StampParameters;
+  fileName: string | null;
+  /** The shown page's size in points; unknown: A4. */
+  pageSize?: { width: number; height: number } | null;
+  onMove: (x: number, y: number) => void;
+}) {
   const { t } = useTranslation();
-  const page = DEFAULT_PAGE_SIZE;
+  const page = pageSize ?? DEFAULT_PAGE_SIZE;
   const scale = PREVIEW_WIDTH_PX / page.width;
   const a = ALPHABET_METRICS[p.alphabet] ?? ALPHABET_METRICS.roman;
   const text = previewStampText(p.stampText, fileName);
