@@ -22,7 +22,8 @@ import org.apache.pdfbox.pdmodel.graphics.image.LosslessFactory;
 /**
  * Benchmark of the processing server against reference tools, side by side in one run:
  * merge of 100 small PDFs (server vs qpdf --empty --pages) and compress of a scanned 20+ MB PDF
- * (server level 5 vs ghostscript's /ebook preset). Run through bench/run.sh.
+ * (server level 5 vs ghostscript's /ebook preset). With "ocr" as second argument: OCR of a 10-page scan
+ * through the server vs OCRmyPDF called directly with the same options (the server's overhead). Run through bench/run.sh.
  */
 public class Bench {
     static final int RUNS = 5;
@@ -31,7 +32,8 @@ public class Bench {
         Path jar = Path.of(args[0]);
         Path dir = Files.createTempDirectory("vantorel-bench");
         try {
-            run(jar, dir);
+            if (args.length > 1 && args[1].equals("ocr")) ocr(jar, dir);
+            else run(jar, dir);
         } finally {
             try (var s = Files.walk(dir)) {
                 s.sorted((a, b) -> b.getNameCount() - a.getNameCount()).forEach(p -> p.toFile().delete());
@@ -89,14 +91,72 @@ public class Bench {
         }
     }
 
+    static void ocr(Path jar, Path dir) throws Exception {
+        Path scan = dir.resolve("text-scan.pdf");
+        Files.write(scan, textScan(10));
+        Process server = startServer(jar, dir.resolve("app"));
+        String base = "http://127.0.0.1:" + port(server);
+        HttpClient http = HttpClient.newHttpClient();
+        try {
+            byte[] body = multipart(List.of(scan), "fileInput",
+                    List.of("languages", "eng", "ocrType", "skip-text", "ocrRenderType", "hocr"));
+            long[] viaServer = time(3, () -> post(http, base + "/api/v1/misc/ocr-pdf", body));
+            String jobs = String.valueOf(Math.max(1, Math.min(4, Runtime.getRuntime().availableProcessors() / 2)));
+            long[] direct = time(3, () -> exec(List.of("ocrmypdf", "--language", "eng", "--output-type", "pdf",
+                    "--pdf-renderer", "hocr", "--optimize", "0", "--jobs", jobs, "--skip-text", scan.toString(),
+                    dir.resolve("direct.pdf").toString())));
+            System.out.println();
+            System.out.printf("%-44s %12s %12s %8s%n", "case (median of 3, warm)", "server", "ocrmypdf", "ratio");
+            System.out.printf("%-44s %10.1f ms %10.1f ms %7.2fx%n", "OCR 10-page scan (eng, hocr, skip-text)",
+                    ms(viaServer), ms(direct), ms(viaServer) / ms(direct));
+            System.out.println("ratio = server / direct call (the server's overhead on top of the OCR itself)");
+        } finally {
+            server.destroy();
+            server.waitFor();
+        }
+    }
+
+    /** Pages of printed-looking text lines drawn at 200 dpi, stored as pictures only. */
+    static byte[] textScan(int pages) throws Exception {
+        int w = 1654, h = 2339;
+        try (PDDocument doc = new PDDocument()) {
+            for (int n = 0; n < pages; n++) {
+                BufferedImage img = new BufferedImage(w, h, BufferedImage.TYPE_BYTE_GRAY);
+                java.awt.Graphics2D g = img.createGraphics();
+                g.setColor(java.awt.Color.WHITE);
+                g.fillRect(0, 0, w, h);
+                g.setColor(java.awt.Color.BLACK);
+                g.setFont(new java.awt.Font(java.awt.Font.SERIF, java.awt.Font.PLAIN, 34));
+                for (int line = 0; line < 40; line++) {
+                    g.drawString("Page " + (n + 1) + ", line " + (line + 1) + ": the quick brown fox jumps over the lazy dog.",
+                            150, 200 + line * 50);
+                }
+                g.dispose();
+                PDPage page = new PDPage(PDRectangle.A4);
+                doc.addPage(page);
+                try (PDPageContentStream cs = new PDPageContentStream(doc, page)) {
+                    cs.drawImage(LosslessFactory.createFromImage(doc, img), 0, 0, PDRectangle.A4.getWidth(),
+                            PDRectangle.A4.getHeight());
+                }
+            }
+            ByteArrayOutputStream out = new ByteArrayOutputStream();
+            doc.save(out);
+            return out.toByteArray();
+        }
+    }
+
     interface Task {
         void run() throws Exception;
     }
 
     static long[] time(Task t) throws Exception {
+        return time(RUNS, t);
+    }
+
+    static long[] time(int runs, Task t) throws Exception {
         t.run(); // warm-up
-        long[] ns = new long[RUNS];
-        for (int i = 0; i < RUNS; i++) {
+        long[] ns = new long[runs];
+        for (int i = 0; i < runs; i++) {
             long t0 = System.nanoTime();
             t.run();
             ns[i] = System.nanoTime() - t0;

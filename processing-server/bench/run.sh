@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Benchmark of the processing server against qpdf (merge) and ghostscript /ebook (compress).
-# Usage: bash processing-server/bench/run.sh [path/to/vantorel-pdf-<version>.jar]
+# Benchmark of the processing server against qpdf (merge) and ghostscript /ebook (compress), or with "ocr"
+# after the archive, OCR through the server against OCRmyPDF called directly.
+# Usage: bash processing-server/bench/run.sh [path/to/vantorel-pdf-<version>.jar [ocr]]
 # Without an argument it builds the archive standalone into /tmp/ps-bench-build.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -10,4 +11,4 @@ if [ -z "$jar" ]; then
   cmake --build /tmp/ps-bench-build --target vantorel_pdf_jar >/dev/null
   jar="$(ls /tmp/ps-bench-build/resources/libs/vantorel-pdf-*.jar | head -1)"
 fi
-exec java -Xmx2g -Djava.awt.headless=true -cp "$jar" "$here/Bench.java" "$jar"
+exec java -Xmx2g -Djava.awt.headless=true -cp "$jar" "$here/Bench.java" "$jar" "${@:2}"

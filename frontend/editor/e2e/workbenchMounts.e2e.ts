@@ -170,7 +170,7 @@ describe.skipIf(!jar)('the workbench wired in the running app', () => {
         return lastHeading.count();
       })
       .toBe(1);
-    expect(await picker.locator('[data-tool-id="addStamp"] svg').getAttribute('data-missing-icon')).toBeNull();
+    expect(await picker.locator('[data-tool-id="addStamp"] .tool-entry__link svg').getAttribute('data-missing-icon')).toBeNull();
     expect(await picker.locator('[data-missing-icon]').count()).toBe(0);
     const inputs = [1, 2, 3].map((n) => ({ name: `part-${n}.pdf`, buffer: linesPdf(10 + n) }));
     await addFiles(page, inputs);

@@ -39,6 +39,9 @@ final class ConfigApi {
                 Endpoints.Entry e = Endpoints.byName(name.trim());
                 return Result.json(e != null && e.enabled());
             }
+            case "ui-data/ocr-pdf":
+                requireGet(method, path);
+                return Result.json(OcrTool.uiData());
             case "config/login-disclaimer":
                 requireGet(method, path);
                 return Result.json(loginDisclaimer());
@@ -80,7 +83,7 @@ final class ConfigApi {
             String missing = e.kind == Endpoints.Kind.NOT_PROVIDED ? null : e.missingProgram();
             Json.Obj o = Json.object().put("enabled", e.enabled()).put("reason", e.enabled() ? null
                     : missing != null ? Endpoints.DEPENDENCY_REASON : Endpoints.NOT_PROVIDED_REASON);
-            if (missing != null) o.put("detail", Programs.describe(missing) + " is not installed (" + missing + ")");
+            if (missing != null) o.put("detail", Programs.unavailable(e.name, missing));
             else if (!e.enabled()) o.put("detail", Endpoints.NOT_PROVIDED_DETAIL);
             out.put(e.name, o);
         }

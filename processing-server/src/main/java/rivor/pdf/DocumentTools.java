@@ -108,14 +108,7 @@ final class DocumentTools {
         if (pad < 0 || pad > 20) throw ApiError.badRequest("zeroPad must be 0 to 20");
         String custom = form.text("customText", "");
         String which = form.text("pagesToNumber", "");
-        float marginFactor;
-        switch (form.text("customMargin", "medium").toLowerCase(Locale.ROOT)) {
-            case "small": marginFactor = 0.02f; break;
-            case "medium": marginFactor = 0.035f; break;
-            case "large": marginFactor = 0.05f; break;
-            case "x-large": marginFactor = 0.075f; break;
-            default: throw ApiError.badRequest("customMargin must be small, medium, large or x-large");
-        }
+        float marginFactor = StampTool.marginFactor(form.text("customMargin", "medium"));
         PDFont font = standardFont(form.text("fontType", "times"));
         try (PDDocument doc = Pdfs.open(in, work, List.of())) {
             int total = doc.getNumberOfPages();

@@ -16,17 +16,19 @@ import java.util.concurrent.ConcurrentHashMap;
  */
 final class Programs {
     /** Program → what it is, for the messages. */
-    static final Map<String, String> KNOWN = Map.of(
-            "soffice", "LibreOffice",
-            "weasyprint", "WeasyPrint",
-            "pandoc", "pandoc",
-            "ebook-convert", "Calibre",
-            "pdftotext", "poppler (pdftotext)",
-            "pdftohtml", "poppler (pdftohtml)",
-            "gs", "Ghostscript",
-            "rsvg-convert", "librsvg (rsvg-convert)",
-            "unar", "unar",
-            "lsar", "unar (lsar)");
+    static final Map<String, String> KNOWN = Map.ofEntries(
+            Map.entry("soffice", "LibreOffice"),
+            Map.entry("weasyprint", "WeasyPrint"),
+            Map.entry("pandoc", "pandoc"),
+            Map.entry("ebook-convert", "Calibre"),
+            Map.entry("pdftotext", "poppler (pdftotext)"),
+            Map.entry("pdftohtml", "poppler (pdftohtml)"),
+            Map.entry("gs", "Ghostscript"),
+            Map.entry("rsvg-convert", "librsvg (rsvg-convert)"),
+            Map.entry("unar", "unar"),
+            Map.entry("lsar", "unar (lsar)"),
+            Map.entry("ocrmypdf", "OCRmyPDF"),
+            Map.entry("tesseract", "Tesseract"));
 
     private static final Map<String, Path> FOUND = new ConcurrentHashMap<>();
 
@@ -57,6 +59,12 @@ final class Programs {
 
     static String describe(String program) {
         return KNOWN.getOrDefault(program, program);
+    }
+
+    /** Why the endpoint is unavailable while `program` is missing: its availability detail and refusal text. */
+    static String unavailable(String endpoint, String program) {
+        if (endpoint.equals("ocr-pdf")) return OcrTool.NOT_INSTALLED + " (" + program + " missing)";
+        return describe(program) + " is not installed (" + program + ")";
     }
 
     /** Refuses the request when a program it needs is missing. */

@@ -27,8 +27,9 @@ final class SecurityTools {
         String user = form.text("password", "");
         String owner = form.text("ownerPassword", "");
         int keyLength = form.integer("keyLength", 256);
-        if (keyLength != 40 && keyLength != 128 && keyLength != 256) {
-            throw ApiError.badRequest("keyLength must be 40, 128 or 256");
+        // 40-bit RC4 is broken within minutes: not offered; 128 stays for existing automations.
+        if (keyLength != 128 && keyLength != 256) {
+            throw ApiError.badRequest("keyLength must be 128 or 256 (40-bit encryption is too weak to protect a document)");
         }
         AccessPermission ap = new AccessPermission();
         ap.setCanAssembleDocument(!form.bool("preventAssembly", false));

@@ -183,7 +183,8 @@ public final class Server {
             throw new ApiError(501, "endpoint-not-provided", Endpoints.NOT_PROVIDED_DETAIL + " (" + entry.name + ")");
         }
         if (!method.equals("POST")) throw new ApiError(405, "method-not-allowed", "Use POST for " + path);
-        if (!entry.programs.isEmpty()) Programs.require(entry.programs.toArray(new String[0]));
+        String program = entry.missingProgram();
+        if (program != null) throw new ApiError(503, "dependency-missing", Programs.unavailable(entry.name, program));
         runTool(base, req, resp, entry);
     }
 

@@ -34,13 +34,13 @@ final class ConfigTests {
                 assertContains(body, want, "entry of " + e.name);
             }
             assertContains(body, "\"merge-pdfs\":{\"enabled\":true", "served tool");
-            assertContains(body, "\"ocr-pdf\":{\"enabled\":false,\"reason\":\"NOT_PROVIDED\"", "tool not provided");
+            assertContains(body, "\"classify-and-label\":{\"enabled\":false,\"reason\":\"NOT_PROVIDED\"", "tool not provided");
         });
 
         t.check("endpoint-enabled answers from the same registry", () -> {
             String[][] cases = {
                 {"compress-pdf", "true"}, {"pdf-to-img", "true"}, {"view-pdf", "true"},
-                {"ocr-pdf", "false"}, {"no-such-endpoint", "false"}, {"to%53tring", "false"},
+                {"classify-and-label", "false"}, {"no-such-endpoint", "false"}, {"to%53tring", "false"},
             };
             for (String[] c : cases) {
                 String body = Http.text(Http.expect(200, h.get("/api/v1/config/endpoint-enabled?endpoint=" + c[0])));
@@ -50,7 +50,7 @@ final class ConfigTests {
         });
 
         t.check("a path that is known but not provided answers 501, an unknown one 404", () -> {
-            HttpResponse<byte[]> r = h.post("/api/v1/misc/ocr-pdf", Http.form().file("fileInput", "a.pdf", Fixtures.pdf(1, "A")));
+            HttpResponse<byte[]> r = h.post("/api/v1/ai/tools/classify-and-label", Http.form().file("fileInput", "a.pdf", Fixtures.pdf(1, "A")));
             Http.expect(501, r);
             assertContains(Http.text(r), "\"errorCode\":\"endpoint-not-provided\"", "501 body");
             Http.expect(404, h.get("/api/v1/nothing/here"));

@@ -53,7 +53,12 @@ final class CorpusTests {
             new Call("security/add-watermark", d -> one(d).field("watermarkType", "text").field("watermarkText", "W")),
             new Call("misc/add-page-numbers", d -> one(d)),
             new Call("convert/pdf/img", d -> one(d).field("imageFormat", "png").field("dpi", "20")),
-            new Call("security/get-info-on-pdf", d -> one(d)));
+            new Call("security/get-info-on-pdf", d -> one(d)),
+            new Call("security/sanitize-pdf", d -> one(d).field("removeLinks", "true").field("removeXMPMetadata", "true")),
+            new Call("misc/add-stamp", d -> one(d).field("stampText", "@page_number/@total_pages").field("pageNumbers", "1-")),
+            new Call("misc/replace-invert-pdf", d -> one(d)),
+            new Call("misc/flatten", d -> one(d).field("flattenOnlyForms", "true")),
+            new Call("security/remove-cert-sign", d -> one(d)));
 
     private static byte[] plainPdf;
 

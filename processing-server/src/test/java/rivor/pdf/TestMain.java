@@ -47,6 +47,7 @@ public final class TestMain {
             case "pages": PageToolTests.run(t); break;
             case "attachments": AttachmentToolTests.run(t); break;
             case "security": SecurityToolTests.run(t); break;
+            case "content": ContentToolTests.run(t); break;
             case "convert": ConvertToolTests.run(t); break;
             case "conversions": ConversionTests.run(t); break;
             case "hostile": HostileInputTests.run(t); break;

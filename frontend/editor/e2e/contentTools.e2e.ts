@@ -1,0 +1,145 @@
+// OCR and add-password run from the interface against the real processing server: the workbench's entry page and
+// provider tree, the tools' panels, and the documents they give back checked with poppler and qpdf.
+import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { spawnSync } from 'node:child_process';
+import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { deflateSync } from 'node:zlib';
+import type { Page } from 'playwright-core';
+import { launchBrowser, serveStatic, standInToken, type Browser, type StaticServer } from './harness';
+import { installFakeShell } from './fakeShell';
+import { findOrBuildServerJar, startProcessingServer, type ProcessingServer } from './processingServer';
+import { pdfFromObjects } from './rawPdf';
+
+const WORDS = 'HELLO RIVOR 42';
+
+function textPdf(text: string): Buffer {
+  const ops = `BT /F1 24 Tf 20 40 Td (${text}) Tj ET`;
+  return pdfFromObjects([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 120] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>',
+    `<< /Length ${ops.length} >>\nstream\n${ops}\nendstream`,
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+  ]);
+}
+
+/** A one-page scan: the text drawn by pdftoppm into a grey picture, wrapped as the page's only content. */
+async function scannedPdf(dir: string, text: string): Promise<Buffer> {
+  const source = path.join(dir, 'source.pdf');
+  await writeFile(source, textPdf(text));
+  const run = spawnSync('pdftoppm', ['-r', '200', '-gray', '-singlefile', source, path.join(dir, 'scan')]);
+  if (run.status !== 0) throw new Error(`pdftoppm failed: ${run.stderr}`);
+  const pgm = await readFile(path.join(dir, 'scan.pgm'));
+  const header = /^P5\s+(\d+)\s+(\d+)\s+255\s/.exec(pgm.subarray(0, 64).toString('latin1'));
+  if (!header) throw new Error('not a PGM picture');
+  const [, width, height] = header;
+  const pixels = deflateSync(pgm.subarray(header[0].length));
+  const ops = 'q 400 0 0 120 0 0 cm /Im0 Do Q';
+  return pdfFromObjects([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 120] /Contents 4 0 R /Resources << /XObject << /Im0 5 0 R >> >> >>',
+    `<< /Length ${ops.length} >>\nstream\n${ops}\nendstream`,
+    `<< /Type /XObject /Subtype /Image /Width ${width} /Height ${height} /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode /Length ${pixels.length} >>\nstream\n${pixels.toString('latin1')}\nendstream`,
+  ]);
+}
+
+function tool(dir: string, command: string, args: string[]): { status: number | null; out: string } {
+  const run = spawnSync(command, args, { cwd: dir, encoding: 'utf8' });
+  return { status: run.status, out: `${run.stdout}${run.stderr}` };
+}
+
+async function openTool(page: Page, id: string) {
+  const entry = page.locator(`[data-testid="tool-entry"][data-tool-id="${id}"] a`);
+  if ((await entry.count()) === 0) await page.getByRole('button', { name: 'View all tools' }).click();
+  await entry.first().click();
+  await page.locator(`[data-testid="tool-panel"][data-tool-id="${id}"]`).waitFor();
+}
+
+async function runAndDownload(page: Page, id: string, saveAs: string): Promise<string> {
+  await page.locator(`[data-testid="${id}-run"]:not([disabled])`).click();
+  await page.locator('[data-testid="tool-review"] [data-testid="tool-download"]').waitFor({ timeout: 90_000 });
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('[data-testid="tool-download"]')]);
+  await download.saveAs(saveAs);
+  return saveAs;
+}
+
+const jar = await findOrBuildServerJar();
+const ocrInstalled = spawnSync('ocrmypdf', ['--version']).status === 0;
+
+describe.skipIf(!jar)('content and security tools against the processing server', () => {
+  let server: StaticServer;
+  let processing: ProcessingServer;
+  let browser: Browser;
+  let workDir: string;
+
+  beforeAll(async () => {
+    workDir = await mkdtemp(path.join(tmpdir(), 'ludrin-content-'));
+    server = await serveStatic();
+    processing = await startProcessingServer(jar!, server.url);
+    browser = await launchBrowser();
+    const token = await standInToken(inject('trainingOrigin'));
+    await installFakeShell(browser.context, { token, backendPort: Number(new URL(processing.url).port) });
+  });
+
+  afterAll(async () => {
+    await browser?.close();
+    await processing?.stop();
+    await server?.close();
+    if (workDir) await rm(workDir, { recursive: true, force: true });
+  });
+
+  const openWith = async (name: string, buffer: Buffer) => {
+    const page = await browser.context.newPage();
+    const errors: string[] = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(server.url + '/');
+    await page.getByTestId('workbench-landing').waitFor();
+    const chooser = page.waitForEvent('filechooser');
+    await page.getByRole('button', { name: 'Add Files', exact: true }).click();
+    await (await chooser).setFiles([{ name, buffer, mimeType: 'application/pdf' }]);
+    await page.getByTestId('viewer-host').waitFor({ timeout: 30_000 });
+    return { page, errors };
+  };
+
+  it.skipIf(!ocrInstalled)('OCR: the server offers English, the interface picks it, and the scan comes back searchable', async () => {
+    const scan = await scannedPdf(workDir, WORDS);
+    const { page, errors } = await openWith('scan.pdf', scan);
+    await openTool(page, 'ocr');
+    // The language list comes from the server; English matches the interface language and is chosen once.
+    const english = page.locator('[data-testid="ocr-languages"] input[data-code="eng"]');
+    await english.waitFor();
+    await expect.poll(() => english.isChecked()).toBe(true);
+    expect(await page.locator('[data-testid="ocr-languages"] input[data-code="osd"]').count()).toBe(0);
+    await page.getByRole('radio', { name: 'Force (re-OCR all, replace text)' }).click();
+
+    const saved = await runAndDownload(page, 'ocr', path.join(workDir, 'ocr.pdf'));
+    const text = tool(workDir, 'pdftotext', [saved, '-']);
+    expect(text.status).toBe(0);
+    expect(text.out).toContain(WORDS);
+    expect(errors).toEqual([]);
+    expect(browser.offline).toEqual([]);
+    await page.close();
+  });
+
+  it('add-password: the file needs the password afterwards and keeps the chosen restriction', async () => {
+    const { page, errors } = await openWith('plain.pdf', textPdf('Secret plans'));
+    await openTool(page, 'addPassword');
+    // 40-bit keys are not offered; AES-256 is the default.
+    expect(await page.getByRole('radio', { name: /40/ }).count()).toBe(0);
+    expect(await page.getByRole('radio', { name: 'AES 256-bit (recommended)' }).getAttribute('aria-checked')).toBe('true');
+    await page.getByTestId('addPassword-password').fill('open-sesame');
+    await page.locator('[data-testid="permission-flags"] input[data-flag="preventPrinting"]').check({ force: true });
+
+    const saved = await runAndDownload(page, 'addPassword', path.join(workDir, 'locked.pdf'));
+    expect(tool(workDir, 'qpdf', ['--requires-password', saved]).status).toBe(0);
+    const shown = tool(workDir, 'qpdf', ['--show-encryption', '--password=open-sesame', saved]).out;
+    expect(shown).toContain('AESv3');
+    expect(shown).toContain('print low resolution: not allowed');
+    expect(tool(workDir, 'pdftotext', ['-upw', 'open-sesame', saved, '-']).out).toContain('Secret plans');
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+});
