@@ -45,6 +45,7 @@ public final class TestMain {
             case "protocol": ProtocolTests.run(t); break;
             case "config": ConfigTests.run(t); break;
             case "pages": PageToolTests.run(t); break;
+            case "layout": LayoutToolTests.run(t); break;
             case "security": SecurityToolTests.run(t); break;
             case "convert": ConvertToolTests.run(t); break;
             case "hostile": HostileInputTests.run(t); break;
