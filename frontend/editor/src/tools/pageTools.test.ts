@@ -45,7 +45,7 @@ function fields(form: FormData): Record<string, string | string[]> {
   return out;
 }
 
-function request<P>(config: ToolOperationConfig<P>, parameters: P, files: File[] = [pdf()]): FormData {
+function request<P>(config: ToolOperationConfig<P>, parameters: NoInfer<P>, files: File[] = [pdf()]): FormData {
   if (config.toolType === ToolType.singleFile) return config.buildFormData(parameters, files[0]);
   if (config.toolType === ToolType.multiFile) return config.buildFormData(parameters, files);
   throw new Error('custom tool');
@@ -269,5 +269,14 @@ describe('registration', () => {
       expect(builtTools.operationConfigs[id]?.operationType, id).toBe(id);
     }
     expect(builtTools.operationConfigs.classify.endpoint).toBe('/api/v1/ai/tools/classify-and-label');
+  });
+});
+
+describe('replies that are archives', () => {
+  it('split, remove blanks and extract images expand their ZIP replies; the others take the reply as it is', () => {
+    expect(splitTool.config.responseHandler).toBeTypeOf('function');
+    expect(removeBlanksTool.config.responseHandler).toBeTypeOf('function');
+    expect(extractImagesTool.config.responseHandler).toBeTypeOf('function');
+    expect(cropTool.config.responseHandler).toBeUndefined();
   });
 });

@@ -11,5 +11,6 @@ export const extractImagesTool = defineServerTool<ExtractImagesParameters>({
   endpointName: 'extract-images',
   defaultParameters: { format: 'png' },
   toApiParams: (p) => ({ format: p.format }),
+  zipReply: true,
   errorText: (t) => t('extractImages.error.failed', 'An error occurred while extracting images from the PDF.'),
 });

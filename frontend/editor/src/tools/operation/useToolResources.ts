@@ -8,6 +8,24 @@ export interface DownloadInfo {
   filename: string;
 }
 
+/**
+ * The files of a reply archive, expanded as the user's preferences allow; without an archive reader the
+ * archive itself is kept as the result. A failure is logged and gives no files.
+ */
+export async function expandReplyArchive(blob: Blob, name = 'results.zip'): Promise<File[]> {
+  const zip = toolRunnerIntegrations.zip;
+  if (!zip) return [new File([blob], name, { type: blob.type || 'application/zip' })];
+  try {
+    return await zip.extractWithPreferences(blob, {
+      autoUnzip: preferencesService.getPreference('autoUnzip'),
+      autoUnzipFileLimit: preferencesService.getPreference('autoUnzipFileLimit'),
+    });
+  } catch (error) {
+    console.error('[toolResources] could not expand the reply archive', error);
+    return [];
+  }
+}
+
 /** Object URLs, thumbnails, reply archives and downloads of one runner. */
 export function useToolResources() {
   const urls = useRef<string[]>([]);
@@ -42,20 +60,7 @@ export function useToolResources() {
     return thumbnails;
   }, []);
 
-  /** The files of a reply archive; without an archive reader the archive itself is kept as the result. */
-  const extractZipFiles = useCallback(async (blob: Blob, name = 'results.zip'): Promise<File[]> => {
-    const zip = toolRunnerIntegrations.zip;
-    if (!zip) return [new File([blob], name, { type: blob.type || 'application/zip' })];
-    try {
-      return await zip.extractWithPreferences(blob, {
-        autoUnzip: preferencesService.getPreference('autoUnzip'),
-        autoUnzipFileLimit: preferencesService.getPreference('autoUnzipFileLimit'),
-      });
-    } catch (error) {
-      console.error('[toolResources] could not expand the reply archive', error);
-      return [];
-    }
-  }, []);
+  const extractZipFiles = useCallback((blob: Blob, name = 'results.zip'): Promise<File[]> => expandReplyArchive(blob, name), []);
 
   const createDownloadInfo = useCallback(
     async (files: File[], operationType: string): Promise<DownloadInfo> => {

@@ -20,6 +20,7 @@ export const removeBlanksTool = defineServerTool<RemoveBlanksParameters>({
   endpointName: 'remove-blanks',
   defaultParameters: { threshold: 10, whitePercent: 99.9, includeBlankPages: false },
   toApiParams: removeBlanksToApiParams,
+  zipReply: true,
   validate: (p) => p.threshold >= 0 && p.threshold <= 255 && p.whitePercent > 0 && p.whitePercent <= 100,
   errorText: (t) => t('removeBlanks.error.failed', 'Failed to remove blank pages'),
 });

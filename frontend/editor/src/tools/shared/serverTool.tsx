@@ -15,6 +15,7 @@ import {
   type ToolOperationConfig,
 } from '../operation/toolOperationConfig';
 import { useToolOperation, type ToolOperationHook } from '../operation/useToolOperation';
+import { expandReplyArchive } from '../operation/useToolResources';
 import { useToolParameters, type ToolParametersHook } from '../operation/useToolParameters';
 import { createToolFlow, type ToolFlowStep } from './createToolFlow';
 import { useBaseTool, type BaseTool, type BaseToolOptions } from './useBaseTool';
@@ -38,6 +39,8 @@ export interface ServerToolDefinition<P> {
   buildMulti?: (parameters: P, files: File[]) => FormData;
   filePrefix?: string;
   preserveBackendFilename?: boolean;
+  /** The reply is a ZIP, expanded with the user's preferences ("result.zip" when it is not expanded). */
+  zipReply?: boolean;
   /** The tool's fallback failure text (a literal translation call). */
   errorText: (t: TFunction) => string;
 }
@@ -59,6 +62,7 @@ export function defineServerTool<P>(definition: ServerToolDefinition<P>): Server
     validateParams: definition.validate,
     filePrefix: definition.filePrefix,
     preserveBackendFilename: definition.preserveBackendFilename,
+    responseHandler: definition.zipReply ? (blob: Blob) => expandReplyArchive(blob, 'result.zip') : undefined,
   };
   const config: ToolOperationConfig<P> =
     definition.multiFileField !== undefined || definition.buildMulti

@@ -133,5 +133,6 @@ export const splitTool = defineServerTool<SplitParameters>({
   defaultParameters: defaultSplitParameters,
   toApiParams: splitToApiParams,
   validate: validateSplitParameters,
+  zipReply: true,
   errorText: (t) => t('split.error.failed', 'An error occurred while splitting the PDF.'),
 });
