@@ -53,7 +53,7 @@ export function SplitSettings({ parameters: p, onParameterChange: set, disabled 
           <TextField label={t('split.sections.vertical', 'Vertical cuts')} value={p.vDiv} onChange={(v) => set('vDiv', v)} disabled={disabled} testId="split-vdiv" />
           <ChoiceField label={t('split.sections.which', 'Pages to cut')} value={p.splitMode} onChange={(v) => set('splitMode', v)} options={modes} disabled={disabled} />
           {p.splitMode === 'CUSTOM' && (
-            <TextField label={t('split.sections.customPages', 'Pages')} value={p.customPages} onChange={(v) => set('customPages', v)} disabled={disabled} placeholder="1,3-5" />
+            <TextField label={t('pageTools.pages', 'Pages')} value={p.customPages} onChange={(v) => set('customPages', v)} disabled={disabled} placeholder="1,3-5" />
           )}
           <ToggleSwitch checked={p.merge} onChange={(v) => set('merge', v)} disabled={disabled} label={t('split.sections.merge', 'Keep all pieces in one PDF')} />
         </>
@@ -95,7 +95,7 @@ export function SplitSettings({ parameters: p, onParameterChange: set, disabled 
           <ChoiceField label={t('pageTools.paperSize', 'Paper size')} value={p.pageSize} onChange={(v) => set('pageSize', v)} options={sizes.map((s) => ({ value: s, label: s }))} disabled={disabled} />
           <TextField label={t('split.poster.across', 'Sheets across')} value={p.xFactor} onChange={(v) => set('xFactor', v)} disabled={disabled} />
           <TextField label={t('split.poster.down', 'Sheets down')} value={p.yFactor} onChange={(v) => set('yFactor', v)} disabled={disabled} />
-          <ToggleSwitch checked={p.rightToLeft} onChange={(v) => set('rightToLeft', v)} disabled={disabled} label={t('split.poster.rtl', 'Right to left')} />
+          <ToggleSwitch checked={p.rightToLeft} onChange={(v) => set('rightToLeft', v)} disabled={disabled} label={t('pageLayout.rtl', 'Right to left')} />
         </>
       );
     }
