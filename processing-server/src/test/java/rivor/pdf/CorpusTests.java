@@ -53,7 +53,10 @@ final class CorpusTests {
             new Call("security/add-watermark", d -> one(d).field("watermarkType", "text").field("watermarkText", "W")),
             new Call("misc/add-page-numbers", d -> one(d)),
             new Call("convert/pdf/img", d -> one(d).field("imageFormat", "png").field("dpi", "20")),
-            new Call("security/get-info-on-pdf", d -> one(d)));
+            new Call("security/get-info-on-pdf", d -> one(d)),
+            new Call("general/crop", d -> one(d).field("x", "10").field("y", "10").field("width", "200").field("height", "200")),
+            new Call("general/multi-page-layout", d -> one(d).field("pagesPerSheet", "4")),
+            new Call("general/split-by-size-or-count", d -> one(d).field("splitType", "1").field("splitValue", "1")));
 
     private static byte[] plainPdf;
 
