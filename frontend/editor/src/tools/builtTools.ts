@@ -19,6 +19,25 @@ import { autoRotateOperationConfig } from './autoRotate/autoRotateOperation';
 import { convertOperationConfig } from './convert/convertOperation';
 import { extractPagesOperationConfig } from './extractPages/extractPagesOperation';
 import { removeAnnotationsOperationConfig } from './removeAnnotations/removeAnnotationsOperation';
+import { mergeTool } from './merge/mergeTool';
+import { splitTool } from './split/splitTool';
+import { rotateTool } from './rotate/rotateTool';
+import { cropTool } from './crop/cropTool';
+import { reorganizePagesTool } from './reorganizePages/reorganizePagesTool';
+import { removePagesTool } from './removePages/removePagesTool';
+import { removeBlanksTool } from './removeBlanks/removeBlanksTool';
+import { scalePagesTool } from './scalePages/scalePagesTool';
+import { pageLayoutTool } from './pageLayout/pageLayoutTool';
+import { bookletImpositionTool } from './bookletImposition/bookletImpositionTool';
+import { pdfToSinglePageTool } from './pdfToSinglePage/pdfToSinglePageTool';
+import { overlayPdfsTool } from './overlayPdfs/overlayPdfsTool';
+import { addPageNumbersTool } from './addPageNumbers/addPageNumbersTool';
+import { createPortfolioTool } from './createPortfolio/createPortfolioTool';
+import { autoRenameTool } from './autoRename/autoRenameTool';
+import { extractImagesTool } from './extractImages/extractImagesTool';
+import { removeImageTool } from './removeImage/removeImageTool';
+import { repairTool } from './repair/repairTool';
+import { classifyTool } from './classify/classifyTool';
 
 const security = () => import('./security/SecurityPanels');
 const securitySettings = () => import('./security/SecuritySettings');
@@ -44,6 +63,24 @@ export const builtTools: BuiltTools = {
     extractPages: lazy(() => import('./extractPages/ExtractPagesPanel')),
     addAttachments: lazy(() => import('./attachments/AttachmentManagerPanel')),
     convert: lazy(() => import('./convert/ConvertPanel')),
+    merge: lazy(() => import('./merge/MergePanel')),
+    split: lazy(() => import('./split/SplitPanel')),
+    rotate: lazy(() => import('./rotate/RotatePanel')),
+    crop: lazy(() => import('./crop/CropPanel')),
+    reorganizePages: lazy(() => import('./reorganizePages/ReorganizePagesPanel')),
+    removePages: lazy(() => import('./removePages/RemovePagesPanel')),
+    removeBlanks: lazy(() => import('./removeBlanks/RemoveBlanksPanel')),
+    scalePages: lazy(() => import('./scalePages/ScalePagesPanel')),
+    pageLayout: lazy(() => import('./pageLayout/PageLayoutPanel')),
+    bookletImposition: lazy(() => import('./bookletImposition/BookletImpositionPanel')),
+    pdfToSinglePage: lazy(() => import('./pdfToSinglePage/PdfToSinglePagePanel')),
+    overlayPdfs: lazy(() => import('./overlayPdfs/OverlayPdfsPanel')),
+    addPageNumbers: lazy(() => import('./addPageNumbers/AddPageNumbersPanel')),
+    createPortfolio: lazy(() => import('./createPortfolio/CreatePortfolioPanel')),
+    autoRename: lazy(() => import('./autoRename/AutoRenamePanel')),
+    extractImages: lazy(() => import('./extractImages/ExtractImagesPanel')),
+    removeImage: lazy(() => import('./removeImage/RemoveImagePanel')),
+    repair: lazy(() => import('./repair/RepairPanel')),
   },
   operationConfigs: {
     compress: compressOperationConfig,
@@ -63,6 +100,25 @@ export const builtTools: BuiltTools = {
     extractPages: extractPagesOperationConfig,
     addAttachments: addAttachmentsOperationConfig,
     convert: convertOperationConfig,
+    merge: mergeTool.config,
+    split: splitTool.config,
+    rotate: rotateTool.config,
+    crop: cropTool.config,
+    reorganizePages: reorganizePagesTool.config,
+    removePages: removePagesTool.config,
+    removeBlanks: removeBlanksTool.config,
+    scalePages: scalePagesTool.config,
+    pageLayout: pageLayoutTool.config,
+    bookletImposition: bookletImpositionTool.config,
+    pdfToSinglePage: pdfToSinglePageTool.config,
+    overlayPdfs: overlayPdfsTool.config,
+    addPageNumbers: addPageNumbersTool.config,
+    createPortfolio: createPortfolioTool.config,
+    autoRename: autoRenameTool.config,
+    extractImages: extractImagesTool.config,
+    removeImage: removeImageTool.config,
+    repair: repairTool.config,
+    classify: classifyTool.config,
   },
   automationSettings: {
     compress: lazy(() => import('./compress/CompressSettings')),
@@ -80,5 +136,19 @@ export const builtTools: BuiltTools = {
     extractPages: lazy(() => import('./extractPages/ExtractPagesSettings')),
     addAttachments: lazy(() => import('./attachments/AddAttachmentsSettings')),
     convert: lazy(() => import('./convert/ConvertAutomationSettings')),
+    merge: lazy(() => import('./merge/MergePanel').then((m) => ({ default: m.MergeSettings }))),
+    split: lazy(() => import('./split/SplitPanel').then((m) => ({ default: m.SplitAutomationSettings }))),
+    rotate: lazy(() => import('./rotate/RotatePanel').then((m) => ({ default: m.RotateSettings }))),
+    crop: lazy(() => import('./crop/CropPanel').then((m) => ({ default: m.CropSettings }))),
+    reorganizePages: lazy(() => import('./reorganizePages/ReorganizePagesPanel').then((m) => ({ default: m.ReorganizePagesSettings }))),
+    removePages: lazy(() => import('./removePages/RemovePagesPanel').then((m) => ({ default: m.RemovePagesSettings }))),
+    removeBlanks: lazy(() => import('./removeBlanks/RemoveBlanksPanel').then((m) => ({ default: m.RemoveBlanksSettings }))),
+    scalePages: lazy(() => import('./scalePages/ScalePagesPanel').then((m) => ({ default: m.ScalePagesSettings }))),
+    pageLayout: lazy(() => import('./pageLayout/PageLayoutPanel').then((m) => ({ default: m.PageLayoutSettings }))),
+    bookletImposition: lazy(() => import('./bookletImposition/BookletImpositionPanel').then((m) => ({ default: m.BookletImpositionSettings }))),
+    overlayPdfs: lazy(() => import('./overlayPdfs/OverlayPdfsPanel').then((m) => ({ default: m.OverlayPdfsSettings }))),
+    addPageNumbers: lazy(() => import('./addPageNumbers/AddPageNumbersPanel').then((m) => ({ default: m.AddPageNumbersSettings }))),
+    createPortfolio: lazy(() => import('./createPortfolio/CreatePortfolioPanel').then((m) => ({ default: m.CreatePortfolioSettings }))),
+    extractImages: lazy(() => import('./extractImages/ExtractImagesPanel').then((m) => ({ default: m.ExtractImagesSettings }))),
   },
 };

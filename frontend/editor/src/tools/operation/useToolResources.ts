@@ -9,8 +9,8 @@ export interface DownloadInfo {
 }
 
 /**
- * The files of a reply archive, expanded as the user's unzip preferences say; without an archive reader
- * the archive itself is kept as the result.
+ * The files of a reply archive, expanded as the user's preferences allow; without an archive reader the
+ * archive itself is kept as the result. A failure is logged and gives no files.
  */
 export async function expandReplyArchive(blob: Blob, name = 'results.zip'): Promise<File[]> {
   const zip = toolRunnerIntegrations.zip;
@@ -60,7 +60,7 @@ export function useToolResources() {
     return thumbnails;
   }, []);
 
-  const extractZipFiles = useCallback((blob: Blob, name = 'results.zip') => expandReplyArchive(blob, name), []);
+  const extractZipFiles = useCallback((blob: Blob, name = 'results.zip'): Promise<File[]> => expandReplyArchive(blob, name), []);
 
   const createDownloadInfo = useCallback(
     async (files: File[], operationType: string): Promise<DownloadInfo> => {

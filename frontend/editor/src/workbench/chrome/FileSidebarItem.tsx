@@ -95,6 +95,8 @@ export function FileSidebarItem({
       data-file-id={stub.id}
       data-open={openInViewer || undefined}
       data-in-workbench={inWorkbench || undefined}
+      data-version={stub.versionNumber}
+      data-history={stub.toolHistory.map((h) => h.toolId).join(',')}
     >
       {/* The row opens its file; on the file already shown it does nothing, and closing has its own button. */}
       <button

@@ -161,3 +161,8 @@ export function useNavigationActions(): NavigationActions {
   if (!value) throw new Error('useNavigationActions must be used within NavigationProvider');
   return value;
 }
+
+/** The navigation actions, or null where no navigation is mounted (panels shown on their own). */
+export function useOptionalNavigationActions(): NavigationActions | null {
+  return useContext(ActionsContext);
+}

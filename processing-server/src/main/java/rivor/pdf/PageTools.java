@@ -9,8 +9,6 @@ import java.util.HashSet;
 import java.util.List;
 import java.util.Locale;
 import java.util.Set;
-import java.util.zip.ZipEntry;
-import java.util.zip.ZipOutputStream;
 import org.apache.pdfbox.cos.COSArray;
 import org.apache.pdfbox.cos.COSBase;
 import org.apache.pdfbox.cos.COSDictionary;
@@ -92,7 +90,7 @@ final class PageTools {
     }
 
     /** Runs qpdf writing from the input; an input qpdf had to recover is noted. */
-    private static void qpdfWrite(Form.Upload in, List<String> args, Work work) throws IOException {
+    static void qpdfWrite(Form.Upload in, List<String> args, Work work) throws IOException {
         Qpdf.Run r = Qpdf.run(args, work);
         if (r.exit == Qpdf.WARNINGS) {
             work.repaired.add(in.name);
@@ -192,19 +190,13 @@ final class PageTools {
         }
         List<Path> files = splitFiles(in, parts, work);
         String base = Names.base(in.name);
-        Path zip = work.newFile(".zip");
-        try (ZipOutputStream z = new ZipOutputStream(Files.newOutputStream(zip))) {
-            for (int i = 0; i < files.size(); i++) {
-                z.putNextEntry(new ZipEntry(base + "_" + (i + 1) + ".pdf"));
-                Files.copy(files.get(i), z);
-                z.closeEntry();
-            }
-        }
-        return Result.file(zip, base + ".zip", "application/zip");
+        List<String> names = new ArrayList<>();
+        for (int i = 0; i < files.size(); i++) names.add(base + "_" + (i + 1) + ".pdf");
+        return Sheets.zip(files, names, base, work);
     }
 
     /** One file per part: qpdf's own splitting when the parts are equal in size, else one run per part. */
-    private static List<Path> splitFiles(Form.Upload in, List<int[]> parts, Work work) throws IOException {
+    static List<Path> splitFiles(Form.Upload in, List<int[]> parts, Work work) throws IOException {
         int size = parts.get(0)[1] - parts.get(0)[0] + 1;
         boolean even = true;
         for (int i = 0; i < parts.size() - 1; i++) even &= parts.get(i)[1] - parts.get(i)[0] + 1 == size;

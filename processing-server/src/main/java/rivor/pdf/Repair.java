@@ -226,18 +226,40 @@ final class Repair {
         }
         if ("application/zip".equals(r.contentType)) {
             int entries = 0;
-            try (InputStream in = Files.newInputStream(r.file); ZipInputStream z = new ZipInputStream(in)) {
-                for (ZipEntry e = z.getNextEntry(); e != null; e = z.getNextEntry()) {
-                    entries++;
-                    if (!e.getName().toLowerCase(java.util.Locale.ROOT).endsWith(".pdf")) continue;
-                    Path part = work.newFile(".pdf");
-                    Files.copy(z, part);
-                    String p = Qpdf.check(part, password, work);
-                    Files.deleteIfExists(part);
-                    if (p != null) return e.getName() + ": " + p;
+            List<String> names = new ArrayList<>();
+            List<Path> parts = new ArrayList<>();
+            List<Future<String>> checks = new ArrayList<>();
+            try {
+                try (InputStream in = Files.newInputStream(r.file); ZipInputStream z = new ZipInputStream(in)) {
+                    for (ZipEntry e = z.getNextEntry(); e != null; e = z.getNextEntry()) {
+                        entries++;
+                        if (!e.getName().toLowerCase(java.util.Locale.ROOT).endsWith(".pdf")) continue;
+                        Path part = work.newFile(".pdf");
+                        Files.copy(z, part);
+                        names.add(e.getName());
+                        parts.add(part);
+                    }
                 }
+                if (entries == 0) return "the result holds no files";
+                // The parts are checked side by side; many parts (a split into single pages) get the
+                // in-process look first, as a large batch's result does.
+                boolean many = quick || parts.size() > EAGER_CHECKS;
+                for (Path part : parts) {
+                    Check c = new Check(() -> {
+                        String p = many ? XrefCheck.check(part) : XrefCheck.UNKNOWN;
+                        return p == XrefCheck.UNKNOWN ? Qpdf.check(part, password, work) : p;
+                    });
+                    CHECKS.execute(c);
+                    checks.add(c);
+                }
+                for (int i = 0; i < checks.size(); i++) {
+                    String p = get(checks.get(i));
+                    if (p != null) return names.get(i) + ": " + p;
+                }
+            } finally {
+                stop(checks);
+                for (Path part : parts) Files.deleteIfExists(part);
             }
-            if (entries == 0) return "the result holds no files";
         }
         return null;
     }

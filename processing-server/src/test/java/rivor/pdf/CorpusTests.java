@@ -58,7 +58,10 @@ final class CorpusTests {
             new Call("misc/add-stamp", d -> one(d).field("stampText", "@page_number/@total_pages").field("pageNumbers", "1-")),
             new Call("misc/replace-invert-pdf", d -> one(d)),
             new Call("misc/flatten", d -> one(d).field("flattenOnlyForms", "true")),
-            new Call("security/remove-cert-sign", d -> one(d)));
+            new Call("security/remove-cert-sign", d -> one(d)),
+            new Call("general/crop", d -> one(d).field("x", "10").field("y", "10").field("width", "200").field("height", "200")),
+            new Call("general/multi-page-layout", d -> one(d).field("pagesPerSheet", "4")),
+            new Call("general/split-by-size-or-count", d -> one(d).field("splitType", "1").field("splitValue", "1")));
 
     private static byte[] plainPdf;
 
