@@ -98,7 +98,7 @@ describe.skipIf(!jar)('content and security tools against the processing server'
     await page.goto(server.url + '/');
     await page.getByTestId('workbench-landing').waitFor();
     const chooser = page.waitForEvent('filechooser');
-    await page.getByRole('button', { name: 'Add Files', exact: true }).click();
+    await page.getByRole('button', { name: 'Upload from computer', exact: true }).click();
     await (await chooser).setFiles([{ name, buffer, mimeType: 'application/pdf' }]);
     await page.getByTestId('viewer-host').waitFor({ timeout: 30_000 });
     return { page, errors };

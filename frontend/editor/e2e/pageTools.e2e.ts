@@ -123,7 +123,7 @@ describe.skipIf(!jar)('page tools in the running app', () => {
     await page.goto(server.url + '/');
     await page.getByTestId('workbench-landing').waitFor();
     const chooser = page.waitForEvent('filechooser');
-    await page.getByRole('button', { name: 'Add Files', exact: true }).click();
+    await page.getByRole('button', { name: 'Upload from computer', exact: true }).click();
     await (await chooser).setFiles([
       { name: 'report10.pdf', mimeType: 'application/pdf', buffer: taggedPdf('Ten', 2) },
       { name: 'report2.pdf', mimeType: 'application/pdf', buffer: taggedPdf('Two', 1) },
