@@ -21,6 +21,8 @@ declare global {
  */
 export async function installFakeShell(context: BrowserContext, options: FakeShellOptions = {}): Promise<void> {
   await context.addInitScript((opts: FakeShellOptions) => {
+    // The shell talks to the app's own window only; a sandboxed frame (an HTML preview) has no storage to read.
+    if (window !== window.top) return;
     const TOKEN_KEY = '__fake_shell_token';
     if (sessionStorage.getItem(TOKEN_KEY) === null && opts.token) sessionStorage.setItem(TOKEN_KEY, opts.token);
     const calls: string[] = [];
