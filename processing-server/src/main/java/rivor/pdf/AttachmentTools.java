@@ -44,7 +44,7 @@ final class AttachmentTools {
             this.spec = spec;
         }
 
-        /** The name the user sees: the specification's own file name, else its key in the tree. */
+        /** The name the user sees: the embedded file's own name (its /UF or /F entry), else its key in the tree. */
         String name() {
             String n = spec.getFileUnicode();
             if (n == null || n.isBlank()) n = spec.getFilename();
