@@ -117,8 +117,19 @@ export default function AttachmentManagerPanel(props: ToolPanelProps) {
   const { setSelectedFiles } = useFileSelection();
   const file = base.selectedFiles[0];
   const key = fileKey(file);
-  const [items, setItems] = useState<AttachmentItem[]>([]);
-  const [loading, setLoading] = useState(false);
+  const [items, setItemsState] = useState<AttachmentItem[]>([]);
+  /** The latest list, for handlers that run before React has drawn the previous change. */
+  const itemsRef = useRef<AttachmentItem[]>([]);
+  const setItems = useCallback((next: AttachmentItem[]) => {
+    itemsRef.current = next;
+    setItemsState(next);
+  }, []);
+  /** The document whose list is shown; until its listing arrives the panel says it is loading. */
+  const [listedKey, setListedKey] = useState('');
+  const currentKey = useRef(key);
+  currentKey.current = key;
+  const [fetching, setFetching] = useState(false);
+  const loading = fetching || (Boolean(file) && listedKey !== key);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [convertToPdfA3b, setConvertToPdfA3b] = useState(false);
@@ -138,19 +149,25 @@ export default function AttachmentManagerPanel(props: ToolPanelProps) {
 
   const load = useCallback(
     async (target: File) => {
-      setLoading(true);
+      const targetKey = fileKey(target);
+      setFetching(true);
       setError(null);
       try {
-        setItems(itemsFromList(await listAttachments(target)));
+        const listed = itemsFromList(await listAttachments(target));
+        // A reply for a document that is no longer selected is dropped.
+        if (currentKey.current === targetKey) setItems(listed);
       } catch (failure) {
         console.error('[attachments] list failed', failure);
-        setItems([]);
-        setError(t('attachments.error.load', 'Failed to load attachments.'));
+        if (currentKey.current === targetKey) {
+          setItems([]);
+          setError(t('attachments.error.load', 'Failed to load attachments.'));
+        }
       } finally {
-        setLoading(false);
+        if (currentKey.current === targetKey) setListedKey(targetKey);
+        setFetching(false);
       }
     },
-    [t],
+    [t, setItems],
   );
 
   useEffect(() => {
@@ -158,7 +175,10 @@ export default function AttachmentManagerPanel(props: ToolPanelProps) {
       setItems([]);
       return;
     }
-    if (savedKey.current === key) return;
+    if (savedKey.current === key) {
+      setListedKey(key);
+      return;
+    }
     void load(file);
     // The list follows the file's identity (name, size, modification time), not the object.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -242,11 +262,11 @@ export default function AttachmentManagerPanel(props: ToolPanelProps) {
               disabled={disabled}
               onRename={(name) => {
                 setError(null);
-                const next = renameItem(items, item.id, name);
+                const next = renameItem(itemsRef.current, item.id, name);
                 setItems(next.items);
                 if (next.refused) refuse([next.refused]);
               }}
-              onToggleDelete={() => setItems(toggleDelete(items, item.id))}
+              onToggleDelete={() => setItems(toggleDelete(itemsRef.current, item.id))}
               onExtract={() => void extractOne(item)}
             />
           ))}
@@ -275,7 +295,7 @@ export default function AttachmentManagerPanel(props: ToolPanelProps) {
           const chosen = [...(event.target.files ?? [])];
           event.target.value = '';
           setError(null);
-          const next = stageFiles(items, chosen);
+          const next = stageFiles(itemsRef.current, chosen);
           setItems(next.items);
           refuse(next.refused);
         }}
