@@ -1,15 +1,13 @@
 // OCR and add-password run from the interface against the real processing server: the workbench's entry page and
 // provider tree, the tools' panels, and the documents they give back checked with poppler and qpdf.
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { spawnSync } from 'node:child_process';
-import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { readFile, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { deflateSync } from 'node:zlib';
 import type { Page } from 'playwright-core';
-import { launchBrowser, serveStatic, standInToken, type Browser, type StaticServer } from './harness';
-import { installFakeShell } from './fakeShell';
-import { findOrBuildServerJar, startProcessingServer, type ProcessingServer } from './processingServer';
+import { useAppWithProcessingServer } from './harness';
+import { findOrBuildServerJar } from './processingServer';
 import { pdfFromObjects } from './rawPdf';
 
 const WORDS = 'HELLO RIVOR 42';
@@ -70,32 +68,13 @@ const jar = await findOrBuildServerJar();
 const ocrInstalled = spawnSync('ocrmypdf', ['--version']).status === 0;
 
 describe.skipIf(!jar)('content and security tools against the processing server', () => {
-  let server: StaticServer;
-  let processing: ProcessingServer;
-  let browser: Browser;
-  let workDir: string;
-
-  beforeAll(async () => {
-    workDir = await mkdtemp(path.join(tmpdir(), 'ludrin-content-'));
-    server = await serveStatic();
-    processing = await startProcessingServer(jar!, server.url);
-    browser = await launchBrowser();
-    const token = await standInToken(inject('trainingOrigin'));
-    await installFakeShell(browser.context, { token, backendPort: Number(new URL(processing.url).port) });
-  });
-
-  afterAll(async () => {
-    await browser?.close();
-    await processing?.stop();
-    await server?.close();
-    if (workDir) await rm(workDir, { recursive: true, force: true });
-  });
+  const app = useAppWithProcessingServer(jar!, 'ludrin-content-');
 
   const openWith = async (name: string, buffer: Buffer) => {
-    const page = await browser.context.newPage();
+    const page = await app.browser().context.newPage();
     const errors: string[] = [];
     page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(server.url + '/');
+    await page.goto(app.server().url + '/');
     await page.getByTestId('workbench-landing').waitFor();
     const chooser = page.waitForEvent('filechooser');
     await page.getByRole('button', { name: 'Upload from computer', exact: true }).click();
@@ -105,7 +84,7 @@ describe.skipIf(!jar)('content and security tools against the processing server'
   };
 
   it.skipIf(!ocrInstalled)('OCR: the server offers English, the interface picks it, and the scan comes back searchable', async () => {
-    const scan = await scannedPdf(workDir, WORDS);
+    const scan = await scannedPdf(app.workDir(), WORDS);
     const { page, errors } = await openWith('scan.pdf', scan);
     await openTool(page, 'ocr');
     // The language list comes from the server; English matches the interface language and is chosen once.
@@ -115,12 +94,12 @@ describe.skipIf(!jar)('content and security tools against the processing server'
     expect(await page.locator('[data-testid="ocr-languages"] input[data-code="osd"]').count()).toBe(0);
     await page.getByRole('radio', { name: 'Force (re-OCR all, replace text)' }).click();
 
-    const saved = await runAndDownload(page, 'ocr', path.join(workDir, 'ocr.pdf'));
-    const text = tool(workDir, 'pdftotext', [saved, '-']);
+    const saved = await runAndDownload(page, 'ocr', path.join(app.workDir(), 'ocr.pdf'));
+    const text = tool(app.workDir(), 'pdftotext', [saved, '-']);
     expect(text.status).toBe(0);
     expect(text.out).toContain(WORDS);
     expect(errors).toEqual([]);
-    expect(browser.offline).toEqual([]);
+    expect(app.browser().offline).toEqual([]);
     await page.close();
   });
 
@@ -133,12 +112,12 @@ describe.skipIf(!jar)('content and security tools against the processing server'
     await page.getByTestId('addPassword-password').fill('open-sesame');
     await page.locator('[data-testid="permission-flags"] input[data-flag="preventPrinting"]').check({ force: true });
 
-    const saved = await runAndDownload(page, 'addPassword', path.join(workDir, 'locked.pdf'));
-    expect(tool(workDir, 'qpdf', ['--requires-password', saved]).status).toBe(0);
-    const shown = tool(workDir, 'qpdf', ['--show-encryption', '--password=open-sesame', saved]).out;
+    const saved = await runAndDownload(page, 'addPassword', path.join(app.workDir(), 'locked.pdf'));
+    expect(tool(app.workDir(), 'qpdf', ['--requires-password', saved]).status).toBe(0);
+    const shown = tool(app.workDir(), 'qpdf', ['--show-encryption', '--password=open-sesame', saved]).out;
     expect(shown).toContain('AESv3');
     expect(shown).toContain('print low resolution: not allowed');
-    expect(tool(workDir, 'pdftotext', ['-upw', 'open-sesame', saved, '-']).out).toContain('Secret plans');
+    expect(tool(app.workDir(), 'pdftotext', ['-upw', 'open-sesame', saved, '-']).out).toContain('Secret plans');
     expect(errors).toEqual([]);
     await page.close();
   });

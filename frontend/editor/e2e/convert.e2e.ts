@@ -1,15 +1,13 @@
 // The convert tool in the running app against the real processing server: a Word document and a web page to PDF,
 // and a PDF to Word, each downloaded and read back with the field's own tools.
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { spawnSync } from 'node:child_process';
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import JSZip from 'jszip';
 import type { Page } from 'playwright-core';
-import { launchBrowser, serveStatic, standInToken, type Browser, type StaticServer } from './harness';
-import { installFakeShell } from './fakeShell';
-import { findOrBuildServerJar, startProcessingServer, type ProcessingServer } from './processingServer';
+import { useAppWithProcessingServer } from './harness';
+import { findOrBuildServerJar } from './processingServer';
 
 /** A one-paragraph Word document. */
 async function docx(text: string): Promise<Buffer> {
@@ -58,26 +56,7 @@ const to = (page: Page) => page.getByRole('combobox', { name: 'Convert to' });
 const jar = await findOrBuildServerJar();
 
 describe.skipIf(!jar)('converting files in the running app', () => {
-  let server: StaticServer;
-  let processing: ProcessingServer;
-  let browser: Browser;
-  let workDir: string;
-
-  beforeAll(async () => {
-    workDir = await mkdtemp(path.join(tmpdir(), 'ludrin-convert-'));
-    server = await serveStatic();
-    processing = await startProcessingServer(jar!, server.url);
-    browser = await launchBrowser();
-    const token = await standInToken(inject('trainingOrigin'));
-    await installFakeShell(browser.context, { token, backendPort: Number(new URL(processing.url).port) });
-  });
-
-  afterAll(async () => {
-    await browser?.close();
-    await processing?.stop();
-    await server?.close();
-    if (workDir) await rm(workDir, { recursive: true, force: true });
-  });
+  const app = useAppWithProcessingServer(jar!, 'ludrin-convert-');
 
   /** Runs the open convert panel and saves the one result it offers for download. */
   async function runAndDownload(page: Page, expectedName: string): Promise<string> {
@@ -88,16 +67,16 @@ describe.skipIf(!jar)('converting files in the running app', () => {
     expect(await page.textContent('[data-testid="tool-review-name"]')).toBe(expectedName);
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('[data-testid="tool-download"]')]);
     expect(download.suggestedFilename()).toBe(expectedName);
-    const saved = path.join(workDir, expectedName);
+    const saved = path.join(app.workDir(), expectedName);
     await download.saveAs(saved);
     return saved;
   }
 
   it('a Word document and a web page become PDFs, and a PDF becomes a Word document', async () => {
-    const page = await browser.context.newPage();
+    const page = await app.browser().context.newPage();
     const errors: string[] = [];
     page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(server.url + '/');
+    await page.goto(app.server().url + '/');
     await page.getByTestId('workbench-landing').waitFor();
 
     // DOCX → PDF: the formats are guessed from the file; the result joins the library under its input's name.
@@ -145,7 +124,7 @@ describe.skipIf(!jar)('converting files in the running app', () => {
     await expect.poll(() => sidebarNames(page), { timeout: 150_000 }).toContain('report.final.docx');
 
     expect(errors).toEqual([]);
-    expect(browser.offline).toEqual([]);
+    expect(app.browser().offline).toEqual([]);
     await page.close();
   }, 420_000);
 });

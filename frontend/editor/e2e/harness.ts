@@ -8,6 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { build, type PluginOption } from 'vite';
 import react from '@vitejs/plugin-react';
 import { installFakeShell } from './fakeShell';
+import { startProcessingServer, type ProcessingServer } from './processingServer';
 
 export const distDir = fileURLToPath(new URL('../dist', import.meta.url));
 
@@ -164,6 +165,37 @@ export function useSignedInApp(): { server: () => StaticServer; browser: () => B
     await server?.close();
   });
   return { server: () => server!, browser: () => browser! };
+}
+
+/** The built app, signed in, talking to our processing server from `jar`, with a scratch folder for downloads. */
+export interface AppWithProcessingServer {
+  server: () => StaticServer;
+  browser: () => Browser;
+  processing: () => ProcessingServer;
+  workDir: () => string;
+}
+
+/** Registers the hooks of a test file (or describe block) that drives the built app against the processing server. */
+export function useAppWithProcessingServer(jar: string, scratchPrefix: string): AppWithProcessingServer {
+  let server: StaticServer | undefined;
+  let processing: ProcessingServer | undefined;
+  let browser: Browser | undefined;
+  let workDir: string | undefined;
+  beforeAll(async () => {
+    workDir = await mkdtemp(path.join(tmpdir(), scratchPrefix));
+    server = await serveStatic();
+    processing = await startProcessingServer(jar, server.url);
+    browser = await launchBrowser();
+    const token = await standInToken(inject('trainingOrigin'));
+    await installFakeShell(browser.context, { token, backendPort: Number(new URL(processing.url).port) });
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await processing?.stop();
+    await server?.close();
+    if (workDir) await rm(workDir, { recursive: true, force: true });
+  });
+  return { server: () => server!, browser: () => browser!, processing: () => processing!, workDir: () => workDir! };
 }
 
 /**

@@ -1,14 +1,11 @@
 // The page tools in the running app against the real processing server: merge after sorting by name, split by
 // page numbers, crop and a multi-page layout; each result checked as a file (pages, sizes, text) and as a version.
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { spawnSync } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
-import { launchBrowser, serveStatic, standInToken, type Browser, type StaticServer } from './harness';
-import { installFakeShell } from './fakeShell';
-import { findOrBuildServerJar, startProcessingServer, type ProcessingServer } from './processingServer';
+import { useAppWithProcessingServer } from './harness';
+import { findOrBuildServerJar } from './processingServer';
 import { pdfFromObjects } from './rawPdf';
 
 const FONT = '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>';
@@ -60,31 +57,12 @@ async function waitForRows(page: Page, check: (list: Row[]) => boolean): Promise
 const jar = await findOrBuildServerJar();
 
 describe.skipIf(!jar)('page tools in the running app', () => {
-  let server: StaticServer;
-  let processing: ProcessingServer;
-  let browser: Browser;
-  let workDir: string;
-
-  beforeAll(async () => {
-    workDir = await mkdtemp(path.join(tmpdir(), 'ludrin-page-tools-'));
-    server = await serveStatic();
-    processing = await startProcessingServer(jar!, server.url);
-    browser = await launchBrowser();
-    const token = await standInToken(inject('trainingOrigin'));
-    await installFakeShell(browser.context, { token, backendPort: Number(new URL(processing.url).port) });
-  });
-
-  afterAll(async () => {
-    await browser?.close();
-    await processing?.stop();
-    await server?.close();
-    if (workDir) await rm(workDir, { recursive: true, force: true });
-  });
+  const app = useAppWithProcessingServer(jar!, 'ludrin-page-tools-');
 
   /** The result shown in the review, downloaded and looked at with poppler. */
   async function download(page: Page, name: string): Promise<{ pages: number; size: string; text: string }> {
     const [file] = await Promise.all([page.waitForEvent('download'), page.click('[data-testid="tool-download"]')]);
-    const saved = path.join(workDir, name);
+    const saved = path.join(app.workDir(), name);
     await file.saveAs(saved);
     const info = spawnSync('pdfinfo', [saved], { encoding: 'utf8' }).stdout;
     const text = spawnSync('pdftotext', ['-layout', saved, '-'], { encoding: 'utf8' }).stdout;
@@ -117,10 +95,10 @@ describe.skipIf(!jar)('page tools in the running app', () => {
   }
 
   it('merges files sorted by name, splits the result, crops a part and lays pages out several to a sheet', async () => {
-    const page = await browser.context.newPage();
+    const page = await app.browser().context.newPage();
     const errors: string[] = [];
     page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(server.url + '/');
+    await page.goto(app.server().url + '/');
     await page.getByTestId('workbench-landing').waitFor();
     const chooser = page.waitForEvent('filechooser');
     await page.getByRole('button', { name: 'Upload from computer', exact: true }).click();
@@ -179,7 +157,7 @@ describe.skipIf(!jar)('page tools in the running app', () => {
     expect(afterLayout.find((r) => r.name === 'merged_report2_2.pdf')!.version).toBe(croppedRow.version + 1);
 
     expect(errors).toEqual([]);
-    expect(browser.offline).toEqual([]);
+    expect(app.browser().offline).toEqual([]);
     await page.close();
   });
 });

@@ -1,16 +1,14 @@
 // The workbench's own wiring, driven through the real entry page, provider tree and processing server: what a tool
 // run works on and shows afterwards, the session that comes back on reload, the suggested next tools, the rail on the
 // other pages and the Unlock screen of a locked PDF.
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { spawnSync } from 'node:child_process';
-import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { readFile, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import JSZip from 'jszip';
 import type { Page } from 'playwright-core';
-import { launchBrowser, serveStatic, standInToken, type Browser, type StaticServer } from './harness';
-import { installFakeShell } from './fakeShell';
-import { findOrBuildServerJar, startProcessingServer, type ProcessingServer } from './processingServer';
+import { useAppWithProcessingServer } from './harness';
+import { findOrBuildServerJar } from './processingServer';
 import { pdfFromObjects } from './rawPdf';
 
 /** A one-page PDF whose long uncompressed content stream compression shrinks; `seed` makes each file differ. */
@@ -66,32 +64,13 @@ async function waitForRows(page: Page, check: (rows: Row[]) => boolean): Promise
 const jar = await findOrBuildServerJar();
 
 describe.skipIf(!jar)('the workbench wired in the running app', () => {
-  let server: StaticServer;
-  let processing: ProcessingServer;
-  let browser: Browser;
-  let workDir: string;
-
-  beforeAll(async () => {
-    workDir = await mkdtemp(path.join(tmpdir(), 'ludrin-mounts-'));
-    server = await serveStatic();
-    processing = await startProcessingServer(jar!, server.url);
-    browser = await launchBrowser();
-    const token = await standInToken(inject('trainingOrigin'));
-    await installFakeShell(browser.context, { token, backendPort: Number(new URL(processing.url).port) });
-  });
-
-  afterAll(async () => {
-    await browser?.close();
-    await processing?.stop();
-    await server?.close();
-    if (workDir) await rm(workDir, { recursive: true, force: true });
-  });
+  const app = useAppWithProcessingServer(jar!, 'ludrin-mounts-');
 
   const openPage = async (address = '/') => {
-    const page = await browser.context.newPage();
+    const page = await app.browser().context.newPage();
     const errors: string[] = [];
     page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(server.url + address);
+    await page.goto(app.server().url + address);
     return { page, errors };
   };
 
@@ -150,7 +129,7 @@ describe.skipIf(!jar)('the workbench wired in the running app', () => {
     expect(await page.getAttribute('.workbench-bar__views [aria-selected="true"]', 'data-view')).toBe('viewer');
 
     expect(errors).toEqual([]);
-    expect(browser.offline).toEqual([]);
+    expect(app.browser().offline).toEqual([]);
     await page.close();
   });
 
@@ -186,7 +165,7 @@ describe.skipIf(!jar)('the workbench wired in the running app', () => {
 
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('[data-testid="tool-download"]')]);
     expect(download.suggestedFilename()).toBe('compress_results.zip');
-    const saved = path.join(workDir, 'results.zip');
+    const saved = path.join(app.workDir(), 'results.zip');
     await download.saveAs(saved);
     const archive = await JSZip.loadAsync(await readFile(saved));
     const names = Object.keys(archive.files).sort();
@@ -204,13 +183,13 @@ describe.skipIf(!jar)('the workbench wired in the running app', () => {
     const { page, errors } = await openPage('/compress-pdf');
     const description = () => page.getAttribute('meta[name="description"]', 'content');
     // The entry page's own description, as served.
-    const entryPage = await (await fetch(`${server.url}/index.html`)).text();
+    const entryPage = await (await fetch(`${app.server().url}/index.html`)).text();
     const shellDescription = entryPage.match(/<meta name="description" content="([^"]*)"/)?.[1];
     expect(shellDescription).toBeTruthy();
     await page.waitForFunction(() => document.title === 'Compress PDF - Ludrin Rivor');
     expect(await description()).toBe('Compress PDFs to reduce their file size.');
     // The address may already have become the tool's own path, which the table names alike.
-    expect(await page.getAttribute('meta[property="og:url"]', 'content')).toMatch(new RegExp(`^${server.url}/compress(-pdf)?$`));
+    expect(await page.getAttribute('meta[property="og:url"]', 'content')).toMatch(new RegExp(`^${app.server().url}/compress(-pdf)?$`));
     // Once the address has become the tool's own path, go to the settings page the way a link would.
     await page.waitForFunction(() => location.pathname === '/compress');
     await page.evaluate(() => {
@@ -238,11 +217,11 @@ describe.skipIf(!jar)('the workbench wired in the running app', () => {
   });
 
   it('with the full-screen tool panel mode the tool list covers the workbench; choosing a tool gives the panel back', async () => {
-    const page = await browser.context.newPage();
+    const page = await app.browser().context.newPage();
     const errors: string[] = [];
     page.on('pageerror', (e) => errors.push(e.message));
     await page.addInitScript(() => localStorage.setItem('vantorelpdf_preferences', JSON.stringify({ defaultToolPanelMode: 'fullscreen' })));
-    await page.goto(server.url + '/');
+    await page.goto(app.server().url + '/');
     const surface = page.getByTestId('tool-picker-fullscreen');
     await surface.waitFor();
     await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute('data-testid'))).toBe('tool-search');
@@ -258,8 +237,8 @@ describe.skipIf(!jar)('the workbench wired in the running app', () => {
   });
 
   it('a locked PDF whose password was skipped shows the Unlock screen until it is unlocked', async () => {
-    const plain = path.join(workDir, 'plain.pdf');
-    const locked = path.join(workDir, 'locked.pdf');
+    const plain = path.join(app.workDir(), 'plain.pdf');
+    const locked = path.join(app.workDir(), 'locked.pdf');
     await writeFile(plain, linesPdf(7));
     const encrypt = spawnSync('qpdf', ['--encrypt', 'secret-1', 'owner-1', '256', '--', plain, locked], { encoding: 'utf8' });
     expect(encrypt.status, encrypt.stderr).toBe(0);
