@@ -20,6 +20,7 @@ APT_PACKAGES=(
   weasyprint pandoc calibre img2pdf unar librsvg2-bin
   ocrmypdf tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-fra unpaper
   libbcprov-java libbcpkix-java
+  zbar-tools qrencode
   nodejs
   python3 imagemagick
   fonts-noto-core fonts-urw-base35

@@ -1,10 +1,13 @@
 // The page tools in the running app against the real processing server: merge after sorting by name, split by
 // page numbers, crop and a multi-page layout; each result checked as a file (pages, sizes, text) and as a version.
+// A scanned batch is split at its divider sheets (a QR code and nothing else).
 import { describe, expect, it } from 'vitest';
 import { spawnSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
 import path from 'node:path';
+import { PDFDocument, StandardFonts } from 'pdf-lib';
 import type { Page } from 'playwright-core';
-import { useAppWithProcessingServer } from './harness';
+import { openWorkbenchWithFiles, useAppWithProcessingServer } from './harness';
 import { findOrBuildServerJar } from './processingServer';
 import { pdfFromObjects } from './rawPdf';
 
@@ -23,6 +26,20 @@ function taggedPdf(tag: string, pages: number): Buffer {
   }
   objects[1] = `<< /Type /Pages /Kids [${kids.join(' ')}] /Count ${pages} >>`;
   return pdfFromObjects(objects);
+}
+
+/** A4 pages: null is a divider sheet (a QR code alone), other entries a page of text. */
+async function dividedBatch(pages: (string | null)[]): Promise<Buffer> {
+  const qr = spawnSync('qrencode', ['-s', '8', '-o', '-', 'next document']);
+  const doc = await PDFDocument.create();
+  const code = await doc.embedPng(qr.stdout);
+  const font = await doc.embedFont(StandardFonts.Helvetica);
+  for (const text of pages) {
+    const page = doc.addPage([595, 842]);
+    if (text === null) page.drawImage(code, { x: 197, y: 321, width: 200, height: 200 });
+    else for (let y = 780; y > 300; y -= 20) page.drawText(`${text} the quick brown fox jumps over the lazy dog`, { x: 60, y, size: 12, font });
+  }
+  return Buffer.from(await doc.save());
 }
 
 interface Row {
@@ -158,6 +175,18 @@ describe.skipIf(!jar)('page tools in the running app', () => {
 
     expect(errors).toEqual([]);
     expect(app.browser().offline).toEqual([]);
+    await page.close();
+  });
+
+  it.skipIf(!existsSync('/usr/bin/qrencode') || !existsSync('/usr/bin/zbarimg'))('splits a scanned batch at its divider sheets', async () => {
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'batch.pdf', buffer: await dividedBatch(['Alpha', null, 'Beta', 'Beta too', null, 'Gamma']) }]);
+    await waitForRows(page, (list) => list.some((r) => r.name === 'batch.pdf' && r.open));
+    await openTool(page, 'split', 'Split');
+    await page.locator('[data-testid="split-method"] [role="radio"]', { hasText: 'By divider pages' }).click();
+    await run(page, 'split');
+    const parts = await waitForRows(page, (list) => list.filter((r) => r.name.startsWith('batch_')).length === 3);
+    expect(parts.map((r) => r.name).filter((n) => n.startsWith('batch_')).sort()).toEqual(['batch_1.pdf', 'batch_2.pdf', 'batch_3.pdf']);
+    expect(errors).toEqual([]);
     await page.close();
   });
 });

@@ -87,7 +87,14 @@ export function SplitSettings({ parameters: p, onParameterChange: set, disabled 
         </>
       );
     case 'byPageDivider':
-      return <ToggleSwitch checked={p.duplexMode} onChange={(v) => set('duplexMode', v)} disabled={disabled} label={t('split.divider.duplex', 'Double-sided scan (drop the back of each divider)')} />;
+      return (
+        <>
+          <span className="tool-run__hint">
+            {t('split.divider.hint', 'A page that carries a QR code and nothing else starts a new document; the divider pages are left out.')}
+          </span>
+          <ToggleSwitch checked={p.duplexMode} onChange={(v) => set('duplexMode', v)} disabled={disabled} label={t('split.divider.duplex', 'Double-sided scan (drop the back of each divider)')} />
+        </>
+      );
     case 'byPoster': {
       const sizes: PosterPageSize[] = ['A4', 'Letter', 'A3', 'A5', 'Legal', 'Tabloid'];
       return (

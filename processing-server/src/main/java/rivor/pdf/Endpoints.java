@@ -132,7 +132,7 @@ public final class Endpoints {
         server("split-pdf-by-sections", "general/split-pdf-by-sections", SplitTools::sections);
         server("split-by-size-or-count", "general/split-by-size-or-count", SplitTools::sizeOrCount);
         server("split-pdf-by-chapters", "general/split-pdf-by-chapters", SplitTools::chapters);
-        missing("auto-split-pdf", "misc/auto-split-pdf");
+        server("auto-split-pdf", "misc/auto-split-pdf", AutoSplitTool::autoSplit, AutoSplitTool.PROGRAM);
         server("split-for-poster-print", "general/split-for-poster-print", SplitTools::poster);
         server("scale-pages", "general/scale-pages", LayoutTools::scalePages);
         server("multi-page-layout", "general/multi-page-layout", LayoutTools::multiPageLayout);

@@ -28,7 +28,8 @@ final class Programs {
             Map.entry("unar", "unar"),
             Map.entry("lsar", "unar (lsar)"),
             Map.entry("ocrmypdf", "OCRmyPDF"),
-            Map.entry("tesseract", "Tesseract"));
+            Map.entry("tesseract", "Tesseract"),
+            Map.entry("zbarimg", "zbar (zbarimg)"));
 
     private static final Map<String, Path> FOUND = new ConcurrentHashMap<>();
 

@@ -89,6 +89,51 @@ final class LayoutToolTests {
     }
 
     /** A document whose pages carry the given lines at the given sizes (null page = blank). */
+    /** A QR code of `text` as PNG, made by qrencode. */
+    static byte[] qrPng(String text) throws Exception {
+        java.nio.file.Path png = java.nio.file.Files.createTempFile("qr", ".png");
+        try {
+            Process p = new ProcessBuilder("qrencode", "-s", "8", "-o", png.toString(), text).inheritIO().start();
+            assertEquals(0, p.waitFor(), "qrencode");
+            return java.nio.file.Files.readAllBytes(png);
+        } finally {
+            java.nio.file.Files.deleteIfExists(png);
+        }
+    }
+
+    /**
+     * A4 pages: null is a divider sheet (the code alone, centred); "" an empty page; other texts a line of text, and
+     * a text ending in "+code" also carries the code in its corner.
+     */
+    static byte[] dividedBatch(byte[] code, String... pages) throws Exception {
+        try (PDDocument doc = new PDDocument()) {
+            var image = org.apache.pdfbox.pdmodel.graphics.image.PDImageXObject.createFromByteArray(doc, code, "qr");
+            for (String text : pages) {
+                PDPage page = new PDPage(PDRectangle.A4);
+                doc.addPage(page);
+                if (text != null && text.isEmpty()) continue;
+                try (PDPageContentStream cs = new PDPageContentStream(doc, page)) {
+                    if (text == null) {
+                        cs.drawImage(image, 197, 321, 200, 200);
+                        continue;
+                    }
+                    String line = text.replace("+code", "");
+                    for (int y = 780; y > 300; y -= 20) {
+                        cs.beginText();
+                        cs.setFont(PDType1Font.HELVETICA, 12);
+                        cs.newLineAtOffset(60, y);
+                        cs.showText(line + " the quick brown fox jumps over the lazy dog");
+                        cs.endText();
+                    }
+                    if (text.endsWith("+code")) cs.drawImage(image, 420, 60, 120, 120);
+                }
+            }
+            java.io.ByteArrayOutputStream out = new java.io.ByteArrayOutputStream();
+            doc.save(out);
+            return out.toByteArray();
+        }
+    }
+
     static byte[] styled(String[][] pages) throws Exception {
         try (PDDocument doc = new PDDocument()) {
             for (String[] lines : pages) {
@@ -359,6 +404,29 @@ final class LayoutToolTests {
             Http.expect(400, post("misc/remove-blanks", one("m.pdf", mixed).field("threshold", "300")));
             Http.expect(400, post("misc/remove-blanks", one("m.pdf", mixed).field("whitePercent", "0")));
             Http.expect(400, post("misc/remove-blanks", one("e.pdf", styled(new String[][] {null, null}))));
+        });
+
+        t.check("auto split cuts at sheets carrying only a QR code; duplex drops their backs too", () -> {
+            if (Programs.find("zbarimg") == null || Programs.find("qrencode") == null) {
+                System.out.println("SKIP zbarimg or qrencode missing");
+                return;
+            }
+            byte[] code = qrPng("next document");
+            // A, divider, B, a page of text that also carries a code, divider, C.
+            byte[] batch = dividedBatch(code, "A", null, "B", "B2+code", null, "C");
+            byte[] zip = ok("misc/auto-split-pdf", one("batch.pdf", batch));
+            assertEquals(List.of("batch_1.pdf", "batch_2.pdf", "batch_3.pdf"), Http.zipNames(zip), "three documents");
+            assertEquals(List.of(1, 2, 1), partPages(zip), "pages per document");
+            assertContains(Fixtures.text(Http.zipEntry(zip, "batch_2.pdf")), "B2", "the page with text and a code stays");
+            assertContains(Fixtures.text(Http.zipEntry(zip, "batch_3.pdf")), "C", "last document");
+            // Duplex: each sheet has a back; the divider's back is dropped with it.
+            byte[] duplex = dividedBatch(code, "A", "A back", null, "", "B", "B back");
+            byte[] both = ok("misc/auto-split-pdf", one("d.pdf", duplex).field("duplexMode", "true"));
+            assertEquals(List.of(2, 2), partPages(both), "duplex documents");
+            assertEquals(List.of(2, 3), partPages(ok("misc/auto-split-pdf", one("d.pdf", duplex))), "the same without duplex");
+            // No divider: the document comes back whole; nothing but dividers is refused.
+            assertEquals(List.of(2), partPages(ok("misc/auto-split-pdf", one("p.pdf", dividedBatch(code, "A", "B")))), "no divider");
+            Http.expect(400, post("misc/auto-split-pdf", one("x.pdf", dividedBatch(code, (String) null))));
         });
 
         t.check("extract images writes each image once in the chosen format; remove images leaves the text", () -> {
