@@ -152,7 +152,7 @@ public final class Endpoints {
         server("remove-cert-sign", "security/remove-cert-sign", FlattenTool::removeCertSign);
         server("auto-rename", "misc/auto-rename", CleanupTools::autoRename);
         server("repair", "misc/repair", CleanupTools::repair);
-        missing("extract-image-scans", "misc/extract-image-scans");
+        server("extract-image-scans", "misc/extract-image-scans", ImageScanTool::extract);
         server("overlay-pdf", "general/overlay-pdfs", CombineTools::overlay);
         server("replace-invert-pdf", "misc/replace-invert-pdf", ColorTool::replaceInvert);
         missing("show-javascript", "misc/show-javascript");

@@ -89,6 +89,23 @@ final class LayoutToolTests {
     }
 
     /** A document whose pages carry the given lines at the given sizes (null page = blank). */
+    /** A white sheet with two photos: one upright 300 x 200, one 260 x 180 tilted by 6 degrees. */
+    static BufferedImage photoSheet() {
+        BufferedImage sheet = new BufferedImage(900, 1200, BufferedImage.TYPE_INT_RGB);
+        java.awt.Graphics2D g = sheet.createGraphics();
+        g.setColor(new Color(250, 250, 248));
+        g.fillRect(0, 0, 900, 1200);
+        g.setPaint(new java.awt.GradientPaint(100, 100, new Color(20, 60, 140), 400, 300, new Color(90, 30, 30)));
+        g.fillRect(100, 100, 300, 200);
+        g.rotate(Math.toRadians(6), 450, 800);
+        g.setColor(new Color(30, 90, 40));
+        g.fillRect(320, 710, 260, 180);
+        g.setColor(new Color(60, 140, 70));
+        g.fillRect(320, 790, 260, 20);
+        g.dispose();
+        return sheet;
+    }
+
     /** A QR code of `text` as PNG, made by qrencode. */
     static byte[] qrPng(String text) throws Exception {
         java.nio.file.Path png = java.nio.file.Files.createTempFile("qr", ".png");
@@ -427,6 +444,53 @@ final class LayoutToolTests {
             // No divider: the document comes back whole; nothing but dividers is refused.
             assertEquals(List.of(2), partPages(ok("misc/auto-split-pdf", one("p.pdf", dividedBatch(code, "A", "B")))), "no divider");
             Http.expect(400, post("misc/auto-split-pdf", one("x.pdf", dividedBatch(code, (String) null))));
+        });
+
+        t.check("image scans: each photo on a scanned sheet cut out and straightened, from a picture or a PDF", () -> {
+            BufferedImage sheet = photoSheet();
+            java.io.ByteArrayOutputStream png = new java.io.ByteArrayOutputStream();
+            ImageIO.write(sheet, "png", png);
+            byte[] zip = ok("misc/extract-image-scans", Http.form().file("fileInput", "scan.png", png.toByteArray()));
+            assertEquals(List.of("scan_1.png", "scan_2.png"), Http.zipNames(zip), "two photos in reading order");
+            BufferedImage upright = ImageIO.read(new ByteArrayInputStream(Http.zipEntry(zip, "scan_1.png")));
+            assertNear(298, upright.getWidth(), 3, "first photo width less the border");
+            assertNear(198, upright.getHeight(), 3, "first photo height less the border");
+            BufferedImage turned = ImageIO.read(new ByteArrayInputStream(Http.zipEntry(zip, "scan_2.png")));
+            assertNear(258, turned.getWidth(), 4, "tilted photo width");
+            assertNear(178, turned.getHeight(), 4, "tilted photo height");
+            for (int[] corner : new int[][] {{3, 3}, {turned.getWidth() - 4, 3}, {3, turned.getHeight() - 4}, {turned.getWidth() - 4, turned.getHeight() - 4}}) {
+                int c = turned.getRGB(corner[0], corner[1]) & 0xffffff;
+                assertTrue(((c >> 16) & 255) < 120, "straightened: corner " + corner[0] + "," + corner[1] + " is photo, not background");
+            }
+            // Tilts beyond the threshold are cut out as they lie: the upright box around them.
+            byte[] asIs = ok("misc/extract-image-scans", Http.form().file("fileInput", "scan.png", png.toByteArray()).field("angleThreshold", "2"));
+            BufferedImage box = ImageIO.read(new ByteArrayInputStream(Http.zipEntry(asIs, "scan_2.png")));
+            assertTrue(box.getWidth() > 270 && box.getHeight() > 200, "upright box around the tilted photo: " + box.getWidth() + "x" + box.getHeight());
+            // The same sheet as a PDF page.
+            byte[] pdf;
+            try (PDDocument doc = new PDDocument()) {
+                PDPage page = new PDPage(new PDRectangle(sheet.getWidth() * 72f / ImageScanTool.PDF_DPI, sheet.getHeight() * 72f / ImageScanTool.PDF_DPI));
+                doc.addPage(page);
+                var image = org.apache.pdfbox.pdmodel.graphics.image.LosslessFactory.createFromImage(doc, sheet);
+                try (PDPageContentStream cs = new PDPageContentStream(doc, page)) {
+                    cs.drawImage(image, 0, 0, page.getMediaBox().getWidth(), page.getMediaBox().getHeight());
+                }
+                java.io.ByteArrayOutputStream out = new java.io.ByteArrayOutputStream();
+                doc.save(out);
+                pdf = out.toByteArray();
+            }
+            assertEquals(List.of("sheet_1.png", "sheet_2.png"), Http.zipNames(ok("misc/extract-image-scans", one("sheet.pdf", pdf))), "from a PDF");
+            // A sheet with nothing on it, bad settings, a file that is no picture.
+            java.io.ByteArrayOutputStream blank = new java.io.ByteArrayOutputStream();
+            BufferedImage white = new BufferedImage(200, 200, BufferedImage.TYPE_INT_RGB);
+            java.awt.Graphics2D g = white.createGraphics();
+            g.setColor(Color.WHITE);
+            g.fillRect(0, 0, 200, 200);
+            g.dispose();
+            ImageIO.write(white, "png", blank);
+            Http.expect(422, post("misc/extract-image-scans", Http.form().file("fileInput", "blank.png", blank.toByteArray())));
+            Http.expect(400, post("misc/extract-image-scans", Http.form().file("fileInput", "scan.png", png.toByteArray()).field("tolerance", "300")));
+            Http.expect(400, post("misc/extract-image-scans", Http.form().file("fileInput", "notes.txt", "hello".getBytes())));
         });
 
         t.check("extract images writes each image once in the chosen format; remove images leaves the text", () -> {
