@@ -117,11 +117,9 @@ describe.skipIf(!jar)('converting files in the running app', () => {
     await page.getByRole('option', { name: 'DOCX', exact: true }).click();
     await expect.poll(() => to(page).inputValue()).toBe('DOCX');
     // The Word result takes its input's place (its text is checked by the server's own tests). The workbench then
-    // leaves the viewer, which cannot show it, and the tool's review goes with the change of files in scope.
-    const run = page.locator('[data-testid="convert-run"]:not([disabled])');
-    await run.waitFor({ timeout: 30_000 });
-    await run.click();
-    await expect.poll(() => sidebarNames(page), { timeout: 150_000 }).toContain('report.final.docx');
+    // leaves the viewer, which cannot show it, for the file editor; the review stays with the result to download.
+    await runAndDownload(page, 'report.final.docx');
+    await expect.poll(() => sidebarNames(page), { timeout: 30_000 }).toContain('report.final.docx');
 
     expect(errors).toEqual([]);
     expect(app.browser().offline).toEqual([]);

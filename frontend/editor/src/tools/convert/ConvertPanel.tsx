@@ -6,7 +6,7 @@ import { useAllFiles, useFileSelection, useViewScopedFiles } from '../../documen
 import { useEndpointsAvailability } from '../../workbench/toolRegistry/endpointQueries';
 import type { ToolPanelProps } from '../../workbench/toolRegistry/buildToolRegistry';
 import { createToolFlow } from '../shared/createToolFlow';
-import { useBaseTool } from '../shared/useBaseTool';
+import { scopeHoldsRunOutputs, useBaseTool } from '../shared/useBaseTool';
 import { useConvertOperation, useConvertParameters } from './convertOperation';
 import { defaultConvertParameters, withSource, withTarget, type ConvertParameters } from './convertParameters';
 import ConvertSettings from './ConvertSettings';
@@ -70,6 +70,8 @@ export default function ConvertPanel(props: ToolPanelProps) {
       skipNextDetection.current = false;
       return;
     }
+    // While the run's outputs are in scope, the settings that made them (and so the results shown) stay.
+    if (scopeHoldsRunOutputs(scoped, operation.outputFileIds)) return;
     if (names.length === 0 && fileIds.length === 0) {
       setParameters((previous) => (previous === defaultConvertParameters ? previous : defaultConvertParameters));
       return;

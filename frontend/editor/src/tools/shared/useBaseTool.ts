@@ -30,6 +30,16 @@ export interface BaseTool<P> {
   minFiles: number;
 }
 
+/**
+ * True when the files in scope still hold every output of the last run: a run that moved the view (the viewer's file
+ * replaced, or the file editor shown for results the viewer cannot show) keeps its results while they are there.
+ */
+export function scopeHoldsRunOutputs(scoped: File[], outputFileIds: string[] | null | undefined): boolean {
+  if (!outputFileIds || outputFileIds.length === 0) return false;
+  const ids = new Set(scoped.map((file) => (file as File & { fileId?: string }).fileId));
+  return outputFileIds.every((id) => ids.has(id));
+}
+
 const scopeKey = (files: File[]) =>
   files
     .map((file) => (file as File & { fileId?: string }).fileId ?? file.name)
@@ -71,7 +81,8 @@ export function useBaseTool<P>(
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [parameters]);
 
-  // 2. A new set of files in scope clears the results, except right after a run moved the scope to its outputs.
+  // 2. A new set of files in scope clears the results, except right after a run moved the scope and for as long as
+  //    the scope still holds that run's outputs.
   const key = scopeKey(scoped);
   const lastKey = useRef(key);
   const justRan = useRef(false);
@@ -82,6 +93,7 @@ export function useBaseTool<P>(
       justRan.current = false;
       return;
     }
+    if (scopeHoldsRunOutputs(scoped, operation.outputFileIds)) return;
     clearResultsAndPreview();
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [key]);
