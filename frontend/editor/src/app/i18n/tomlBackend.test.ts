@@ -35,3 +35,28 @@ describe('TOML translation backend', () => {
     expect(data).toBe(false);
   });
 });
+
+describe('plural texts from the shipped translation files', () => {
+  it.each([
+    ['en-US', 1, '1 page'],
+    ['en-US', 3, '3 pages'],
+    ['ru-RU', 1, '1 страница'],
+    ['ru-RU', 3, '3 страницы'],
+    ['ru-RU', 5, '5 страниц'],
+    ['ar-AR', 2, 'صفحتان'],
+  ])('%s with %i page(s) reads "%s"', async (language, count, expected) => {
+    const { readFile } = await import('node:fs/promises');
+    const { createInstance } = await import('i18next');
+    const publicDir = `${process.cwd()}/public`;
+    const fetch = vi.fn(async (url: string) => new Response(await readFile(publicDir + url, 'utf8')));
+    const i18n = createInstance();
+    await i18n.use(TomlBackend).init({
+      lng: language,
+      fallbackLng: false,
+      ns: ['translation'],
+      defaultNS: 'translation',
+      backend: { loadPath: '/locales/{{lng}}/translation.toml', fetch },
+    });
+    expect(i18n.t('pageTracks.pageCount', { count })).toBe(expected);
+  });
+});

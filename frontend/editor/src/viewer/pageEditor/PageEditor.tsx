@@ -638,7 +638,7 @@ export default function PageEditor() {
               )}
               <DragOverlay dropAnimation={null}>
                 {drag && drag.ids.length > 0 ? (
-                  <div className="pe-drag-badge">{t('pageTracks.pageCount', '{{count}} pages', { count: drag.ids.length })}</div>
+                  <div className="pe-drag-badge">{t('pageTracks.pageCount', { defaultValue_one: '{{count}} page', defaultValue_other: '{{count}} pages', count: drag.ids.length })}</div>
                 ) : null}
               </DragOverlay>
             </DndContext>

@@ -311,7 +311,7 @@ export function TrackLane({ track, onHeaderHandle }: { track: PageTrack; onHeade
   const stub = ed.stubOf(track.fileId);
   const meta = [
     ...(stub && stub.versionNumber > 1 ? [`v${stub.versionNumber}`] : []),
-    t('pageTracks.pageCount', '{{count}} pages', { count: track.pages.length }),
+    t('pageTracks.pageCount', { defaultValue_one: '{{count}} page', defaultValue_other: '{{count}} pages', count: track.pages.length }),
     ...(ed.changed.has(track.fileId) ? [t('pageTracks.edited', 'edited')] : []),
   ].join(' · ');
   const allSelected = track.pages.length > 0 && track.pages.every((p) => ed.selected.has(p.id));
