@@ -201,6 +201,15 @@ describe('files in the running app', () => {
     await cards.nth(2).dragTo(cards.nth(0));
     await expect.poll(order).toEqual(before);
 
+    // The add card's "Upload from computer" adds the chosen file selected, and says so.
+    await page.getByTestId('file-card-add').getByRole('button', { name: 'More upload options' }).click();
+    const fromComputer = page.waitForEvent('filechooser');
+    await page.getByRole('menuitem', { name: 'Upload from computer' }).click();
+    await (await fromComputer).setFiles([{ name: 'gamma.pdf', buffer: labelPdf('gamma'), mimeType: 'application/pdf' }]);
+    await page.locator('.toast-title', { hasText: 'Added 1 file' }).waitFor();
+    await expect.poll(() => cards.count(), { timeout: 30_000 }).toBe(4);
+    await expect.poll(() => page.locator('[data-testid="file-card"]', { hasText: 'gamma.pdf' }).locator('.file-card__check').isChecked()).toBe(true);
+
     // A zip chosen from the computer is unzipped in the chooser: its files take its place in the selection.
     const zip = new JSZip();
     zip.file('one.pdf', labelPdf('one'));

@@ -198,7 +198,21 @@ function FileCard(props: CardProps) {
 function AddCard({ alone }: { alone: boolean }) {
   const { t } = useTranslation();
   const modal = useOptionalFilesModal();
-  const openFromComputer = useOpenFromComputer();
+  const openFromComputer = useOpenFromComputer({
+    selectFiles: true,
+    onAdded: (added) =>
+      showToast({
+        alertType: 'success',
+        title: t('fileEditor.filesAdded', { defaultValue_one: 'Added {{count}} file', defaultValue_other: 'Added {{count}} files', count: added.length }),
+        durationMs: 4000,
+      }),
+    onFailed: (error) =>
+      showToast({
+        alertType: 'error',
+        title: t('common.error', 'Error'),
+        body: error instanceof Error && error.message ? error.message : t('fileEditor.processFilesFailed', 'Failed to process files'),
+      }),
+  });
   const { config } = useAppConfig();
   const phone = config?.enableMobileScanner === true && !isPhoneDevice();
   return (
