@@ -1,0 +1,80 @@
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { PDFDocument, StandardFonts, rgb, type PDFPage } from 'pdf-lib';
+import { afterAll } from 'vitest';
+
+// PDFs for the text editor's tests, made on the fly, and the outside reference tools that check them.
+
+/** Makes the page's next drawing go into a new content stream of its own. */
+function newContentStream(page: PDFPage): void {
+  const internals = page as unknown as { contentStream?: unknown; contentStreamRef?: unknown };
+  internals.contentStream = undefined;
+  internals.contentStreamRef = undefined;
+}
+
+/**
+ * Two pages of 300×200: the first draws "Alpha", "Beta" and "Gamma" each in a content stream of
+ * its own, the second "Delta" in one stream. Saved with a classic table or with object and
+ * cross-reference streams.
+ */
+export async function contentArrayPdf(useObjectStreams: boolean): Promise<Uint8Array> {
+  const doc = await PDFDocument.create();
+  const font = await doc.embedFont(StandardFonts.Helvetica);
+  const page = doc.addPage([300, 200]);
+  ['Alpha', 'Beta', 'Gamma'].forEach((word, k) => {
+    newContentStream(page);
+    page.drawText(word, { x: 20, y: 160 - k * 30, size: 14, font });
+  });
+  doc.addPage([300, 200]).drawText('Delta', { x: 20, y: 160, size: 14, font });
+  return doc.save({ useObjectStreams });
+}
+
+export interface TextPiece {
+  text: string;
+  x: number;
+  y: number;
+  size?: number;
+  font?: StandardFonts;
+  color?: [number, number, number];
+}
+
+/** One page of the given size with each piece drawn as a separate text object. */
+export async function textPiecesPdf(pieces: readonly TextPiece[], size: [number, number] = [400, 400]): Promise<Uint8Array> {
+  const doc = await PDFDocument.create();
+  const page = doc.addPage(size);
+  const fonts = new Map<StandardFonts, Awaited<ReturnType<typeof doc.embedFont>>>();
+  for (const p of pieces) {
+    const name = p.font ?? StandardFonts.Helvetica;
+    if (!fonts.has(name)) fonts.set(name, await doc.embedFont(name));
+    const [r, g, b] = p.color ?? [0, 0, 0];
+    page.drawText(p.text, { x: p.x, y: p.y, size: p.size ?? 12, font: fonts.get(name), color: rgb(r, g, b) });
+  }
+  return doc.save();
+}
+
+/** A scratch folder removed after the file's tests. */
+export function useScratchDir(prefix: string): () => string {
+  const dir = mkdtempSync(path.join(tmpdir(), prefix));
+  afterAll(() => rmSync(dir, { recursive: true, force: true }));
+  let n = 0;
+  return () => {
+    n += 1;
+    return path.join(dir, `f${n}.pdf`);
+  };
+}
+
+/** qpdf --check's verdict: its exit status and output. */
+export function qpdfCheck(file: string, bytes: Uint8Array): { status: number | null; output: string } {
+  writeFileSync(file, bytes);
+  const run = spawnSync('qpdf', ['--check', file], { timeout: 20_000, encoding: 'utf8' });
+  return { status: run.status, output: `${run.stdout}${run.stderr}` };
+}
+
+/** The text of each page as pdftotext reads it, trimmed. */
+export function pdfText(file: string, bytes: Uint8Array): string[] {
+  writeFileSync(file, bytes);
+  const text = execFileSync('pdftotext', ['-layout', file, '-'], { timeout: 20_000 }).toString();
+  return text.split('\f').slice(0, -1).map((t) => t.trim());
+}
