@@ -42,12 +42,13 @@ export const MAX_DECODED_STREAM = 256 * 1024 * 1024;
 
 async function pump(
   data: Uint8Array,
-  stream: { readable: ReadableStream<Uint8Array>; writable: WritableStream<Uint8Array> },
+  stream: ReadableWritablePair<Uint8Array, BufferSource>,
   limit: number,
 ): Promise<Uint8Array | null> {
   const writer = stream.writable.getWriter();
+  // The stream reads the bytes later; give it a copy the caller cannot change meanwhile.
   // Errors of the write side surface on the read side as well.
-  writer.write(data).catch(() => undefined);
+  writer.write(data.slice()).catch(() => undefined);
   writer.close().catch(() => undefined);
   const reader = stream.readable.getReader();
   const chunks: Uint8Array[] = [];

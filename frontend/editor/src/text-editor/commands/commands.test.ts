@@ -1,0 +1,227 @@
+import { StandardFonts } from 'pdf-lib';
+import { afterEach, describe, expect, it } from 'vitest';
+import { saveDocument } from '../../documents/engine';
+import { useEngineBinaryServer } from '../../documents/engine/testing/engineBinaryServer';
+import { pdfText, textPiecesPdf, useScratchDir, type TextPiece } from '../testing/editorFixtures';
+import { EditorDocument } from '../model/editorDocument';
+import { EditorStore } from '../store/editorStore';
+import type { EditorCommand } from '../store/commandHistory';
+import {
+  ChangeZOrderCommand,
+  DeleteImageCommand,
+  InsertImageCommand,
+  TransformImageCommand,
+  turnAboutCentre,
+  zOrderTarget,
+} from './objectCommands';
+import {
+  AlignParagraphLinesCommand,
+  DeleteObjectCommand,
+  DuplicateRunCommand,
+  EditTextCommand,
+  InsertTextCommand,
+  MergeRunsCommand,
+  MoveTextRunCommand,
+  SetColourCommand,
+  SetFontSizeCommand,
+  SetLockCommand,
+  UngroupParagraphCommand,
+} from './textCommands';
+
+// Each command runs on the real engine against a PDF made in the test; the result is saved and
+// read back with pdftotext, then undone.
+
+useEngineBinaryServer();
+const scratch = useScratchDir('editor-commands-');
+const stores: EditorStore[] = [];
+afterEach(() => stores.splice(0).forEach((s) => s.dispose()));
+
+const courier = (text: string, x: number, y: number): TextPiece => ({ text, x, y, font: StandardFonts.Courier });
+/** "one two three four five" as five objects on one line (Courier 12: 7.2 pt a letter, gaps of one space). */
+const fiveWords = (): TextPiece[] => {
+  let x = 20;
+  return ['one', 'two', 'three', 'four', 'five'].map((w) => {
+    const piece = courier(w, x, 300);
+    x += (w.length + 1) * 7.2;
+    return piece;
+  });
+};
+
+async function storeWith(pieces: TextPiece[]): Promise<EditorStore> {
+  const store = new EditorStore();
+  stores.push(store);
+  store.setDocument(await EditorDocument.open(await textPiecesPdf(pieces)));
+  store.ensurePage(0);
+  return store;
+}
+
+const texts = (store: EditorStore): string[] => store.getState().pages[0].runs.map((r) => r.text);
+const runId = (store: EditorStore, text: string): string => store.getState().pages[0].runs.find((r) => r.text === text)!.id;
+
+/** The document as saved now, read back with pdftotext, one entry per line. */
+async function savedLines(store: EditorStore): Promise<string[]> {
+  const doc = store.document!;
+  for (const page of doc.loadedPages()) {
+    if (page.needsGenerateContent) doc.module.FPDFPage_GenerateContent(page.pagePtr);
+  }
+  const text = pdfText(scratch(), await saveDocument(doc.docPtr));
+  return text.join('\n').split('\n').map((l) => l.trim().replace(/\s+/g, ' ')).filter(Boolean);
+}
+
+describe('text commands', () => {
+  const cases: [string, TextPiece[], (s: EditorStore) => EditorCommand, string[]][] = [
+    ['edit-text in place', [courier('Hello', 20, 300)], (s) => new EditTextCommand(0, runId(s, 'Hello'), 'Hallo'), ['Hallo']],
+    [
+      'edit-text of one word in a line of five objects',
+      fiveWords(),
+      (s) => new EditTextCommand(0, runId(s, 'one two three four five'), 'one two thr33 four five'),
+      ['one two thr33 four five'],
+    ],
+    [
+      'edit-text with a line break makes two lines',
+      [courier('Hello', 20, 300)],
+      (s) => new EditTextCommand(0, runId(s, 'Hello'), 'Hello\nworld'),
+      ['Hello', 'world'],
+    ],
+    ['insert-text', [courier('Hello', 20, 300)], () => new InsertTextCommand(0, 20, 100, 'Fresh'), ['Hello', 'Fresh']],
+    ['duplicate-run', [courier('Hello', 20, 300)], (s) => new DuplicateRunCommand(0, runId(s, 'Hello')), ['Hello', 'Hello']],
+    ['delete-object', [courier('Hello', 20, 300), courier('Bye', 20, 200)], (s) => new DeleteObjectCommand(0, runId(s, 'Hello')), ['Bye']],
+  ];
+
+  it.each(cases)('%s: does, saves and undoes', async (_label, pieces, make, after) => {
+    const store = await storeWith(pieces);
+    const before = await savedLines(store);
+    const beforeTexts = texts(store);
+    store.dispatch(make(store));
+    expect(store.getState().error).toBeNull();
+    expect(store.getState().dirty).toBe(true);
+    expect(await savedLines(store)).toEqual(after);
+    store.undo();
+    expect(texts(store)).toEqual(beforeTexts);
+    expect(await savedLines(store)).toEqual(before);
+    expect(store.getState().dirty).toBe(false);
+  });
+
+  it('rewrites only the object holding the changed word', async () => {
+    const store = await storeWith(fiveWords());
+    const doc = store.document!;
+    const run = doc.page(0).runs[0];
+    const ptrs = [...run.mergedFromPtrs!];
+    store.dispatch(new EditTextCommand(0, run.id, 'one two thr33 four five'));
+    const after = doc.page(0).runs[0];
+    expect(after.mergedFromPtrs).toEqual(ptrs);
+    expect(after.mergedFromTexts).toEqual(['one', 'two', 'thr33', 'four', 'five']);
+    expect(doc.module.FPDFPage_CountObjects(doc.page(0).pagePtr)).toBe(5);
+  });
+
+  it('types a line break after an edit into the same undo step whatever the time', async () => {
+    const store = await storeWith([courier('Hello', 20, 300)]);
+    const id = runId(store, 'Hello');
+    store.dispatch(new EditTextCommand(0, id, 'Hello!'));
+    await new Promise((r) => setTimeout(r, 650));
+    store.dispatch(new EditTextCommand(0, id, 'Hello!\n'));
+    expect(store.history.size()).toBe(1);
+    store.undo();
+    expect(texts(store)).toEqual(['Hello']);
+  });
+
+  it('moves, recolours, resizes and locks a run, each undone exactly', async () => {
+    const store = await storeWith([courier('Hello', 20, 300)]);
+    const id = runId(store, 'Hello');
+    const run = () => store.getState().pages[0].runs[0];
+    const start = run();
+    store.dispatch(new MoveTextRunCommand(0, id, 10, -5));
+    expect(run().bounds.x).toBeCloseTo(start.bounds.x + 10, 3);
+    expect(run().bounds.y).toBeCloseTo(start.bounds.y - 5, 3);
+    expect(store.document!.objects.matrix(start.pdfiumObjPtr).e).toBeCloseTo(start.matrix.e + 10, 3);
+    store.dispatch(new SetColourCommand(0, id, { r: 255, g: 0, b: 0, a: 255 }));
+    expect(store.document!.objects.fill(start.pdfiumObjPtr)).toEqual({ r: 255, g: 0, b: 0, a: 255 });
+    store.dispatch(new SetFontSizeCommand(0, id, 24));
+    expect(run().fontSize).toBe(24);
+    store.dispatch(new SetLockCommand(0, id, true));
+    // A locked run does not move: the step is kept but changes nothing.
+    const lockedAt = run().bounds;
+    store.dispatch(new MoveTextRunCommand(0, id, 50, 0));
+    expect(run().bounds).toEqual(lockedAt);
+    store.resetAll();
+    expect(run().bounds).toEqual(start.bounds);
+    expect(run().fontSize).toBeCloseTo(12, 3);
+    expect(run().locked).toBe(false);
+    expect(store.document!.objects.fill(start.pdfiumObjPtr)).toEqual({ r: 0, g: 0, b: 0, a: 255 });
+  });
+
+  it('merges runs into a paragraph, aligns its lines and ungroups it again', async () => {
+    const store = await storeWith([courier('short', 30, 300), courier('a longer line', 20, 250)]);
+    store.dispatch(new MergeRunsCommand(0, [runId(store, 'a longer line'), runId(store, 'short')]));
+    expect(texts(store)).toEqual(['short\na longer line']);
+    const id = runId(store, 'short\na longer line');
+    store.dispatch(new AlignParagraphLinesCommand(0, id, 'left'));
+    const slots = store.document!.page(0).runs[0].paragraphLineSlots!;
+    const lefts = slots.map((s) => store.document!.objects.bounds(s.mergedFromPtrs[0])!.x);
+    expect(lefts[0]).toBeCloseTo(lefts[1], 2);
+    store.dispatch(new UngroupParagraphCommand(0, id));
+    expect(texts(store)).toEqual(['short', 'a longer line']);
+    expect(await savedLines(store)).toEqual(['short', 'a longer line']);
+    store.undo();
+    store.undo();
+    expect(texts(store)).toEqual(['short\na longer line']);
+  });
+});
+
+describe('object commands', () => {
+  it.each([
+    ['to-front', 5, 4, 4, 1, null],
+    ['to-front', 5, 1, 1, 1, 4],
+    ['to-back', 5, 0, 0, 1, null],
+    ['to-back', 5, 3, 4, 2, 0],
+    ['forward', 5, 1, 1, 1, 2],
+    ['forward', 5, 4, 4, 1, null],
+    ['backward', 5, 2, 3, 2, 1],
+    ['backward', 5, 0, 1, 2, null],
+  ] as const)('%s with %i objects, block %i–%i of %i goes to %s', (mode, count, first, last, n, target) => {
+    expect(zOrderTarget(mode, count, first, last, n)).toBe(target);
+  });
+
+  it('turns an image four times back to where it was and mirrors twice back', () => {
+    const start = { a: 40, b: 0, c: 0, d: 20, e: 100, f: 200 };
+    let m = start;
+    for (let k = 0; k < 4; k += 1) m = turnAboutCentre(m, 'rotate-ccw');
+    expect(m).toEqual(start);
+    expect(turnAboutCentre(turnAboutCentre(start, 'flip-h'), 'flip-h')).toEqual(start);
+    const turned = turnAboutCentre(start, 'rotate-cw');
+    // The centre stays put.
+    expect(turned.e + (turned.a + turned.c) / 2).toBeCloseTo(120, 6);
+    expect(turned.f + (turned.b + turned.d) / 2).toBeCloseTo(210, 6);
+  });
+
+  it('inserts, turns, reorders and deletes an image, and undo puts everything back', async () => {
+    const store = await storeWith([courier('Hello', 20, 300)]);
+    const doc = store.document!;
+    const page = doc.page(0);
+    const pixels = new Uint8Array(4 * 4 * 4).fill(200);
+    const insert = new InsertImageCommand(0, { pixels: { data: pixels, width: 4, height: 4 } }, { x: 10, y: 10, width: 40, height: 20 });
+    store.dispatch(insert);
+    const image = () => store.getState().pages[0].images[0];
+    expect(image().bounds).toEqual({ x: 10, y: 10, width: 40, height: 20 });
+    const id = insert.createdId!;
+    const objects = () => doc.module.FPDFPage_CountObjects(page.pagePtr);
+    expect(objects()).toBe(2);
+    store.dispatch(new TransformImageCommand(0, id, 'rotate-cw'));
+    expect(image().bounds).toEqual({ x: 20, y: 0, width: 20, height: 40 });
+    // Already last: bringing it to the front changes nothing and adds no step.
+    const steps = store.history.size();
+    store.dispatch(new ChangeZOrderCommand(0, id, 'to-front'));
+    expect(store.history.size()).toBe(steps + 1);
+    store.undo();
+    store.dispatch(new ChangeZOrderCommand(0, id, 'to-back'));
+    expect(doc.module.FPDFPage_GetObject(page.pagePtr, 0)).toBe(image().pdfiumObjPtr);
+    store.dispatch(new DeleteImageCommand(0, id));
+    expect(objects()).toBe(1);
+    store.undo();
+    expect(objects()).toBe(2);
+    expect(doc.module.FPDFPage_GetObject(page.pagePtr, 0)).toBe(image().pdfiumObjPtr);
+    store.resetAll();
+    expect(objects()).toBe(1);
+    expect(store.getState().pages[0].images).toEqual([]);
+  });
+});
