@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { contentArrayPdf, pdfText, qpdfCheck, useScratchDir } from '../testing/editorFixtures';
+import { contentArrayPdf, pdfText, pdfsigReport, qpdfCheck, signedContentArrayPdf, useScratchDir } from '../testing/editorFixtures';
 import { latin1, latin1Bytes } from './pdfBytes';
 import { PdfFileStructure, PdfStructureError } from './pdfFileStructure';
 import { IncrementalUpdateWriter, mergeContentArrays, streamObjectBody } from './incrementalUpdateWriter';
@@ -82,6 +82,20 @@ describe('incremental update', () => {
       for (const e of entries) expect(`${e}\n`).toMatch(/^\d{10} \d{5} n \n$/);
       expect(entries.every((e) => `${e}\n`.length === 20)).toBe(true);
     }
+  });
+
+  it('keeps a signed revision byte for byte, so its signature stays valid after an edit elsewhere', async () => {
+    const signed = await signedContentArrayPdf(scratch);
+    const before = pdfsigReport(scratch(), signed);
+    expect(before).toContain('Signature is Valid');
+    expect(before).toContain('Total document signed');
+    const edited = await mergeContentArrays(signed);
+    expect(edited.length).toBeGreaterThan(signed.length);
+    expect(Buffer.from(edited.subarray(0, signed.length)).equals(Buffer.from(signed))).toBe(true);
+    const after = pdfsigReport(scratch(), edited);
+    expect(after).toContain('Signature is Valid');
+    expect(after).toContain('Not total document signed');
+    expect(qpdfCheck(scratch(), edited).status).toBe(0);
   });
 
   it('refuses what it cannot extend and leaves unreadable or foreign-filtered content alone', async () => {

@@ -78,3 +78,66 @@ export function pdfText(file: string, bytes: Uint8Array): string[] {
   const text = execFileSync('pdftotext', ['-layout', file, '-'], { timeout: 20_000 }).toString();
   return text.split('\f').slice(0, -1).map((t) => t.trim());
 }
+
+const BYTE_RANGE_PLACEHOLDER = '[ 0 9999999999 9999999999 9999999999 ]';
+const SIGNATURE_HEX_LENGTH = 16384;
+
+/**
+ * The three-stream page of contentArrayPdf, signed for real: a detached CMS signature made with
+ * openssl over the byte range, with a throwaway self-signed certificate.
+ */
+export async function signedContentArrayPdf(scratchFile: () => string): Promise<Uint8Array> {
+  const { PDFHexString, PDFName, PDFNumber, PDFString } = await import('pdf-lib');
+  const doc = await PDFDocument.create();
+  const font = await doc.embedFont(StandardFonts.Helvetica);
+  const page = doc.addPage([300, 200]);
+  ['Alpha', 'Beta', 'Gamma'].forEach((word, k) => {
+    newContentStream(page);
+    page.drawText(word, { x: 20, y: 160 - k * 30, size: 14, font });
+  });
+  const ctx = doc.context;
+  const sig = ctx.register(
+    ctx.obj({
+      Type: 'Sig',
+      Filter: 'Adobe.PPKLite',
+      SubFilter: 'adbe.pkcs7.detached',
+      ByteRange: [0, 9999999999, 9999999999, 9999999999],
+      Contents: PDFHexString.of('0'.repeat(SIGNATURE_HEX_LENGTH)),
+      M: PDFString.of('D:20260101000000Z'),
+    }),
+  );
+  const widget = ctx.register(
+    ctx.obj({ Type: 'Annot', Subtype: 'Widget', FT: 'Sig', T: PDFString.of('Signer1'), V: sig, F: 4, Rect: [0, 0, 0, 0], P: page.ref }),
+  );
+  page.node.set(PDFName.of('Annots'), ctx.obj([widget]));
+  doc.catalog.set(PDFName.of('AcroForm'), ctx.register(ctx.obj({ Fields: ctx.obj([widget]), SigFlags: PDFNumber.of(3) })));
+  const bytes = await doc.save({ useObjectStreams: false });
+
+  const text = Buffer.from(bytes).toString('latin1');
+  const contentsAt = text.indexOf(`<${'0'.repeat(SIGNATURE_HEX_LENGTH)}>`);
+  const lt = contentsAt;
+  const gt = contentsAt + SIGNATURE_HEX_LENGTH + 1;
+  const range = `[ 0 ${lt} ${gt + 1} ${bytes.length - gt - 1} ]`.padEnd(BYTE_RANGE_PLACEHOLDER.length, ' ');
+  const out = Buffer.from(text.replace(BYTE_RANGE_PLACEHOLDER, range), 'latin1');
+  const key = scratchFile();
+  const cert = scratchFile();
+  const data = scratchFile();
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', key, '-out', cert, '-subj', '/CN=Editor Test', '-days', '2'], {
+    timeout: 20_000,
+    stdio: 'ignore',
+  });
+  writeFileSync(data, Buffer.concat([out.subarray(0, lt), out.subarray(gt + 1)]));
+  const cms = execFileSync('openssl', ['cms', '-sign', '-binary', '-in', data, '-signer', cert, '-inkey', key, '-outform', 'DER', '-md', 'sha256'], {
+    timeout: 20_000,
+  });
+  const hex = cms.toString('hex').padEnd(SIGNATURE_HEX_LENGTH, '0');
+  out.write(hex, lt + 1, 'latin1');
+  return new Uint8Array(out);
+}
+
+/** pdfsig's report on a file's signatures. */
+export function pdfsigReport(file: string, bytes: Uint8Array): string {
+  writeFileSync(file, bytes);
+  const run = spawnSync('pdfsig', [file], { timeout: 20_000, encoding: 'utf8' });
+  return `${run.stdout}${run.stderr}`;
+}
