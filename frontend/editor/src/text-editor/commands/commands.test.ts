@@ -22,6 +22,7 @@ import {
   InsertTextCommand,
   MergeRunsCommand,
   MoveTextRunCommand,
+  ReflowWrapCommand,
   SetColourCommand,
   SetFontSizeCommand,
   SetLockCommand,
@@ -223,5 +224,32 @@ describe('object commands', () => {
     store.resetAll();
     expect(objects()).toBe(1);
     expect(store.getState().pages[0].images).toEqual([]);
+  });
+});
+
+describe('reflow', () => {
+  it('wraps a line of five words to a narrow width by moving the words, and undo moves them back', async () => {
+    const store = await storeWith(fiveWords());
+    const id = runId(store, 'one two three four five');
+    const before = await savedLines(store);
+    // Courier 12 is 7.2 pt a letter: 60 pt holds "one two" (50.4 pt) but neither "three four" nor "four five".
+    store.dispatch(new ReflowWrapCommand(0, id, 60, true));
+    expect(texts(store)).toEqual(['one two\nthree\nfour\nfive']);
+    const run = store.document!.page(0).runs[0];
+    expect(run.wrapWidthPt).toBe(60);
+    expect(run.paragraphLineSlots!.map((s) => s.baselineY)).toEqual([300, 300 - 14.4, 300 - 28.8, 300 - 43.2].map((v) => expect.closeTo(v, 3)));
+    expect(await savedLines(store)).toEqual(['one two', 'three', 'four', 'five']);
+    store.undo();
+    expect(await savedLines(store)).toEqual(before);
+  });
+
+  it('leaves a run alone when typing caused the wrap but nothing reaches past the width, and never goes below four times the size', async () => {
+    const store = await storeWith(fiveWords());
+    const id = runId(store, 'one two three four five');
+    store.dispatch(new ReflowWrapCommand(0, id, 400, false));
+    expect(texts(store)).toEqual(['one two three four five']);
+    store.dispatch(new ReflowWrapCommand(0, id, 1, true));
+    expect(store.document!.page(0).runs[0].wrapWidthPt).toBe(48);
+    expect(texts(store)).toEqual(['one\ntwo\nthree\nfour\nfive']);
   });
 });

@@ -755,3 +755,173 @@ export class AlignParagraphLinesCommand extends PageCommand {
     return true;
   }
 }
+
+/** A piece of a run that reflow moves as a whole. */
+interface FlowPiece {
+  ptr: number;
+  container: number;
+  text: string;
+  x: number;
+  right: number;
+  baseline: number;
+  /** The piece follows a line break of the text. */
+  breakBefore: boolean;
+}
+
+function flowPieces(edit: PageEdit, run: TextRun): FlowPiece[] {
+  const slots = run.paragraphLineSlots ?? splitLines(run);
+  return slots.flatMap((slot, line) =>
+    slot.mergedFromPtrs.flatMap((ptr, k) => {
+      const b = edit.doc.objects.bounds(ptr);
+      if (!b) return [];
+      return [
+        {
+          ptr,
+          container: slot.containerPtr,
+          text: (slot.mergedFromTexts[k] ?? '').trim(),
+          x: b.x,
+          right: b.x + b.width,
+          baseline: edit.doc.objects.matrix(ptr).f,
+          breakBefore: line > 0 && k === 0 && /\n/.test(run.text),
+        },
+      ];
+    }),
+  );
+}
+
+/** Where each piece goes: its new left edge and baseline. */
+export function layOutPieces(
+  pieces: readonly { x: number; right: number; baseline: number; breakBefore: boolean }[],
+  left: number,
+  top: number,
+  width: number,
+  lineHeight: number,
+  typicalGap: number,
+): { x: number; baseline: number }[] {
+  const out: { x: number; baseline: number }[] = [];
+  let cursor = left;
+  let baseline = top;
+  let onLine = 0;
+  pieces.forEach((p, k) => {
+    const w = p.right - p.x;
+    const prev = pieces[k - 1];
+    const measured = prev && Math.abs(prev.baseline - p.baseline) < 1 ? p.x - prev.right : null;
+    const gap = measured !== null && measured >= 0 ? measured : typicalGap;
+    let x = onLine ? cursor + gap : left;
+    if (onLine && (p.breakBefore || x + w > left + width)) {
+      baseline -= lineHeight;
+      x = left;
+      onLine = 0;
+    }
+    out.push({ x, baseline });
+    cursor = x + w;
+    onLine += 1;
+  });
+  return out;
+}
+
+/** Re-breaks a run into lines no wider than a width by moving its pieces (never rewriting them). */
+export class ReflowWrapCommand extends PageCommand {
+  readonly type = 'reflow-wrap';
+
+  constructor(
+    pageIndex: number,
+    readonly runId: string,
+    readonly maxWidthPt: number,
+    readonly explicit: boolean,
+  ) {
+    super(pageIndex);
+  }
+
+  protected perform(edit: PageEdit, page: EditorPage): boolean {
+    const run = findRun(page, this.runId);
+    if (!run || run.locked) return false;
+    const scale = Math.hypot(run.matrix.a, run.matrix.b);
+    if (!(scale > 0) || Math.abs(run.matrix.b) / scale > 0.02 || run.matrix.a <= 0) return false;
+    const size = run.fontSize;
+    const left = run.bounds.x;
+    const pageRight = page.display.cropLeft + page.display.cropWidth;
+    const asked = this.explicit ? Math.max(this.maxWidthPt, 4 * size) : this.maxWidthPt;
+    const width = Math.max(4 * size, Math.min(asked, pageRight - left));
+    const pieces = flowPieces(edit, run);
+    if (!pieces.length) return false;
+    if (!this.explicit && !pieces.some((p) => p.right > left + width + 0.5)) return false;
+    const gaps = pieces.slice(1).flatMap((p, k) => (Math.abs(p.baseline - pieces[k].baseline) < 1 && p.x > pieces[k].right ? [p.x - pieces[k].right] : []));
+    const typical = gaps.length ? [...gaps].sort((a, b) => a - b)[gaps.length >> 1] : 0.25 * size;
+    const lineHeight = run.paragraphLineHeight ?? size * 1.2;
+    const placed = layOutPieces(pieces, left, pieces[0].baseline, width, lineHeight, typical);
+    pieces.forEach((p, k) => {
+      const dx = placed[k].x - p.x;
+      const dy = placed[k].baseline - p.baseline;
+      if (Math.abs(dx) < 0.01 && Math.abs(dy) < 0.01) return;
+      edit.translate(p.ptr, dx, dy, p.container ? edit.doc.objects.matrix(p.container) : null);
+    });
+    // The model: one line slot per laid-out line.
+    const lines: { baseline: number; items: FlowPiece[] }[] = [];
+    pieces.forEach((p, k) => {
+      const last = lines[lines.length - 1];
+      if (last && Math.abs(last.baseline - placed[k].baseline) < 0.01) last.items.push(p);
+      else lines.push({ baseline: placed[k].baseline, items: [p] });
+    });
+    const lineTexts = lines.map((l) => l.items.map((i) => i.text).join(' '));
+    const slots: LineSlot[] = [];
+    let at = 0;
+    lines.forEach((l, k) => {
+      slots.push({
+        startChar: at,
+        endChar: at + lineTexts[k].length,
+        baselineY: l.baseline,
+        matrixE: left,
+        containerPtr: l.items[0].container,
+        fontId: run.fontId,
+        fontSize: size,
+        fontSubset: run.fontSubset,
+        mergedFromPtrs: l.items.map((i) => i.ptr),
+        mergedFromTexts: l.items.map((i) => i.text),
+        mergedFromBounds: l.items.map((i) => {
+          const b = edit.doc.objects.bounds(i.ptr)!;
+          return { x: b.x, right: b.x + b.width };
+        }),
+        mergedFromCharStarts: l.items.reduce<number[]>((acc, item, j) => [...acc, j === 0 ? 0 : acc[j - 1] + l.items[j - 1].text.length + 1], []),
+      });
+      at += lineTexts[k].length + 1;
+    });
+    run.text = lineTexts.join('\n');
+    run.paragraphLineSlots = slots.length > 1 ? slots : null;
+    run.paragraphLineHeight = slots.length > 1 ? lineHeight : run.paragraphLineHeight;
+    run.paragraphLeafPtrs = slots.length > 1 ? pieces.map((p) => p.ptr) : null;
+    run.paragraphLeafContainers = slots.length > 1 ? pieces.map((p) => p.container) : null;
+    run.paragraphMemberPtrs = slots.length > 1 ? slots.map((s) => s.mergedFromPtrs[0]) : null;
+    run.paragraphMemberContainers = slots.length > 1 ? slots.map((s) => s.containerPtr) : null;
+    run.paragraphMemberFs = slots.length > 1 ? slots.map((s) => s.baselineY) : null;
+    if (slots.length === 1) {
+      run.mergedFromPtrs = pieces.length > 1 ? slots[0].mergedFromPtrs : null;
+      run.mergedFromTexts = pieces.length > 1 ? slots[0].mergedFromTexts : null;
+      run.mergedFromBounds = pieces.length > 1 ? slots[0].mergedFromBounds : null;
+      run.mergedFromCharStarts = pieces.length > 1 ? slots[0].mergedFromCharStarts : null;
+    } else {
+      run.mergedFromPtrs = null;
+      run.mergedFromTexts = null;
+      run.mergedFromBounds = null;
+      run.mergedFromCharStarts = null;
+    }
+    run.bounds = unionRects(pieces.map((p) => edit.doc.objects.bounds(p.ptr)).filter((b) => b !== null)) ?? run.bounds;
+    run.charPositionsKey = null;
+    run.dirty = true;
+    if (this.explicit) run.wrapWidthPt = width;
+    return true;
+  }
+
+  coalesceKey(): string | null {
+    return this.explicit ? null : `edit-text:${this.pageIndex}:${this.runId}`;
+  }
+
+  /** A wrap caused by typing joins the run's typing step whatever the time. */
+  coalesceIgnoresTimeWindow(previous: EditorCommand): boolean {
+    return !this.explicit && previous.coalesceKey?.() === this.coalesceKey();
+  }
+
+  describe(): string {
+    return i18n.t('pdfTextEditor.commands.wrap', { run: this.runId, defaultValue: 'Wrap {{run}}' });
+  }
+}
