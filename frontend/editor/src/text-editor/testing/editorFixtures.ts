@@ -141,3 +141,42 @@ export function pdfsigReport(file: string, bytes: Uint8Array): string {
   const run = spawnSync('pdfsig', [file], { timeout: 20_000, encoding: 'utf8' });
   return `${run.stdout}${run.stderr}`;
 }
+
+/** A PDF written by hand from object bodies (numbered from 1, the first being the catalog), with a classic table. */
+export function rawPdf(bodies: readonly string[]): Uint8Array {
+  let out = '%PDF-1.7\n%\xe2\xe3\xcf\xd3\n';
+  const offsets: number[] = [];
+  bodies.forEach((body, k) => {
+    offsets.push(out.length);
+    out += `${k + 1} 0 obj\n${body}\nendobj\n`;
+  });
+  const xref = out.length;
+  out += `xref\n0 ${bodies.length + 1}\n0000000000 65535 f \n`;
+  for (const o of offsets) out += `${String(o).padStart(10, '0')} 00000 n \n`;
+  out += `trailer\n<< /Size ${bodies.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return new Uint8Array(Buffer.from(out, 'latin1'));
+}
+
+/** One 200×200 page painting a red-to-blue axial shading over its left half, then the word "Hi". */
+export function shadingPdf(): Uint8Array {
+  const content = 'q 0 0 100 200 re W n /Sh0 sh Q\nBT /F1 12 Tf 120 100 Td (Hi) Tj ET\n';
+  return rawPdf([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> /Shading << /Sh0 6 0 R >> >> >>',
+    `<< /Length ${content.length} >>\nstream\n${content}endstream`,
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+    '<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>',
+  ]);
+}
+
+/** The colour of one pixel (x, y from the top left) of a page rendered by pdftoppm at 72 dpi. */
+export function pixelAt(file: string, bytes: Uint8Array, page: number, x: number, y: number): [number, number, number] {
+  writeFileSync(file, bytes);
+  const ppm = execFileSync('pdftoppm', ['-r', '72', '-f', String(page), '-l', String(page), '-singlefile', file], { timeout: 20_000 });
+  // P6 header: magic, width, height, max value, each followed by white space.
+  const header = /^P6\s+(\d+)\s+(\d+)\s+(\d+)\s/.exec(ppm.subarray(0, 64).toString('latin1'))!;
+  const width = Number(header[1]);
+  const at = header[0].length + (y * width + x) * 3;
+  return [ppm[at], ppm[at + 1], ppm[at + 2]];
+}
