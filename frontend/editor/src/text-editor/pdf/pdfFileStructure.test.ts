@@ -1,5 +1,16 @@
 import { describe, expect, it } from 'vitest';
-import { contentArrayPdf, pdfText, pdfsigReport, qpdfCheck, signedContentArrayPdf, useScratchDir } from '../testing/editorFixtures';
+import {
+  contentArrayPdf,
+  pdfText,
+  pdfsigReport,
+  qpdfCheck,
+  shadingPdf,
+  signedContentArrayPdf,
+  taggedPdf,
+  useScratchDir,
+} from '../testing/editorFixtures';
+import { repairMarkedContent } from './markedContentRepair';
+import { restoreShadings } from './shadingRestore';
 import { latin1, latin1Bytes } from './pdfBytes';
 import { PdfFileStructure, PdfStructureError } from './pdfFileStructure';
 import { IncrementalUpdateWriter, mergeContentArrays, streamObjectBody } from './incrementalUpdateWriter';
@@ -143,6 +154,8 @@ async function readEverything(bytes: Uint8Array): Promise<void> {
     s.pageInherited(page, '/Resources');
   }
   await mergeContentArrays(bytes);
+  await restoreShadings(bytes, bytes, [0]);
+  await repairMarkedContent(bytes, { pages: [0], original: bytes });
 }
 
 describe('hostile input', () => {
@@ -186,8 +199,8 @@ describe('hostile input', () => {
     expect(outcome).toBe(expected);
   });
 
-  it('survives a seeded mutation loop over both fixture kinds with only its own error type', async () => {
-    const seeds = [await contentArrayPdf(false), await contentArrayPdf(true)];
+  it('survives a seeded mutation loop over the fixtures with only its own error type', async () => {
+    const seeds = [await contentArrayPdf(false), await contentArrayPdf(true), taggedPdf(), shadingPdf()];
     const random = seeded(0x5eed);
     const tokens = ['<<', '>>', '[', ']', '(', ')', ' 0 R', ' obj', 'endobj', 'stream\n', 'endstream', '/Length 99999', 'xref', 'startxref\n3', '/Type /ObjStm', '/Kids [1 0 R]'];
     const deadline = Date.now() + 1500;

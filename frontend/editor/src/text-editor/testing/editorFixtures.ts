@@ -180,3 +180,32 @@ export function pixelAt(file: string, bytes: Uint8Array, page: number, x: number
   const at = header[0].length + (y * width + x) * 3;
   return [ppm[at], ppm[at + 1], ppm[at + 2]];
 }
+
+/**
+ * A tagged page: two paragraphs, marked-content ids 0 ("One") and 1 ("Two"), in a structure tree
+ * whose parent tree holds the page's array inline. Objects: 3 the page, 4 its content, 8 and 9
+ * the paragraph elements, 10 the parent tree.
+ */
+export function taggedPdf(inlineParentArray = true): Uint8Array {
+  const content =
+    '/P <</MCID 0>> BDC BT /F1 12 Tf 20 150 Td (One) Tj ET EMC\n/P <</MCID 1>> BDC BT /F1 12 Tf 20 120 Td (Two) Tj ET EMC\n';
+  return rawPdf([
+    '<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 6 0 R /MarkInfo << /Marked true >> >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> /StructParents 0 >>',
+    `<< /Length ${content.length} >>\nstream\n${content}endstream`,
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+    '<< /Type /StructTreeRoot /K [7 0 R] /ParentTree 10 0 R >>',
+    '<< /Type /StructElem /S /Document /P 6 0 R /K [8 0 R 9 0 R] >>',
+    '<< /Type /StructElem /S /P /P 7 0 R /Pg 3 0 R /K 0 >>',
+    '<< /Type /StructElem /S /P /P 7 0 R /Pg 3 0 R /K 1 >>',
+    inlineParentArray ? '<< /Nums [0 [8 0 R 9 0 R]] >>' : '<< /Nums [0 11 0 R] >>',
+    '[8 0 R 9 0 R]',
+  ]);
+}
+
+/** pdfinfo's structure tree with its text. */
+export function structureText(file: string, bytes: Uint8Array): string {
+  writeFileSync(file, bytes);
+  return execFileSync('pdfinfo', ['-struct-text', file], { timeout: 20_000 }).toString();
+}
