@@ -2,7 +2,7 @@ import { StandardFonts } from 'pdf-lib';
 import { afterEach, describe, expect, it } from 'vitest';
 import { saveDocument } from '../../documents/engine';
 import { useEngineBinaryServer } from '../../documents/engine/testing/engineBinaryServer';
-import { pdfText, textPiecesPdf, useScratchDir, type TextPiece } from '../testing/editorFixtures';
+import { pdfText, pixelAt, scannedPdf, textPiecesPdf, useScratchDir, type TextPiece } from '../testing/editorFixtures';
 import { EditorDocument } from '../model/editorDocument';
 import { EditorStore } from '../store/editorStore';
 import type { EditorCommand } from '../store/commandHistory';
@@ -166,6 +166,46 @@ describe('text commands', () => {
     store.undo();
     store.undo();
     expect(texts(store)).toEqual(['short\na longer line']);
+  });
+});
+
+describe('scanned text', () => {
+  async function scannedStore(): Promise<EditorStore> {
+    const store = new EditorStore();
+    stores.push(store);
+    store.setDocument(await EditorDocument.open(scannedPdf()));
+    store.ensurePage(0);
+    return store;
+  }
+
+  async function saved(store: EditorStore): Promise<Uint8Array> {
+    const doc = store.document!;
+    doc.module.FPDFPage_GenerateContent(doc.page(0).pagePtr);
+    return saveDocument(doc.docPtr);
+  }
+
+  it('covers deleted words in the paper colour found around them', async () => {
+    const store = await scannedStore();
+    const before = await saved(store);
+    expect(pixelAt(scratch(), before, 1, 30, 94)[0]).toBeLessThan(40);
+    store.dispatch(new DeleteObjectCommand(0, runId(store, 'Scanned')));
+    const after = await saved(store);
+    expect(pixelAt(scratch(), after, 1, 30, 94)).toEqual([230, 230, 230]);
+    expect(pdfText(scratch(), after)).toEqual(['Other']);
+    store.undo();
+    expect(pixelAt(scratch(), await saved(store), 1, 30, 94)[0]).toBeLessThan(40);
+  });
+
+  it('draws edited scanned words visibly in the ink colour over the cover', async () => {
+    const store = await scannedStore();
+    store.dispatch(new EditTextCommand(0, runId(store, 'Scanned'), 'Edited'));
+    const run = store.document!.page(0).runs.find((r) => r.text === 'Edited')!;
+    expect(run.scanEdit).toBe(true);
+    expect(run.fill).toEqual({ r: 26, g: 26, b: 26, a: 255 });
+    const after = await saved(store);
+    expect(pdfText(scratch(), after)[0]).toMatch(/^Edited\s+Other$/);
+    // The cover hides the scanned block to the right of the shorter new word.
+    expect(pixelAt(scratch(), after, 1, 60, 94)).toEqual([230, 230, 230]);
   });
 });
 

@@ -1,5 +1,5 @@
 import { rgbaToBgra } from '../../tools/adjustContrast/colorAdjustment';
-import { copyIn, free } from '../../documents/engine/pdfiumMemory';
+import { copyIn, free, heapU8 } from '../../documents/engine/pdfiumMemory';
 import { leafPtrs, multiply, type EditorPage, type ImageObject, type Matrix, type Rect } from '../model/types';
 import { PageCommand, findRun, type PageEdit } from './pageEdit';
 
@@ -86,7 +86,7 @@ function fillImage(edit: PageEdit, image: number, source: ImageSource): void {
   try {
     const buffer = m.FPDFBitmap_GetBuffer(bitmap);
     const stride = m.FPDFBitmap_GetStride(bitmap);
-    const heap = (m.pdfium as unknown as { HEAPU8: Uint8Array }).HEAPU8;
+    const heap = heapU8(m);
     rgbaToBgra(px.data, px.width, px.height, heap.subarray(buffer, buffer + stride * px.height), stride);
     if (!m.FPDFImageObj_SetBitmap(0, 0, image, bitmap)) throw new Error('The engine refused the image');
   } finally {

@@ -2,6 +2,7 @@ import i18n from '../../app/i18n/instance';
 import { blankRun, leafPtrs, type EditorPage, type LineSlot, type Matrix, type Rgba, type TextRun } from '../model/types';
 import type { EditorCommand } from '../store/commandHistory';
 import { PageCommand, findRun, unionRects, type PageEdit } from './pageEdit';
+import { coverScannedRun } from './scannedText';
 
 // Commands on text runs.
 
@@ -228,6 +229,24 @@ function oneLineOfParagraph(edit: PageEdit, run: TextRun, next: string): boolean
   return true;
 }
 
+const isScanned = (run: TextRun): boolean => run.renderMode === 3 || run.scanEdit;
+
+/** Covers a scanned run's words in the paper colour once; later edits draw over the same cover. */
+function coverOnce(edit: PageEdit, page: EditorPage, run: TextRun): void {
+  if (run.scanEdit) return;
+  const { cover, ink } = coverScannedRun(edit, page, run.bounds);
+  run.coverRectPtr = cover;
+  run.fill = ink;
+  run.scanEdit = true;
+}
+
+/** Scanned text: the scanned words are covered and the new text is drawn visibly in the ink colour. */
+function scannedEdit(edit: PageEdit, page: EditorPage, run: TextRun, next: string): void {
+  coverOnce(edit, page, run);
+  overlay(edit, run, next);
+  run.renderMode = 0;
+}
+
 /** Replaces the text of a run, choosing one way of writing it on first application. */
 export class EditTextCommand extends PageCommand {
   readonly type = 'edit-text';
@@ -246,6 +265,10 @@ export class EditTextCommand extends PageCommand {
     if (!run || run.locked || run.text === this.nextText) return false;
     this.previousText = run.text;
     const next = this.nextText;
+    if (isScanned(run)) {
+      scannedEdit(edit, page, run, next);
+      return true;
+    }
     if (oneLineOfParagraph(edit, run, next)) return true;
     if (!run.paragraphLineSlots && piecewise(edit, run, next)) return true;
     const simple =
@@ -566,6 +589,8 @@ export class DeleteObjectCommand extends PageCommand {
   protected perform(edit: PageEdit, page: EditorPage): boolean {
     const run = findRun(page, this.runId);
     if (!run || run.locked) return false;
+    // Scanned words stay in the page image: they are covered as well.
+    if (isScanned(run)) coverOnce(edit, page, run);
     const containers = leafContainers(run);
     leafPtrs(run).forEach((ptr, k) => edit.remove(ptr, containers[k] ?? run.containerPtr));
     page.runs = page.runs.filter((r) => r !== run);

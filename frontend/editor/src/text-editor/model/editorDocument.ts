@@ -2,7 +2,7 @@ import { getEngine, PdfiumOpenError, type PdfiumModule } from '../../documents/e
 import { copyIn, free } from '../../documents/engine/pdfiumMemory';
 import { latin1 } from '../pdf/pdfBytes';
 import { mergeContentArrays } from '../pdf/incrementalUpdateWriter';
-import { EngineObjects } from './engineObjects';
+import { EngineObjects, heapView } from './engineObjects';
 import { PageTransform, pageBox, type Box } from './pageTransform';
 import type { EditorPage } from './types';
 
@@ -70,7 +70,7 @@ export class EditorDocument {
     const box = (get: typeof m.FPDFPage_GetCropBox): Box | null => {
       const p = this.objects.scratch.get('box', 16);
       if (!get(pagePtr, p, p + 4, p + 8, p + 12)) return null;
-      const v = new DataView((m.pdfium as unknown as { HEAPU8: Uint8Array }).HEAPU8.buffer);
+      const v = heapView(m);
       const [l, b, r, t] = [0, 1, 2, 3].map((k) => v.getFloat32(p + k * 4, true));
       return { left: Math.min(l, r), bottom: Math.min(b, t), right: Math.max(l, r), top: Math.max(b, t) };
     };

@@ -38,7 +38,8 @@ export class Scratch {
   }
 }
 
-function view(m: PdfiumModule): DataView {
+/** A view of the engine's memory (made afresh: the memory can grow and move). */
+export function heapView(m: PdfiumModule): DataView {
   return new DataView(heapU8(m).buffer);
 }
 
@@ -50,7 +51,7 @@ export class EngineObjects {
   }
 
   private f32(ptr: number, count: number): number[] {
-    const v = view(this.m);
+    const v = heapView(this.m);
     return Array.from({ length: count }, (_, k) => v.getFloat32(ptr + k * 4, true));
   }
 
@@ -63,7 +64,7 @@ export class EngineObjects {
 
   setMatrix(obj: number, mx: Matrix): boolean {
     const p = this.scratch.get('matrix', 24);
-    const v = view(this.m);
+    const v = heapView(this.m);
     [mx.a, mx.b, mx.c, mx.d, mx.e, mx.f].forEach((x, k) => v.setFloat32(p + k * 4, x, true));
     return this.m.FPDFPageObj_SetMatrix(obj, p);
   }
@@ -79,7 +80,7 @@ export class EngineObjects {
   private colour(get: (obj: number, r: number, g: number, b: number, a: number) => boolean, obj: number): Rgba | null {
     const p = this.scratch.get('colour', 16);
     if (!get(obj, p, p + 4, p + 8, p + 12)) return null;
-    const v = view(this.m);
+    const v = heapView(this.m);
     const [r, g, b, a] = [0, 1, 2, 3].map((k) => v.getUint32(p + k * 4, true));
     return { r, g, b, a };
   }
@@ -123,7 +124,7 @@ export class EngineObjects {
   drawMode(obj: number): { fillMode: number; stroke: boolean } {
     const p = this.scratch.get('drawmode', 8);
     if (!this.m.FPDFPath_GetDrawMode(obj, p, p + 4)) return { fillMode: 0, stroke: false };
-    const v = view(this.m);
+    const v = heapView(this.m);
     return { fillMode: v.getInt32(p, true), stroke: v.getInt32(p + 4, true) !== 0 };
   }
 
@@ -161,7 +162,7 @@ export class EngineObjects {
     for (let i = 0; i < Math.min(count, 64); i += 1) {
       const mark = this.m.FPDFPageObj_GetMark(obj, i);
       if (!mark) continue;
-      names.push(readUtf16(this.m, (buf, len) => (this.m.FPDFPageObjMark_GetName(mark, buf, len, out) ? view(this.m).getUint32(out, true) : 0)));
+      names.push(readUtf16(this.m, (buf, len) => (this.m.FPDFPageObjMark_GetName(mark, buf, len, out) ? heapView(this.m).getUint32(out, true) : 0)));
     }
     return names;
   }
@@ -169,7 +170,7 @@ export class EngineObjects {
   /** Sets a text object's text (UTF-16, NUL-terminated). */
   setText(obj: number, text: string): boolean {
     const p = this.scratch.get('text', (text.length + 1) * 2);
-    const v = view(this.m);
+    const v = heapView(this.m);
     for (let k = 0; k < text.length; k += 1) v.setUint16(p + k * 2, text.charCodeAt(k), true);
     v.setUint16(p + text.length * 2, 0, true);
     return this.m.FPDFText_SetText(obj, p);

@@ -1,5 +1,5 @@
 import type { EditorDocument } from './editorDocument';
-import { OBJ_FORM, OBJ_IMAGE, OBJ_PATH, OBJ_TEXT } from './engineObjects';
+import { OBJ_FORM, OBJ_IMAGE, OBJ_PATH, OBJ_TEXT, heapView } from './engineObjects';
 import { groupLines, groupParagraphs } from './grouping';
 import {
   IDENTITY,
@@ -218,7 +218,7 @@ function readAnnotations(doc: EditorDocument, page: EditorPage): void {
     try {
       const kind = ANNOT_KINDS[m.FPDFAnnot_GetSubtype(annot)];
       if (!kind || !m.FPDFAnnot_GetRect(annot, p)) continue;
-      const v = new DataView((m.pdfium as unknown as { HEAPU8: Uint8Array }).HEAPU8.buffer);
+      const v = heapView(m);
       const [l, t, r, b] = [0, 1, 2, 3].map((k) => v.getFloat32(p + k * 4, true));
       const rect = { x: Math.min(l, r), y: Math.min(b, t), width: Math.abs(r - l), height: Math.abs(t - b) };
       if (rect.width > 1 && rect.height > 1) page.annotations.push({ id: `p${page.index}-annot-${i}`, kind, rect });
@@ -243,7 +243,7 @@ function readEngineChars(doc: EditorDocument, textPage: number): EngineChar[] {
   const origin = doc.objects.scratch.get('origin', 16);
   const chars: EngineChar[] = [];
   for (let i = 0; i < count; i += 1) {
-    const v = () => new DataView((m.pdfium as unknown as { HEAPU8: Uint8Array }).HEAPU8.buffer);
+    const v = () => heapView(m);
     if (!m.FPDFText_GetLooseCharBox(textPage, i, box)) continue;
     const [l, , r] = [0, 1, 2, 3].map((k) => v().getFloat32(box + k * 4, true));
     const hasOrigin = m.FPDFText_GetCharOrigin(textPage, i, origin, origin + 8);

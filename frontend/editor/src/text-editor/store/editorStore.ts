@@ -1,6 +1,7 @@
 import i18n from '../../app/i18n/instance';
 import { isPdfiumOpenError, PdfiumErrorCode } from '../../documents/engine';
 import { EditorDocument } from '../model/editorDocument';
+import { heapView } from '../model/engineObjects';
 import { populate, recapturePositions, resyncPage } from '../model/populate';
 import type { PageTransform } from '../model/pageTransform';
 import {
@@ -506,7 +507,7 @@ function placeholder(doc: EditorDocument, index: number): PageSnapshot {
 function pageSize(doc: EditorDocument, index: number): { width: number; height: number } {
   const p = doc.objects.scratch.get('size', 8);
   if (!doc.module.FPDF_GetPageSizeByIndexF(doc.docPtr, index, p)) return { width: 0, height: 0 };
-  const v = new DataView((doc.module.pdfium as unknown as { HEAPU8: Uint8Array }).HEAPU8.buffer);
+  const v = heapView(doc.module);
   return { width: v.getFloat32(p, true), height: v.getFloat32(p + 4, true) };
 }
 

@@ -209,3 +209,19 @@ export function structureText(file: string, bytes: Uint8Array): string {
   writeFileSync(file, bytes);
   return execFileSync('pdfinfo', ['-struct-text', file], { timeout: 20_000 }).toString();
 }
+
+/**
+ * A page standing in for a scan: grey paper (230), a dark ink block where the word is, and the
+ * word "Scanned" as invisible text over it, as OCR leaves it.
+ */
+export function scannedPdf(): Uint8Array {
+  const content =
+    '0.902 g 0 0 200 200 re f\n0.1 g 20 100 44 10 re f\nBT 3 Tr /F1 12 Tf 20 102 Td (Scanned) Tj ET\nBT 3 Tr /F1 12 Tf 20 60 Td (Other) Tj ET\n';
+  return rawPdf([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>',
+    `<< /Length ${content.length} >>\nstream\n${content}endstream`,
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+  ]);
+}
