@@ -26,6 +26,10 @@ export class EditorDocument {
   readonly objects: EngineObjects;
   formEnvPtr = 0;
   readonly formLoadedPages = new Set<number>();
+  /** Font faces made from the document's embedded fonts, by font handle. */
+  readonly fontFaces = new Map<number, FontFace | null>();
+  fontFaceBytes = 0;
+  private formInfoPtr = 0;
   private disposed = false;
 
   private constructor(
@@ -111,6 +115,29 @@ export class EditorDocument {
       .map((p) => p.index);
   }
 
+  /** The document's form environment, opened on first need (0 when the engine cannot make one). */
+  formEnvironment(): number {
+    if (this.formEnvPtr) return this.formEnvPtr;
+    const m = this.module;
+    const info = m.PDFiumExt_OpenFormFillInfo();
+    const env = info ? m.PDFiumExt_InitFormFillEnvironment(this.docPtr, info) : 0;
+    if (!env) {
+      if (info) m.PDFiumExt_CloseFormFillInfo(info);
+      return 0;
+    }
+    this.formInfoPtr = info;
+    this.formEnvPtr = env;
+    return env;
+  }
+
+  /** Tells the form environment about a page (once per page). */
+  notifyFormPageLoaded(page: EditorPage): void {
+    const env = this.formEnvironment();
+    if (!env || this.formLoadedPages.has(page.index)) return;
+    this.module.FORM_OnAfterLoadPage(page.pagePtr, env);
+    this.formLoadedPages.add(page.index);
+  }
+
   registerOwnedFont(font: OwnedFont): void {
     this.ownedFonts.set(font.id, font);
   }
@@ -123,8 +150,15 @@ export class EditorDocument {
   forgetPage(index: number): void {
     const page = this.pageCache.get(index);
     if (!page) return;
+    this.closeFormPage(page);
     this.module.FPDF_ClosePage(page.pagePtr);
     this.pageCache.delete(index);
+  }
+
+  private closeFormPage(page: EditorPage): void {
+    if (!this.formEnvPtr || !this.formLoadedPages.has(page.index)) return;
+    this.module.FORM_OnBeforeClosePage(page.pagePtr, this.formEnvPtr);
+    this.formLoadedPages.delete(page.index);
   }
 
   get isDisposed(): boolean {
@@ -135,8 +169,17 @@ export class EditorDocument {
     if (this.disposed) return;
     this.disposed = true;
     const m = this.module;
-    for (const page of this.pageCache.values()) m.FPDF_ClosePage(page.pagePtr);
+    for (const page of this.pageCache.values()) {
+      this.closeFormPage(page);
+      m.FPDF_ClosePage(page.pagePtr);
+    }
     this.pageCache.clear();
+    if (this.formEnvPtr) m.PDFiumExt_ExitFormFillEnvironment(this.formEnvPtr);
+    if (this.formInfoPtr) m.PDFiumExt_CloseFormFillInfo(this.formInfoPtr);
+    this.formEnvPtr = 0;
+    this.formInfoPtr = 0;
+    for (const face of this.fontFaces.values()) if (face) globalThis.document?.fonts?.delete(face);
+    this.fontFaces.clear();
     for (const font of this.ownedFonts.values()) m.FPDFFont_Close(font.ptr);
     this.ownedFonts.clear();
     m.FPDF_CloseDocument(this.docPtr);

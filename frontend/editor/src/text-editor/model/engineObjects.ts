@@ -167,6 +167,21 @@ export class EngineObjects {
     return names;
   }
 
+  /** The font program embedded for a font handle, or null (none, or larger than limit bytes). */
+  fontData(font: number, limit: number): Uint8Array | null {
+    const out = this.scratch.get('fontlen', 4);
+    if (!this.m.FPDFFont_GetFontData(font, 0, 0, out)) return null;
+    const size = heapView(this.m).getUint32(out, true);
+    if (!size || size > limit) return null;
+    const buf = malloc(this.m, size);
+    try {
+      if (!this.m.FPDFFont_GetFontData(font, buf, size, out)) return null;
+      return heapU8(this.m).slice(buf, buf + size);
+    } finally {
+      free(this.m, buf);
+    }
+  }
+
   /** Sets a text object's text (UTF-16, NUL-terminated). */
   setText(obj: number, text: string): boolean {
     const p = this.scratch.get('text', (text.length + 1) * 2);

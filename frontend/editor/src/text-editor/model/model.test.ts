@@ -5,7 +5,8 @@ import { contentArrayPdf, textPiecesPdf, type TextPiece } from '../testing/edito
 import { EditorDocument } from './editorDocument';
 import { joinSpaces } from './grouping';
 import { PageTransform } from './pageTransform';
-import { matchCharacters, populate, rulesAndFills } from './populate';
+import { isWebFont, matchCharacters, populate, rulesAndFills } from './populate';
+import { formPdf } from '../../documents/engine/testing/fixturePdfs';
 import type { GroupingMode } from './types';
 
 // Page reading runs the real engine on PDFs made in the test.
@@ -86,6 +87,33 @@ describe('page reading and grouping', () => {
     populate(doc, page, 'line');
     expect(page.runs.map((r) => r.text)).toEqual(['Alpha', 'Beta', 'Gamma']);
     expect(() => doc.page(5)).toThrow('EditorDocument: failed to load page 5');
+  });
+});
+
+describe('document resources', () => {
+  it('shows form fields as read-only boxes and opens the form environment once per page', async () => {
+    const doc = await EditorDocument.open(await formPdf());
+    open.push(doc);
+    const page = doc.page(0);
+    populate(doc, page, 'auto');
+    expect(page.annotations.length).toBeGreaterThan(0);
+    expect(page.annotations.every((a) => a.kind === 'widget' && a.id.startsWith('p0-annot-'))).toBe(true);
+    const env = doc.formEnvironment();
+    expect(env).toBeGreaterThan(0);
+    doc.notifyFormPageLoaded(page);
+    doc.notifyFormPageLoaded(page);
+    expect(doc.formEnvironment()).toBe(env);
+    expect([...doc.formLoadedPages]).toEqual([0]);
+  });
+
+  it.each([
+    ['TrueType', [0, 1, 0, 0], true],
+    ['OpenType', [...'OTTO'].map((c) => c.charCodeAt(0)), true],
+    ['WOFF2', [...'wOF2'].map((c) => c.charCodeAt(0)), true],
+    ['Type 1', [...'%!PS'].map((c) => c.charCodeAt(0)), false],
+    ['too short', [0, 1], false],
+  ])('takes a %s font program for the browser: %s', (_label, head, expected) => {
+    expect(isWebFont(new Uint8Array(head))).toBe(expected);
   });
 });
 

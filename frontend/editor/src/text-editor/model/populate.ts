@@ -20,6 +20,33 @@ import {
 // Reads a page's objects from the engine into the editor's model.
 
 const MAX_FORM_DEPTH = 4;
+const MiB = 1024 * 1024;
+const MAX_FACE_BYTES = 8 * MiB;
+const MAX_ALL_FACES = 48 * MiB;
+
+/** The kind of font program from its first four bytes: sfnt (TrueType), OpenType, WOFF or WOFF2. */
+export function isWebFont(bytes: Uint8Array): boolean {
+  if (bytes.length < 4) return false;
+  const tag = String.fromCharCode(bytes[0], bytes[1], bytes[2], bytes[3]);
+  return ['OTTO', 'true', 'wOFF', 'wOF2'].includes(tag) || (bytes[0] === 0 && bytes[1] === 1 && bytes[2] === 0 && bytes[3] === 0);
+}
+
+/** Registers a text font's program with the browser as "pdfface-{fontPtr}", so overlays draw in the document's own face. */
+function registerFace(doc: EditorDocument, fontPtr: number): void {
+  if (doc.fontFaces.has(fontPtr)) return;
+  doc.fontFaces.set(fontPtr, null);
+  const fonts = globalThis.document?.fonts;
+  if (typeof FontFace === 'undefined' || !fonts) return;
+  const data = doc.objects.fontData(fontPtr, Math.min(MAX_FACE_BYTES, MAX_ALL_FACES - doc.fontFaceBytes));
+  if (!data || !isWebFont(data)) return;
+  doc.fontFaceBytes += data.length;
+  const face = new FontFace(`pdfface-${fontPtr}`, data.buffer.slice(data.byteOffset, data.byteOffset + data.byteLength) as ArrayBuffer);
+  doc.fontFaces.set(fontPtr, face);
+  void face.load().then(
+    () => fonts.add(face),
+    () => doc.fontFaces.set(fontPtr, null),
+  );
+}
 const MAX_ANNOTATIONS = 2000;
 const ANNOT_KINDS: Record<number, 'freetext' | 'stamp' | 'widget'> = { 3: 'freetext', 13: 'stamp', 20: 'widget' };
 
@@ -132,6 +159,7 @@ export function populate(doc: EditorDocument, page: EditorPage, groupingMode: Gr
         const text = textPage ? o.text(leaf.ptr, textPage).replace(/[ \r\n]+$/, '') : '';
         if (!text.trim()) continue;
         const font = o.font(leaf.ptr);
+        if (font) registerFace(doc, font.ptr);
         const size = o.fontSize(leaf.ptr);
         const renderMode = m.FPDFTextObj_GetTextRenderMode(leaf.ptr);
         const strokes = [1, 2, 5, 6].includes(renderMode);
