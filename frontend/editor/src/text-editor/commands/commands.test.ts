@@ -103,6 +103,28 @@ describe('text commands', () => {
     expect(store.getState().dirty).toBe(false);
   });
 
+  it.each([
+    ['a line inserted in the middle', 'first\nsecond\nnew\nthird', ['first', 'second', 'new', 'third'], [300, 286, 272, 258]],
+    ['a line taken out', 'first\nthird', ['first', 'third'], [300, 286]],
+    ['lines appended', 'first\nsecond\nthird\nfourth', ['first', 'second', 'third', 'fourth'], [300, 286, 272, 258]],
+  ])('changes a paragraph by %s, keeping the untouched lines and moving the ones after', async (_label, next, lines, baselines) => {
+    const store = await storeWith(['first', 'second', 'third'].map((w, k) => courier(w, 20, 300 - k * 14)));
+    const doc = store.document!;
+    const run = doc.page(0).runs[0];
+    const kept = new Map(run.paragraphLineSlots!.map((slot, k) => [run.text.split('\n')[k], slot.mergedFromPtrs[0]]));
+    store.dispatch(new EditTextCommand(0, run.id, next));
+    const after = doc.page(0).runs[0];
+    expect(after.paragraphLineSlots!.map((slot) => slot.baselineY)).toEqual(baselines.map((b) => expect.closeTo(b, 3)));
+    // Lines that were there before are the very same objects.
+    after.paragraphLineSlots!.forEach((slot, k) => {
+      const old = kept.get(lines[k]);
+      if (old !== undefined) expect(slot.mergedFromPtrs[0]).toBe(old);
+    });
+    expect(await savedLines(store)).toEqual(lines);
+    store.undo();
+    expect(await savedLines(store)).toEqual(['first', 'second', 'third']);
+  });
+
   it('rewrites only the object holding the changed word', async () => {
     const store = await storeWith(fiveWords());
     const doc = store.document!;

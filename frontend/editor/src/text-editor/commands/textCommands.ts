@@ -247,6 +247,91 @@ function scannedEdit(edit: PageEdit, page: EditorPage, run: TextRun, next: strin
   run.renderMode = 0;
 }
 
+/**
+ * A paragraph (or a one-line run) whose line count changes: the changed lines are replaced, new
+ * lines are written in the slots' places and the lines after them move by whole line heights.
+ * Unchanged lines keep their objects.
+ */
+function changeLineCount(edit: PageEdit, run: TextRun, next: string): boolean {
+  const slots = run.paragraphLineSlots ?? (run.text.includes('\n') ? null : splitLines(run));
+  const oldLines = run.text.split('\n');
+  const newLines = next.split('\n');
+  if (!slots || oldLines.length !== slots.length || newLines.length === oldLines.length) return false;
+  // A one-line run takes part only when the new lines are appended below it.
+  if (!run.paragraphLineSlots && !next.startsWith(`${run.text}\n`)) return false;
+  let head = 0;
+  while (head < oldLines.length && head < newLines.length && oldLines[head] === newLines[head]) head += 1;
+  let tail = 0;
+  while (
+    tail < oldLines.length - head &&
+    tail < newLines.length - head &&
+    oldLines[oldLines.length - 1 - tail] === newLines[newLines.length - 1 - tail]
+  ) {
+    tail += 1;
+  }
+  const lineHeight = run.paragraphLineHeight ?? run.fontSize * 1.2;
+  const firstBaseline = slots[0].baselineY;
+  const left = slots[0].matrixE;
+  const removed = slots.slice(head, slots.length - tail);
+  for (const slot of removed) slot.mergedFromPtrs.forEach((ptr) => edit.remove(ptr, slot.containerPtr));
+  const model = removed[0] ?? slots[Math.max(0, head - 1)];
+  const fontName = model.fontId.startsWith('base14:') ? model.fontId.slice(7) : standardFontFor(run.fontName);
+  const added: LineSlot[] = newLines.slice(head, newLines.length - tail).map((text, j) => {
+    const baselineY = firstBaseline - (head + j) * lineHeight;
+    const x = removed[j]?.matrixE ?? left;
+    const ptr = text.trim() ? emitLine(edit, fontName, model.fontSize, text, placement(run, x, baselineY), run.fill) : 0;
+    return {
+      ...model,
+      startChar: 0,
+      endChar: 0,
+      baselineY,
+      matrixE: x,
+      containerPtr: 0,
+      fontId: `base14:${fontName}`,
+      fontSubset: false,
+      mergedFromPtrs: ptr ? [ptr] : [],
+      mergedFromTexts: ptr ? [text] : [],
+      mergedFromBounds: [],
+      mergedFromCharStarts: ptr ? [0] : [],
+    };
+  });
+  // Lines after the change move up or down by the change in line count.
+  const shift = -(added.length - removed.length) * lineHeight;
+  const following = slots.slice(slots.length - tail);
+  for (const slot of following) {
+    for (const ptr of slot.mergedFromPtrs) {
+      edit.translate(ptr, 0, shift, slot.containerPtr ? edit.doc.objects.matrix(slot.containerPtr) : null);
+    }
+    slot.baselineY += shift;
+  }
+  const all = [...slots.slice(0, head), ...added, ...following];
+  let at = 0;
+  all.forEach((slot, j) => {
+    slot.startChar = at;
+    slot.endChar = at + newLines[j].length;
+    at += newLines[j].length + 1;
+  });
+  run.text = next;
+  run.paragraphLineHeight = lineHeight;
+  run.paragraphLineSlots = all;
+  run.paragraphLeafPtrs = all.flatMap((sl) => sl.mergedFromPtrs);
+  run.paragraphLeafContainers = all.flatMap((sl) => sl.mergedFromPtrs.map(() => sl.containerPtr));
+  run.paragraphMemberPtrs = all.map((sl) => sl.mergedFromPtrs[0] ?? 0);
+  run.paragraphMemberContainers = all.map((sl) => sl.containerPtr);
+  run.paragraphMemberFs = all.map((sl) => sl.baselineY);
+  run.paragraphSoftStarts ??= [];
+  run.mergedFromPtrs = null;
+  run.mergedFromTexts = null;
+  run.mergedFromBounds = null;
+  run.mergedFromCharStarts = null;
+  const leaves = run.paragraphLeafPtrs;
+  run.pdfiumObjPtr = leaves[0] ?? run.pdfiumObjPtr;
+  run.bounds = unionRects(leaves.map((p) => edit.doc.objects.bounds(p)).filter((b) => b !== null)) ?? run.bounds;
+  run.charPositionsKey = null;
+  run.dirty = true;
+  return true;
+}
+
 /** Replaces the text of a run, choosing one way of writing it on first application. */
 export class EditTextCommand extends PageCommand {
   readonly type = 'edit-text';
@@ -270,6 +355,7 @@ export class EditTextCommand extends PageCommand {
       return true;
     }
     if (oneLineOfParagraph(edit, run, next)) return true;
+    if (changeLineCount(edit, run, next)) return true;
     if (!run.paragraphLineSlots && piecewise(edit, run, next)) return true;
     const simple =
       !run.paragraphLineSlots &&
