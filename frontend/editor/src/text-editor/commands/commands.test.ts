@@ -2,14 +2,19 @@ import { StandardFonts } from 'pdf-lib';
 import { afterEach, describe, expect, it } from 'vitest';
 import { saveDocument } from '../../documents/engine';
 import { useEngineBinaryServer } from '../../documents/engine/testing/engineBinaryServer';
-import { pdfText, pixelAt, scannedPdf, textPiecesPdf, useScratchDir, type TextPiece } from '../testing/editorFixtures';
+import { objectsPdf, pdfText, pixelAt, scannedPdf, textPiecesPdf, useScratchDir, type TextPiece } from '../testing/editorFixtures';
+import { encodePng } from './externalImageEdit';
 import { EditorDocument } from '../model/editorDocument';
 import { EditorStore } from '../store/editorStore';
 import type { EditorCommand } from '../store/commandHistory';
 import {
   ChangeZOrderCommand,
   DeleteImageCommand,
+  DeleteShapeCommand,
   InsertImageCommand,
+  MoveShapeCommand,
+  ReplaceImageCommand,
+  SetImageTransformCommand,
   TransformImageCommand,
   turnAboutCentre,
   zOrderTarget,
@@ -24,7 +29,9 @@ import {
   MoveTextRunCommand,
   ReflowWrapCommand,
   SetColourCommand,
+  SetFontFamilyCommand,
   SetFontSizeCommand,
+  SetTextOutlineCommand,
   SetLockCommand,
   UngroupParagraphCommand,
 } from './textCommands';
@@ -286,6 +293,61 @@ describe('object commands', () => {
     store.resetAll();
     expect(objects()).toBe(1);
     expect(store.getState().pages[0].images).toEqual([]);
+  });
+});
+
+describe('more commands, each done and undone', () => {
+  async function objectsStore(): Promise<EditorStore> {
+    const store = new EditorStore();
+    stores.push(store);
+    const png = await encodePng(new Uint8Array(4 * 4 * 4).fill(90), 4, 4);
+    store.setDocument(await EditorDocument.open(await objectsPdf(png)));
+    store.ensurePage(0);
+    return store;
+  }
+
+  type Probe = (store: EditorStore) => unknown;
+  const doc = (s: EditorStore) => s.document!;
+  const page = (s: EditorStore) => doc(s).page(0);
+  const round = (r: { x: number; y: number; width: number; height: number } | null) => r && [r.x, r.y, r.width, r.height].map((v) => Math.round(v));
+  const cases: [string, (s: EditorStore) => EditorCommand, Probe, unknown][] = [
+    [
+      'set-text-outline',
+      (s) => new SetTextOutlineCommand(0, page(s).runs[0].id, { r: 0, g: 0, b: 255, a: 255 }, 1),
+      (s) => doc(s).module.FPDFTextObj_GetTextRenderMode(page(s).runs[0].pdfiumObjPtr),
+      2,
+    ],
+    ['set-font-family', (s) => new SetFontFamilyCommand(0, page(s).runs[0].id, 'Times'), (s) => page(s).runs[0].fontId, 'base14:Times-Roman'],
+    [
+      'set-image-transform',
+      (s) => new SetImageTransformCommand(0, page(s).images[0].id, { x: 100, y: 120, width: 80, height: 40 }),
+      (s) => round(doc(s).objects.bounds(page(s).images[0].pdfiumObjPtr)),
+      [100, 120, 80, 40],
+    ],
+    [
+      'replace-image',
+      (s) => new ReplaceImageCommand(0, page(s).images[0].id, { pixels: { data: new Uint8Array(16).fill(255), width: 2, height: 2 } }),
+      (s) => [round(doc(s).objects.bounds(page(s).images[0].pdfiumObjPtr)), doc(s).module.FPDFPage_GetObject(page(s).pagePtr, 2) === page(s).images[0].pdfiumObjPtr],
+      [[200, 200, 60, 30], true],
+    ],
+    ['move-shape', (s) => new MoveShapeCommand(0, page(s).shapes[0].id, 10, 5), (s) => round(doc(s).objects.bounds(page(s).shapes[0]?.pdfiumObjPtr ?? 0)), [60, 55, 40, 30]],
+    ['delete-shape', (s) => new DeleteShapeCommand(0, page(s).shapes[0].id), (s) => doc(s).module.FPDFPage_CountObjects(page(s).pagePtr), 2],
+  ];
+
+  it.each(cases)('%s', async (_label, make, probe, expected) => {
+    const store = await objectsStore();
+    const before = probe(store);
+    const objects = (): string => {
+      const { runs, images, shapes } = store.getState().pages[0];
+      return JSON.stringify({ runs, images, shapes });
+    };
+    const model = objects();
+    store.dispatch(make(store));
+    expect(store.getState().error).toBeNull();
+    expect(probe(store)).toEqual(expected);
+    store.undo();
+    expect(probe(store)).toEqual(before);
+    expect(objects()).toBe(model);
   });
 });
 

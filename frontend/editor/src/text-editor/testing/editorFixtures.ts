@@ -225,3 +225,13 @@ export function scannedPdf(): Uint8Array {
     '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
   ]);
 }
+
+/** A 400×400 page with "Hello" in Courier, a red 40×30 rectangle at (50, 50) and a 60×30 image at (200, 200). */
+export async function objectsPdf(png: Uint8Array): Promise<Uint8Array> {
+  const doc = await PDFDocument.create();
+  const page = doc.addPage([400, 400]);
+  page.drawText('Hello', { x: 20, y: 300, size: 12, font: await doc.embedFont(StandardFonts.Courier) });
+  page.drawRectangle({ x: 50, y: 50, width: 40, height: 30, color: rgb(1, 0, 0) });
+  page.drawImage(await doc.embedPng(png), { x: 200, y: 200, width: 60, height: 30 });
+  return doc.save();
+}
