@@ -1,0 +1,1038 @@
+import i18n from '../../app/i18n/instance';
+import { blankRun, leafPtrs, type EditorPage, type LineSlot, type Matrix, type Rgba, type TextRun } from '../model/types';
+import type { EditorCommand } from '../store/commandHistory';
+import { PageCommand, findRun, unionRects, type PageEdit } from './pageEdit';
+import { coverScannedRun } from './scannedText';
+
+// Commands on text runs.
+
+const BLACK: Rgba = { r: 0, g: 0, b: 0, a: 255 };
+let created = 0;
+
+/** The standard font closest to a document font's name. */
+export function standardFontFor(name: string): string {
+  const bold = /bold|black|heavy|semibold|demi/i.test(name);
+  const italic = /italic|oblique/i.test(name);
+  if (/times|serif|roman|georgia|garamond|minion/i.test(name) && !/sans/i.test(name)) {
+    return bold && italic ? 'Times-BoldItalic' : bold ? 'Times-Bold' : italic ? 'Times-Italic' : 'Times-Roman';
+  }
+  const base = /courier|mono|consol/i.test(name) ? 'Courier' : 'Helvetica';
+  const suffix = bold && italic ? '-BoldOblique' : bold ? '-Bold' : italic ? '-Oblique' : '';
+  return base + suffix;
+}
+
+const runName = (run: TextRun): string => run.text.split('\n')[0].slice(0, 24);
+
+/** Draws one line of text in a standard font; answers the new object. */
+export function emitLine(edit: PageEdit, fontName: string, size: number, text: string, matrix: Matrix, fill: Rgba): number {
+  const m = edit.doc.module;
+  const ptr = m.FPDFPageObj_NewTextObj(edit.doc.docPtr, fontName, size);
+  if (!ptr) throw new Error(`The engine could not make text in ${fontName}`);
+  if (!edit.doc.objects.setText(ptr, text)) {
+    m.FPDFPageObj_Destroy(ptr);
+    throw new Error('The engine refused the text');
+  }
+  edit.doc.objects.setMatrix(ptr, matrix);
+  m.FPDFPageObj_SetFillColor(ptr, fill.r, fill.g, fill.b, fill.a);
+  edit.insert(ptr);
+  return ptr;
+}
+
+/** Unit matrix of a run without its scale, placed at a point. */
+function placement(run: TextRun, x: number, y: number): Matrix {
+  const scale = Math.hypot(run.matrix.a, run.matrix.b) || 1;
+  return { a: run.matrix.a / scale, b: run.matrix.b / scale, c: run.matrix.c / scale, d: run.matrix.d / scale, e: x, f: y };
+}
+
+/** Rebuilds a run's text, bounds and pointers after its objects were replaced by new lines. */
+function adoptLines(edit: PageEdit, run: TextRun, lines: { ptr: number; text: string; baseline: number; x: number }[], fontName: string, text: string): void {
+  const boundsOf = lines.map((l) => edit.doc.objects.bounds(l.ptr)).filter((b) => b !== null);
+  run.text = text;
+  run.fontId = `base14:${fontName}`;
+  run.fontName = fontName;
+  run.fontSubset = false;
+  run.mergedFromPtrs = null;
+  run.mergedFromTexts = null;
+  run.mergedFromBounds = null;
+  run.mergedFromCharStarts = null;
+  run.containerPtr = 0;
+  run.topLevelContainerPtr = 0;
+  run.charStartsX = null;
+  run.charEndsX = null;
+  run.charPositionsKey = null;
+  run.dirty = true;
+  if (lines.length) {
+    run.pdfiumObjPtr = lines[0].ptr;
+    run.matrix = edit.doc.objects.matrix(lines[0].ptr);
+  }
+  run.bounds = unionRects(boundsOf) ?? run.bounds;
+  const textLines = text.split('\n');
+  if (textLines.length > 1) {
+    let at = 0;
+    const slots: LineSlot[] = [];
+    textLines.forEach((t, k) => {
+      const line = lines.find((l) => l.text === t && !slots.some((s) => s.mergedFromPtrs[0] === l.ptr));
+      slots.push({
+        startChar: at,
+        endChar: at + t.length,
+        baselineY: line?.baseline ?? run.matrix.f - k * (run.paragraphLineHeight ?? run.fontSize * 1.2),
+        matrixE: line?.x ?? run.matrix.e,
+        containerPtr: 0,
+        fontId: run.fontId,
+        fontSize: run.fontSize,
+        fontSubset: false,
+        mergedFromPtrs: line ? [line.ptr] : [],
+        mergedFromTexts: line ? [t] : [],
+        mergedFromBounds: [],
+        mergedFromCharStarts: line ? [0] : [],
+      });
+      at += t.length + 1;
+    });
+    run.paragraphLineHeight ??= run.fontSize * 1.2;
+    run.paragraphLineSlots = slots;
+    run.paragraphMemberPtrs = lines.map((l) => l.ptr);
+    run.paragraphMemberContainers = lines.map(() => 0);
+    run.paragraphMemberFs = lines.map((l) => l.baseline);
+    run.paragraphLeafPtrs = lines.map((l) => l.ptr);
+    run.paragraphLeafContainers = lines.map(() => 0);
+  } else {
+    run.paragraphLineSlots = null;
+    run.paragraphMemberPtrs = null;
+    run.paragraphMemberContainers = null;
+    run.paragraphMemberFs = null;
+    run.paragraphLeafPtrs = null;
+    run.paragraphLeafContainers = null;
+  }
+}
+
+function leafContainers(run: TextRun): number[] {
+  return run.paragraphLeafContainers ?? leafPtrs(run).map(() => run.containerPtr);
+}
+
+/** Removes the run's objects and draws its new text line by line in a standard font at its origin. */
+function overlay(edit: PageEdit, run: TextRun, next: string): void {
+  const containers = leafContainers(run);
+  leafPtrs(run).forEach((ptr, k) => edit.remove(ptr, containers[k] ?? run.containerPtr));
+  const fontName = run.fontId.startsWith('base14:') ? run.fontId.slice(7) : standardFontFor(run.fontName);
+  const lineHeight = run.paragraphLineHeight ?? run.fontSize * 1.2;
+  const x = run.paragraphLineSlots?.[0]?.matrixE ?? run.matrix.e;
+  const y = run.paragraphLineSlots?.[0]?.baselineY ?? run.matrix.f;
+  const lines = next.split('\n').flatMap((t, k) => {
+    if (!t.trim()) return [];
+    const baseline = y - k * lineHeight;
+    return [{ ptr: emitLine(edit, fontName, run.fontSize, t, placement(run, x, baseline), run.fill), text: t, baseline, x }];
+  });
+  adoptLines(edit, run, lines, fontName, next);
+}
+
+function commonPrefix(a: string, b: string): number {
+  let k = 0;
+  while (k < a.length && k < b.length && a[k] === b[k]) k += 1;
+  return k;
+}
+
+function commonSuffix(a: string, b: string, prefix: number): number {
+  let k = 0;
+  while (k < a.length - prefix && k < b.length - prefix && a[a.length - 1 - k] === b[b.length - 1 - k]) k += 1;
+  return k;
+}
+
+/**
+ * One-line runs of several objects: only the pieces the change touches are rewritten. Answers
+ * false when the change spans words (a rewritten piece would hold white space).
+ */
+function piecewise(edit: PageEdit, run: TextRun, next: string): boolean {
+  const ptrs = run.mergedFromPtrs;
+  const texts = run.mergedFromTexts;
+  const starts = run.mergedFromCharStarts;
+  if (!ptrs || !texts || !starts || ptrs.length < 2 || next.includes('\n')) return false;
+  const old = run.text;
+  const p = commonPrefix(old, next);
+  const s = commonSuffix(old, next, p);
+  const oldEnd = old.length - s;
+  const inserted = next.slice(p, next.length - s);
+  const pieces = ptrs.map((ptr, k) => ({ ptr, text: texts[k], start: starts[k], end: starts[k] + texts[k].length }));
+  // Pieces the changed span overlaps; a pure insertion belongs to the piece it follows.
+  let touched = pieces.filter((pc) => pc.start < oldEnd && pc.end > p);
+  if (!touched.length) {
+    const anchor = [...pieces].reverse().find((pc) => pc.end <= p) ?? pieces[0];
+    if (anchor.end < p || (anchor.end === p && p < old.length && /\s/.test(old[p - 1] ?? ''))) return false;
+    touched = [anchor];
+  }
+  const first = touched[0];
+  const last = touched[touched.length - 1];
+  const keptHead = old.slice(first.start, Math.max(first.start, Math.min(p, first.end)));
+  const keptTail = old.slice(Math.min(last.end, Math.max(oldEnd, last.start)), last.end);
+  const rewritten = keptHead + inserted + keptTail;
+  if (/\s/.test(rewritten)) return false;
+  if (rewritten === '' && touched.length === pieces.length) return false;
+  const containers = leafContainers(run);
+  if (rewritten === '') edit.remove(first.ptr, containers[ptrs.indexOf(first.ptr)] ?? 0);
+  else if (!edit.setText(first.ptr, rewritten, first.text)) return false;
+  for (const pc of touched.slice(1)) edit.remove(pc.ptr, containers[ptrs.indexOf(pc.ptr)] ?? 0);
+  // The model: the joined text and the piece records.
+  const kept = pieces.filter((pc) => !touched.includes(pc) || (pc === first && rewritten !== ''));
+  const shift = next.length - old.length;
+  run.text = next;
+  run.mergedFromPtrs = kept.map((pc) => pc.ptr);
+  run.mergedFromTexts = kept.map((pc) => (pc === first ? rewritten : pc.text));
+  run.mergedFromCharStarts = kept.map((pc) => (pc.start > first.start ? pc.start + shift : pc.start));
+  run.mergedFromBounds = kept.map((pc) => {
+    const b = edit.doc.objects.bounds(pc.ptr);
+    return b ? { x: b.x, right: b.x + b.width } : { x: run.bounds.x, right: run.bounds.x };
+  });
+  run.pdfiumObjPtr = kept[0]?.ptr ?? run.pdfiumObjPtr;
+  run.bounds = unionRects(kept.map((pc) => edit.doc.objects.bounds(pc.ptr)).filter((b) => b !== null)) ?? run.bounds;
+  run.dirty = true;
+  return true;
+}
+
+/** Paragraphs whose change stays within one line with the same line count: that line alone is rewritten. */
+function oneLineOfParagraph(edit: PageEdit, run: TextRun, next: string): boolean {
+  const slots = run.paragraphLineSlots;
+  if (!slots || slots.length < 2) return false;
+  const oldLines = run.text.split('\n');
+  const newLines = next.split('\n');
+  if (oldLines.length !== newLines.length || oldLines.length !== slots.length) return false;
+  const changed = oldLines.flatMap((l, k) => (l === newLines[k] ? [] : [k]));
+  if (changed.length !== 1) return false;
+  const k = changed[0];
+  const slot = slots[k];
+  const lineText = newLines[k];
+  if (slot.mergedFromPtrs.length === 1 && !/ {2}/.test(lineText) && lineText.trim()) {
+    if (!edit.setText(slot.mergedFromPtrs[0], lineText, oldLines[k])) return false;
+    slot.mergedFromTexts = [lineText];
+  } else {
+    slot.mergedFromPtrs.forEach((ptr) => edit.remove(ptr, slot.containerPtr));
+    const fontName = slot.fontId.startsWith('base14:') ? slot.fontId.slice(7) : standardFontFor(run.fontName);
+    const ptr = lineText.trim() ? emitLine(edit, fontName, slot.fontSize, lineText, placement(run, slot.matrixE, slot.baselineY), run.fill) : 0;
+    const leaves = run.paragraphLeafPtrs ?? [];
+    const firstLeaf = leaves.indexOf(slot.mergedFromPtrs[0]);
+    const newLeaves = leaves.filter((p) => !slot.mergedFromPtrs.includes(p));
+    if (ptr) newLeaves.splice(Math.max(0, firstLeaf), 0, ptr);
+    run.paragraphLeafPtrs = newLeaves;
+    run.paragraphLeafContainers = newLeaves.map((p) => (p === ptr ? 0 : (run.paragraphLeafContainers?.[leaves.indexOf(p)] ?? 0)));
+    slot.mergedFromPtrs = ptr ? [ptr] : [];
+    slot.mergedFromTexts = ptr ? [lineText] : [];
+    slot.mergedFromCharStarts = ptr ? [0] : [];
+    slot.containerPtr = 0;
+  }
+  let at = 0;
+  slots.forEach((sl, j) => {
+    sl.startChar = at;
+    sl.endChar = at + newLines[j].length;
+    at += newLines[j].length + 1;
+  });
+  run.text = next;
+  run.dirty = true;
+  run.charPositionsKey = null;
+  return true;
+}
+
+const isScanned = (run: TextRun): boolean => run.renderMode === 3 || run.scanEdit;
+
+/** Covers a scanned run's words in the paper colour once; later edits draw over the same cover. */
+function coverOnce(edit: PageEdit, page: EditorPage, run: TextRun): void {
+  if (run.scanEdit) return;
+  const { cover, ink } = coverScannedRun(edit, page, run.bounds);
+  run.coverRectPtr = cover;
+  run.fill = ink;
+  run.scanEdit = true;
+}
+
+/** Scanned text: the scanned words are covered and the new text is drawn visibly in the ink colour. */
+function scannedEdit(edit: PageEdit, page: EditorPage, run: TextRun, next: string): void {
+  coverOnce(edit, page, run);
+  overlay(edit, run, next);
+  run.renderMode = 0;
+}
+
+/**
+ * A paragraph (or a one-line run) whose line count changes: the changed lines are replaced, new
+ * lines are written in the slots' places and the lines after them move by whole line heights.
+ * Unchanged lines keep their objects.
+ */
+function changeLineCount(edit: PageEdit, run: TextRun, next: string): boolean {
+  const slots = run.paragraphLineSlots ?? (run.text.includes('\n') ? null : splitLines(run));
+  const oldLines = run.text.split('\n');
+  const newLines = next.split('\n');
+  if (!slots || oldLines.length !== slots.length || newLines.length === oldLines.length) return false;
+  // A one-line run takes part only when the new lines are appended below it.
+  if (!run.paragraphLineSlots && !next.startsWith(`${run.text}\n`)) return false;
+  let head = 0;
+  while (head < oldLines.length && head < newLines.length && oldLines[head] === newLines[head]) head += 1;
+  let tail = 0;
+  while (
+    tail < oldLines.length - head &&
+    tail < newLines.length - head &&
+    oldLines[oldLines.length - 1 - tail] === newLines[newLines.length - 1 - tail]
+  ) {
+    tail += 1;
+  }
+  const lineHeight = run.paragraphLineHeight ?? run.fontSize * 1.2;
+  const firstBaseline = slots[0].baselineY;
+  const left = slots[0].matrixE;
+  const removed = slots.slice(head, slots.length - tail);
+  for (const slot of removed) slot.mergedFromPtrs.forEach((ptr) => edit.remove(ptr, slot.containerPtr));
+  const model = removed[0] ?? slots[Math.max(0, head - 1)];
+  const fontName = model.fontId.startsWith('base14:') ? model.fontId.slice(7) : standardFontFor(run.fontName);
+  const added: LineSlot[] = newLines.slice(head, newLines.length - tail).map((text, j) => {
+    const baselineY = firstBaseline - (head + j) * lineHeight;
+    const x = removed[j]?.matrixE ?? left;
+    const ptr = text.trim() ? emitLine(edit, fontName, model.fontSize, text, placement(run, x, baselineY), run.fill) : 0;
+    return {
+      ...model,
+      startChar: 0,
+      endChar: 0,
+      baselineY,
+      matrixE: x,
+      containerPtr: 0,
+      fontId: `base14:${fontName}`,
+      fontSubset: false,
+      mergedFromPtrs: ptr ? [ptr] : [],
+      mergedFromTexts: ptr ? [text] : [],
+      mergedFromBounds: [],
+      mergedFromCharStarts: ptr ? [0] : [],
+    };
+  });
+  // Lines after the change move up or down by the change in line count.
+  const shift = -(added.length - removed.length) * lineHeight;
+  const following = slots.slice(slots.length - tail);
+  for (const slot of following) {
+    for (const ptr of slot.mergedFromPtrs) {
+      edit.translate(ptr, 0, shift, slot.containerPtr ? edit.doc.objects.matrix(slot.containerPtr) : null);
+    }
+    slot.baselineY += shift;
+  }
+  const all = [...slots.slice(0, head), ...added, ...following];
+  let at = 0;
+  all.forEach((slot, j) => {
+    slot.startChar = at;
+    slot.endChar = at + newLines[j].length;
+    at += newLines[j].length + 1;
+  });
+  run.text = next;
+  run.paragraphLineHeight = lineHeight;
+  run.paragraphLineSlots = all;
+  run.paragraphLeafPtrs = all.flatMap((sl) => sl.mergedFromPtrs);
+  run.paragraphLeafContainers = all.flatMap((sl) => sl.mergedFromPtrs.map(() => sl.containerPtr));
+  run.paragraphMemberPtrs = all.map((sl) => sl.mergedFromPtrs[0] ?? 0);
+  run.paragraphMemberContainers = all.map((sl) => sl.containerPtr);
+  run.paragraphMemberFs = all.map((sl) => sl.baselineY);
+  run.paragraphSoftStarts ??= [];
+  run.mergedFromPtrs = null;
+  run.mergedFromTexts = null;
+  run.mergedFromBounds = null;
+  run.mergedFromCharStarts = null;
+  const leaves = run.paragraphLeafPtrs;
+  run.pdfiumObjPtr = leaves[0] ?? run.pdfiumObjPtr;
+  run.bounds = unionRects(leaves.map((p) => edit.doc.objects.bounds(p)).filter((b) => b !== null)) ?? run.bounds;
+  run.charPositionsKey = null;
+  run.dirty = true;
+  return true;
+}
+
+/** Replaces the text of a run, choosing one way of writing it on first application. */
+export class EditTextCommand extends PageCommand {
+  readonly type = 'edit-text';
+  private previousText: string | null = null;
+
+  constructor(
+    pageIndex: number,
+    readonly runId: string,
+    readonly nextText: string,
+  ) {
+    super(pageIndex);
+  }
+
+  protected perform(edit: PageEdit, page: EditorPage): boolean {
+    const run = findRun(page, this.runId);
+    if (!run || run.locked || run.text === this.nextText) return false;
+    this.previousText = run.text;
+    const next = this.nextText;
+    if (isScanned(run)) {
+      scannedEdit(edit, page, run, next);
+      return true;
+    }
+    if (oneLineOfParagraph(edit, run, next)) return true;
+    if (changeLineCount(edit, run, next)) return true;
+    if (!run.paragraphLineSlots && piecewise(edit, run, next)) return true;
+    const simple =
+      !run.paragraphLineSlots &&
+      !/\n| {2}/.test(next) &&
+      leafPtrs(run).length === 1 &&
+      (run.fontId.startsWith('base14:') || (!run.fontSubset && !run.mergedFromPtrs));
+    if (simple && next.trim() && edit.setText(run.pdfiumObjPtr, next, run.text)) {
+      run.text = next;
+      run.dirty = true;
+      run.charPositionsKey = null;
+      const b = edit.doc.objects.bounds(run.pdfiumObjPtr);
+      if (b) run.bounds = b;
+      return true;
+    }
+    overlay(edit, run, next);
+    return true;
+  }
+
+  coalesceKey(): string {
+    return `edit-text:${this.pageIndex}:${this.runId}`;
+  }
+
+  /** A line break typed right after another edit of the run joins that step whatever the time. */
+  coalesceIgnoresTimeWindow(previous: EditorCommand): boolean {
+    const before = this.previousText;
+    if (before === null || !(previous.coalesceKey?.() === this.coalesceKey())) return false;
+    const p = commonPrefix(before, this.nextText);
+    const s = commonSuffix(before, this.nextText, p);
+    return before.length - s === p && /^\n+$/.test(this.nextText.slice(p, this.nextText.length - s));
+  }
+
+  describe(): string {
+    return i18n.t('pdfTextEditor.commands.typeInto', { run: this.runId, defaultValue: 'Type into {{run}}' });
+  }
+}
+
+/** A new run in Helvetica 12 pt, black, with its baseline at (x, y), turned with the page. */
+export class InsertTextCommand extends PageCommand {
+  readonly type = 'insert-text';
+  createdId: string | null = null;
+
+  constructor(
+    pageIndex: number,
+    readonly x: number,
+    readonly y: number,
+    readonly text = 'Text',
+  ) {
+    super(pageIndex);
+  }
+
+  protected perform(edit: PageEdit, page: EditorPage): boolean {
+    const turn = (page.display.rotate * Math.PI) / 2;
+    const [cos, sin] = [Math.round(Math.cos(turn)), Math.round(Math.sin(turn))];
+    // Text reads upright on a turned page: rotate it against the page's turn.
+    const matrix: Matrix = { a: cos, b: sin, c: -sin, d: cos, e: this.x, f: this.y };
+    const ptr = emitLine(edit, 'Helvetica', 12, this.text, matrix, BLACK);
+    created += 1;
+    this.createdId = `p${page.index}-new-${created}-${ptr}`;
+    page.runs.push(
+      blankRun({
+        id: this.createdId,
+        pageIndex: page.index,
+        pdfiumObjPtr: ptr,
+        bounds: edit.doc.objects.bounds(ptr) ?? { x: this.x, y: this.y, width: 0, height: 12 },
+        matrix,
+        text: this.text,
+        dirty: true,
+      }),
+    );
+    return true;
+  }
+}
+
+/** Moves every object of a run by (dx, dy). */
+export class MoveTextRunCommand extends PageCommand {
+  readonly type = 'move-text-run';
+
+  constructor(
+    pageIndex: number,
+    readonly runId: string,
+    readonly dx: number,
+    readonly dy: number,
+  ) {
+    super(pageIndex);
+  }
+
+  protected perform(edit: PageEdit, page: EditorPage): boolean {
+    const run = findRun(page, this.runId);
+    if (!run || run.locked || (this.dx === 0 && this.dy === 0)) return false;
+    moveRun(edit, run, this.dx, this.dy);
+    return true;
+  }
+}
+
+function moveRun(edit: PageEdit, run: TextRun, dx: number, dy: number): void {
+  const containers = leafContainers(run);
+  leafPtrs(run).forEach((ptr, k) => {
+    const container = containers[k] ? edit.doc.objects.matrix(containers[k]) : null;
+    edit.translate(ptr, dx, dy, container);
+  });
+  run.bounds = { ...run.bounds, x: run.bounds.x + dx, y: run.bounds.y + dy };
+  run.matrix = { ...run.matrix, e: run.matrix.e + dx, f: run.matrix.f + dy };
+  run.charStartsX = run.charStartsX?.map((v) => v + dx) ?? null;
+  run.charEndsX = run.charEndsX?.map((v) => v + dx) ?? null;
+  run.mergedFromBounds = run.mergedFromBounds?.map((b) => ({ x: b.x + dx, right: b.right + dx })) ?? null;
+  run.paragraphMemberFs = run.paragraphMemberFs?.map((f) => f + dy) ?? null;
+  for (const slot of run.paragraphLineSlots ?? []) {
+    slot.baselineY += dy;
+    slot.matrixE += dx;
+    slot.mergedFromBounds = slot.mergedFromBounds.map((b) => ({ x: b.x + dx, right: b.right + dx }));
+  }
+  run.dirty = true;
+}
+
+/** A copy of a run's text in a standard font, 12 pt to the right and 12 pt down. */
+export class DuplicateRunCommand extends PageCommand {
+  readonly type = 'duplicate-run';
+  createdId: string | null = null;
+
+  constructor(
+    pageIndex: number,
+    readonly runId: string,
+  ) {
+    super(pageIndex);
+  }
+
+  protected perform(edit: PageEdit, page: EditorPage): boolean {
+    const run = findRun(page, this.runId);
+    if (!run) return false;
+    const text = run.text.replace(/\n/g, ' ');
+    const fontName = run.fontId.startsWith('base14:') ? run.fontId.slice(7) : standardFontFor(run.fontName);
+    const size = Math.max(4, run.fontSize);
+    const matrix = placement(run, run.matrix.e + 12, run.matrix.f - 12);
+    const ptr = emitLine(edit, fontName, size, text, matrix, run.fill);
+    created += 1;
+    this.createdId = `p${page.index}-dup-${created}-${ptr}`;
+    page.runs.push(
+      blankRun({
+        id: this.createdId,
+        pageIndex: page.index,
+        pdfiumObjPtr: ptr,
+        bounds: edit.doc.objects.bounds(ptr) ?? run.bounds,
+        matrix,
+        text,
+        fontId: `base14:${fontName}`,
+        fontName,
+        fontSize: size,
+        fill: { ...run.fill },
+        dirty: true,
+      }),
+    );
+    return true;
+  }
+}
+
+/** Sets the fill colour of every object of a run. */
+export class SetColourCommand extends PageCommand {
+  readonly type = 'set-colour';
+
+  constructor(
+    pageIndex: number,
+    readonly runId: string,
+    readonly nextFill: Rgba,
+  ) {
+    super(pageIndex);
+  }
+
+  protected perform(edit: PageEdit, page: EditorPage): boolean {
+    const run = findRun(page, this.runId);
+    if (!run || run.locked) return false;
+    for (const ptr of leafPtrs(run)) edit.setFill(ptr, this.nextFill);
+    run.fill = { ...this.nextFill };
+    run.dirty = true;
+    return true;
+  }
+
+  coalesceKey(): string {
+    return 'set-colour';
+  }
+
+  describe(): string {
+    return i18n.t('pdfTextEditor.commands.setColour', { run: this.runId, defaultValue: 'Set colour on {{run}}' });
+  }
+}
+
+/** Sets (or removes, with null) the glyph outline of a run's objects. */
+export class SetTextOutlineCommand extends PageCommand {
+  readonly type = 'set-text-outline';
+
+  constructor(
+    pageIndex: number,
+    readonly runId: string,
+    readonly stroke: Rgba | null,
+    readonly width: number,
+  ) {
+    super(pageIndex);
+  }
+
+  protected perform(edit: PageEdit, page: EditorPage): boolean {
+    const run = findRun(page, this.runId);
+    if (!run || run.locked) return false;
+    const width = Math.max(0, this.width);
+    for (const ptr of leafPtrs(run)) edit.setStroke(ptr, this.stroke, width);
+    run.stroke = this.stroke ? { ...this.stroke } : null;
+    run.strokeWidth = width;
+    run.renderMode = this.stroke && width > 0 ? 2 : 0;
+    run.dirty = true;
+    return true;
+  }
+
+  coalesceKey(): string {
+    return 'set-text-outline';
+  }
+
+  describe(): string {
+    return i18n.t('pdfTextEditor.commands.setOutline', { run: this.runId, defaultValue: 'Set outline on {{run}}' });
+  }
+}
+
+/** Scales a run's objects to a new font size about their own origins. */
+export class SetFontSizeCommand extends PageCommand {
+  readonly type = 'set-font-size';
+
+  constructor(
+    pageIndex: number,
+    readonly runId: string,
+    readonly nextSize: number,
+  ) {
+    super(pageIndex);
+  }
+
+  protected perform(edit: PageEdit, page: EditorPage): boolean {
+    const run = findRun(page, this.runId);
+    if (!run || run.locked || !(this.nextSize > 0) || Math.abs(this.nextSize - run.fontSize) < 1e-6) return false;
+    const k = this.nextSize / run.fontSize;
+    const containers = leafContainers(run);
+    const originX = run.matrix.e;
+    const originY = run.matrix.f;
+    leafPtrs(run).forEach((ptr, i) => {
+      if (containers[i]) return;
+      const mx = edit.doc.objects.matrix(ptr);
+      // Scale about the run's origin so that the pieces keep their places relative to each other.
+      edit.setMatrix(ptr, { a: mx.a * k, b: mx.b * k, c: mx.c * k, d: mx.d * k, e: originX + (mx.e - originX) * k, f: originY + (mx.f - originY) * k });
+    });
+    run.fontSize = this.nextSize;
+    if (run.paragraphLineHeight) run.paragraphLineHeight *= k;
+    run.bounds = unionRects(leafPtrs(run).map((p) => edit.doc.objects.bounds(p)).filter((b) => b !== null)) ?? run.bounds;
+    run.charPositionsKey = null;
+    run.dirty = true;
+    return true;
+  }
+
+  coalesceKey(): string {
+    return `set-font-size:${this.pageIndex}:${this.runId}`;
+  }
+}
+
+/** Re-writes a run's text in another standard font family. */
+export class SetFontFamilyCommand extends PageCommand {
+  readonly type = 'set-font-family';
+
+  constructor(
+    pageIndex: number,
+    readonly runId: string,
+    readonly nextFamily: string,
+  ) {
+    super(pageIndex);
+  }
+
+  protected perform(edit: PageEdit, page: EditorPage): boolean {
+    const run = findRun(page, this.runId);
+    if (!run || run.locked) return false;
+    const fontName = standardFontFor(this.nextFamily);
+    if (run.fontId === `base14:${fontName}`) return false;
+    run.fontId = `base14:${fontName}`;
+    run.fontName = fontName;
+    overlay(edit, run, run.text);
+    return true;
+  }
+}
+
+/** The editor-only lock of a run or image (never written to the file). */
+export class SetLockCommand extends PageCommand {
+  readonly type = 'set-lock';
+
+  constructor(
+    pageIndex: number,
+    readonly targetId: string,
+    readonly locked: boolean,
+  ) {
+    super(pageIndex);
+  }
+
+  protected get regenerates(): boolean {
+    return false;
+  }
+
+  protected perform(_edit: PageEdit, page: EditorPage): boolean {
+    const target = findRun(page, this.targetId) ?? page.images.find((i) => i.id === this.targetId);
+    if (!target || target.locked === this.locked) return false;
+    target.locked = this.locked;
+    return true;
+  }
+}
+
+/** Removes every object of a run. */
+export class DeleteObjectCommand extends PageCommand {
+  readonly type = 'delete-object';
+
+  constructor(
+    pageIndex: number,
+    readonly runId: string,
+  ) {
+    super(pageIndex);
+  }
+
+  protected perform(edit: PageEdit, page: EditorPage): boolean {
+    const run = findRun(page, this.runId);
+    if (!run || run.locked) return false;
+    // Scanned words stay in the page image: they are covered as well.
+    if (isScanned(run)) coverOnce(edit, page, run);
+    const containers = leafContainers(run);
+    leafPtrs(run).forEach((ptr, k) => edit.remove(ptr, containers[k] ?? run.containerPtr));
+    page.runs = page.runs.filter((r) => r !== run);
+    return true;
+  }
+}
+
+/** Makes one paragraph of several runs, ordered top to bottom, represented by the topmost. */
+export class MergeRunsCommand extends PageCommand {
+  readonly type = 'merge-runs';
+
+  constructor(
+    pageIndex: number,
+    readonly runIds: string[],
+  ) {
+    super(pageIndex);
+  }
+
+  protected get regenerates(): boolean {
+    return false;
+  }
+
+  protected perform(_edit: PageEdit, page: EditorPage): boolean {
+    const runs = this.runIds.map((id) => findRun(page, id)).filter((r): r is TextRun => !!r && !r.locked);
+    if (runs.length < 2) return false;
+    runs.sort((p, q) => q.matrix.f - p.matrix.f || p.bounds.x - q.bounds.x);
+    const lines = runs.flatMap((r) => splitLines(r));
+    const top = runs[0];
+    const gaps = lines.slice(1).map((l, k) => lines[k].baselineY - l.baselineY).filter((g) => g > 0);
+    const merged: TextRun = {
+      ...top,
+      text: runs.map((r) => r.text).join('\n'),
+      bounds: unionRects(runs.map((r) => r.bounds))!,
+      mergedFromPtrs: null,
+      mergedFromTexts: null,
+      mergedFromBounds: null,
+      mergedFromCharStarts: null,
+      charStartsX: null,
+      charEndsX: null,
+      charPositionsKey: null,
+      paragraphLineHeight: gaps.length ? gaps.sort((a, b) => a - b)[gaps.length >> 1] : top.fontSize * 1.2,
+      paragraphLineSlots: [],
+      paragraphMemberPtrs: lines.map((l) => l.mergedFromPtrs[0] ?? 0),
+      paragraphMemberContainers: lines.map((l) => l.containerPtr),
+      paragraphMemberFs: lines.map((l) => l.baselineY),
+      paragraphLeafPtrs: lines.flatMap((l) => l.mergedFromPtrs),
+      paragraphLeafContainers: lines.flatMap((l) => l.mergedFromPtrs.map(() => l.containerPtr)),
+      dirty: true,
+    };
+    let at = 0;
+    merged.paragraphLineSlots = lines.map((l) => {
+      const length = l.endChar - l.startChar;
+      const slot = { ...l, startChar: at, endChar: at + length };
+      at += length + 1;
+      return slot;
+    });
+    page.runs = page.runs.flatMap((r) => (r === top ? [merged] : runs.includes(r) ? [] : [r]));
+    return true;
+  }
+
+  describe(): string {
+    return i18n.t('pdfTextEditor.commands.mergeRuns', { count: this.runIds.length, defaultValue: 'Merge {{count}} runs into a paragraph' });
+  }
+}
+
+/** The line slots of a run (one slot for a one-line run). */
+function splitLines(run: TextRun): LineSlot[] {
+  if (run.paragraphLineSlots?.length) return run.paragraphLineSlots.map((s) => ({ ...s }));
+  return [
+    {
+      startChar: 0,
+      endChar: run.text.length,
+      baselineY: run.matrix.f,
+      matrixE: run.matrix.e,
+      containerPtr: run.containerPtr,
+      fontId: run.fontId,
+      fontSize: run.fontSize,
+      fontSubset: run.fontSubset,
+      mergedFromPtrs: run.mergedFromPtrs ?? [run.pdfiumObjPtr],
+      mergedFromTexts: run.mergedFromTexts ?? [run.text],
+      mergedFromBounds: run.mergedFromBounds ?? [{ x: run.bounds.x, right: run.bounds.x + run.bounds.width }],
+      mergedFromCharStarts: run.mergedFromCharStarts ?? [0],
+    },
+  ];
+}
+
+/** Splits a paragraph of two or more lines into one run per line. */
+export class UngroupParagraphCommand extends PageCommand {
+  readonly type = 'ungroup-paragraph';
+
+  constructor(
+    pageIndex: number,
+    readonly runId: string,
+  ) {
+    super(pageIndex);
+  }
+
+  protected get regenerates(): boolean {
+    return false;
+  }
+
+  protected perform(edit: PageEdit, page: EditorPage): boolean {
+    const run = findRun(page, this.runId);
+    const slots = run?.paragraphLineSlots;
+    if (!run || run.locked || !slots || slots.length < 2) return false;
+    const texts = run.text.split('\n');
+    const lines = slots.map((slot, i) => {
+      const ptrs = slot.mergedFromPtrs;
+      const bounds = unionRects(ptrs.map((p) => edit.doc.objects.bounds(p)).filter((b) => b !== null)) ?? run.bounds;
+      return blankRun({
+        ...run,
+        id: `${run.id}-line-${i}-${ptrs[0] ?? 0}`,
+        pdfiumObjPtr: ptrs[0] ?? 0,
+        bounds,
+        matrix: { ...run.matrix, e: slot.matrixE, f: slot.baselineY },
+        text: texts[i] ?? '',
+        fontId: slot.fontId,
+        fontSize: slot.fontSize,
+        fontSubset: slot.fontSubset,
+        containerPtr: slot.containerPtr,
+        mergedFromPtrs: ptrs.length > 1 ? [...ptrs] : null,
+        mergedFromTexts: ptrs.length > 1 ? [...slot.mergedFromTexts] : null,
+        mergedFromBounds: ptrs.length > 1 ? slot.mergedFromBounds.map((b) => ({ ...b })) : null,
+        mergedFromCharStarts: ptrs.length > 1 ? [...slot.mergedFromCharStarts] : null,
+        paragraphLineHeight: null,
+        paragraphMemberPtrs: null,
+        paragraphMemberContainers: null,
+        paragraphMemberFs: null,
+        paragraphLeafPtrs: null,
+        paragraphLeafContainers: null,
+        paragraphLineSlots: null,
+        paragraphSoftStarts: null,
+        charStartsX: null,
+        charEndsX: null,
+        charPositionsKey: null,
+        dirty: true,
+      });
+    });
+    page.runs = page.runs.flatMap((r) => (r === run ? lines : [r]));
+    return true;
+  }
+
+  describe(): string {
+    return i18n.t('pdfTextEditor.commands.ungroupParagraph', { run: this.runId, defaultValue: 'Ungroup paragraph {{run}}' });
+  }
+}
+
+/** Moves each line of a paragraph so that its left edge, right edge or centre matches the paragraph. */
+export class AlignParagraphLinesCommand extends PageCommand {
+  readonly type = 'align-paragraph-lines';
+
+  constructor(
+    pageIndex: number,
+    readonly runId: string,
+    readonly mode: 'left' | 'right' | 'center',
+  ) {
+    super(pageIndex);
+  }
+
+  protected perform(edit: PageEdit, page: EditorPage): boolean {
+    const run = findRun(page, this.runId);
+    const slots = run?.paragraphLineSlots;
+    if (!run || run.locked || !slots || slots.length < 2) return false;
+    const extents = slots.map((s) => unionRects(s.mergedFromPtrs.map((p) => edit.doc.objects.bounds(p)).filter((b) => b !== null)));
+    const known = extents.filter((e) => e !== null);
+    if (!known.length) return false;
+    const left = Math.min(...known.map((e) => e.x));
+    const right = Math.max(...known.map((e) => e.x + e.width));
+    let moved = false;
+    slots.forEach((slot, k) => {
+      const e = extents[k];
+      if (!e) return;
+      const shift = this.mode === 'left' ? left - e.x : this.mode === 'right' ? right - (e.x + e.width) : (left + right) / 2 - (e.x + e.width / 2);
+      if (Math.abs(shift) < 0.01) return;
+      for (const ptr of slot.mergedFromPtrs) {
+        const container = slot.containerPtr ? edit.doc.objects.matrix(slot.containerPtr) : null;
+        edit.translate(ptr, shift, 0, container);
+      }
+      slot.matrixE += shift;
+      slot.mergedFromBounds = slot.mergedFromBounds.map((b) => ({ x: b.x + shift, right: b.right + shift }));
+      moved = true;
+    });
+    if (!moved) return false;
+    run.bounds = unionRects(leafPtrs(run).map((p) => edit.doc.objects.bounds(p)).filter((b) => b !== null)) ?? run.bounds;
+    run.charPositionsKey = null;
+    run.dirty = true;
+    return true;
+  }
+}
+
+/** A piece of a run that reflow moves as a whole. */
+interface FlowPiece {
+  ptr: number;
+  container: number;
+  text: string;
+  x: number;
+  right: number;
+  baseline: number;
+  /** The piece follows a line break of the text. */
+  breakBefore: boolean;
+}
+
+function flowPieces(edit: PageEdit, run: TextRun): FlowPiece[] {
+  const slots = run.paragraphLineSlots ?? splitLines(run);
+  return slots.flatMap((slot, line) =>
+    slot.mergedFromPtrs.flatMap((ptr, k) => {
+      const b = edit.doc.objects.bounds(ptr);
+      if (!b) return [];
+      return [
+        {
+          ptr,
+          container: slot.containerPtr,
+          text: (slot.mergedFromTexts[k] ?? '').trim(),
+          x: b.x,
+          right: b.x + b.width,
+          baseline: edit.doc.objects.matrix(ptr).f,
+          breakBefore: line > 0 && k === 0 && /\n/.test(run.text),
+        },
+      ];
+    }),
+  );
+}
+
+/** Where each piece goes: its new left edge and baseline. */
+export function layOutPieces(
+  pieces: readonly { x: number; right: number; baseline: number; breakBefore: boolean }[],
+  left: number,
+  top: number,
+  width: number,
+  lineHeight: number,
+  typicalGap: number,
+): { x: number; baseline: number }[] {
+  const out: { x: number; baseline: number }[] = [];
+  let cursor = left;
+  let baseline = top;
+  let onLine = 0;
+  pieces.forEach((p, k) => {
+    const w = p.right - p.x;
+    const prev = pieces[k - 1];
+    const measured = prev && Math.abs(prev.baseline - p.baseline) < 1 ? p.x - prev.right : null;
+    const gap = measured !== null && measured >= 0 ? measured : typicalGap;
+    let x = onLine ? cursor + gap : left;
+    if (onLine && (p.breakBefore || x + w > left + width)) {
+      baseline -= lineHeight;
+      x = left;
+      onLine = 0;
+    }
+    out.push({ x, baseline });
+    cursor = x + w;
+    onLine += 1;
+  });
+  return out;
+}
+
+/** Re-breaks a run into lines no wider than a width by moving its pieces (never rewriting them). */
+export class ReflowWrapCommand extends PageCommand {
+  readonly type = 'reflow-wrap';
+
+  constructor(
+    pageIndex: number,
+    readonly runId: string,
+    readonly maxWidthPt: number,
+    readonly explicit: boolean,
+  ) {
+    super(pageIndex);
+  }
+
+  protected perform(edit: PageEdit, page: EditorPage): boolean {
+    const run = findRun(page, this.runId);
+    if (!run || run.locked) return false;
+    const scale = Math.hypot(run.matrix.a, run.matrix.b);
+    if (!(scale > 0) || Math.abs(run.matrix.b) / scale > 0.02 || run.matrix.a <= 0) return false;
+    const size = run.fontSize;
+    const left = run.bounds.x;
+    const pageRight = page.display.cropLeft + page.display.cropWidth;
+    const asked = this.explicit ? Math.max(this.maxWidthPt, 4 * size) : this.maxWidthPt;
+    const width = Math.max(4 * size, Math.min(asked, pageRight - left));
+    const pieces = flowPieces(edit, run);
+    if (!pieces.length) return false;
+    if (!this.explicit && !pieces.some((p) => p.right > left + width + 0.5)) return false;
+    const gaps = pieces.slice(1).flatMap((p, k) => (Math.abs(p.baseline - pieces[k].baseline) < 1 && p.x > pieces[k].right ? [p.x - pieces[k].right] : []));
+    const typical = gaps.length ? [...gaps].sort((a, b) => a - b)[gaps.length >> 1] : 0.25 * size;
+    const lineHeight = run.paragraphLineHeight ?? size * 1.2;
+    const placed = layOutPieces(pieces, left, pieces[0].baseline, width, lineHeight, typical);
+    pieces.forEach((p, k) => {
+      const dx = placed[k].x - p.x;
+      const dy = placed[k].baseline - p.baseline;
+      if (Math.abs(dx) < 0.01 && Math.abs(dy) < 0.01) return;
+      edit.translate(p.ptr, dx, dy, p.container ? edit.doc.objects.matrix(p.container) : null);
+    });
+    // The model: one line slot per laid-out line.
+    const lines: { baseline: number; items: FlowPiece[] }[] = [];
+    pieces.forEach((p, k) => {
+      const last = lines[lines.length - 1];
+      if (last && Math.abs(last.baseline - placed[k].baseline) < 0.01) last.items.push(p);
+      else lines.push({ baseline: placed[k].baseline, items: [p] });
+    });
+    const lineTexts = lines.map((l) => l.items.map((i) => i.text).join(' '));
+    const slots: LineSlot[] = [];
+    let at = 0;
+    lines.forEach((l, k) => {
+      slots.push({
+        startChar: at,
+        endChar: at + lineTexts[k].length,
+        baselineY: l.baseline,
+        matrixE: left,
+        containerPtr: l.items[0].container,
+        fontId: run.fontId,
+        fontSize: size,
+        fontSubset: run.fontSubset,
+        mergedFromPtrs: l.items.map((i) => i.ptr),
+        mergedFromTexts: l.items.map((i) => i.text),
+        mergedFromBounds: l.items.map((i) => {
+          const b = edit.doc.objects.bounds(i.ptr)!;
+          return { x: b.x, right: b.x + b.width };
+        }),
+        mergedFromCharStarts: l.items.reduce<number[]>((acc, item, j) => [...acc, j === 0 ? 0 : acc[j - 1] + l.items[j - 1].text.length + 1], []),
+      });
+      at += lineTexts[k].length + 1;
+    });
+    run.text = lineTexts.join('\n');
+    run.paragraphLineSlots = slots.length > 1 ? slots : null;
+    run.paragraphLineHeight = slots.length > 1 ? lineHeight : run.paragraphLineHeight;
+    run.paragraphLeafPtrs = slots.length > 1 ? pieces.map((p) => p.ptr) : null;
+    run.paragraphLeafContainers = slots.length > 1 ? pieces.map((p) => p.container) : null;
+    run.paragraphMemberPtrs = slots.length > 1 ? slots.map((s) => s.mergedFromPtrs[0]) : null;
+    run.paragraphMemberContainers = slots.length > 1 ? slots.map((s) => s.containerPtr) : null;
+    run.paragraphMemberFs = slots.length > 1 ? slots.map((s) => s.baselineY) : null;
+    if (slots.length === 1) {
+      run.mergedFromPtrs = pieces.length > 1 ? slots[0].mergedFromPtrs : null;
+      run.mergedFromTexts = pieces.length > 1 ? slots[0].mergedFromTexts : null;
+      run.mergedFromBounds = pieces.length > 1 ? slots[0].mergedFromBounds : null;
+      run.mergedFromCharStarts = pieces.length > 1 ? slots[0].mergedFromCharStarts : null;
+    } else {
+      run.mergedFromPtrs = null;
+      run.mergedFromTexts = null;
+      run.mergedFromBounds = null;
+      run.mergedFromCharStarts = null;
+    }
+    run.bounds = unionRects(pieces.map((p) => edit.doc.objects.bounds(p.ptr)).filter((b) => b !== null)) ?? run.bounds;
+    run.charPositionsKey = null;
+    run.dirty = true;
+    if (this.explicit) run.wrapWidthPt = width;
+    return true;
+  }
+
+  coalesceKey(): string | null {
+    return this.explicit ? null : `edit-text:${this.pageIndex}:${this.runId}`;
+  }
+
+  /** A wrap caused by typing joins the run's typing step whatever the time. */
+  coalesceIgnoresTimeWindow(previous: EditorCommand): boolean {
+    return !this.explicit && previous.coalesceKey?.() === this.coalesceKey();
+  }
+
+  describe(): string {
+    return i18n.t('pdfTextEditor.commands.wrap', { run: this.runId, defaultValue: 'Wrap {{run}}' });
+  }
+}
