@@ -10,6 +10,7 @@ import type { ToolPanelProps } from '../../workbench/toolRegistry/buildToolRegis
 import { useSignature } from '../state/SignatureProvider';
 import { DEFAULT_SIGN_PARAMETERS, type SignParameters, type SignatureType } from '../state/signParameters';
 import { flattenSignatures } from '../flatten/flattenSignatures';
+import { createApplySignatures } from './applySignatures';
 import '../../tools/shared/toolPanel.css';
 import '../signing.css';
 
@@ -73,7 +74,6 @@ export function createStampTool(options: StampToolOptions, panels: { stamp: Comp
     const files = useViewScopedFiles();
     const [parameters, setParameters] = useState<SignParameters>(defaults);
     const [applySucceeded, setApplySucceeded] = useState(false);
-    const running = useRef(false);
 
     const onParameterChange = useCallback(<K extends keyof SignParameters>(name: K, value: SignParameters[K]) => {
       setParameters((p) => ({ ...p, [name]: value }));
@@ -130,50 +130,48 @@ export function createStampTool(options: StampToolOptions, panels: { stamp: Comp
       }
     }, [pending, nav, setSignaturesApplied]);
 
-    const latest = useRef({ signing, viewer, selectors, actions, t });
-    latest.current = { signing, viewer, selectors, actions, t };
+    const latest = useRef({ signing, viewer, selectors, actions, t, nav });
+    latest.current = { signing, viewer, selectors, actions, t, nav };
 
-    const apply = useCallback(async (): Promise<boolean> => {
-      if (running.current) return false;
-      running.current = true;
-      const { signing: s, viewer: v, selectors: sel, actions: act, t: tr } = latest.current;
-      s.setApplyingSignatures(true);
-      s.deactivateDrawMode();
-      try {
-        const all = sel.getFiles();
-        const original = all[v.activeFileIndex] ?? all[0];
-        if (!original) throw new Error('No file available to replace');
-        const result = await flattenSignatures({
-          signatureApi: s.signatureApiRef.current,
-          getImageData: s.getImageData,
-          saveAsCopy: () => v.exportActions.saveAsCopy(),
-          files: all,
-          getStub: (id) => sel.getVantorelFileStub(id),
-          originalFile: original,
-          totalPages: v.getScrollState().totalPages,
-          activeFileIndex: v.activeFileIndex,
-        });
-        if (!result) throw new Error('Signature flattening failed');
-        await act.consumeFiles(result.inputFileIds, [result.outputVantorelFile], [result.outputStub]);
-        v.setActiveFileIndex(0);
-        s.setSignaturesApplied(true);
-        setApplySucceeded(true);
-        s.deactivateDrawMode();
-        nav.setHasUnsavedChanges(false);
-        return true;
-      } catch (error) {
-        console.error('Error saving signed document:', error);
-        showToast({
-          alertType: 'error',
-          title: tr('sign.wallet.toast.applyFailed', 'Could not apply signatures'),
-          body: tr('sign.wallet.toast.applyFailedBody', 'Your signatures are still on the document. Try again.'),
-        });
-        return false;
-      } finally {
-        running.current = false;
-        s.setApplyingSignatures(false);
-      }
-    }, [nav]);
+    const [apply] = useState(() =>
+      createApplySignatures({
+        pendingCount: () => latest.current.signing.signatureApiRef.current?.getPlacedSignatures().length ?? 0,
+        hasFile: () => latest.current.selectors.getFiles().length > 0,
+        flatten: () => {
+          const { signing: s, viewer: v, selectors: sel } = latest.current;
+          const all = sel.getFiles();
+          return flattenSignatures({
+            signatureApi: s.signatureApiRef.current,
+            getImageData: s.getImageData,
+            saveAsCopy: () => v.exportActions.saveAsCopy(),
+            files: all,
+            getStub: (id) => sel.getVantorelFileStub(id),
+            originalFile: all[v.activeFileIndex] ?? all[0],
+            totalPages: v.getScrollState().totalPages,
+            activeFileIndex: v.activeFileIndex,
+          });
+        },
+        consume: async (result) => {
+          await latest.current.actions.consumeFiles(result.inputFileIds, [result.outputVantorelFile], [result.outputStub]);
+          latest.current.viewer.setActiveFileIndex(0);
+          setApplySucceeded(true);
+        },
+        setApplying: (value) => latest.current.signing.setApplyingSignatures(value),
+        deactivate: () => latest.current.signing.deactivateDrawMode(),
+        onApplied: () => {
+          latest.current.signing.setSignaturesApplied(true);
+          latest.current.nav.setHasUnsavedChanges(false);
+        },
+        onFailed: () => {
+          const { t: tr } = latest.current;
+          showToast({
+            alertType: 'error',
+            title: tr('sign.wallet.toast.applyFailed', 'Could not apply signatures'),
+            body: tr('sign.wallet.toast.applyFailedBody', 'Your signatures are still on the document. Try again.'),
+          });
+        },
+      }),
+    );
 
     // The navigation guard and the viewer's apply-changes path run the apply while the tool is open.
     const { applySignaturesRef, deactivateDrawMode } = signing;
