@@ -40,6 +40,20 @@ function inkIn(image: ReturnType<typeof renderPageOne>, box: { x: number; y: num
   return dark;
 }
 
+/** The saved version's page 1, checked by qpdf and drawn by poppler. */
+function checkedRendering(bytes: Buffer) {
+  const dir = mkdtempSync(path.join(tmpdir(), 'ludrin-sign-'));
+  try {
+    const file = path.join(dir, 'signed.pdf');
+    writeFileSync(file, bytes);
+    const check = spawnSync('qpdf', ['--check', file], { encoding: 'utf8' });
+    expect(check.status, check.stdout + check.stderr).toBe(0);
+    return renderPageOne(file);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
 describe('signing', () => {
   const app = useSignedInApp();
 
@@ -91,25 +105,40 @@ describe('signing', () => {
     await expect.poll(() => page.getByTestId('signature-placed-row').count(), { timeout: 15_000 }).toBe(0);
 
     const bytes = Buffer.from((await newestVersion(page))!, 'base64');
-    const dir = mkdtempSync(path.join(tmpdir(), 'ludrin-sign-'));
-    try {
-      const file = path.join(dir, 'signed.pdf');
-      writeFileSync(file, bytes);
-      const check = spawnSync('qpdf', ['--check', file], { encoding: 'utf8' });
-      expect(check.status, check.stdout + check.stderr).toBe(0);
-      const image = renderPageOne(file);
-      // Ink where the first one was placed, where the second one was moved to, and none where it was before.
-      expect(inkIn(image, { x: 90, y: 170, width: 120, height: 60 })).toBeGreaterThan(5);
-      expect(inkIn(image, { x: 380, y: 70, width: 120, height: 60 })).toBeGreaterThan(5);
-      expect(inkIn(image, { x: 340, y: 380, width: 120, height: 40 })).toBe(0);
-    } finally {
-      rmSync(dir, { recursive: true, force: true });
-    }
+    const image = checkedRendering(bytes);
+    // Ink where the first one was placed, where the second one was moved to, and none where it was before.
+    expect(inkIn(image, { x: 90, y: 170, width: 120, height: 60 })).toBeGreaterThan(5);
+    expect(inkIn(image, { x: 380, y: 70, width: 120, height: 60 })).toBeGreaterThan(5);
+    expect(inkIn(image, { x: 340, y: 380, width: 120, height: 40 })).toBe(0);
     // Both are locked stamps now: nothing is left to move.
     const doc = await PDFDocument.load(bytes);
     const annots = (doc.getPage(0).node.lookup(PDFName.of('Annots')) as PDFArray).asArray().map((ref) => doc.context.lookup(ref) as PDFDict);
     expect(annots.map((a) => String(a.get(PDFName.of('Subtype'))))).toEqual(['/Stamp', '/Stamp']);
     for (const a of annots) expect(((a.get(PDFName.of('F')) as PDFNumber).asNumber() & (64 + 128)) === 64 + 128).toBe(true);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  it('add text places a typed text and applies it as a new version', async () => {
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'memo.pdf', buffer: blankPdf() }]);
+    await page.locator('[data-testid="viewer-host"][data-loaded="true"]').waitFor({ timeout: 30_000 });
+    await page.getByTestId('tool-search').first().fill('Add Text');
+    await page.locator('[data-testid="tool-entry"][data-tool-id="addText"] a').first().click();
+    await page.getByTestId('stamp-text').fill('APPROVED');
+    await expect.poll(() => page.getByTestId('stamp-pause').textContent(), { timeout: 10_000 }).toBe('Pause placement');
+
+    const box = await pageBox(page, PAGE.width);
+    await page.mouse.move(box.x + 300 * box.scale, box.y + 500 * box.scale, { steps: 3 });
+    await page.getByTestId('stamp-ghost').waitFor({ timeout: 10_000 });
+    await page.mouse.click(box.x + 300 * box.scale, box.y + 500 * box.scale);
+    const apply = page.locator('[data-testid="stamp-apply"]:not([disabled])');
+    await apply.waitFor({ timeout: 10_000 });
+    await apply.click();
+    await expect.poll(() => newestVersion(page), { timeout: 30_000 }).not.toBeNull();
+
+    const image = checkedRendering(Buffer.from((await newestVersion(page))!, 'base64'));
+    expect(inkIn(image, { x: 210, y: 470, width: 180, height: 60 })).toBeGreaterThan(5);
+    expect(inkIn(image, { x: 0, y: 0, width: 595, height: 400 })).toBe(0);
     expect(errors).toEqual([]);
     await page.close();
   });
