@@ -1,5 +1,4 @@
 import { describe, expect, it } from 'vitest';
-import type { Page } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -7,6 +6,7 @@ import path from 'node:path';
 import { PDFDocument, PDFName, StandardFonts, type PDFDict, type PDFArray } from 'pdf-lib';
 import { openWorkbenchWithFiles, useSignedInApp } from './harness';
 import { pdfFromObjects } from './rawPdf';
+import { newestVersion, pageBox as pageBoxOf } from './viewerPage';
 
 const PAGE = { width: 595, height: 842 };
 
@@ -17,45 +17,6 @@ async function textPdf(lines: string[]): Promise<Buffer> {
   const page = doc.addPage([PAGE.width, PAGE.height]);
   lines.forEach((line, i) => page.drawText(line, { x: 72, y: 700 - i * 40, size: 24, font }));
   return Buffer.from(await doc.save());
-}
-
-/** The page element's box and the pixels per point it is drawn at, once the start zoom has settled. */
-async function pageBox(page: Page, index = 0) {
-  const read = async () => (await page.locator(`[data-page-index="${index}"]`).boundingBox())!;
-  let box = await read();
-  for (let tries = 0; tries < 20; tries++) {
-    await page.waitForTimeout(250);
-    const again = await read();
-    if (again.x === box.x && again.y === box.y && again.width === box.width) break;
-    box = again;
-  }
-  return { ...box, scale: box.width / PAGE.width };
-}
-
-/** The stored bytes of the newest version of the workbench file (the one derived from the original). */
-function newestVersion(page: Page): Promise<string | null> {
-  return page.evaluate(
-    () =>
-      new Promise<string | null>((resolve) => {
-        const open = indexedDB.open('vantorel-pdf-files');
-        open.onerror = () => resolve(null);
-        open.onsuccess = () => {
-          const db = open.result;
-          const all = db.transaction('files', 'readonly').objectStore('files').getAll();
-          all.onsuccess = async () => {
-            const records = (all.result as Array<{ versionNumber: number; isLeaf: boolean; data: Blob | ArrayBuffer }>).filter((r) => r.versionNumber > 1 && r.isLeaf);
-            db.close();
-            if (records.length === 0) return resolve(null);
-            const data = records[0].data;
-            const bytes = new Uint8Array(data instanceof Blob ? await data.arrayBuffer() : data);
-            let text = '';
-            for (const b of bytes) text += String.fromCharCode(b);
-            resolve(btoa(text));
-          };
-          all.onerror = () => resolve(null);
-        };
-      }),
-  );
 }
 
 /** The subtypes of the annotations on page 1 of `bytes`, after qpdf found the file sound. */
@@ -142,7 +103,7 @@ describe('viewer overlays', () => {
     await page.locator('[data-page-index="0"]').waitFor({ timeout: 30_000 });
 
     // Select the line of text by dragging across it; the menu above the selection highlights it.
-    let box = await pageBox(page);
+    let box = await pageBoxOf(page, PAGE.width);
     const y = box.y + (PAGE.height - 708) * box.scale;
     await page.mouse.move(box.x + 74 * box.scale, y);
     await page.mouse.down();
@@ -156,7 +117,7 @@ describe('viewer overlays', () => {
     await strip.waitFor({ timeout: 15_000 });
     await strip.locator('[data-tool-id="ink"]').click();
     await expect.poll(() => strip.locator('[data-tool-id="ink"]').getAttribute('aria-pressed')).toBe('true');
-    box = await pageBox(page);
+    box = await pageBoxOf(page, PAGE.width);
     const inkY = box.y + (PAGE.height - 500) * box.scale;
     await page.mouse.move(box.x + 100 * box.scale, inkY);
     await page.mouse.down();
@@ -190,7 +151,7 @@ describe('viewer overlays', () => {
     await page.locator('[data-testid="ruler-layer"][data-ruler-page="0"]').waitFor();
 
     // A 200-point line: 2 m in the page's scale.
-    const box = await pageBox(page);
+    const box = await pageBoxOf(page, PAGE.width);
     const at = (x: number, y: number) => page.mouse.click(box.x + x * box.scale, box.y + y * box.scale);
     await at(100, 300);
     await at(300, 300);

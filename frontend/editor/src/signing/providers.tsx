@@ -1,7 +1,8 @@
 import { seam } from '../app/seam';
 
+export { SignatureProvider } from './state/SignatureProvider';
+
 // Seams of signing, forms, redaction and annotation in the provider tree.
-export const SignatureProvider = seam('SignatureProvider');
 export const SigningOverlayProvider = seam('SigningOverlayProvider');
 export const RedactionProvider = seam('RedactionProvider');
 export const FormFillProvider = seam('FormFillProvider');

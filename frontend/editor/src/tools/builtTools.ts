@@ -40,6 +40,7 @@ import { repairTool } from './repair/repairTool';
 import { classifyTool } from './classify/classifyTool';
 
 const security = () => import('./security/SecurityPanels');
+const stampTools = () => import('../signing/stamp/stampTools');
 const securitySettings = () => import('./security/SecuritySettings');
 const content = () => import('./content/ContentPanels');
 const contentSettings = () => import('./content/ContentSettings');
@@ -81,6 +82,9 @@ export const builtTools: BuiltTools = {
     extractImages: lazy(() => import('./extractImages/ExtractImagesPanel')),
     removeImage: lazy(() => import('./removeImage/RemoveImagePanel')),
     repair: lazy(() => import('./repair/RepairPanel')),
+    sign: lazy(() => stampTools().then((m) => ({ default: m.SignTool }))),
+    addText: lazy(() => stampTools().then((m) => ({ default: m.AddTextTool }))),
+    addImage: lazy(() => stampTools().then((m) => ({ default: m.AddImageTool }))),
   },
   operationConfigs: {
     compress: compressOperationConfig,

@@ -65,7 +65,8 @@ export interface SignatureAPI {
   addImageSignature(imageSrc: string, x: number, y: number, width: number, height: number, pageIndex: number): string | null;
   activateDrawMode(): void;
   updateDrawSettings(color: string, thickness: number): void;
-  activateSignaturePlacementMode(): void;
+  /** Arms the stamp tool: each click places `stamp`'s image (size in page points) as a placed signature. */
+  activateSignaturePlacementMode(stamp?: SignatureStampImage): void;
   activateDeleteMode(): void;
   deactivateTools(): void;
   deleteAnnotation(id: string, pageIndex: number): void;
@@ -82,6 +83,11 @@ export interface SignatureAPI {
   setPreviewPlacement(placement: Partial<PlacementMode>): void;
   /** Read-only previews can be neither moved nor deleted, nor their steps undone. */
   setPreviewsReadOnly(readOnly: boolean): void;
+}
+
+export interface SignatureStampImage {
+  imageSrc: string;
+  imageSize?: { width: number; height: number };
 }
 
 export interface PlacedSignature {

@@ -64,8 +64,10 @@ export function AnnotationMenu({ documentId, menuWrapperProps, context, rect }: 
   const a = context.annotation.object as unknown as Selected;
   const { pageIndex } = context;
   const update = (patch: Record<string, unknown>) => scope?.updateAnnotation(pageIndex, a.id, patch as never);
-  const style: CSSProperties = { ...menuWrapperProps.style, pointerEvents: 'auto', zIndex: 40 };
-  const bar: CSSProperties = { top: `calc(${rect.size.height}px + 8px)`, flexWrap: 'wrap' };
+  // The wrapper lies over the annotation itself: only the bar below it takes the pointer, so that the annotation
+  // under the wrapper can still be dragged.
+  const style: CSSProperties = { ...menuWrapperProps.style, pointerEvents: 'none', zIndex: 40 };
+  const bar: CSSProperties = { top: `calc(${rect.size.height}px + 8px)`, flexWrap: 'wrap', pointerEvents: 'auto' };
   const stop = (e: { stopPropagation(): void }) => e.stopPropagation();
 
   if (a.type === PdfAnnotationSubtype.REDACT)

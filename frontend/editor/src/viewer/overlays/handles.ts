@@ -210,7 +210,19 @@ export function createSignatureApi(
     updateDrawSettings(color, thickness) {
       scopeOf()?.setToolDefaults('signatureInk', { color, strokeColor: color, strokeWidth: thickness });
     },
-    activateSignaturePlacementMode: () => arm('signatureStamp'),
+    activateSignaturePlacementMode(stamp) {
+      if (stamp) {
+        const subject = SIGNATURE_SUBJECTS[0];
+        scopeOf()?.setToolDefaults('signatureStamp', {
+          imageSrc: stamp.imageSrc,
+          imageSize: stamp.imageSize,
+          subject,
+          author: subject,
+          custom: { subject, imageSrc: stamp.imageSrc },
+        });
+      }
+      arm('signatureStamp');
+    },
     activateDeleteMode: () => arm(null),
     deactivateTools: () => arm(null),
     deleteAnnotation: (id, pageIndex) => annotations.deleteAnnotation(pageIndex, id),

@@ -1,0 +1,145 @@
+import { describe, expect, it } from 'vitest';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { PDFDocument, PDFName, PDFNumber, type PDFArray, type PDFDict } from 'pdf-lib';
+import { openWorkbenchWithFiles, useSignedInApp } from './harness';
+import { pdfFromObjects } from './rawPdf';
+import { newestVersion, pageBox } from './viewerPage';
+
+const PAGE = { width: 595, height: 842 };
+const RENDER_DPI = 36;
+
+/** A blank A4 page. */
+const blankPdf = () =>
+  pdfFromObjects([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>',
+    '<< /Length 0 >>\nstream\n\nendstream',
+  ]);
+
+/** Page 1 rendered by poppler as greyscale rows. */
+function renderPageOne(file: string) {
+  const run = spawnSync('pdftoppm', ['-gray', '-r', String(RENDER_DPI), '-f', '1', '-l', '1', '-singlefile', file], { maxBuffer: 1 << 24 });
+  if (run.status !== 0) throw new Error(`pdftoppm failed: ${run.stderr}`);
+  const pgm = run.stdout as Buffer;
+  const header = pgm.toString('latin1', 0, 64).match(/^P5\s+(\d+)\s+(\d+)\s+255\s/);
+  if (!header) throw new Error('not a PGM image');
+  const [width, height] = [Number(header[1]), Number(header[2])];
+  return { width, height, at: (x: number, y: number) => pgm[header[0].length + y * width + x] };
+}
+
+/** Dark pixels of the rendering inside a box given in page points (origin top left). */
+function inkIn(image: ReturnType<typeof renderPageOne>, box: { x: number; y: number; width: number; height: number }) {
+  const k = RENDER_DPI / 72;
+  let dark = 0;
+  for (let y = Math.floor(box.y * k); y < Math.min(image.height, Math.ceil((box.y + box.height) * k)); y++)
+    for (let x = Math.floor(box.x * k); x < Math.min(image.width, Math.ceil((box.x + box.width) * k)); x++) if (image.at(x, y) < 128) dark++;
+  return dark;
+}
+
+/** The saved version's page 1, checked by qpdf and drawn by poppler. */
+function checkedRendering(bytes: Buffer) {
+  const dir = mkdtempSync(path.join(tmpdir(), 'ludrin-sign-'));
+  try {
+    const file = path.join(dir, 'signed.pdf');
+    writeFileSync(file, bytes);
+    const check = spawnSync('qpdf', ['--check', file], { encoding: 'utf8' });
+    expect(check.status, check.stdout + check.stderr).toBe(0);
+    return renderPageOne(file);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+describe('signing', () => {
+  const app = useSignedInApp();
+
+  it('a drawn signature placed twice, one moved, is fixed into a new version that shows both', async () => {
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'contract.pdf', buffer: blankPdf() }]);
+    await page.locator('[data-testid="viewer-host"][data-loaded="true"]').waitFor({ timeout: 30_000 });
+    await page.locator('[data-page-index="0"]').waitFor({ timeout: 30_000 });
+    await page.locator('[data-rail-item="sign"]').click();
+
+    // An empty library: draw a new signature and use it without saving it.
+    await page.getByTestId('signature-create-draw').click();
+    const pad = page.getByTestId('signature-pad');
+    const padBox = (await pad.boundingBox())!;
+    await page.mouse.move(padBox.x + 30, padBox.y + padBox.height * 0.7);
+    await page.mouse.down();
+    for (let i = 1; i <= 24; i++) await page.mouse.move(padBox.x + 30 + i * 12, padBox.y + padBox.height * (0.7 - 0.4 * Math.abs(Math.sin(i / 3))), { steps: 2 });
+    await page.mouse.up();
+    expect(await page.getByTestId('signature-create-save').isChecked()).toBe(false);
+    await page.getByTestId('signature-create-use').click();
+    await page.getByTestId('signature-create-dialog').waitFor({ state: 'detached' });
+    await expect.poll(() => page.getByTestId('signature-tile').first().getAttribute('data-armed'), { timeout: 10_000 }).toBe('true');
+
+    // The ghost follows the pointer; two clicks place the signature twice.
+    let box = await pageBox(page, PAGE.width);
+    await page.mouse.move(box.x + 150 * box.scale, box.y + 200 * box.scale, { steps: 3 });
+    await page.getByTestId('stamp-ghost').waitFor({ timeout: 10_000 });
+    await page.mouse.click(box.x + 150 * box.scale, box.y + 200 * box.scale);
+    await expect.poll(() => page.getByTestId('signature-placed-row').count(), { timeout: 10_000 }).toBe(1);
+    await page.mouse.click(box.x + 400 * box.scale, box.y + 400 * box.scale);
+    await expect.poll(() => page.getByTestId('signature-placed-row').count(), { timeout: 10_000 }).toBe(2);
+
+    // Stop placing and move the second one lower down the page.
+    await page.keyboard.press('Escape');
+    await expect.poll(() => page.getByTestId('signature-tile').first().getAttribute('data-armed')).toBe(null);
+    box = await pageBox(page, PAGE.width);
+    // "Show" selects the second one alone.
+    await page.getByTestId('signature-placed-row').nth(1).getByRole('button', { name: 'Show' }).click();
+    await page.waitForTimeout(300);
+    await page.mouse.move(box.x + 400 * box.scale, box.y + 400 * box.scale);
+    await page.mouse.down();
+    for (let i = 1; i <= 15; i++) {
+      await page.mouse.move(box.x + (400 + i * 2) * box.scale, box.y + (400 - i * 20) * box.scale);
+      await page.waitForTimeout(20);
+    }
+    await page.mouse.up();
+
+    await page.getByTestId('signature-apply').click();
+    await expect.poll(() => newestVersion(page), { timeout: 30_000 }).not.toBeNull();
+    await expect.poll(() => page.getByTestId('signature-placed-row').count(), { timeout: 15_000 }).toBe(0);
+
+    const bytes = Buffer.from((await newestVersion(page))!, 'base64');
+    const image = checkedRendering(bytes);
+    // Ink where the first one was placed, where the second one was moved to, and none where it was before.
+    expect(inkIn(image, { x: 90, y: 170, width: 120, height: 60 })).toBeGreaterThan(5);
+    expect(inkIn(image, { x: 380, y: 70, width: 120, height: 60 })).toBeGreaterThan(5);
+    expect(inkIn(image, { x: 340, y: 380, width: 120, height: 40 })).toBe(0);
+    // Both are locked stamps now: nothing is left to move.
+    const doc = await PDFDocument.load(bytes);
+    const annots = (doc.getPage(0).node.lookup(PDFName.of('Annots')) as PDFArray).asArray().map((ref) => doc.context.lookup(ref) as PDFDict);
+    expect(annots.map((a) => String(a.get(PDFName.of('Subtype'))))).toEqual(['/Stamp', '/Stamp']);
+    for (const a of annots) expect(((a.get(PDFName.of('F')) as PDFNumber).asNumber() & (64 + 128)) === 64 + 128).toBe(true);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  it('add text places a typed text and applies it as a new version', async () => {
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'memo.pdf', buffer: blankPdf() }]);
+    await page.locator('[data-testid="viewer-host"][data-loaded="true"]').waitFor({ timeout: 30_000 });
+    await page.getByTestId('tool-search').first().fill('Add Text');
+    await page.locator('[data-testid="tool-entry"][data-tool-id="addText"] a').first().click();
+    await page.getByTestId('stamp-text').fill('APPROVED');
+    await expect.poll(() => page.getByTestId('stamp-pause').textContent(), { timeout: 10_000 }).toBe('Pause placement');
+
+    const box = await pageBox(page, PAGE.width);
+    await page.mouse.move(box.x + 300 * box.scale, box.y + 500 * box.scale, { steps: 3 });
+    await page.getByTestId('stamp-ghost').waitFor({ timeout: 10_000 });
+    await page.mouse.click(box.x + 300 * box.scale, box.y + 500 * box.scale);
+    const apply = page.locator('[data-testid="stamp-apply"]:not([disabled])');
+    await apply.waitFor({ timeout: 10_000 });
+    await apply.click();
+    await expect.poll(() => newestVersion(page), { timeout: 30_000 }).not.toBeNull();
+
+    const image = checkedRendering(Buffer.from((await newestVersion(page))!, 'base64'));
+    expect(inkIn(image, { x: 210, y: 470, width: 180, height: 60 })).toBeGreaterThan(5);
+    expect(inkIn(image, { x: 0, y: 0, width: 595, height: 400 })).toBe(0);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+});

@@ -1,0 +1,32 @@
+import { describe, expect, it } from 'vitest';
+import { initialsFit, libraryView, placementType, storedForm, uniqueLabel } from './walletModel';
+import type { SavedSignature } from '../storage/signatureStorage';
+
+describe('signature wallet', () => {
+  it.each([
+    ['My signature', ['my signature'], 'My signature 2'],
+    ['My signature', ['My signature', 'my signature 2'], 'My signature 3'],
+    ['Initials', ['Typed signature'], 'Initials'],
+  ])('a new %j beside %j is labelled %j', (name, labels, expected) => expect(uniqueLabel(name, labels)).toBe(expected));
+
+  it.each([
+    ['personal', 8, 10, true],
+    ['personal', 9, 10, false],
+    ['shared', 10, 10, true],
+  ] as const)('initials with scope %s, %i of %i used: %s', (scope, count, max, expected) => expect(initialsFit(scope, count, max)).toBe(expected));
+
+  it('a typed signature is placed as its image and stored with its text', () => {
+    expect(placementType({ key: 'k', label: 'l', dataUrl: 'd', type: 'text' })).toBe('image');
+    expect(placementType({ key: 'k', label: 'l', dataUrl: 'd', type: 'canvas' })).toBe('canvas');
+    const text = { signerName: 'Ada', fontFamily: 'Caveat', fontSize: 120, textColor: '#111111' };
+    expect(storedForm({ source: 'type', type: 'text', dataUrl: 'd', text })).toEqual({ type: 'text', dataUrl: 'd', ...text });
+    expect(storedForm({ source: 'upload', type: 'image', dataUrl: 'd' })).toEqual({ type: 'image', dataUrl: 'd' });
+  });
+
+  it('own signatures list the default first; shared ones apart', () => {
+    const s = (id: string, scope: SavedSignature['scope']) => ({ id, scope, label: id }) as SavedSignature;
+    const view = libraryView([s('a', 'localStorage'), s('b', 'shared'), s('c', 'personal')], 'c');
+    expect(view.mine.map((x) => x.id)).toEqual(['c', 'a']);
+    expect(view.shared.map((x) => x.id)).toEqual(['b']);
+  });
+});

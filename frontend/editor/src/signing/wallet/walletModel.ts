@@ -1,0 +1,116 @@
+// Pure decisions of the signature wallet.
+import type { SavedSignature } from '../storage/signatureStorage';
+
+export type WalletType = 'canvas' | 'image' | 'text';
+
+export interface WalletEntry {
+  key: string;
+  label: string;
+  dataUrl: string;
+  type: WalletType;
+}
+
+export type CreateTab = 'draw' | 'type' | 'upload';
+
+export interface TypedText {
+  signerName: string;
+  fontFamily: string;
+  fontSize: number;
+  textColor: string;
+}
+
+export interface CreatedSignature {
+  source: CreateTab | 'phone';
+  type: WalletType;
+  dataUrl: string;
+  text?: TypedText;
+  initials?: TypedText & { dataUrl: string };
+}
+
+export interface SaveRequest {
+  label: string;
+  scope: 'personal' | 'shared';
+  makeDefault: boolean;
+}
+
+export const DRAFT_KEY = 'draft';
+export const DEFAULT_SIGNATURE_KEY = 'vantorel:sign:default-signature-id';
+export const LABEL_MAX = 60;
+export const NAME_MAX = 80;
+export const INITIALS_MAX = 6;
+export const UPLOAD_MAX_BYTES = 10 * 1024 * 1024;
+export const UPLOAD_TYPES = ['image/png', 'image/jpeg', 'image/webp'];
+
+export const INKS = [
+  { value: '#111111', id: 'black' },
+  { value: '#16233f', id: 'navy' },
+  { value: '#1d4ed8', id: 'blue' },
+] as const;
+
+export const PENS = [
+  { id: 'fine', min: 0.6, max: 1.8, dot: 4 },
+  { id: 'medium', min: 1, max: 3, dot: 7 },
+  { id: 'bold', min: 1.8, max: 4.8, dot: 10 },
+] as const;
+
+/** The handwriting fonts shipped with the app and the scale their preview is drawn at. */
+export const HANDWRITING_FONTS = [
+  { family: 'Great Vibes', scale: 1 },
+  { family: 'Dancing Script', scale: 0.85 },
+  { family: 'Caveat', scale: 0.95 },
+  { family: 'Homemade Apple', scale: 0.58 },
+  { family: 'Allura', scale: 1.1 },
+] as const;
+
+/** The name itself when free (ignoring case), else the name with the first free number from 2. */
+export function uniqueLabel(name: string, labels: string[]): string {
+  const taken = new Set(labels.map((l) => l.toLowerCase()));
+  if (!taken.has(name.toLowerCase())) return name;
+  for (let n = 2; ; n += 1) {
+    const candidate = `${name} ${n}`;
+    if (!taken.has(candidate.toLowerCase())) return candidate;
+  }
+}
+
+/** The user's own signatures (the default one first) and the ones shared with everyone. */
+export function libraryView(list: SavedSignature[], defaultId: string | null) {
+  const mine = list.filter((s) => s.scope !== 'shared');
+  const first = mine.find((s) => s.id === defaultId);
+  return {
+    mine: first ? [first, ...mine.filter((s) => s !== first)] : mine,
+    shared: list.filter((s) => s.scope === 'shared'),
+    labels: list.map((s) => s.label),
+  };
+}
+
+/** A saved signature as a wallet entry. */
+export const entryOf = (s: SavedSignature): WalletEntry => ({ key: s.id, label: s.label, dataUrl: s.dataUrl, type: s.type });
+
+/** The parameter type an entry is placed with: drawings as drawings, everything else as its image. */
+export const placementType = (entry: WalletEntry): 'canvas' | 'image' => (entry.type === 'canvas' ? 'canvas' : 'image');
+
+/** Whether initials can be saved next to a signature: shared, or two free own slots. */
+export const initialsFit = (scope: 'personal' | 'shared', count: number, max: number) => scope === 'shared' || max - count >= 2;
+
+/** The stored form of a created signature. */
+export function storedForm(created: CreatedSignature) {
+  if (created.type === 'text' && created.text) return { type: 'text' as const, dataUrl: created.dataUrl, ...created.text };
+  return { type: created.type === 'canvas' ? ('canvas' as const) : ('image' as const), dataUrl: created.dataUrl };
+}
+
+export function readDefaultId(): string | null {
+  try {
+    return localStorage.getItem(DEFAULT_SIGNATURE_KEY);
+  } catch {
+    return null;
+  }
+}
+
+export function writeDefaultId(id: string | null) {
+  try {
+    if (id) localStorage.setItem(DEFAULT_SIGNATURE_KEY, id);
+    else localStorage.removeItem(DEFAULT_SIGNATURE_KEY);
+  } catch {
+    // A store that cannot be written keeps the old default.
+  }
+}
