@@ -231,7 +231,7 @@ export default function AutomatePanel(props: ToolPanelProps) {
           files: { selectedFiles: base.selectedFiles, isCollapsed: base.hasResults },
           steps: [],
           executeButton: {
-            text: t('automate.run.button', 'Run Automation'),
+            text: t('automate.run.title', 'Run Automation'),
             loadingText: t('automate.run.running', 'Running Automation...'),
             onClick: () => void base.handleExecute(),
             isVisible: !base.hasResults,
@@ -271,7 +271,7 @@ export default function AutomatePanel(props: ToolPanelProps) {
               <Icon name="plus" size={18} />
               <span className="automate-card__name">{t('automate.selection.createNew', 'Create New Automation')}</span>
             </button>
-            <CardMenu testId="automate-create-menu" items={[{ label: t('automate.import.menu', 'Import'), onSelect: () => setImportOpen(true), testId: 'automate-import' }]} />
+            <CardMenu testId="automate-create-menu" items={[{ label: t('automate.import.submit', 'Import'), onSelect: () => setImportOpen(true), testId: 'automate-import' }]} />
           </li>
           {saved.savedAutomations.map((automation) => (
             <AutomationCard

@@ -211,13 +211,13 @@ export function AutomationCreation({ mode, initial, tools, onSave, onBack }: Aut
       <div className="tool-setting">
         <span className="tool-setting__label">{t('automate.creation.icon.label', 'Icon')}</span>
         <div className="automate-icons" role="radiogroup" aria-label={t('automate.creation.icon.label', 'Icon')}>
-          {AUTOMATION_ICONS.map((entry) => (
+          {AUTOMATION_ICONS.map((entry, index) => (
             <button
               key={entry.key}
               type="button"
               role="radio"
               aria-checked={draft.icon === entry.key}
-              title={t(`automate.icon.${entry.key}`, entry.label)}
+              aria-label={t('automate.creation.icon.option', 'Icon {{number}}', { number: index + 1 })}
               className={`automate-icons__option${draft.icon === entry.key ? ' is-selected' : ''}`}
               onClick={() => setDraft((d) => ({ ...d, icon: entry.key }))}
             >
@@ -312,7 +312,7 @@ export function AutomationCreation({ mode, initial, tools, onSave, onBack }: Aut
       <Modal
         open={confirmBack}
         onClose={() => setConfirmBack(false)}
-        title={t('automate.creation.unsavedTitle', 'Unsaved changes')}
+        title={t('unsavedChangesTitle', 'Unsaved changes')}
         footer={
           <>
             <Button variant="secondary" onClick={() => setConfirmBack(false)}>
