@@ -1,5 +1,6 @@
 // Automate in the running app against the real processing server: a three-step automation (rotate, page numbers,
-// compress) is built in the panel, saved, run on two files and undone; the results are checked with qpdf and poppler.
+// compress) is built in the panel, saved, run on two files and undone, the results checked with qpdf and poppler; then an
+// imported automation with a password step is exported and run, its password asked for at run time and stored nowhere.
 import { describe, expect, it } from 'vitest';
 import { spawnSync } from 'node:child_process';
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
@@ -40,7 +41,7 @@ describe.skipIf(!jar)('Automate in the running app', () => {
     await expect.poll(() => step.getByTestId('automate-step-unconfigured').count()).toBe(0);
   }
 
-  it('builds rotate → page numbers → compress in the panel, runs it on two files and undoes it', async () => {
+  it('builds rotate → page numbers → compress in the panel, runs it on two files and undoes it; an imported password step asks at run time', async () => {
     const { page, errors } = await openWorkbenchWithFiles(app, [
       { name: 'alpha.pdf', buffer: taggedPdf('Alpha', 2) },
       { name: 'beta.pdf', buffer: taggedPdf('Beta', 1) },
@@ -111,6 +112,58 @@ describe.skipIf(!jar)('Automate in the running app', () => {
     // Undo restores both inputs.
     await page.getByTestId('tool-undo').click();
     await waitForNames(page, ['alpha.pdf', 'beta.pdf']);
+
+    // An imported automation that carried a password keeps none: its export has none either, and the run asks for it.
+    await page.getByTestId('automate-back').click();
+    await page.getByTestId('automate-create-menu').click();
+    await page.getByTestId('automate-import').click();
+    const shared = {
+      name: 'Lock up',
+      operations: [
+        { operation: 'sanitize', parameters: { removeJavaScript: true } },
+        { operation: 'addPassword', parameters: { password: 'from-the-file', keyLength: 256 } },
+      ],
+    };
+    await page.getByTestId('automate-import-text').fill(JSON.stringify(shared));
+    await expect.poll(() => page.getByTestId('automate-import-summary').textContent()).toMatch(/Automate JSON.*Lock up.*2 operation\(s\)/);
+    await page.getByTestId('automate-import-submit').click();
+    const locked = page.getByTestId('automate-saved').filter({ hasText: 'Lock up' });
+    await locked.getByTestId('automate-card-menu').click();
+    const [exported] = await Promise.all([page.waitForEvent('download'), page.getByTestId('automate-export').click()]);
+    expect(exported.suggestedFilename()).toBe('Lock up.automate.json');
+    const exportedText = await readFile(await exported.path(), 'utf8');
+    expect(exportedText).not.toContain('from-the-file');
+    expect(JSON.parse(exportedText).operations[1]).toMatchObject({ parameters: { password: '' }, secretParameters: ['password'] });
+
+    await locked.getByTestId('automate-card-run').click();
+    const run = page.getByTestId('automate-run');
+    await page.getByTestId('automate-secret').waitFor();
+    expect(await run.isDisabled()).toBe(true);
+    await page.getByTestId('automate-secret').fill('typed-now');
+    await page.locator('[data-testid="automate-run"]:not([disabled])').click();
+    await page.locator('[data-testid="tool-review"] [data-testid="tool-undo"]').waitFor({ timeout: 90_000 });
+    await waitForNames(page, ['Lock up_alpha.pdf', 'Lock up_beta.pdf']);
+    const [lockedZip] = await Promise.all([page.waitForEvent('download'), page.getByTestId('tool-download').click()]);
+    const lockedFiles = await JSZip.loadAsync(await readFile(await lockedZip.path()));
+    const lockedFile = path.join(outDir, 'locked.pdf');
+    await writeFile(lockedFile, await lockedFiles.files['Lock up_beta.pdf'].async('nodebuffer'));
+    // Opening needs the password typed for the run, and only that one.
+    expect(spawnSync('qpdf', ['--requires-password', lockedFile]).status).toBe(0);
+    expect(spawnSync('qpdf', ['--check', '--password=typed-now', lockedFile]).status).toBe(0);
+    expect(spawnSync('qpdf', ['--check', '--password=from-the-file', lockedFile]).status).not.toBe(0);
+    // Nothing the browser stored holds the typed password.
+    const stored = await page.evaluate(
+      () =>
+        new Promise<string>((resolve) => {
+          const open = indexedDB.open('VantorelPDF_Automations');
+          open.onsuccess = () => {
+            const all = open.result.transaction('automations').objectStore('automations').getAll();
+            all.onsuccess = () => resolve(JSON.stringify(all.result));
+          };
+        }),
+    );
+    expect(stored).toContain('Lock up');
+    expect(stored).not.toMatch(/typed-now|from-the-file/);
     expect(errors).toEqual([]);
   });
 });
