@@ -14,7 +14,7 @@ import { createToolFlow } from '../shared/createToolFlow';
 import { useBaseTool } from '../shared/useBaseTool';
 import { exportAutomation, exportForFolderScanning } from './automationFormats';
 import { createAutomateOperationConfig, type AutomateParameters, type RunnableAutomation } from './automationRunner';
-import { secretSlot, secretsToAsk, withSecrets } from './automationSecrets';
+import { isSecretFile, secretSlot, secretsToAsk, withSecrets } from './automationSecrets';
 import { automationStorage } from './automationStorage';
 import { iconForKey, type AutomationConfig, type AutomationOperation, type NewAutomation } from './automationTypes';
 import { AutomateHeader, AutomationCreation, type CreationMode } from './AutomationCreation';
@@ -100,7 +100,7 @@ export default function AutomatePanel(props: ToolPanelProps) {
   const [creation, setCreation] = useState<{ mode: CreationMode; initial: Parameters<typeof AutomationCreation>[0]['initial'] } | null>(null);
   const [importOpen, setImportOpen] = useState(false);
   const [statuses, setStatuses] = useState<StepStatus[]>([]);
-  const [secrets, setSecrets] = useState<Record<string, string>>({});
+  const [secrets, setSecrets] = useState<Record<string, string | File>>({});
   const secretsRef = useRef(secrets);
   secretsRef.current = secrets;
 
@@ -210,13 +210,24 @@ export default function AutomatePanel(props: ToolPanelProps) {
                 <span className="tool-setting__label">
                   {t('automate.run.secretLabel', 'Step {{step}} ({{tool}}): {{field}}', { step: ask.step + 1, tool: toolName(ask.operation), field: ask.key })}
                 </span>
-                <TextInput
-                  type="password"
-                  autoComplete="new-password"
-                  value={secrets[secretSlot(ask.step, ask.key)] ?? ''}
-                  onChange={(e) => setSecrets((s) => ({ ...s, [secretSlot(ask.step, ask.key)]: e.target.value }))}
-                  data-testid="automate-secret"
-                />
+                {isSecretFile(ask.key) ? (
+                  <input
+                    type="file"
+                    onChange={(e) => {
+                      const file = e.target.files?.[0];
+                      setSecrets((s) => ({ ...s, [secretSlot(ask.step, ask.key)]: file ?? '' }));
+                    }}
+                    data-testid="automate-secret-file"
+                  />
+                ) : (
+                  <TextInput
+                    type="password"
+                    autoComplete="new-password"
+                    value={(secrets[secretSlot(ask.step, ask.key)] as string | undefined) ?? ''}
+                    onChange={(e) => setSecrets((s) => ({ ...s, [secretSlot(ask.step, ask.key)]: e.target.value }))}
+                    data-testid="automate-secret"
+                  />
+                )}
               </label>
             ))}
           </div>

@@ -160,3 +160,34 @@ describe('automation storage', () => {
     expect(await automationStorage.getAutomation(older.id)).toBeNull();
   });
 });
+
+describe('secret settings', () => {
+  it('of all built tools, only password-like settings count as secret', async () => {
+    const { builtTools } = await import('../builtTools');
+    const { isSecretParameter } = await import('./automationSecrets');
+    const secret = Object.entries(builtTools.operationConfigs).flatMap(([id, config]) =>
+      Object.entries((config.defaultParameters ?? {}) as Record<string, unknown>)
+        .filter(([key, value]) => isSecretParameter(key, value))
+        .map(([key]) => `${id}.${key}`),
+    );
+    expect(secret.every((name) => /password/i.test(name))).toBe(true);
+    expect(secret).toEqual(expect.arrayContaining(['addPassword.password', 'addPassword.ownerPassword', 'removePassword.password']));
+  });
+
+  it.each([
+    ['password', 'x', true],
+    ['ownerPassword', 'x', true],
+    ['pin', '1234', true],
+    ['p12File', 'a file', true],
+    ['keystorePassphrase', 'x', true],
+    ['watermarkImage', 'a file', false],
+    ['pages', '1-3', false],
+    ['spinner', true, false],
+  ])('%s (%j) counts as secret: %s', async (key, given, secret) => {
+    const { withoutSecrets } = await import('./automationSecrets');
+    const value = given === 'a file' ? new File(['bytes'], 'k.bin') : given;
+    const stripped = withoutSecrets({ operation: 'any', parameters: { [key]: value } });
+    expect(stripped.secretParameters ?? []).toEqual(secret ? [key] : []);
+    expect(stripped.parameters[key]).toEqual(secret ? (typeof value === 'string' ? '' : null) : value);
+  });
+});

@@ -4,10 +4,14 @@ import type { AutomationOperation } from './automationTypes';
 
 const SECRET_KEY = /(password|passphrase|secret|^pin$|pin(code)?$|keystore|privatekey|p12|pfx|jks)/i;
 
-export function isSecretParameter(key: string, value: unknown): boolean {
-  if (typeof Blob !== 'undefined' && value instanceof Blob) return true;
+const FILE_KEY = /(keystore|p12|pfx|jks|privatekey|file)$/i;
+
+export function isSecretParameter(key: string, _value?: unknown): boolean {
   return SECRET_KEY.test(key);
 }
+
+/** A secret asked for as a file (a keystore) rather than typed. */
+export const isSecretFile = (key: string): boolean => FILE_KEY.test(key);
 
 const emptyOf = (value: unknown): unknown => (typeof value === 'string' ? '' : null);
 
@@ -38,11 +42,11 @@ export function secretsToAsk(operations: AutomationOperation[]): { step: number;
 export const secretSlot = (step: number, key: string) => `${step}:${key}`;
 
 /** The steps with the secrets the user typed put back in, for this run only. */
-export function withSecrets(operations: AutomationOperation[], values: Record<string, string>): AutomationOperation[] {
+export function withSecrets(operations: AutomationOperation[], values: Record<string, string | File>): AutomationOperation[] {
   return operations.map((op, step) => {
     if (!op.secretParameters?.length) return op;
     const parameters = { ...op.parameters };
-    for (const key of op.secretParameters) parameters[key] = values[secretSlot(step, key)] ?? '';
+    for (const key of op.secretParameters) parameters[key] = values[secretSlot(step, key)] ?? (isSecretFile(key) ? null : '');
     return { ...op, parameters };
   });
 }
