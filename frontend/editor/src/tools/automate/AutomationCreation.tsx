@@ -51,6 +51,11 @@ export interface AutomationDraft {
 export const draftIsComplete = (draft: AutomationDraft): boolean =>
   draft.name.trim() !== '' && draft.steps.length > 0 && draft.steps.every((step) => step.operation !== '' && step.configured);
 
+/** Editing keeps the record only while the name stays; a new name (or a new automation) saves a new record. */
+export function recordToUpdate(mode: CreationMode, existing: AutomationConfig | undefined, name: string): AutomationConfig | undefined {
+  return mode === 'edit' && existing && existing.name === name.trim() ? existing : undefined;
+}
+
 export const draftToAutomation = (draft: AutomationDraft): NewAutomation => ({
   name: draft.name.trim(),
   description: draft.description,
@@ -279,8 +284,7 @@ export function AutomationCreation({ mode, initial, tools, onSave, onBack }: Aut
           onClick={async () => {
             setSaving(true);
             try {
-              const keepRecord = mode === 'edit' && initial?.existing && initial.existing.name === draft.name.trim() ? initial.existing : undefined;
-              await onSave(draftToAutomation(draft), keepRecord);
+              await onSave(draftToAutomation(draft), recordToUpdate(mode, initial?.existing, draft.name));
             } catch (error) {
               console.error('Error saving automation:', error);
             } finally {
