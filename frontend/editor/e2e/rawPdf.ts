@@ -24,3 +24,20 @@ export function squarePdf(mediaBox = '0 0 595 842', pageEntries = ''): Buffer {
   ];
   return pdfFromObjects(objects);
 }
+
+const FONT = '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>';
+
+/** A PDF of A4 pages, each showing "<tag> page <i>" near its top-left corner. */
+export function taggedPdf(tag: string, pages: number): Buffer {
+  const objects = ['<< /Type /Catalog /Pages 2 0 R >>', '', FONT];
+  const kids: string[] = [];
+  for (let i = 1; i <= pages; i++) {
+    const pageNo = objects.length + 1;
+    const text = `BT /F1 24 Tf 72 760 Td (${tag} page ${i}) Tj ET`;
+    objects.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> /Contents ${pageNo + 1} 0 R >>`);
+    objects.push(`<< /Length ${text.length} >>\nstream\n${text}\nendstream`);
+    kids.push(`${pageNo} 0 R`);
+  }
+  objects[1] = `<< /Type /Pages /Kids [${kids.join(' ')}] /Count ${pages} >>`;
+  return pdfFromObjects(objects);
+}

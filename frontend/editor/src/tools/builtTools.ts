@@ -85,6 +85,7 @@ export const builtTools: BuiltTools = {
     sign: lazy(() => stampTools().then((m) => ({ default: m.SignTool }))),
     addText: lazy(() => stampTools().then((m) => ({ default: m.AddTextTool }))),
     addImage: lazy(() => stampTools().then((m) => ({ default: m.AddImageTool }))),
+    automate: lazy(() => import('./automate/AutomatePanel')),
   },
   operationConfigs: {
     compress: compressOperationConfig,

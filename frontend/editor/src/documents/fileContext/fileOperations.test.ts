@@ -131,6 +131,22 @@ describe('consuming files', () => {
     expect((await fileStorage.getVantorelFileStub(a.fileId))?.isLeaf).toBe(true);
   });
 
+  it('after undo, lists read from storage are told to read again once storage is back to the inputs', async () => {
+    const seen: { outputStored: boolean; inputLeaf: boolean | undefined }[] = [];
+    const env = await consumed();
+    const { a, parent, child } = env;
+    // The revision bump is how storage-backed lists learn of the change; what they would read at that moment counts.
+    const bump = async () =>
+      seen.push({
+        outputStored: (await fileStorage.getVantorelFileStub(child.id)) !== null,
+        inputLeaf: (await fileStorage.getVantorelFileStub(a.fileId))?.isLeaf,
+      });
+    const withBump = createFileOperations({ store: env.store, bytes: env.bytes, resources: new FileResourceManager(env.store, env.bytes), persistence: true, bumpRevision: () => void bump() });
+    await withBump.undoConsumeFiles([a], [parent], [child.id]);
+    await settle();
+    expect(seen.at(-1)).toEqual({ outputStored: false, inputLeaf: true });
+  });
+
   it('keeps a pinned input and changes nothing in silent mode when the input has left', async () => {
     const pinned = await consumed(false, true);
     expect(pinned.names()).toEqual(['a-out.pdf', 'a.pdf', 'b.pdf']);

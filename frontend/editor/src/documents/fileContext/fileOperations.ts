@@ -363,6 +363,9 @@ export function createFileOperations({
         const ok = await fileStorage.updateFileMetadata(stub.id, { isLeaf: true, ...(stub.isDirty ? { isDirty: true } : {}) });
         if (!ok) console.error(`📄 undoConsumeFiles: Failed to restore isLeaf for ${stub.id}:`);
       }
+      // Lists read from storage while the outputs were being deleted would still show them (and hide
+      // the inputs they were made from): they read again now that storage holds the inputs as leaves.
+      if (persistence && restored.length > 0) bumpRevision();
     } catch (error) {
       bytes.clear();
       for (const [id, file] of snapshot) bytes.set(id, file);
