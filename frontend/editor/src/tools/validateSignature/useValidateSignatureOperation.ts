@@ -71,7 +71,7 @@ export function useValidateSignatureOperation() {
             const reply = await apiClient.post<unknown>(VALIDATE_ENDPOINT, form, { responseType: 'json', suppressErrorToast: true });
             base.signatures = normaliseAnswer(reply.data, fileId);
           } catch (error) {
-            base.error = extractErrorMessage(error, t('validateSignature.error.file', 'This file could not be validated.'));
+            base.error = extractErrorMessage(error);
           }
           out.push(base);
         }

@@ -76,7 +76,9 @@ final class ConfigApi {
                 .put("premiumEnabled", false)
                 .put("maxUploadBytes", settings.maxUploadBytes)
                 .put("serverCertificateEnabled", settings.serverCertificateEnabled)
-                .put("hardwareSigningAvailable", Pkcs11.available(settings))
+                // Listing a device's certificates is not offered yet; token signing stays reachable by request
+                // (automations) for the modules an administrator allows.
+                .put("hardwareSigningAvailable", false)
                 .put("timestampTsaPresets", tsaPresets())
                 .put("timestampDefaultTsaUrl", settings.timestampAllowedUrls.isEmpty() ? null : settings.timestampAllowedUrls.get(0));
     }

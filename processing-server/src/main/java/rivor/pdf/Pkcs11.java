@@ -18,10 +18,6 @@ import java.util.List;
 final class Pkcs11 {
     private Pkcs11() {}
 
-    static boolean available(Settings settings) {
-        return !settings.pkcs11Modules.isEmpty() && Security.getProvider("SunPKCS11") != null;
-    }
-
     static String allowedModule(Settings settings, String requested) {
         if (settings.pkcs11Modules.isEmpty()) {
             throw new ApiError(403, "pkcs11-unavailable", "Token signing is not available: no PKCS#11 module is allowed in the server settings");
