@@ -1,9 +1,10 @@
-// Signing with a PKCS#12 certificate made for the test and validating the result, from the interface against the
-// real processing server; the signed file is checked with qpdf and, where installed, pdfsig.
-import { describe, expect, it } from 'vitest';
-import { spawnSync } from 'node:child_process';
+// Signing with a PKCS#12 certificate made for the test, validating the result, and a document timestamp from the
+// stand-in authority, all from the interface against the real processing server; files checked with qpdf and pdfsig.
+import { afterAll, describe, expect, it } from 'vitest';
+import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { openWorkbenchWithFiles, useAppWithProcessingServer } from './harness';
 import { findOrBuildServerJar } from './processingServer';
@@ -41,11 +42,37 @@ async function openTool(page: Page, id: string) {
   await page.locator(`[data-testid="tool-panel"][data-tool-id="${id}"]`).waitFor();
 }
 
+/** The stand-in time-stamp authority on 127.0.0.1, run from its source with the server archive's libraries. */
+async function startTimestampAuthority(jar: string): Promise<{ url: string; process: ChildProcess }> {
+  const source = fileURLToPath(new URL('../../../tests/stand-ins/timestamp-authority/TimestampAuthority.java', import.meta.url));
+  const child = spawn('java', ['-cp', jar, source], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const port = await new Promise<number>((resolve, reject) => {
+    let out = '';
+    const timer = setTimeout(() => reject(new Error(`the time-stamp authority did not start: ${out}`)), 60_000);
+    child.stdout!.on('data', (chunk) => {
+      out += chunk;
+      const match = /port (\d+)/.exec(out);
+      if (match) {
+        clearTimeout(timer);
+        resolve(Number(match[1]));
+      }
+    });
+    child.stderr!.on('data', (chunk) => (out += chunk));
+    child.once('exit', (code) => reject(new Error(`the time-stamp authority exited with ${code}: ${out}`)));
+  });
+  return { url: `http://127.0.0.1:${port}/`, process: child };
+}
+
 const jar = await findOrBuildServerJar();
 const pdfsigInstalled = spawnSync('pdfsig', ['-v']).status === 0;
+const tsa = jar ? await startTimestampAuthority(jar) : null;
+afterAll(() => {
+  tsa?.process.kill();
+});
 
 describe.skipIf(!jar)('certificate signing and validation against the processing server', () => {
-  const app = useAppWithProcessingServer(jar!, 'ludrin-certsign-');
+  // Only the stand-in authority is allowed, as an administrator would list theirs.
+  const app = useAppWithProcessingServer(jar!, 'ludrin-certsign-', { timestampAllowedUrls: tsa?.url ?? '' });
 
   it('signs with an uploaded PKCS#12 keystore and the validation finds the signature valid', async () => {
     const identity = makeIdentity(app.workDir());
@@ -95,6 +122,25 @@ describe.skipIf(!jar)('certificate signing and validation against the processing
     expect(rows[1]).toMatch(/^contract\.pdf,1,true,true,true,true,/);
     expect(errors).toEqual([]);
     expect(app.browser().offline).toEqual([]);
+    await page.close();
+  });
+
+  it('adds a document timestamp from the authority the server allows', async () => {
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'minutes.pdf', buffer: textPdf('Meeting minutes') }]);
+    await page.getByTestId('viewer-host').waitFor({ timeout: 30_000 });
+    await openTool(page, 'timestampPdf');
+    // The server offers exactly its allowed authority, and it is chosen.
+    const choice = page.getByTestId('timestampPdf-tsa');
+    await expect.poll(() => choice.inputValue()).toBe(tsa!.url);
+    expect(await choice.locator('option').count()).toBe(1);
+    await page.locator('[data-testid="timestampPdf-run"]:not([disabled])').click();
+    await page.locator('[data-testid="tool-review"] [data-testid="tool-download"]').waitFor({ timeout: 60_000 });
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('[data-testid="tool-download"]')]);
+    const saved = path.join(app.workDir(), 'stamped.pdf');
+    await download.saveAs(saved);
+    expect(run(app.workDir(), 'qpdf', ['--check', saved]).out).toContain('No syntax or stream encoding errors found');
+    expect((await readFile(saved)).toString('latin1')).toContain('/ETSI.RFC3161');
+    expect(errors).toEqual([]);
     await page.close();
   });
 });
