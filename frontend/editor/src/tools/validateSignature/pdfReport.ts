@@ -1,6 +1,6 @@
 // The printable validation report: one page per file with its summary and first signature, one more page
 // for each further signature.
-import { PDFDocument, StandardFonts, rgb, type PDFFont, type PDFPage } from 'pdf-lib';
+import { PDFDocument, StandardFonts, rgb, type PDFFont, type PDFImage, type PDFPage } from 'pdf-lib';
 import { classifySignature, reportStatusText, type FileValidationResult, type SignatureKind } from './signatureResults';
 
 const PAGE_W = 612;
@@ -121,13 +121,46 @@ class Writer {
   }
 }
 
+/** Embeds a thumbnail: PNG or JPEG by its content type, else tried as PNG then JPEG. */
+async function loadThumbnail(doc: PDFDocument, url: string): Promise<PDFImage | null> {
+  try {
+    const reply = await fetch(url);
+    const bytes = new Uint8Array(await reply.arrayBuffer());
+    const type = reply.headers.get('content-type') ?? '';
+    if (type.includes('png')) return await doc.embedPng(bytes);
+    if (type.includes('jpeg') || type.includes('jpg')) return await doc.embedJpg(bytes);
+    try {
+      return await doc.embedPng(bytes);
+    } catch {
+      return await doc.embedJpg(bytes);
+    }
+  } catch (e) {
+    console.warn('[validateSignature] Failed to load thumbnail', e);
+    return null;
+  }
+}
+
+const BOX_W = 140;
+const BOX_H = 180;
+
 export async function buildPdfReport(results: FileValidationResult[]): Promise<Uint8Array> {
   const doc = await PDFDocument.create();
   const w = new Writer(doc, await doc.embedFont(StandardFonts.Helvetica), await doc.embedFont(StandardFonts.HelveticaBold));
+  const thumbnails = new Map<string, Promise<PDFImage | null>>();
   for (const f of results) {
     w.newPage();
-    w.page.drawRectangle({ x: MARGIN_X, y: w.y - 160, width: 140, height: 180, color: color(COLORS.box), borderColor: color(COLORS.border), borderWidth: 1 });
-    w.page.drawText('PDF', { x: MARGIN_X + 50, y: w.y - 75, size: 22, font: w.bold, color: color(COLORS.muted) });
+    const boxY = w.y - 160;
+    w.page.drawRectangle({ x: MARGIN_X, y: boxY, width: BOX_W, height: BOX_H, color: color(COLORS.box), borderColor: color(COLORS.border), borderWidth: 1 });
+    if (f.thumbnailUrl && !thumbnails.has(f.thumbnailUrl)) thumbnails.set(f.thumbnailUrl, loadThumbnail(doc, f.thumbnailUrl));
+    const image = f.thumbnailUrl ? await thumbnails.get(f.thumbnailUrl)! : null;
+    if (image) {
+      const scale = Math.min((BOX_W - 16) / image.width, (BOX_H - 16) / image.height);
+      const iw = image.width * scale;
+      const ih = image.height * scale;
+      w.page.drawImage(image, { x: MARGIN_X + (BOX_W - iw) / 2, y: boxY + (BOX_H - ih) / 2, width: iw, height: ih });
+    } else {
+      w.page.drawText('PDF', { x: MARGIN_X + 50, y: w.y - 75, size: 22, font: w.bold, color: color(COLORS.muted) });
+    }
     const top = w.y;
     w.text(f.fileName, 22, { bold: true, x: MARGIN_X + 164, width: CONTENT_W - 164 });
     w.text('Signature Summary', 11, { x: MARGIN_X + 164, color: COLORS.muted });

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { PDFDocument } from 'pdf-lib';
 import { buildPdfReport } from './pdfReport';
 import {
@@ -105,5 +105,27 @@ describe('PDF report', () => {
     const doc = await PDFDocument.load(bytes);
     expect(doc.getPageCount()).toBe(1 + 1 + 3 + 1);
     expect(doc.getPage(0).getSize()).toEqual({ width: 612, height: 792 });
+  });
+});
+
+describe('PDF report thumbnails', () => {
+  it('draws a readable thumbnail and falls back to the "PDF" box for one that fails to load', async () => {
+    const png = Uint8Array.from(atob('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg=='), (c) => c.charCodeAt(0));
+    const fetchMock = vi.fn(async (url: string) => (url === 'good' ? new Response(png, { headers: { 'content-type': 'image/png' } }) : Promise.reject(new Error('gone'))));
+    vi.stubGlobal('fetch', fetchMock);
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    try {
+      const withThumb = (url: string, name: string) => ({ ...file([{}], null, name), thumbnailUrl: url });
+      const bytes = await buildPdfReport([withThumb('good', 'a.pdf'), withThumb('good', 'b.pdf'), withThumb('bad', 'c.pdf')]);
+      expect((await PDFDocument.load(bytes)).getPageCount()).toBe(3);
+      // One image, loaded once for both files that share its address.
+      expect(new TextDecoder('latin1').decode(bytes).match(/\/Subtype \/Image/g)).toHaveLength(1);
+      expect(fetchMock).toHaveBeenCalledTimes(2);
+      expect(warn).toHaveBeenCalledTimes(1);
+      expect(warn).toHaveBeenCalledWith('[validateSignature] Failed to load thumbnail', expect.anything());
+    } finally {
+      vi.unstubAllGlobals();
+      warn.mockRestore();
+    }
   });
 });
