@@ -10,19 +10,38 @@ const MARGIN_Y = 22;
 const CONTENT_W = 508;
 
 type Rgb = [number, number, number];
-const COLORS: Record<string, Rgb> = {
-  text: [30, 41, 59],
-  muted: [100, 116, 139],
-  box: [248, 250, 252],
-  border: [226, 232, 240],
-  warning: [234, 179, 8],
-  danger: [248, 113, 113],
-  success: [34, 197, 94],
-  neutral: [148, 163, 184],
-  header: [239, 246, 255],
+type ColorName = 'header' | 'accent' | 'text' | 'muted' | 'box' | 'border' | 'warning' | 'danger' | 'success' | 'neutral';
+
+/** The report's colours: the page's CSS variables (three numbers), each with its fallback. */
+const PALETTE: Record<ColorName, { cssVar: string; fallback: Rgb }> = {
+  header: { cssVar: '--pdf-light-header-bg', fallback: [239, 246, 255] },
+  accent: { cssVar: '--pdf-light-accent', fallback: [59, 130, 246] },
+  text: { cssVar: '--pdf-light-text-primary', fallback: [30, 41, 59] },
+  muted: { cssVar: '--pdf-light-text-muted', fallback: [100, 116, 139] },
+  box: { cssVar: '--pdf-light-box-bg', fallback: [248, 250, 252] },
+  border: { cssVar: '--pdf-light-box-border', fallback: [226, 232, 240] },
+  warning: { cssVar: '--pdf-light-warning', fallback: [234, 179, 8] },
+  danger: { cssVar: '--pdf-light-danger', fallback: [248, 113, 113] },
+  success: { cssVar: '--pdf-light-success', fallback: [34, 197, 94] },
+  neutral: { cssVar: '--pdf-light-neutral', fallback: [148, 163, 184] },
 };
+
+export function reportColors(read: (cssVar: string) => string = (v) => getComputedStyle(document.documentElement).getPropertyValue(v)): Record<ColorName, Rgb> {
+  const out = {} as Record<ColorName, Rgb>;
+  for (const [name, { cssVar, fallback }] of Object.entries(PALETTE) as [ColorName, (typeof PALETTE)[ColorName]][]) {
+    const parts = read(cssVar).trim().split(/\s+/).map(Number);
+    if (parts.length === 3 && parts.every((n) => Number.isFinite(n) && n >= 0 && n <= 255)) out[name] = parts as Rgb;
+    else {
+      console.warn(`[validateSignature] Colour ${cssVar} is missing or malformed; using the default`);
+      out[name] = fallback;
+    }
+  }
+  return out;
+}
+
+let COLORS: Record<ColorName, Rgb> = Object.fromEntries(Object.entries(PALETTE).map(([k, v]) => [k, v.fallback])) as Record<ColorName, Rgb>;
 const color = (c: Rgb) => rgb(c[0] / 255, c[1] / 255, c[2] / 255);
-const KIND_COLOR: Record<SignatureKind | 'neutral', Rgb> = { valid: COLORS.success, warning: COLORS.warning, invalid: COLORS.danger, neutral: COLORS.neutral };
+const kindColor = (kind: SignatureKind | 'neutral'): Rgb => COLORS[kind === 'valid' ? 'success' : kind === 'invalid' ? 'danger' : kind];
 
 /** Text the standard fonts can draw; other characters become "?". */
 function drawable(s: string): string {
@@ -89,7 +108,7 @@ class Writer {
 
   badge(label: string, kind: SignatureKind | 'neutral', x: number): void {
     const w = this.bold.widthOfTextAtSize(label, 10) + 16;
-    this.page.drawRectangle({ x, y: this.y - 5, width: w, height: 18, color: color(KIND_COLOR[kind]) });
+    this.page.drawRectangle({ x, y: this.y - 5, width: w, height: 18, color: color(kindColor(kind)) });
     this.page.drawText(label, { x: x + 8, y: this.y, size: 10, font: this.bold, color: rgb(1, 1, 1) });
   }
 
@@ -144,6 +163,7 @@ const BOX_W = 140;
 const BOX_H = 180;
 
 export async function buildPdfReport(results: FileValidationResult[]): Promise<Uint8Array> {
+  COLORS = reportColors();
   const doc = await PDFDocument.create();
   const w = new Writer(doc, await doc.embedFont(StandardFonts.Helvetica), await doc.embedFont(StandardFonts.HelveticaBold));
   const thumbnails = new Map<string, Promise<PDFImage | null>>();

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { PDFDocument } from 'pdf-lib';
-import { buildPdfReport } from './pdfReport';
+import { buildPdfReport, reportColors } from './pdfReport';
 import {
   classifySignature,
   csvCell,
@@ -121,10 +121,25 @@ describe('PDF report thumbnails', () => {
       // One image, loaded once for both files that share its address.
       expect(new TextDecoder('latin1').decode(bytes).match(/\/Subtype \/Image/g)).toHaveLength(1);
       expect(fetchMock).toHaveBeenCalledTimes(2);
-      expect(warn).toHaveBeenCalledTimes(1);
-      expect(warn).toHaveBeenCalledWith('[validateSignature] Failed to load thumbnail', expect.anything());
+      expect(warn.mock.calls.filter((c) => c[0] === '[validateSignature] Failed to load thumbnail')).toHaveLength(1);
     } finally {
       vi.unstubAllGlobals();
+      warn.mockRestore();
+    }
+  });
+});
+
+describe('PDF report colours', () => {
+  it('takes the page variables and falls back, with a warning, for missing or malformed ones', () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    try {
+      const colors = reportColors((name) => ({ '--pdf-light-accent': ' 1 2 3 ', '--pdf-light-danger': '300 0 0', '--pdf-light-success': 'green' })[name] ?? '');
+      expect(colors.accent).toEqual([1, 2, 3]);
+      expect(colors.danger).toEqual([248, 113, 113]);
+      expect(colors.success).toEqual([34, 197, 94]);
+      expect(colors.text).toEqual([30, 41, 59]);
+      expect(warn).toHaveBeenCalledTimes(9);
+    } finally {
       warn.mockRestore();
     }
   });
