@@ -31,7 +31,8 @@ export interface ProcessingServer {
   stop(): Promise<void>;
 }
 
-export async function startProcessingServer(jar: string, allowedOrigin: string): Promise<ProcessingServer> {
+/** `settings` are server settings given as "-Dvantorel.<key>=<value>" options. */
+export async function startProcessingServer(jar: string, allowedOrigin: string, settings: Record<string, string> = {}): Promise<ProcessingServer> {
   const dataDir = await mkdtemp(path.join(tmpdir(), 'ludrin-server-data-'));
   const logDir = path.join(dataDir, 'logs');
   const shutdownFile = path.join(dataDir, `.backend-stop-${process.pid}-${Date.now()}`);
@@ -48,6 +49,7 @@ export async function startProcessingServer(jar: string, allowedOrigin: string):
     // The page under test is served from its own loopback origin.
     `-Dvantorel.allowedOrigins=${allowedOrigin}`,
     `-Dpdfbox.fontcache=${dataDir}`,
+    ...Object.entries(settings).map(([key, value]) => `-Dvantorel.${key}=${value}`),
     '-jar',
     jar,
   ];

@@ -38,12 +38,14 @@ import { extractImagesTool } from './extractImages/extractImagesTool';
 import { removeImageTool } from './removeImage/removeImageTool';
 import { repairTool } from './repair/repairTool';
 import { classifyTool } from './classify/classifyTool';
+import { certSignOperationConfig, timestampPdfOperationConfig } from './certSign/certSignOperation';
 
 const security = () => import('./security/SecurityPanels');
 const stampTools = () => import('../signing/stamp/stampTools');
 const securitySettings = () => import('./security/SecuritySettings');
 const content = () => import('./content/ContentPanels');
 const contentSettings = () => import('./content/ContentSettings');
+const certSign = () => import('./certSign/CertSignPanels');
 
 export const builtTools: BuiltTools = {
   panels: {
@@ -86,6 +88,9 @@ export const builtTools: BuiltTools = {
     addText: lazy(() => stampTools().then((m) => ({ default: m.AddTextTool }))),
     addImage: lazy(() => stampTools().then((m) => ({ default: m.AddImageTool }))),
     automate: lazy(() => import('./automate/AutomatePanel')),
+    certSign: lazy(() => certSign().then((m) => ({ default: m.CertSignPanel }))),
+    timestampPdf: lazy(() => certSign().then((m) => ({ default: m.TimestampPdfPanel }))),
+    validateSignature: lazy(() => import('./validateSignature/ValidateSignaturePanel')),
   },
   operationConfigs: {
     compress: compressOperationConfig,
@@ -124,6 +129,8 @@ export const builtTools: BuiltTools = {
     removeImage: removeImageTool.config,
     repair: repairTool.config,
     classify: classifyTool.config,
+    certSign: certSignOperationConfig,
+    timestampPdf: timestampPdfOperationConfig,
   },
   automationSettings: {
     compress: lazy(() => import('./compress/CompressSettings')),
@@ -155,5 +162,7 @@ export const builtTools: BuiltTools = {
     addPageNumbers: lazy(() => import('./addPageNumbers/AddPageNumbersPanel').then((m) => ({ default: m.AddPageNumbersSettings }))),
     createPortfolio: lazy(() => import('./createPortfolio/CreatePortfolioPanel').then((m) => ({ default: m.CreatePortfolioSettings }))),
     extractImages: lazy(() => import('./extractImages/ExtractImagesPanel').then((m) => ({ default: m.ExtractImagesSettings }))),
+    certSign: lazy(() => certSign().then((m) => ({ default: m.CertSignAutomationSettings }))),
+    timestampPdf: lazy(() => certSign().then((m) => ({ default: m.TimestampSettings }))),
   },
 };

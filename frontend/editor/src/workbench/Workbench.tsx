@@ -49,7 +49,7 @@ function useClosePreview() {
 function WorkbenchView() {
   const { t } = useTranslation();
   const { workbench, selectedToolId } = useSidebarContext();
-  const { previewFile } = useToolWorkflow();
+  const { previewFile, customWorkbenchViews } = useToolWorkflow();
   const closePreview = useClosePreview();
   const { fileIds } = useAllFiles();
   const { openFilesModal } = useFilesModalContext();
@@ -78,6 +78,9 @@ function WorkbenchView() {
         <PageEditor />
       </Suspense>
     );
+  // A tool's own view, shown while the tool has data for it.
+  const custom = customWorkbenchViews.find((v) => v.workbenchId === workbench && v.data != null);
+  if (custom) return <custom.component data={custom.data} />;
   return (
     <div className="viewer-message" data-testid="workbench-view" data-view={workbench}>
       {t('workbench.viewNotReady', 'This view is not available yet.')}

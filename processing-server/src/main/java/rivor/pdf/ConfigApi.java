@@ -74,7 +74,28 @@ final class ConfigApi {
                 .put("enablePosthog", false)
                 .put("enableScarf", false)
                 .put("premiumEnabled", false)
-                .put("maxUploadBytes", settings.maxUploadBytes);
+                .put("maxUploadBytes", settings.maxUploadBytes)
+                .put("serverCertificateEnabled", settings.serverCertificateEnabled)
+                // Listing a device's certificates is not offered yet; token signing stays reachable by request
+                // (automations) for the modules an administrator allows.
+                .put("hardwareSigningAvailable", false)
+                .put("timestampTsaPresets", tsaPresets())
+                .put("timestampDefaultTsaUrl", settings.timestampAllowedUrls.isEmpty() ? null : settings.timestampAllowedUrls.get(0));
+    }
+
+    /** The time-stamp authorities offered: exactly those the server may ask, labelled by their host. */
+    private java.util.List<Json.Obj> tsaPresets() {
+        java.util.List<Json.Obj> out = new java.util.ArrayList<>();
+        for (String url : settings.timestampAllowedUrls) {
+            String host;
+            try {
+                host = new java.net.URI(url).getHost();
+            } catch (java.net.URISyntaxException e) {
+                host = null;
+            }
+            out.add(Json.object().put("label", host == null ? url : host).put("url", url));
+        }
+        return out;
     }
 
     static Map<String, Object> availability() {

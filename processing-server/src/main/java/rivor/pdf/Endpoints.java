@@ -116,8 +116,8 @@ public final class Endpoints {
 
         // Known to the interface, not provided by this server (yet).
         missing("text-editor-pdf", null);
-        missing("cert-sign", "security/cert-sign");
-        missing("timestamp-pdf", "security/timestamp-pdf");
+        server("cert-sign", "security/cert-sign", CertSign::sign);
+        server("timestamp-pdf", "security/timestamp-pdf", Timestamps::timestamp);
         missing("add-image", "misc/add-image");
         server("add-stamp", "misc/add-stamp", StampTool::addStamp);
         server("sanitize-pdf", "security/sanitize-pdf", SanitizeTool::sanitize);
@@ -125,7 +125,7 @@ public final class Endpoints {
         missing("unlock-pdf-forms", "misc/unlock-pdf-forms");
         missing("form-fill", null);
         missing("form-detection", "form/form-detection/detect");
-        missing("validate-signature", "security/validate-signature");
+        server("validate-signature", "security/validate-signature", SignatureCheck::validate);
         missing("edit-table-of-contents", "general/edit-table-of-contents");
         server("crop", "general/crop", LayoutTools::crop);
         server("auto-rotate-pdf", "misc/auto-rotate-pdf", AutoRotateTool::autoRotate);

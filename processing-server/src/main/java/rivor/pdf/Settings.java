@@ -40,6 +40,12 @@ public final class Settings {
     public final long minRequestBytesPerSecond;
     /** Decoded stream data one opened document may hold (in memory and in its scratch file). */
     public final long maxDecodedBytes;
+    /** The only time-stamp authority addresses a request may name (exact match); none by default. */
+    public final List<String> timestampAllowedUrls;
+    /** PKCS#11 modules an administrator allows for token signing; none by default (token signing off). */
+    public final List<String> pkcs11Modules;
+    /** Whether "Server" signing with the server's own (self-issued) certificate is offered. */
+    public final boolean serverCertificateEnabled;
 
     private Settings(Map<String, String> env, Properties sys) {
         workDir = pathOr(env.get("VANTOREL_PDF_WORK_DIR"), Path.of("").toAbsolutePath());
@@ -71,6 +77,9 @@ public final class Settings {
             if (!t.isEmpty()) list.add(t);
         }
         allowedOrigins = List.copyOf(list);
+        timestampAllowedUrls = commaList(pick(sys, file, "timestampAllowedUrls", ""));
+        pkcs11Modules = commaList(pick(sys, file, "pkcs11Modules", ""));
+        serverCertificateEnabled = Boolean.parseBoolean(pick(sys, file, "serverCertificateEnabled", "true"));
         maxUploadBytes = parseLongOr(pick(sys, file, "maxUploadBytes", null), 2L * 1024 * 1024 * 1024);
         workerThreads = (int) parseLongOr(pick(sys, file, "workerThreads", null),
                 Math.max(4, Runtime.getRuntime().availableProcessors()));
@@ -96,6 +105,14 @@ public final class Settings {
         String v = sys.getProperty("vantorel." + key);
         if (v == null) v = file.getProperty(key);
         return v == null || v.isBlank() ? dflt : v.trim();
+    }
+
+    private static List<String> commaList(String value) {
+        List<String> out = new ArrayList<>();
+        if (value != null) {
+            for (String part : value.split(",")) if (!part.isBlank()) out.add(part.trim());
+        }
+        return List.copyOf(out);
     }
 
     private static Path pathOr(String value, Path dflt) {

@@ -48,6 +48,7 @@ public final class TestMain {
             case "attachments": AttachmentToolTests.run(t); break;
             case "layout": LayoutToolTests.run(t); break;
             case "security": SecurityToolTests.run(t); break;
+            case "signatures": SignatureToolTests.run(t); break;
             case "content": ContentToolTests.run(t); break;
             case "convert": ConvertToolTests.run(t); break;
             case "conversions": ConversionTests.run(t); break;

@@ -1,0 +1,146 @@
+// Signing with a PKCS#12 certificate made for the test, validating the result, and a document timestamp from the
+// stand-in authority, all from the interface against the real processing server; files checked with qpdf and pdfsig.
+import { afterAll, describe, expect, it } from 'vitest';
+import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import type { Page } from 'playwright-core';
+import { openWorkbenchWithFiles, useAppWithProcessingServer } from './harness';
+import { findOrBuildServerJar } from './processingServer';
+import { pdfFromObjects } from './rawPdf';
+
+function textPdf(text: string): Buffer {
+  const ops = `BT /F1 24 Tf 20 40 Td (${text}) Tj ET`;
+  return pdfFromObjects([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 120] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>',
+    `<< /Length ${ops.length} >>\nstream\n${ops}\nendstream`,
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+  ]);
+}
+
+function run(dir: string, command: string, args: string[]): { status: number | null; out: string } {
+  const r = spawnSync(command, args, { cwd: dir, encoding: 'utf8' });
+  return { status: r.status, out: `${r.stdout}${r.stderr}` };
+}
+
+/** A self-signed signer certificate and its PKCS#12 keystore, made for this run only. */
+function makeIdentity(dir: string): { p12: string; cert: string } {
+  const made = run(dir, 'openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', 'key.pem', '-out', 'cert.pem', '-subj', '/CN=Browser Test Signer', '-days', '2']);
+  if (made.status !== 0) throw new Error(`openssl req failed: ${made.out}`);
+  const exported = run(dir, 'openssl', ['pkcs12', '-export', '-inkey', 'key.pem', '-in', 'cert.pem', '-out', 'id.p12', '-passout', 'pass:e2e-secret']);
+  if (exported.status !== 0) throw new Error(`openssl pkcs12 failed: ${exported.out}`);
+  return { p12: path.join(dir, 'id.p12'), cert: path.join(dir, 'cert.pem') };
+}
+
+async function openTool(page: Page, id: string) {
+  const entry = page.locator(`[data-testid="tool-entry"][data-tool-id="${id}"] a`);
+  if ((await entry.count()) === 0) await page.getByRole('button', { name: 'View all tools' }).click();
+  await entry.first().click();
+  await page.locator(`[data-testid="tool-panel"][data-tool-id="${id}"]`).waitFor();
+}
+
+/** The stand-in time-stamp authority on 127.0.0.1, run from its source with the server archive's libraries. */
+async function startTimestampAuthority(jar: string): Promise<{ url: string; process: ChildProcess }> {
+  const source = fileURLToPath(new URL('../../../tests/stand-ins/timestamp-authority/TimestampAuthority.java', import.meta.url));
+  const child = spawn('java', ['-cp', jar, source], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const port = await new Promise<number>((resolve, reject) => {
+    let out = '';
+    const timer = setTimeout(() => reject(new Error(`the time-stamp authority did not start: ${out}`)), 60_000);
+    child.stdout!.on('data', (chunk) => {
+      out += chunk;
+      const match = /port (\d+)/.exec(out);
+      if (match) {
+        clearTimeout(timer);
+        resolve(Number(match[1]));
+      }
+    });
+    child.stderr!.on('data', (chunk) => (out += chunk));
+    child.once('exit', (code) => reject(new Error(`the time-stamp authority exited with ${code}: ${out}`)));
+  });
+  return { url: `http://127.0.0.1:${port}/`, process: child };
+}
+
+const jar = await findOrBuildServerJar();
+const pdfsigInstalled = spawnSync('pdfsig', ['-v']).status === 0;
+const tsa = jar ? await startTimestampAuthority(jar) : null;
+afterAll(() => {
+  tsa?.process.kill();
+});
+
+describe.skipIf(!jar)('certificate signing and validation against the processing server', () => {
+  // Only the stand-in authority is allowed, as an administrator would list theirs.
+  const app = useAppWithProcessingServer(jar!, 'ludrin-certsign-', { timestampAllowedUrls: tsa?.url ?? '' });
+
+  it('signs with an uploaded PKCS#12 keystore and the validation finds the signature valid', async () => {
+    const identity = makeIdentity(app.workDir());
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'contract.pdf', buffer: textPdf('Agreed terms') }]);
+    await page.getByTestId('viewer-host').waitFor({ timeout: 30_000 });
+    await openTool(page, 'certSign');
+
+    // Appearance waits until the certificate is complete; the run needs a keystore.
+    await page.getByRole('radio', { name: 'PKCS12', exact: true }).click();
+    expect(await page.locator('[data-testid="certSign-run"]').isDisabled()).toBe(true);
+    await page.getByTestId('certSign-keystore').setInputFiles({ name: 'id.p12', mimeType: 'application/x-pkcs12', buffer: await readFile(identity.p12) });
+    await page.getByTestId('certSign-password').fill('e2e-secret');
+    await page.getByRole('radio', { name: 'Visible', exact: true }).click();
+    await page.getByTestId('certSign-reason').fill('Approved');
+    await page.locator('[data-testid="certSign-run"]:not([disabled])').click();
+    await page.locator('[data-testid="tool-review"] [data-testid="tool-download"]').waitFor({ timeout: 60_000 });
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('[data-testid="tool-download"]')]);
+    const saved = path.join(app.workDir(), 'signed.pdf');
+    await download.saveAs(saved);
+    expect(run(app.workDir(), 'qpdf', ['--check', saved]).out).toContain('No syntax or stream encoding errors found');
+    if (pdfsigInstalled) {
+      const sig = run(app.workDir(), 'pdfsig', [saved]).out;
+      expect(sig).toContain('Signature Validation: Signature is Valid.');
+      expect(sig).toContain('Browser Test Signer');
+    }
+
+    // The signed version is now the file in the workbench: validate it against the signer's own certificate.
+    await page.getByTestId('back-to-tools').click();
+    await openTool(page, 'validateSignature');
+    await page.getByTestId('validateSignature-cert').setInputFiles({ name: 'cert.pem', mimeType: 'application/x-pem-file', buffer: await readFile(identity.cert) });
+    await page.locator('[data-testid="validateSignature-run"]:not([disabled])').click();
+    const row = page.getByTestId('validated-file');
+    await row.waitFor({ timeout: 60_000 });
+    expect(await row.getAttribute('data-verdict')).toBe('valid');
+    expect(await page.getByTestId('validateSignature-results').textContent()).toContain('1 signatures detected');
+    // New results open the report view in the workbench.
+    await page.getByTestId('signature-report').waitFor();
+    expect(await page.getByTestId('report-page').count()).toBe(1);
+    expect(await page.getByTestId('signature-report').textContent()).toContain('Browser Test Signer');
+
+    await page.getByRole('radio', { name: 'CSV' }).click();
+    const [csv] = await Promise.all([page.waitForEvent('download'), page.getByTestId('validateSignature-download').click()]);
+    expect(csv.suggestedFilename()).toBe('signature-validation.csv');
+    const csvPath = path.join(app.workDir(), 'report.csv');
+    await csv.saveAs(csvPath);
+    const rows = (await readFile(csvPath, 'utf8')).split('\r\n');
+    expect(rows[1]).toMatch(/^contract\.pdf,1,true,true,true,true,/);
+    expect(errors).toEqual([]);
+    expect(app.browser().offline).toEqual([]);
+    await page.close();
+  });
+
+  it('adds a document timestamp from the authority the server allows', async () => {
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'minutes.pdf', buffer: textPdf('Meeting minutes') }]);
+    await page.getByTestId('viewer-host').waitFor({ timeout: 30_000 });
+    await openTool(page, 'timestampPdf');
+    // The server offers exactly its allowed authority, and it is chosen.
+    const choice = page.getByTestId('timestampPdf-tsa');
+    await expect.poll(() => choice.inputValue()).toBe(tsa!.url);
+    expect(await choice.locator('option').count()).toBe(1);
+    await page.locator('[data-testid="timestampPdf-run"]:not([disabled])').click();
+    await page.locator('[data-testid="tool-review"] [data-testid="tool-download"]').waitFor({ timeout: 60_000 });
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('[data-testid="tool-download"]')]);
+    const saved = path.join(app.workDir(), 'stamped.pdf');
+    await download.saveAs(saved);
+    expect(run(app.workDir(), 'qpdf', ['--check', saved]).out).toContain('No syntax or stream encoding errors found');
+    expect((await readFile(saved)).toString('latin1')).toContain('/ETSI.RFC3161');
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+});
