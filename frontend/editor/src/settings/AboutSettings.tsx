@@ -137,7 +137,6 @@ function LegalCard({ title }: { title: string }) {
   };
   return (
     <SettingsCard id="legal" title={title}>
-      {links.length === 0 && !analytics && <p>{t('settingsPage.legal.none', 'This installation names no legal documents.')}</p>}
       <ul className="settings-legal">
         {links.map(({ key, url }) => (
           <li key={key}>

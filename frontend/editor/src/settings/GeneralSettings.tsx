@@ -161,9 +161,9 @@ export function GeneralSettings({ item, anchor }: { item: SettingsItem; anchor: 
             id="setting-startup-view"
             value={preferences.defaultStartupView}
             choices={[
-              { value: 'tools', label: t('settingsPage.startup.tools', 'Tools') },
-              { value: 'read', label: t('settingsPage.startup.read', 'Reader') },
-              { value: 'automate', label: t('settingsPage.startup.automate', 'Automate') },
+              { value: 'tools', label: t('superSearch.group.tools', 'Tools') },
+              { value: 'read', label: t('quickNav.reader', 'Reader') },
+              { value: 'automate', label: t('quickAccess.automate', 'Automate') },
             ]}
             onChange={(v) => updatePreference('defaultStartupView', v)}
           />

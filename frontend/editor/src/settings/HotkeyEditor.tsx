@@ -16,8 +16,8 @@ export function HotkeyEditor() {
   const [error, setError] = useState<{ id: string; text: string } | null>(null);
   const rowRef = useRef<HTMLDivElement | null>(null);
 
-  const latest = useRef({ hotkeys, toolRegistry, isBindingAvailable, updateHotkey, isMac, t });
-  latest.current = { hotkeys, toolRegistry, isBindingAvailable, updateHotkey, isMac, t };
+  const latest = useRef({ hotkeys, toolRegistry, isBindingAvailable, updateHotkey, isMac });
+  latest.current = { hotkeys, toolRegistry, isBindingAvailable, updateHotkey, isMac };
 
   useEffect(() => {
     if (!capturing) return;
@@ -29,7 +29,7 @@ export function HotkeyEditor() {
       // While capturing, every key press belongs to the editor.
       event.preventDefault();
       event.stopImmediatePropagation();
-      const { isBindingAvailable: available, updateHotkey: update, hotkeys: current, toolRegistry: tools, isMac: mac, t: tr } = latest.current;
+      const { isBindingAvailable: available, updateHotkey: update, hotkeys: current, toolRegistry: tools, isMac: mac } = latest.current;
       if (event.key === 'Escape') return stop();
       if (['Shift', 'Control', 'Alt', 'Meta'].includes(event.key)) return;
       const binding = captureBinding(event);
@@ -37,14 +37,14 @@ export function HotkeyEditor() {
         setError({
           id: capturing,
           text: mac
-            ? tr('settings.hotkeys.errorModifier.mac', 'Include ⌘ (Command), ⌥ (Option), or another modifier in your shortcut.')
-            : tr('settings.hotkeys.errorModifier.windows', 'Include Ctrl, Alt, or another modifier in your shortcut.'),
+            ? t('settings.hotkeys.errorModifier.mac', 'Include ⌘ (Command), ⌥ (Option), or another modifier in your shortcut.')
+            : t('settings.hotkeys.errorModifier.windows', 'Include Ctrl, Alt, or another modifier in your shortcut.'),
         });
         return;
       }
       if (!available(binding, capturing)) {
         const owner = Object.entries(current).find(([id, b]) => id !== capturing && sameBinding(b, binding))?.[0];
-        setError({ id: capturing, text: tr('settingsPage.hotkeys.taken', 'Shortcut already used by {{tool}}.', { tool: (owner && tools[owner]?.name) ?? owner ?? '' }) });
+        setError({ id: capturing, text: t('settingsPage.hotkeys.taken', 'Shortcut already used by {{tool}}.', { tool: (owner && tools[owner]?.name) ?? owner ?? '' }) });
         return;
       }
       update(capturing, binding);
@@ -65,6 +65,8 @@ export function HotkeyEditor() {
       window.removeEventListener('blur', stop);
       resumeHotkeys();
     };
+    // The texts follow the language of the moment capture started.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [capturing, pauseHotkeys, resumeHotkeys]);
 
   const tools = filterTools(Object.values(toolRegistry), query);

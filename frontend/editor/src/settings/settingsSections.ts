@@ -45,7 +45,7 @@ export const SETTINGS_ALIASES: Readonly<Record<string, string>> = {
 };
 
 export function settingsItems(t: Translate): SettingsItem[] {
-  const place = (id: string, key: string, english: string): SettingsPlace => ({ id, label: t(`superSearch.setting.${key}`, english) });
+  const place = (id: string, label: string): SettingsPlace => ({ id, label });
   return [
     {
       key: 'general',
@@ -55,20 +55,20 @@ export function settingsItems(t: Translate): SettingsItem[] {
       icon: 'adjustments-horizontal',
       description: t('settingsPage.generalDescription', 'How the editor looks and behaves for you, and your account.'),
       places: [
-        place('account', 'account', 'Account'),
-        place('appearance', 'appearance', 'Appearance'),
-        place('setting-theme', 'theme', 'Theme'),
-        place('setting-language', 'language', 'Language'),
-        place('editorDefaults', 'editorDefaults', 'Editor defaults'),
-        place('setting-tool-picker-mode', 'toolPickerMode', 'Tool picker mode'),
-        place('setting-startup-view', 'startupView', 'Start-up view'),
-        place('setting-reader-zoom', 'readerZoom', 'Reader zoom'),
-        place('setting-hide-unavailable-tools', 'hideUnavailableTools', 'Hide unavailable tools'),
-        place('setting-hide-unavailable-conversions', 'hideUnavailableConversions', 'Hide unavailable conversions'),
-        place('downloads', 'downloads', 'Downloads'),
-        place('setting-auto-unzip', 'autoUnzip', 'Auto-unzip API responses'),
-        place('setting-auto-unzip-file-limit', 'autoUnzipFileLimit', 'Auto-unzip file limit'),
-        place('hotkeys', 'hotkeys', 'Keyboard Shortcuts'),
+        place('account', t('superSearch.setting.account', 'Account')),
+        place('appearance', t('superSearch.setting.appearance', 'Appearance')),
+        place('setting-theme', t('superSearch.setting.theme', 'Theme')),
+        place('setting-language', t('superSearch.setting.language', 'Language')),
+        place('editorDefaults', t('superSearch.setting.editorDefaults', 'Editor defaults')),
+        place('setting-tool-picker-mode', t('superSearch.setting.toolPickerMode', 'Tool picker mode')),
+        place('setting-startup-view', t('superSearch.setting.startupView', 'Start-up view')),
+        place('setting-reader-zoom', t('superSearch.setting.readerZoom', 'Reader zoom')),
+        place('setting-hide-unavailable-tools', t('superSearch.setting.hideUnavailableTools', 'Hide unavailable tools')),
+        place('setting-hide-unavailable-conversions', t('superSearch.setting.hideUnavailableConversions', 'Hide unavailable conversions')),
+        place('downloads', t('superSearch.setting.downloads', 'Downloads')),
+        place('setting-auto-unzip', t('superSearch.setting.autoUnzip', 'Auto-unzip API responses')),
+        place('setting-auto-unzip-file-limit', t('superSearch.setting.autoUnzipFileLimit', 'Auto-unzip file limit')),
+        place('hotkeys', t('superSearch.setting.hotkeys', 'Keyboard Shortcuts')),
       ],
     },
     {
@@ -79,12 +79,12 @@ export function settingsItems(t: Translate): SettingsItem[] {
       icon: 'help-circle',
       description: t('settingsPage.aboutDescription', 'Tours, legal documents and the licences of everything bundled with this build.'),
       places: [
-        place('help', 'tours', 'Tours'),
-        place('legal', 'legal', 'Legal'),
-        place('license', 'license', 'License'),
-        place('thirdPartyNotices', 'thirdPartyNotices', 'Third-party notices'),
-        place('frontendThirdPartyLicenses', 'frontendLicenses', 'Frontend Licenses'),
-        place('backendThirdPartyLicenses', 'backendLicenses', 'Backend Licenses'),
+        place('help', t('superSearch.setting.tours', 'Tours')),
+        place('legal', t('superSearch.setting.legal', 'Legal')),
+        place('license', t('superSearch.setting.license', 'License')),
+        place('thirdPartyNotices', t('superSearch.setting.thirdPartyNotices', 'Third-party notices')),
+        place('frontendThirdPartyLicenses', t('superSearch.setting.frontendLicenses', 'Frontend Licenses')),
+        place('backendThirdPartyLicenses', t('superSearch.setting.backendLicenses', 'Backend Licenses')),
       ],
     },
   ];

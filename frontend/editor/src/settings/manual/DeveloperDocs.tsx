@@ -77,7 +77,7 @@ export default function DeveloperDocs({ manual = MANUAL }: { manual?: ManualDocu
   const content = useRef<HTMLDivElement | null>(null);
   const tree = useMemo(() => navTree(manual.nav), [manual]);
   const headings = useMemo(() => (page ? extractHeadings(page.markdown) : []), [page]);
-  const copyLabel = t('manual.copy', 'Copy');
+  const copyLabel = t('viewer.preview.copy', 'Copy');
   const html = useMemo(() => (page ? renderManualPage(page.markdown, copyLabel) : ''), [page, copyLabel]);
 
   const choose = (id: string) => {
