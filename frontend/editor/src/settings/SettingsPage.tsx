@@ -28,6 +28,9 @@ function writeAnchor(anchor: string) {
   window.history.replaceState(window.history.state, '', url);
 }
 
+/** Whether the router has an earlier page of this app to go back to. */
+const hasEarlierPage = () => ((window.history.state as { idx?: number } | null)?.idx ?? 0) > 0;
+
 /** Goes back, replacing this entry, to where the settings were opened from, else to the workbench. */
 function useCloseSettings() {
   const navigate = useNavigate();
@@ -56,6 +59,18 @@ function SettingsBody() {
   const { pathname, search, hash } = useLocation();
   const { confirmIfDirty } = useUnsavedChanges();
   const close = useCloseSettings();
+  // The back button and Escape return to the page the user came from, or to the workbench.
+  const back = useCallback(() => (hasEarlierPage() ? navigate(-1) : navigate('/')), [navigate]);
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape' || event.defaultPrevented) return;
+      // Escape inside a dialog or a field belongs to them.
+      if ((event.target as HTMLElement | null)?.closest?.('[role="dialog"], input, textarea, select')) return;
+      back();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [back]);
   const narrow = useMediaQuery(NARROW_SCREEN_QUERY);
   const items = useMemo(() => settingsItems(t as never), [t]);
   const route = resolveSettingsRoute(pathname, search, hash, items.map((i) => i.key));
@@ -165,6 +180,8 @@ function SettingsBody() {
     return out;
   }, [items]);
 
+  const shownAnchor = active ?? urlAnchor;
+  const place = item ? item.places.find((p) => p.id === shownAnchor)?.label ?? null : null;
   const showNav = !narrow || pane === 'nav';
   const showContent = !narrow || pane === 'content';
   return (
@@ -175,7 +192,7 @@ function SettingsBody() {
             <h1 id="settings-page-title" className="settings-page__title">
               {t('settingsPage.title', 'Settings')}
             </h1>
-            <Button variant="quiet" size="sm" leftSection={<Icon name="arrow-left" size={16} />} text={t('settingsPage.back', 'Back to the workbench')} onClick={close} data-testid="settings-page-back" />
+            <Button variant="quiet" size="sm" leftSection={<Icon name="arrow-left" size={16} />} text={t('settingsPage.back', 'Back to the workbench')} onClick={back} data-testid="settings-page-back" />
           </div>
           {groups.map((group) => (
             <div key={group.id} className="settings-nav__group">
@@ -221,7 +238,11 @@ function SettingsBody() {
                 onClick={() => void confirmIfDirty().then((go) => go && setPane('nav'))}
               />
             )}
-            {item && <h2 className="settings-main__title">{narrow ? item.groupTitle : item.label}</h2>}
+            {item && (
+              <h2 className="settings-main__title" data-testid="settings-page-section">
+                {narrow ? item.groupTitle : place ? `${item.label} › ${place}` : item.label}
+              </h2>
+            )}
             <div className="settings-main__search">
               <SuperSearch inputId="settings-search-input" />
             </div>
