@@ -76,7 +76,9 @@ function SettingsBody() {
   const route = resolveSettingsRoute(pathname, search, hash, items.map((i) => i.key));
   const item = items.find((i) => i.key === route.item) ?? null;
   const urlAnchor = decodeURIComponent(hash.replace(/^#/, ''));
-  const [pane, setPane] = useState<'nav' | 'content'>(route.item || route.redirect ? 'content' : 'nav');
+  const [pane, setPane] = useState<'nav' | 'content'>(() => (/^\/settings\/[^/]+/.test(pathname) ? 'content' : 'nav'));
+  // A redirect from "/settings" alone keeps the narrow screen on the navigation.
+
   const cards = useCardStates();
   const content = useRef<HTMLDivElement | null>(null);
   const [anchors, setAnchors] = useState<Anchor[]>([]);
