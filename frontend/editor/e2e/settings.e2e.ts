@@ -25,6 +25,8 @@ describe('settings and manual in Chromium', () => {
     await page.goto(app.server().url + '/settings');
     await page.getByTestId('settings-card-account').waitFor();
     expect(await path()).toBe('/settings/general');
+    // The keyboard shortcuts start collapsed unless the address names them.
+    expect(await page.getByTestId('settings-card-hotkeys').getAttribute('data-open')).toBe('false');
 
     // An alias leads to the item that holds it, with the card opened and in view.
     await page.goto(app.server().url + '/settings/legal');
@@ -35,21 +37,18 @@ describe('settings and manual in Chromium', () => {
       return Math.abs(box.top - root.top) < 4;
     }), settled).toBe(true);
 
-    // A collapsed card opens for an anchor inside it.
-    await page.goto(app.server().url + '/settings/about#frontendThirdPartyLicenses');
+    // The item's anchors are listed under it; a collapsed card opens when its anchor is chosen.
+    await page.getByTestId('settings-nav').getByRole('button', { name: 'Frontend Licenses' }).click();
     const licences = page.getByTestId('settings-card-frontendThirdPartyLicenses');
-    await expect.poll(() => licences.getAttribute('data-open')).toBe('true');
+    await expect.poll(() => licences.getAttribute('data-open'), settled).toBe('true');
+    await expect.poll(path, settled).toBe('/settings/about#frontendThirdPartyLicenses');
     expect(await licences.getByRole('row', { name: /^react\s/ }).count()).toBeGreaterThan(0);
     await page.getByTestId('settings-card-license').locator('button').first().click();
     await page.getByTestId('settings-missing-NOTICE.txt').waitFor();
 
-    // The keyboard shortcuts start collapsed unless the address names them.
-    await page.goto(app.server().url + '/settings/general');
-    await page.getByTestId('settings-card-hotkeys').waitFor();
-    expect(await page.getByTestId('settings-card-hotkeys').getAttribute('data-open')).toBe('false');
     await page.goto(app.server().url + '/settings/hotkeys');
     await expect.poll(path, settled).toBe('/settings/general#hotkeys');
-    await expect.poll(() => page.getByTestId('settings-card-hotkeys').getAttribute('data-open')).toBe('true');
+    await expect.poll(() => page.getByTestId('settings-card-hotkeys').getAttribute('data-open'), settled).toBe('true');
 
     // The global search on the page finds a row and goes to it.
     await page.locator('#settings-search-input').fill('file limit');
@@ -64,10 +63,10 @@ describe('settings and manual in Chromium', () => {
     for (const [typed, stored] of [['0', '4'], ['7', '7']]) {
       await limit.fill(typed);
       await limit.blur();
-      await expect.poll(() => limit.inputValue()).toBe(stored);
+      await expect.poll(() => limit.inputValue(), settled).toBe(stored);
     }
     await page.reload();
-    await expect.poll(() => page.locator('#setting-theme-input').inputValue()).toBe('dark');
+    await expect.poll(() => page.locator('#setting-theme-input').inputValue(), settled).toBe('dark');
     expect(await page.evaluate(() => document.documentElement.getAttribute('data-mantine-color-scheme'))).toBe('dark');
     expect(await page.locator('#setting-auto-unzip-file-limit-input').inputValue()).toBe('7');
     await page.locator('#setting-theme-input').selectOption('light');
@@ -83,7 +82,7 @@ describe('settings and manual in Chromium', () => {
     await page.keyboard.press('KeyR');
     await row.getByRole('alert').filter({ hasText: 'Include Ctrl, Alt, or another modifier in your shortcut.' }).waitFor();
     await page.keyboard.press('Control+Alt+KeyR');
-    await expect.poll(() => page.getByTestId('hotkey-binding-rotate').textContent()).toBe('Ctrl + Alt + R');
+    await expect.poll(() => page.getByTestId('hotkey-binding-rotate').textContent(), settled).toBe('Ctrl + Alt + R');
     await row.getByText('Custom').waitFor();
 
     await page.getByTestId('settings-page-back').click();
@@ -100,9 +99,18 @@ describe('settings and manual in Chromium', () => {
     await expect.poll(() => name.textContent(), settled).toBe('Ada Example');
     const nameField = page.locator('#setting-account-name-input');
     try {
+      // Typed but unsent input is not left behind without asking, neither for another item nor through the rail.
+      await nameField.fill('Ada Unsaved');
+      await page.getByTestId('settings-nav-about').click();
+      await page.getByRole('button', { name: 'Keep Editing' }).click();
+      await page.locator('[data-rail-item="editor"]').click();
+      await page.getByTestId('navigation-keep-working').click();
+      expect(await path()).toBe('/settings/general#account');
+      expect(await nameField.inputValue()).toBe('Ada Unsaved');
+
       await nameField.fill('Ada Renamed');
       await page.getByRole('button', { name: 'Change name' }).click();
-      await expect.poll(() => name.textContent()).toBe('Ada Renamed');
+      await expect.poll(() => name.textContent(), settled).toBe('Ada Renamed');
       await page.getByTestId('settings-account-name-status').filter({ hasText: 'Your name was changed.' }).waitFor();
 
       const form = page.getByTestId('settings-account-password-form');

@@ -3,6 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router';
 import { Button, Icon } from '../app/kit';
 import { SuperSearch } from '../workbench/search/SuperSearch';
+import { useNavigationActions } from '../workbench/navigation/NavigationContext';
 import { useMediaQuery } from '../workbench/chrome/useNarrowScreen';
 import { NARROW_SCREEN_QUERY } from '../workbench/chrome/narrowLayout';
 import { AboutSettings } from './AboutSettings';
@@ -57,7 +58,14 @@ function SettingsBody() {
   const { t } = useTranslation();
   const navigate = useNavigate();
   const { pathname, search, hash } = useLocation();
-  const { confirmIfDirty } = useUnsavedChanges();
+  const { confirmIfDirty, isDirty } = useUnsavedChanges();
+  const navActions = useNavigationActions();
+  // Leaving through the rail asks too while something typed here is unsaved.
+  useEffect(() => {
+    if (!isDirty) return;
+    navActions.registerUnsavedChangesChecker(() => true);
+    return () => navActions.unregisterUnsavedChangesChecker();
+  }, [isDirty, navActions]);
   const close = useCloseSettings();
   // The back button and Escape return to the page the user came from, or to the workbench.
   const back = useCallback(() => (hasEarlierPage() ? navigate(-1) : navigate('/')), [navigate]);
