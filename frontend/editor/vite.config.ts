@@ -2,9 +2,10 @@ import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import { pdfjsAssets } from './scripts/pdfjsAssets.ts';
 import { viewerFonts } from './scripts/viewerFonts.ts';
+import { frontendLicenses } from './scripts/frontendLicenses.ts';
 
 export default defineConfig({
-  plugins: [react(), pdfjsAssets(), viewerFonts()],
+  plugins: [react(), pdfjsAssets(), viewerFonts(), frontendLicenses()],
   base: '/',
   server: { port: 5173, strictPort: true },
   build: { outDir: 'dist', target: 'es2022', chunkSizeWarningLimit: 1500 },

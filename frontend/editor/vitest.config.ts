@@ -1,9 +1,10 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { frontendLicenses } from './scripts/frontendLicenses.ts';
 
 // Unit tests: jsdom with an in-memory IndexedDB.
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), frontendLicenses()],
   // Node 20 runs the parser's legacy build, which brings the language features it lacks.
   resolve: { alias: [{ find: /^pdfjs-dist$/, replacement: 'pdfjs-dist/legacy/build/pdf.mjs' }] },
   test: {

@@ -7,6 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build, type PluginOption } from 'vite';
 import react from '@vitejs/plugin-react';
+import { frontendLicenses } from '../scripts/frontendLicenses';
 import { installFakeShell } from './fakeShell';
 import { startProcessingServer, type ProcessingServer } from './processingServer';
 
@@ -227,7 +228,7 @@ export async function openWorkbenchWithFiles(
 export async function serveTestPage(
   name: string,
   {
-    plugins = [react()],
+    plugins = [react(), frontendLicenses()],
     withPublic = false,
     base = '/',
     define,

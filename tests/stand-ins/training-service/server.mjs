@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 // A local stand-in for the training service that accounts sign in to. It answers the account calls the
-// app makes (sign-in, registration, password reset, confirmation mail, session check, terms, sign-out)
+// app makes (sign-in, registration, password reset, confirmation mail, session check, terms, sign-out,
+// name and password changes)
 // with a few seeded accounts, in memory, on 127.0.0.1 only. It sends no mail: confirmation and reset
 // links are printed on stdout. Not a real service: passwords are kept only for the life of the process.
 import { createServer } from 'node:http';
@@ -147,6 +148,28 @@ export async function startTrainingService({ port = 0, host = '127.0.0.1', quiet
         if (!account) return fail(res, 401, 'unauthorized', 'Please sign in again.');
         if (body.accept !== true) return fail(res, 422, 'validation_failed', 'The terms were not accepted.', ['accept']);
         account.termsPending = false;
+        return send(res, 200, { ok: true });
+      }
+      case 'account-profile.php': {
+        const account = session && accounts.get(session.email);
+        if (!account) return fail(res, 401, 'unauthorized', 'Please sign in again.');
+        const fullName = typeof body.full_name === 'string' ? body.full_name.trim() : '';
+        if (!fullName || fullName.length > 100) {
+          return fail(res, 422, 'validation_failed', 'Enter a name of 1 to 100 characters.', ['full_name']);
+        }
+        account.full_name = fullName;
+        return send(res, 200, { user: { id: account.id, email: account.email, full_name: account.full_name } });
+      }
+      case 'account-password.php': {
+        const account = session && accounts.get(session.email);
+        if (!account) return fail(res, 401, 'unauthorized', 'Please sign in again.');
+        if (typeof body.current_password !== 'string' || !passwordMatches(account, body.current_password)) {
+          return fail(res, 403, 'wrong_password', 'The current password is not right.', ['current_password']);
+        }
+        if (typeof body.new_password !== 'string' || body.new_password.length < 8) {
+          return fail(res, 422, 'validation_failed', 'The new password needs at least 8 characters.', ['new_password']);
+        }
+        Object.assign(account, hash(body.new_password));
         return send(res, 200, { ok: true });
       }
       default:

@@ -1,4 +1,4 @@
-import { lazy, Suspense, type ReactNode } from 'react';
+import { lazy, Suspense, useEffect, useRef, type ReactNode } from 'react';
 import { useLocation } from 'react-router';
 import { FullPageLoader } from './FullPageLoader';
 import { useBanner } from './BannerProvider';
@@ -8,6 +8,7 @@ import { startPdfEngineDownload } from '../documents/pdfEngineWarmup';
 import { NavigationWarningDialog } from '../workbench/providers';
 import Workbench from '../workbench/Workbench';
 import { QuickAccessRail } from '../workbench/chrome/QuickAccessRail';
+import { SETTINGS_ORIGIN_KEY } from '../settings/settingsSections';
 
 const SettingsPage = lazy(() => import('../settings/SettingsPage'));
 const ManualPage = lazy(() => import('../settings/manual/ManualPage'));
@@ -33,9 +34,25 @@ function RailedPage({ children }: { children: ReactNode }) {
   );
 }
 
+
+function useSettingsOrigin(pathname: string, search: string) {
+  const previous = useRef<string | null>(null);
+  useEffect(() => {
+    const from = previous.current;
+    previous.current = pathname + search;
+    if (pageKindFor(pathname) !== 'settings' || from === null || pageKindFor(from) === 'settings') return;
+    try {
+      sessionStorage.setItem(SETTINGS_ORIGIN_KEY, from);
+    } catch {
+      // without session storage the settings close to the workbench
+    }
+  }, [pathname, search]);
+}
+
 function Page() {
   // The router's base name already takes the base path off.
-  const { pathname } = useLocation();
+  const { pathname, search } = useLocation();
+  useSettingsOrigin(pathname, search);
   switch (pageKindFor(pathname)) {
     case 'settings':
       return (

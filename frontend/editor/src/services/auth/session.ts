@@ -126,6 +126,26 @@ export async function acceptTerms(): Promise<void> {
   await verify(current.token);
 }
 
+function signedInToken(): string {
+  const current = getSession();
+  if (current.status !== 'signed-in') {
+    throw new TrainingApiError(i18n.t('native.auth.errors.generic', 'Something went wrong.'), 401, 'unauthorized');
+  }
+  return current.token;
+}
+
+/** Renames the signed-in account; the session shows the new name once the service took it. */
+export async function changeDisplayName(fullName: string): Promise<void> {
+  const token = signedInToken();
+  await trainingApi.updateProfile(token, fullName);
+  await verify(token);
+}
+
+/** Changes the signed-in account's password. Neither password is kept anywhere. */
+export async function changeAccountPassword(currentPassword: string, newPassword: string): Promise<void> {
+  await trainingApi.changePassword(signedInToken(), currentPassword, newPassword);
+}
+
 export async function signOut(): Promise<void> {
   const current = session;
   const token = current.status === 'signed-in' || current.status === 'terms' ? current.token : null;

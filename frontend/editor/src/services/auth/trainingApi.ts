@@ -167,6 +167,14 @@ export const trainingApi = {
   logout: (token: string) => callTrainingApi('auth-logout.php', { method: 'POST', body: {}, token }),
   me: (token: string) => callTrainingApi<{ user?: TrainingUser }>('me.php', { method: 'GET', token }),
   acceptTerms: (token: string) => callTrainingApi('terms-accept.php', { method: 'POST', body: { accept: true }, token }),
+  updateProfile: (token: string, fullName: string) =>
+    callTrainingApi<{ user?: TrainingUser }>('account-profile.php', { method: 'POST', body: { full_name: fullName }, token }),
+  changePassword: (token: string, currentPassword: string, newPassword: string) =>
+    callTrainingApi('account-password.php', {
+      method: 'POST',
+      body: { current_password: currentPassword, new_password: newPassword },
+      token,
+    }),
 };
 
 /** The text to show for a failed call. */

@@ -166,6 +166,25 @@ export function QuickAccessRail() {
           ))}
         </div>
       ))}
+      <div className="quick-rail__group quick-rail__group--end">
+        {[
+          { id: 'docs', label: t('quickNav.documentation', 'Documentation'), icon: 'books', path: '/docs' },
+          { id: 'settings', label: t('superSearch.group.settings', 'Settings'), icon: 'settings', path: '/settings' },
+        ].map((item) => (
+          <button
+            key={item.id}
+            type="button"
+            className="quick-rail__item"
+            data-rail-item={item.id}
+            aria-pressed={pathname.startsWith(item.path)}
+            title={item.label}
+            onClick={() => nav.requestNavigation(() => navigate(item.path))}
+          >
+            <Icon name={item.icon} size={20} />
+            <span>{item.label}</span>
+          </button>
+        ))}
+      </div>
       <DesktopUpdateRailButton />
     </nav>
   );

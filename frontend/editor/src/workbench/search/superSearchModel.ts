@@ -1,3 +1,4 @@
+import { settingsItems } from '../../settings/settingsSections';
 import { rankFuzzy } from './fuzzy';
 
 /** The groups of the global search, in the order they are shown. */
@@ -177,34 +178,10 @@ type Translate = (key: string, english: string) => string;
 
 /** The settings page's items with their cards and rows, labelled in the current language. */
 export function settingsSearchEntries(t: Translate): SettingsSearchEntry[] {
-  const general = t('superSearch.setting.general', 'General');
-  const about = t('superSearch.setting.about', 'About');
-  const inGeneral = (anchor: string, label: string) => ({ section: 'general', anchor, label, sectionLabel: general });
-  const inAbout = (anchor: string, label: string) => ({ section: 'about', anchor, label, sectionLabel: about });
-  return [
-    { section: 'general', label: general, sectionLabel: general },
-    inGeneral('account', t('superSearch.setting.account', 'Account')),
-    inGeneral('appearance', t('superSearch.setting.appearance', 'Appearance')),
-    inGeneral('setting-theme', t('superSearch.setting.theme', 'Theme')),
-    inGeneral('setting-language', t('superSearch.setting.language', 'Language')),
-    inGeneral('editorDefaults', t('superSearch.setting.editorDefaults', 'Editor defaults')),
-    inGeneral('setting-tool-picker-mode', t('superSearch.setting.toolPickerMode', 'Tool picker mode')),
-    inGeneral('setting-startup-view', t('superSearch.setting.startupView', 'Start-up view')),
-    inGeneral('setting-reader-zoom', t('superSearch.setting.readerZoom', 'Reader zoom')),
-    inGeneral('setting-hide-unavailable-tools', t('superSearch.setting.hideUnavailableTools', 'Hide unavailable tools')),
-    inGeneral('setting-hide-unavailable-conversions', t('superSearch.setting.hideUnavailableConversions', 'Hide unavailable conversions')),
-    inGeneral('downloads', t('superSearch.setting.downloads', 'Downloads')),
-    inGeneral('setting-auto-unzip', t('superSearch.setting.autoUnzip', 'Auto-unzip API responses')),
-    inGeneral('setting-auto-unzip-file-limit', t('superSearch.setting.autoUnzipFileLimit', 'Auto-unzip file limit')),
-    inGeneral('hotkeys', t('superSearch.setting.hotkeys', 'Keyboard Shortcuts')),
-    { section: 'about', label: about, sectionLabel: about },
-    inAbout('help', t('superSearch.setting.tours', 'Tours')),
-    inAbout('legal', t('superSearch.setting.legal', 'Legal')),
-    inAbout('license', t('superSearch.setting.license', 'License')),
-    inAbout('thirdPartyNotices', t('superSearch.setting.thirdPartyNotices', 'Third-party notices')),
-    inAbout('frontendThirdPartyLicenses', t('superSearch.setting.frontendLicenses', 'Frontend Licenses')),
-    inAbout('backendThirdPartyLicenses', t('superSearch.setting.backendLicenses', 'Backend Licenses')),
-  ];
+  return settingsItems(t).flatMap((item) => [
+    { section: item.key, label: item.label, sectionLabel: item.label },
+    ...item.places.map((place) => ({ section: item.key, anchor: place.id, label: place.label, sectionLabel: item.label })),
+  ]);
 }
 
 /** The address a settings entry opens. */
