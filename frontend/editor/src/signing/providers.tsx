@@ -4,5 +4,5 @@ import { seam } from '../app/seam';
 export const SignatureProvider = seam('SignatureProvider');
 export const SigningOverlayProvider = seam('SigningOverlayProvider');
 export const RedactionProvider = seam('RedactionProvider');
-export const FormFillProvider = seam('FormFillProvider');
 export const AnnotationProvider = seam('AnnotationProvider');
+export { FormFillProvider } from './forms/FormFillProvider';

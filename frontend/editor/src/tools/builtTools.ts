@@ -38,6 +38,7 @@ import { extractImagesTool } from './extractImages/extractImagesTool';
 import { removeImageTool } from './removeImage/removeImageTool';
 import { repairTool } from './repair/repairTool';
 import { classifyTool } from './classify/classifyTool';
+import { unlockPDFFormsTool } from './unlockPDFForms/unlockPDFFormsTool';
 
 const security = () => import('./security/SecurityPanels');
 const securitySettings = () => import('./security/SecuritySettings');
@@ -81,6 +82,8 @@ export const builtTools: BuiltTools = {
     extractImages: lazy(() => import('./extractImages/ExtractImagesPanel')),
     removeImage: lazy(() => import('./removeImage/RemoveImagePanel')),
     repair: lazy(() => import('./repair/RepairPanel')),
+    unlockPDFForms: lazy(() => import('./unlockPDFForms/UnlockPDFFormsPanel')),
+    formFill: lazy(() => import('./formFill/FormFillPanel')),
   },
   operationConfigs: {
     compress: compressOperationConfig,
@@ -119,6 +122,7 @@ export const builtTools: BuiltTools = {
     removeImage: removeImageTool.config,
     repair: repairTool.config,
     classify: classifyTool.config,
+    unlockPDFForms: unlockPDFFormsTool.config,
   },
   automationSettings: {
     compress: lazy(() => import('./compress/CompressSettings')),
