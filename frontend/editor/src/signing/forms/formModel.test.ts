@@ -58,7 +58,7 @@ describe('value store', () => {
 describe('form reducer', () => {
   it.each([
     ['FETCH_START clears the error', { ...initialFormState, error: 'x' }, { type: 'FETCH_START' } as const, { loading: true, error: null }],
-    ['FETCH_SUCCESS is clean', { ...initialFormState, isDirty: true, loading: true }, { type: 'FETCH_SUCCESS', fields: [] } as const, { loading: false, isDirty: false }],
+    ['FETCH_SUCCESS is clean', { ...initialFormState, isDirty: true, loading: true }, { type: 'FETCH_SUCCESS', fields: [] as FormFieldDescriptor[] } as const, { loading: false, isDirty: false }],
     ['FETCH_ERROR keeps the text', { ...initialFormState, loading: true }, { type: 'FETCH_ERROR', error: 'boom' } as const, { loading: false, error: 'boom' }],
   ])('%s', (_name, state, action, expected) => {
     expect(formReducer(state, action)).toMatchObject(expected);

@@ -68,7 +68,7 @@ describe('browser fill', () => {
     drop.addOptions(['x', 'y']);
     drop.addToPage(page, { x: 10, y: 150 });
     doc.getForm().getTextField('t').acroField.dict.set(PDFName.of('TU'), PDFString.of('tip'));
-    const file = new File([await doc.save()], 'f.pdf');
+    const file = new File([(await doc.save()) as Uint8Array<ArrayBuffer>], "f.pdf");
     const blob = await pdfiumFormProvider.fillForm(file, { t: 'hello', c: '', r: '2', d: 'zzz' }, false);
     const out = (await PDFDocument.load(await blob.arrayBuffer())).getForm();
     expect(out.getTextField('t').getText()).toBe('hello');

@@ -207,7 +207,7 @@ function DesignModes({ onSave, busy }: { onSave: () => void; busy: boolean }) {
           ))}
           {hidden > 0 && <div>{t('formFill.skippedMore', '{{count}} more not listed.', { count: hidden })}</div>}
           <button type="button" onClick={form.clearSkippedEdits}>
-            {t('formFill.close', 'Close')}
+            {t('close', 'Close')}
           </button>
         </div>
       )}
@@ -380,7 +380,7 @@ export default function FormFillPanel(_props: ToolPanelProps) {
           <strong>{t('unsavedChangesTitle', 'Unsaved changes')}</strong>
           <div className="form-panel__row">
             <button type="button" onClick={() => setAskMode(null)}>
-              {t('formFill.keepWorking', 'Keep working')}
+              {t('keepWorking', 'Keep Working')}
             </button>
             <button
               type="button"
