@@ -1,10 +1,10 @@
 // The form editor beside the viewer: fill the fields of the shown PDF, draw new fields, or change and delete fields.
-import { useCallback, useEffect, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { isApiError } from '../../services/http';
 import { applyFilledPdf, downloadBlob } from '../../signing/forms/applyFilledPdf';
-import { PENDING_PREFIX, useAllFormValues, useFieldValue, useFormFill, type DesignMode } from '../../signing/forms/FormFillProvider';
-import { checkboxOn, isFillable, isFilled, type FormFieldDescriptor, type FormFieldType } from '../../signing/forms/formModel';
+import { PENDING_PREFIX, useAllFormValues, useFieldValue, useFormFill, type DesignMode, type FormFillValue } from '../../signing/forms/FormFillProvider';
+import { checkboxOn, isFillable, isFilled, widgetBox, type FormFieldDescriptor, type FormFieldType, type PendingField } from '../../signing/forms/formModel';
 import { exportValues } from '../../signing/forms/formProviders';
 import { useViewer } from '../../viewer/context';
 import { useNavigationGuard } from '../../workbench/navigation/useNavigationGuard';
@@ -27,6 +27,31 @@ export function saveErrorText(error: unknown, fallback: string): string {
   }
   if (error instanceof Error && error.message) return error.message;
   return fallback;
+}
+
+/** The record a copied field pastes as: a pending field's own, or an existing field's kind and first rectangle. */
+export function copyOfField(selected: string, form: Pick<FormFillValue, 'pendingFields' | 'state'>): Omit<PendingField, 'id'> | null {
+  if (selected.startsWith(PENDING_PREFIX)) {
+    const p = form.pendingFields.find((f) => PENDING_PREFIX + f.id === selected);
+    if (!p) return null;
+    const { id: _id, ...rest } = p;
+    return rest;
+  }
+  const f = form.state.fields.find((x) => x.name === selected);
+  const w = f?.widgets[0];
+  if (!f || !w) return null;
+  return {
+    name: f.name,
+    type: f.type,
+    pageIndex: w.pageIndex,
+    x: w.x,
+    y: w.y,
+    width: w.width,
+    height: w.height,
+    options: f.options ?? undefined,
+    required: f.required,
+    multiline: f.multiline,
+  };
 }
 
 function useTypeName() {
@@ -173,6 +198,139 @@ function FillMode({ flatten, setFlatten, onSave, busy }: { flatten: boolean; set
   );
 }
 
+const CHANGEABLE_TYPES: FormFieldType[] = ['text', 'checkbox', 'combobox', 'listbox'];
+const num = (v: string) => (v.trim() === '' || !Number.isFinite(Number(v)) ? undefined : Number(v));
+
+/** The properties of the selected field: a drawn one's record, or the staged changes over an existing field. */
+function PropertyEditor() {
+  const { t } = useTranslation();
+  const form = useFormFill();
+  const typeName = useTypeName();
+  const selected = form.selectedFieldName;
+  if (!selected) return null;
+  const pending = selected.startsWith(PENDING_PREFIX) ? form.pendingFields.find((p) => PENDING_PREFIX + p.id === selected) : undefined;
+  const existing = pending ? undefined : form.state.fields.find((f) => f.name === selected);
+  if (!pending && !existing) return null;
+  const staged = existing ? form.modifiedFields[existing.name] ?? { targetName: existing.name } : undefined;
+  const type = pending?.type ?? staged?.type ?? existing!.type;
+  const update = (changes: Partial<PendingField>) => (pending ? form.updatePendingField(pending.id, changes) : form.stageModification(existing!.name, changes as never));
+  const value = {
+    name: pending?.name ?? staged?.name ?? existing!.name,
+    tooltip: pending?.tooltip ?? staged?.tooltip ?? existing?.tooltip ?? '',
+    required: pending?.required ?? staged?.required ?? existing?.required ?? false,
+    multiline: pending?.multiline ?? staged?.multiline ?? existing?.multiline ?? false,
+    options: pending?.options ?? staged?.options ?? existing?.options ?? [],
+    defaultValue: pending?.defaultValue ?? staged?.defaultValue ?? '',
+  };
+  const first = existing?.widgets[0];
+  const box = first ? widgetBox(first) : undefined;
+  const rect = staged && staged.x !== undefined ? { left: staged.x, top: staged.y ?? 0, width: staged.width ?? 0, height: staged.height ?? 0 } : box;
+  const fillable = type !== 'button' && type !== 'signature';
+  const hasOptions = type === 'combobox' || type === 'listbox' || type === 'radio';
+  return (
+    <div className="form-panel__editor" data-testid="form-property-editor">
+      <label>
+        {t('formFill.editor.fieldName', 'Field name')}
+        <input value={value.name} onChange={(e) => update({ name: e.target.value })} />
+      </label>
+      <label>
+        {t('formFill.editor.type', 'Type')}
+        <select
+          value={type}
+          disabled={!!pending || !CHANGEABLE_TYPES.includes(existing!.type)}
+          onChange={(e) => update({ type: e.target.value as FormFieldType })}
+        >
+          {(pending || !CHANGEABLE_TYPES.includes(type) ? [type] : CHANGEABLE_TYPES).map((k) => (
+            <option key={k} value={k}>
+              {typeName(k)}
+            </option>
+          ))}
+        </select>
+      </label>
+      {hasOptions && (
+        <label>
+          {t('formFill.editor.options', 'Options (one per line)')}
+          <textarea rows={3} value={value.options.join('\n')} onChange={(e) => update({ options: e.target.value.split('\n') })} />
+        </label>
+      )}
+      {fillable && (
+        <label>
+          {t('formFill.editor.defaultValue', 'Default value')}
+          <input value={value.defaultValue} onChange={(e) => update({ defaultValue: e.target.value })} />
+        </label>
+      )}
+      <label>
+        {t('formFill.editor.tooltip', 'Tooltip')}
+        <input value={value.tooltip} onChange={(e) => update({ tooltip: e.target.value })} />
+      </label>
+      {pending && type === 'button' && (
+        <label>
+          {t('formFill.editor.buttonAction', 'Button action')}
+          <select
+            value={(pending.buttonAction ?? 'none').split(':')[0]}
+            onChange={(e) => update({ buttonAction: e.target.value === 'uri' || e.target.value === 'submit' ? `${e.target.value}:https://` : e.target.value })}
+          >
+            <option value="none">{t('formFill.editor.actionNone', 'None')}</option>
+            <option value="reset">{t('formFill.editor.actionReset', 'Reset form')}</option>
+            <option value="print">{t('formFill.editor.actionPrint', 'Print')}</option>
+            <option value="uri">{t('formFill.editor.actionUri', 'Open URL')}</option>
+            <option value="submit">{t('formFill.editor.actionSubmit', 'Submit to URL')}</option>
+          </select>
+        </label>
+      )}
+      {pending && type === 'button' && /^(uri|submit):/.test(pending.buttonAction ?? '') && (
+        <label>
+          {t('formFill.editor.url', 'URL')}
+          <input
+            value={(pending.buttonAction ?? '').replace(/^(uri|submit):/, '')}
+            onChange={(e) => update({ buttonAction: `${(pending.buttonAction ?? 'uri').split(':')[0]}:${e.target.value}` })}
+          />
+        </label>
+      )}
+      {type === 'text' && (
+        <label className="form-panel__row">
+          <input type="checkbox" checked={value.multiline} onChange={(e) => update({ multiline: e.target.checked })} />
+          {t('formFill.editor.multiline', 'Multi-line')}
+        </label>
+      )}
+      {fillable && (
+        <label className="form-panel__row">
+          <input type="checkbox" checked={value.required} onChange={(e) => update({ required: e.target.checked })} />
+          {t('formFill.editor.required', 'Required')}
+        </label>
+      )}
+      {existing && (
+        <label className="form-panel__row">
+          <input type="checkbox" checked={staged?.readOnly ?? existing.readOnly} onChange={(e) => form.stageModification(existing.name, { readOnly: e.target.checked })} />
+          {t('formFill.editor.readOnly', 'Read-only')}
+        </label>
+      )}
+      {existing && rect && (
+        <fieldset className="form-panel__row">
+          <legend>{t('formFill.editor.position', 'Position (points)')}</legend>
+          {(['left', 'top', 'width', 'height'] as const).map((k, i) => (
+            <label key={k}>
+              {['X', 'Y', 'W', 'H'][i]}
+              <input
+                type="number"
+                style={{ width: '4.5em' }}
+                disabled={i >= 2 && existing.widgets.length > 1}
+                value={Math.round(rect[k] * 100) / 100}
+                onChange={(e) => {
+                  const v = num(e.target.value);
+                  if (v === undefined) return;
+                  const next = { ...rect, [k]: v };
+                  form.stageModification(existing.name, { x: next.left, y: next.top, width: next.width, height: next.height });
+                }}
+              />
+            </label>
+          ))}
+        </fieldset>
+      )}
+    </div>
+  );
+}
+
 function DesignModes({ onSave, busy }: { onSave: () => void; busy: boolean }) {
   const { t } = useTranslation();
   const form = useFormFill();
@@ -247,6 +405,7 @@ function DesignModes({ onSave, busy }: { onSave: () => void; busy: boolean }) {
           </ul>
         </>
       )}
+      <PropertyEditor />
       <div className="form-panel__row">
         <button type="button" onMouseDown={() => form.setPreviewing(true)} onMouseUp={() => form.setPreviewing(false)} onMouseLeave={() => form.setPreviewing(false)} onBlur={() => form.setPreviewing(false)}>
           {t('formFill.create.preview', 'Hold to preview')}
@@ -345,6 +504,38 @@ export default function FormFillPanel(_props: ToolPanelProps) {
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
   }, [unsaved, saveForm]);
+
+  // Design keys: undo, copy and paste a field, delete the selection (not while typing or saving).
+  const clipboard = useRef<Omit<PendingField, 'id'> | null>(null);
+  useEffect(() => {
+    if (mode === 'fill') return;
+    const onKey = (e: KeyboardEvent) => {
+      const target = e.target as HTMLElement | null;
+      if (form.saving || (target && (target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName)))) return;
+      const mod = e.ctrlKey || e.metaKey;
+      const key = e.key.toLowerCase();
+      const selected = form.selectedFieldName;
+      if (mod && key === 'z') {
+        e.preventDefault();
+        form.undo();
+      } else if (mod && key === 'c' && selected) {
+        clipboard.current = copyOfField(selected, form);
+      } else if (mod && key === 'v' && clipboard.current) {
+        e.preventDefault();
+        const { name: _name, ...copy } = clipboard.current;
+        form.addPendingField({ ...copy, x: copy.x + 12, y: copy.y - 12 });
+      } else if ((e.key === 'Delete' || e.key === 'Backspace') && selected) {
+        e.preventDefault();
+        if (selected.startsWith(PENDING_PREFIX)) form.removePendingField(selected.slice(PENDING_PREFIX.length));
+        else form.toggleFieldDeleted(selected);
+        form.setSelectedField(null);
+      } else if (e.key === 'Escape' && selected && !form.dragActiveRef.current) {
+        form.setSelectedField(null);
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [mode, form]);
 
   // A PDF without fields opens in create mode once.
   const [offeredCreate, setOfferedCreate] = useState<string | null>(null);
