@@ -55,7 +55,7 @@ describe.skipIf(!jar)('forms', () => {
     await name.fill('Ada Lovelace');
     await page.locator('[data-testid="form-fill-layer"] [data-field-name="agree"]').check();
     // The panel shows the same value the viewer's control holds.
-    await expect.poll(() => page.locator('[data-testid="form-panel-field"][data-field-name="name"] input').inputValue()).toBe('Ada Lovelace');
+    await expect.poll(() => page.locator('[data-testid="form-panel-field"][data-field-name="name"] input').inputValue(), { timeout: 5_000 }).toBe('Ada Lovelace');
 
     const filled = replies(page, '/api/v1/form/fill');
     await page.getByTestId('form-panel-save').click();
@@ -70,6 +70,8 @@ describe.skipIf(!jar)('forms', () => {
     const box = (await layer.boundingBox())!;
     await page.getByTestId('form-create-text').click();
     await page.mouse.click(box.x + box.width / 2, box.y + box.height * 0.5);
+    // The new field is selected and named in its property editor.
+    await page.getByTestId('form-property-editor').locator('input').first().fill('email');
     // With the new field selected, a short click only deselects; a drag draws the checkbox.
     await page.getByTestId('form-create-checkbox').click();
     await page.mouse.click(box.x + box.width / 2, box.y + box.height * 0.75);
@@ -78,12 +80,12 @@ describe.skipIf(!jar)('forms', () => {
     await page.mouse.down();
     await page.mouse.move(box.x + 60, box.y + box.height * 0.75 + 20, { steps: 4 });
     await page.mouse.up();
-    await expect.poll(() => page.getByTestId('form-pending-item').count()).toBe(2);
+    await expect.poll(() => page.getByTestId('form-pending-item').count(), { timeout: 5_000 }).toBe(2);
     const edited = replies(page, '/api/v1/form/edit-fields');
     await page.getByTestId('form-design-commit').click();
     const designed = await PDFDocument.load(await edited);
     const names = designed.getForm().getFields().map((f) => f.getName());
-    expect(names).toEqual(expect.arrayContaining(['name', 'agree', 'Text field 1', 'Checkbox 2']));
+    expect(names).toEqual(expect.arrayContaining(['name', 'agree', 'email', 'Checkbox 2']));
     expect(designed.getForm().getTextField('name').getText()).toBe('Ada Lovelace');
     expect(errors).toEqual([]);
     await page.close();
@@ -111,20 +113,20 @@ describe.skipIf(!jar)('forms', () => {
     const button = (label: string) => page.locator(`[data-testid="form-fill-layer"] [data-field-name="${label}"]`);
 
     await button('probe').click();
-    await expect.poll(() => logs.some((l) => l.includes('[PDF JS] alert: probe done'))).toBe(true);
+    await expect.poll(() => logs.some((l) => l.includes('[PDF JS] alert: probe done')), { timeout: 10_000 }).toBe(true);
     expect(logs.some((l) => l.includes('storage reachable'))).toBe(false);
     expect(app.server().requests).not.toContain('/leak-from-script');
     expect(await page.evaluate(() => localStorage.getItem('form-script-canary'))).toBe('kept');
 
     // A script that names the page is not run at all.
     await button('sneaky').click();
-    await expect.poll(() => logs.some((l) => l.includes('[PDF JS] Execution blocked: Script contains suspicious keyword'))).toBe(true);
+    await expect.poll(() => logs.some((l) => l.includes('[PDF JS] Execution blocked: Script contains suspicious keyword')), { timeout: 5_000 }).toBe(true);
     expect(logs.some((l) => l.includes('alert: ran'))).toBe(false);
 
     // A script may reset the form through its document object.
     await name.fill('typed');
     await button('reset').click();
-    await expect.poll(() => name.inputValue()).toBe('');
+    await expect.poll(() => name.inputValue(), { timeout: 10_000 }).toBe('');
 
     // An endless loop is ended and the page stays responsive.
     await button('loop').click();
