@@ -5,5 +5,5 @@ export { SignatureProvider } from './state/SignatureProvider';
 // Seams of signing, forms, redaction and annotation in the provider tree.
 export const SigningOverlayProvider = seam('SigningOverlayProvider');
 export const RedactionProvider = seam('RedactionProvider');
-export const FormFillProvider = seam('FormFillProvider');
 export const AnnotationProvider = seam('AnnotationProvider');
+export { FormFillProvider } from './forms/FormFillProvider';

@@ -39,6 +39,7 @@ import { removeImageTool } from './removeImage/removeImageTool';
 import { repairTool } from './repair/repairTool';
 import { classifyTool } from './classify/classifyTool';
 import { certSignOperationConfig, timestampPdfOperationConfig } from './certSign/certSignOperation';
+import { unlockPDFFormsTool } from './unlockPDFForms/unlockPDFFormsTool';
 
 const security = () => import('./security/SecurityPanels');
 const stampTools = () => import('../signing/stamp/stampTools');
@@ -91,6 +92,8 @@ export const builtTools: BuiltTools = {
     certSign: lazy(() => certSign().then((m) => ({ default: m.CertSignPanel }))),
     timestampPdf: lazy(() => certSign().then((m) => ({ default: m.TimestampPdfPanel }))),
     validateSignature: lazy(() => import('./validateSignature/ValidateSignaturePanel')),
+    unlockPDFForms: lazy(() => import('./unlockPDFForms/UnlockPDFFormsPanel')),
+    formFill: lazy(() => import('./formFill/FormFillPanel')),
   },
   operationConfigs: {
     compress: compressOperationConfig,
@@ -131,6 +134,7 @@ export const builtTools: BuiltTools = {
     classify: classifyTool.config,
     certSign: certSignOperationConfig,
     timestampPdf: timestampPdfOperationConfig,
+    unlockPDFForms: unlockPDFFormsTool.config,
   },
   automationSettings: {
     compress: lazy(() => import('./compress/CompressSettings')),

@@ -15,6 +15,8 @@ import { ViewerControls } from '../controls/ViewerControls';
 import { ViewerToolbar } from '../controls/ViewerToolbar';
 import { ViewerSidePanels } from '../panels/ViewerSidePanels';
 import { NonPdfPreview } from '../previews/NonPdfPreview';
+import { useOptionalFormFill } from '../../signing/forms/FormFillProvider';
+import { FormSaveBar } from '../forms/FormSaveBar';
 import '../controls/controls.css';
 import {
   documentLoadKey,
@@ -196,6 +198,17 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
     () => ({ fileKey: shown && key ? (stub?.id ?? key) : null, file: shown && looksLikePdfFile(shown) && !locked ? shown : null }),
     [shown, key, stub?.id, locked],
   );
+  // The form service reads the fields of the shown PDF, on the server while the form editor is open.
+  const formFill = useOptionalFormFill();
+  const formSetProviderMode = formFill?.setProviderMode;
+  const formFetchFields = formFill?.fetchFields;
+  const { formServiceProvider } = viewer;
+  useEffect(() => {
+    if (!formSetProviderMode || !formFetchFields) return;
+    formSetProviderMode(formServiceProvider);
+    if (shownPdf.file) void formFetchFields(shownPdf.file, shownPdf.fileKey ?? undefined);
+  }, [formSetProviderMode, formFetchFields, formServiceProvider, shownPdf]);
+
   const body = useMemo(() => {
     if (!shown) return <div className="viewer-message">{t('viewer.noPdf', 'No PDF provided')}</div>;
     if (!looksLikePdfFile(shown)) return <NonPdfPreview file={shown} />;
@@ -233,6 +246,7 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
       <ViewerTools shown={shownPdf}>{body}</ViewerTools>
       {shown && <ViewerSidePanels shown={shown} documentKey={key} isPreview={isPreview} isPdf={isPdf} />}
       {isPdf && doc && <ViewerToolbar wheelTarget={sectionRef} />}
+      {isPdf && doc && selectedToolId !== 'formFill' && <FormSaveBar fileKey={shownPdf.fileKey} />}
     </section>
   );
 }

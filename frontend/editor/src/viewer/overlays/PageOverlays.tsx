@@ -12,6 +12,7 @@ import { ReadAloudHighlight } from '../readAloud/ReadAloudControls';
 import { useReadAloud, useSignaturePreviewStore } from './ViewerTools';
 import { SignaturePreviewLayer } from './SignaturePreviewLayer';
 import { SearchHighlights } from './SearchHighlights';
+import { FormFieldOverlay } from '../forms/FormFieldOverlay';
 
 /** "Annotation deleted" with Undo at the place of the last deleted annotation, until the next click elsewhere. */
 function DeletedNotice({ documentId, pageIndex, scale }: { documentId: string; pageIndex: number; scale: number }) {
@@ -151,6 +152,7 @@ export function PageOverlays({ documentId, pageIndex }: { documentId: string; pa
       <DeletedNotice documentId={documentId} pageIndex={pageIndex} scale={scale} />
       {readAloud && <ReadAloudHighlight controller={readAloud} pageIndex={pageIndex} scale={scale} />}
       <RulerLayer pageIndex={pageIndex} scale={scale} />
+      {pageSize && <FormFieldOverlay pageIndex={pageIndex} scale={scale} width={pageSize.width} height={pageSize.height} />}
       {previews && pageSize && <SignaturePreviewLayer store={previews} pageIndex={pageIndex} width={pageSize.width * scale} height={pageSize.height * scale} />}
     </>
   );

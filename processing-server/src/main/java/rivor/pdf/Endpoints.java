@@ -122,8 +122,14 @@ public final class Endpoints {
         server("add-stamp", "misc/add-stamp", StampTool::addStamp);
         server("sanitize-pdf", "security/sanitize-pdf", SanitizeTool::sanitize);
         server("flatten", "misc/flatten", FlattenTool::flatten);
-        missing("unlock-pdf-forms", "misc/unlock-pdf-forms");
-        missing("form-fill", null);
+        server("unlock-pdf-forms", "misc/unlock-pdf-forms", FormTools::unlock);
+        // The form editor works through the form calls below.
+        browser("form-fill");
+        server("form-fields-with-coordinates", "form/fields-with-coordinates", FormTools::fields);
+        server("form-fill-values", "form/fill", FormTools::fill);
+        server("form-extract-csv", "form/extract-csv", FormTools::extractCsv);
+        server("form-extract-xlsx", "form/extract-xlsx", FormTools::extractXlsx);
+        server("form-edit-fields", "form/edit-fields", FormTools::editFields);
         missing("form-detection", "form/form-detection/detect");
         server("validate-signature", "security/validate-signature", SignatureCheck::validate);
         missing("edit-table-of-contents", "general/edit-table-of-contents");

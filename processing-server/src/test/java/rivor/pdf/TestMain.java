@@ -46,6 +46,7 @@ public final class TestMain {
             case "config": ConfigTests.run(t); break;
             case "pages": PageToolTests.run(t); break;
             case "attachments": AttachmentToolTests.run(t); break;
+            case "forms": FormToolTests.run(t); break;
             case "layout": LayoutToolTests.run(t); break;
             case "security": SecurityToolTests.run(t); break;
             case "signatures": SignatureToolTests.run(t); break;

@@ -1,0 +1,140 @@
+// Forms in the running app against the processing server: fill a field in the viewer and save, draw new fields, and
+// run the scripts a document attaches to its buttons in the sandbox.
+import { describe, expect, it } from 'vitest';
+import { PDFDocument, PDFName, PDFString } from 'pdf-lib';
+import type { Page } from 'playwright-core';
+import { openWorkbenchWithFiles, useAppWithProcessingServer } from './harness';
+import { findOrBuildServerJar } from './processingServer';
+
+/** A form with a text field, a checkbox and buttons whose scripts are given. */
+async function formPdf(scripts: Record<string, string>): Promise<Buffer> {
+  const doc = await PDFDocument.create();
+  const page = doc.addPage([400, 400]);
+  const form = doc.getForm();
+  form.createTextField('name').addToPage(page, { x: 20, y: 340, width: 200, height: 24 });
+  form.createCheckBox('agree').addToPage(page, { x: 20, y: 300, width: 16, height: 16 });
+  let y = 250;
+  for (const [label, js] of Object.entries(scripts)) {
+    const button = form.createButton(label);
+    button.addToPage(label, page, { x: 20, y, width: 120, height: 24 });
+    const widget = button.acroField.getWidgets()[0];
+    widget.dict.set(PDFName.of('A'), doc.context.obj({ S: 'JavaScript', JS: PDFString.of(js) }));
+    y -= 40;
+  }
+  return Buffer.from(await doc.save());
+}
+
+/** Opens the form editor from the workbench bar beside the viewer. */
+async function openFormEditor(page: Page) {
+  await page.getByTestId('viewer-host').waitFor({ timeout: 30_000 });
+  await page.getByRole('button', { name: 'Form Editor', exact: true }).first().click();
+  await page.getByTestId('form-fill-panel').waitFor();
+}
+
+/** The body of the next successful POST reply of a server path, taken on its way to the page. */
+function replies(page: Page, pathname: string): Promise<Buffer> {
+  return new Promise((resolve) => {
+    void page.route(`**${pathname}`, async (route) => {
+      const response = await route.fetch();
+      if (route.request().method() === 'POST' && response.ok()) resolve(await response.body());
+      await route.fulfill({ response });
+    });
+  });
+}
+
+const jar = await findOrBuildServerJar();
+
+describe.skipIf(!jar)('forms', () => {
+  const app = useAppWithProcessingServer(jar!, 'ludrin-forms-');
+
+  it('fills a field in the viewer, saves it into the PDF, and draws new fields', async () => {
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'form.pdf', buffer: await formPdf({}) }]);
+    await openFormEditor(page);
+    const name = page.locator('[data-testid="form-fill-layer"] [data-field-name="name"]');
+    await name.waitFor({ timeout: 30_000 });
+    await name.fill('Ada Lovelace');
+    await page.locator('[data-testid="form-fill-layer"] [data-field-name="agree"]').check();
+    // The panel shows the same value the viewer's control holds.
+    await expect.poll(() => page.locator('[data-testid="form-panel-field"][data-field-name="name"] input').inputValue(), { timeout: 5_000 }).toBe('Ada Lovelace');
+
+    const filled = replies(page, '/api/v1/form/fill');
+    await page.getByTestId('form-panel-save').click();
+    const saved = await PDFDocument.load(await filled);
+    expect(saved.getForm().getTextField('name').getText()).toBe('Ada Lovelace');
+    expect(saved.getForm().getCheckBox('agree').isChecked()).toBe(true);
+    await expect.poll(() => page.locator('.form-panel__footer').textContent(), { timeout: 20_000 }).toContain('All saved');
+
+    // Create mode: a click places a text field and a checkbox of their default sizes.
+    await page.getByTestId('form-mode-create').click();
+    const layer = page.getByTestId('form-design-layer').first();
+    const box = (await layer.boundingBox())!;
+    await page.getByTestId('form-create-text').click();
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height * 0.5);
+    // The new field is selected and named in its property editor.
+    await page.getByTestId('form-property-editor').locator('input').first().fill('email');
+    // With the new field selected, a short click only deselects; a drag draws the checkbox.
+    await page.getByTestId('form-create-checkbox').click();
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height * 0.75);
+    expect(await page.getByTestId('form-pending-item').count()).toBe(1);
+    await page.mouse.move(box.x + 40, box.y + box.height * 0.75);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 60, box.y + box.height * 0.75 + 20, { steps: 4 });
+    await page.mouse.up();
+    await expect.poll(() => page.getByTestId('form-pending-item').count(), { timeout: 5_000 }).toBe(2);
+    const edited = replies(page, '/api/v1/form/edit-fields');
+    await page.getByTestId('form-design-commit').click();
+    const designed = await PDFDocument.load(await edited);
+    const names = designed.getForm().getFields().map((f) => f.getName());
+    expect(names).toEqual(expect.arrayContaining(['name', 'agree', 'email', 'Checkbox 2']));
+    expect(designed.getForm().getTextField('name').getText()).toBe('Ada Lovelace');
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  it('runs button scripts only in the sandbox: no network, no storage, endless loops stopped', async () => {
+    const leak = `${app.server().url}/leak-from-script`;
+    const pdf = await formPdf({
+      probe: [
+        `try { indexedDB.open('x'); app.alert('storage reachable'); } catch (e) { app.alert('storage blocked'); }`,
+        `try { navigator.sendBeacon('${leak}', 'x'); } catch (e) {}`,
+        `try { new EventSource('${leak}'); } catch (e) {}`,
+        `app.alert('probe done');`,
+      ].join('\n'),
+      reset: 'this.resetForm();',
+      loop: 'while (true) {}',
+      sneaky: 'var w = window; app.alert("ran");',
+    });
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'scripts.pdf', buffer: pdf }]);
+    const logs: string[] = [];
+    page.on('console', (m) => logs.push(m.text()));
+    await page.evaluate(() => localStorage.setItem('form-script-canary', 'kept'));
+    const name = page.locator('[data-testid="form-fill-layer"] [data-field-name="name"]');
+    await name.waitFor({ timeout: 30_000 });
+    const button = (label: string) => page.locator(`[data-testid="form-fill-layer"] [data-field-name="${label}"]`);
+
+    await button('probe').click();
+    await expect.poll(() => logs.some((l) => l.includes('[PDF JS] alert: probe done')), { timeout: 10_000 }).toBe(true);
+    expect(logs.some((l) => l.includes('storage reachable'))).toBe(false);
+    expect(app.server().requests).not.toContain('/leak-from-script');
+    expect(await page.evaluate(() => localStorage.getItem('form-script-canary'))).toBe('kept');
+
+    // A script that names the page is not run at all.
+    await button('sneaky').click();
+    await expect.poll(() => logs.some((l) => l.includes('[PDF JS] Execution blocked: Script contains suspicious keyword')), { timeout: 5_000 }).toBe(true);
+    expect(logs.some((l) => l.includes('alert: ran'))).toBe(false);
+
+    // A script may reset the form through its document object.
+    await name.fill('typed');
+    await button('reset').click();
+    await expect.poll(() => name.inputValue(), { timeout: 10_000 }).toBe('');
+
+    // An endless loop is ended and the page stays responsive.
+    await button('loop').click();
+    await expect.poll(() => logs.some((l) => l.includes('[PDF JS] Script stopped')), { timeout: 10_000 }).toBe(true);
+    await name.fill('still works');
+    expect(await name.inputValue()).toBe('still works');
+    expect(await page.getByTestId('form-script-sandbox').count()).toBe(0);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+});

@@ -1,0 +1,328 @@
+// The form layers over one page: a control per widget while filling, and the design layer that draws new fields and
+// moves existing ones while the form editor creates or modifies.
+import { useRef, useState, type CSSProperties, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import { openExternalTab } from '../../desktop/openExternalTab';
+import { applyFilledPdf, downloadBlob } from '../../signing/forms/applyFilledPdf';
+import { PENDING_PREFIX, useDesignHiddenNames, useFieldValue, useOptionalFormFill, type FormFillValue } from '../../signing/forms/FormFillProvider';
+import { checkboxOn, clampRect, DEFAULT_SIZES, roundPt, widgetBox, type FormFieldDescriptor, type FormWidget } from '../../signing/forms/formModel';
+import { useViewer } from '../context';
+import { runDocumentScript, type ScriptHandlers } from './documentScripts';
+import { safeUrl } from '../overlays/links';
+
+interface PageGeometry {
+  pageIndex: number;
+  scale: number;
+  width: number; // page points
+  height: number;
+}
+
+/** The control's font size in pixels. */
+export function controlFontSize(field: FormFieldDescriptor, widget: FormWidget, scale: number): number {
+  const h = widget.height * scale;
+  if (widget.fontSize && widget.fontSize > 0) return widget.fontSize * scale;
+  if (field.multiline) return Math.min(14, Math.max(6, h * 0.6));
+  return Math.max(6, h * 0.65);
+}
+
+const stop = { onPointerDown: (e: { stopPropagation(): void }) => e.stopPropagation(), onKeyDown: (e: KeyboardEvent) => e.stopPropagation() };
+
+function FieldControl({ form, field, widget, widgetIndex, scale, onButton }: { form: FormFillValue; field: FormFieldDescriptor; widget: FormWidget; widgetIndex: number; scale: number; onButton: (f: FormFieldDescriptor) => void }) {
+  const { t } = useTranslation();
+  const value = useFieldValue(field.name);
+  const box = widgetBox(widget);
+  const error = form.state.validationErrors[field.name];
+  const active = form.state.activeFieldName === field.name;
+  const style: CSSProperties = {
+    position: 'absolute',
+    left: box.left * scale,
+    top: box.top * scale,
+    width: box.width * scale,
+    height: box.height * scale,
+    fontSize: controlFontSize(field, widget, scale),
+    boxSizing: 'border-box',
+    border: `1px solid ${error ? '#f44336' : active ? '#2196F3' : 'rgba(33, 150, 243, 0.35)'}`,
+    background: error ? '#FFEBEE' : active ? '#E3F2FD' : 'rgba(255, 255, 255, 0.92)',
+    pointerEvents: 'auto',
+    padding: 0,
+    margin: 0,
+  };
+  const common = {
+    'data-testid': 'form-field-control',
+    'data-field-name': field.name,
+    'aria-label': field.label,
+    disabled: field.readOnly,
+    onFocus: () => form.setActiveField(field.name),
+    ...stop,
+  };
+  const set = (v: string) => form.setValue(field.name, v);
+  switch (field.type) {
+    case 'signature':
+      return null;
+    case 'button':
+      return (
+        <button type="button" {...common} style={{ ...style, cursor: 'pointer' }} onClick={() => onButton(field)}>
+          {field.buttonLabel ?? field.label}
+        </button>
+      );
+    case 'checkbox': {
+      const on = checkboxOn(widget);
+      return <input type="checkbox" {...common} style={style} checked={value === on} onChange={(e) => set(e.target.checked ? on : 'Off')} />;
+    }
+    case 'radio':
+      return <input type="radio" {...common} name={`form-radio-${field.name}`} style={style} checked={value === String(widgetIndex)} onChange={() => set(String(widgetIndex))} />;
+    case 'combobox':
+    case 'listbox': {
+      const options = field.options ?? [];
+      const multi = field.type === 'listbox' && field.multiSelect;
+      return (
+        <select
+          {...common}
+          style={style}
+          multiple={multi}
+          value={multi ? value.split(',').filter(Boolean) : value}
+          onChange={(e) => set(multi ? [...e.target.selectedOptions].map((o) => o.value).join(',') : e.target.value)}
+        >
+          {!multi && <option value="">{t('viewer.formField.select', '— select —')}</option>}
+          {options.map((o, i) => (
+            <option key={`${o}-${i}`} value={o}>
+              {field.displayOptions?.[i] ?? o}
+            </option>
+          ))}
+        </select>
+      );
+    }
+    default:
+      return field.multiline ? (
+        <textarea {...common} style={{ ...style, resize: 'none' }} value={value} onChange={(e) => set(e.target.value)} />
+      ) : (
+        <input type="text" {...common} style={style} value={value} onChange={(e) => set(e.target.value)} />
+      );
+  }
+}
+
+/** What the form buttons of a document do in this viewer. */
+function useButtonHandlers(form: FormFillValue): ScriptHandlers & { next(): void; prev(): void; first(): void; last(): void } {
+  const { t } = useTranslation();
+  const { scrollActions, printActions } = useViewer() as ReturnType<typeof useViewer> & { printActions?: { print(): void } };
+  const saveCopy = () => {
+    const file = form.forFile;
+    if (!file) return;
+    void form.submitForm(file, false).then(
+      (blob) => downloadBlob(blob, file.name || 'filled-form.pdf'),
+      (error) => console.error('[FormFieldOverlay] Could not save a copy:', error),
+    );
+  };
+  const openUrl = (raw: string) => {
+    const url = safeUrl(raw);
+    if (!url) {
+      console.warn('[FormFieldOverlay] Blocked unsafe URL:', raw);
+      return;
+    }
+    // The address comes from the document: the user confirms it before anything leaves.
+    if (window.confirm(t('viewer.formField.confirmOpen', 'This form wants to open {{url}}. Open it?', { url }))) openExternalTab(url);
+  };
+  return {
+    print: () => (printActions ? printActions.print() : window.print()),
+    saveCopy,
+    resetForm: () => form.discardValues(),
+    submitForm: (url) => (url ? openUrl(url) : saveCopy()),
+    openUrl,
+    next: () => scrollActions.scrollToNextPage(),
+    prev: () => scrollActions.scrollToPreviousPage(),
+    first: () => scrollActions.scrollToFirstPage(),
+    last: () => scrollActions.scrollToLastPage(),
+  };
+}
+
+function DesignLayer({ form, page, fields }: { form: FormFillValue; page: PageGeometry; fields: FormFieldDescriptor[] }) {
+  const { t } = useTranslation();
+  const [draft, setDraft] = useState<{ x0: number; y0: number; x1: number; y1: number } | null>(null);
+  const drag = useRef<{ name: string; startX: number; startY: number; box: { left: number; top: number; width: number; height: number } } | null>(null);
+  const [moved, setMoved] = useState<{ name: string; left: number; top: number } | null>(null);
+  const { scale } = page;
+  const local = (e: ReactPointerEvent) => {
+    const r = (e.currentTarget as HTMLElement).getBoundingClientRect();
+    return { x: e.clientX - r.left, y: e.clientY - r.top };
+  };
+  const creating = form.mode === 'create' && form.creationType !== null;
+  const onDown = (e: ReactPointerEvent) => {
+    if (!creating) return;
+    e.stopPropagation();
+    (e.currentTarget as HTMLElement).setPointerCapture?.(e.pointerId);
+    const p = local(e);
+    setDraft({ x0: p.x, y0: p.y, x1: p.x, y1: p.y });
+  };
+  const onMove = (e: ReactPointerEvent) => {
+    if (draft) {
+      const p = local(e);
+      setDraft({ ...draft, x1: p.x, y1: p.y });
+    } else if (drag.current) {
+      const d = drag.current;
+      setMoved({ name: d.name, left: d.box.left + (e.clientX - d.startX) / scale, top: d.box.top + (e.clientY - d.startY) / scale });
+    }
+  };
+  const onUp = () => {
+    if (draft && form.creationType) {
+      const type = form.creationType;
+      const w = Math.abs(draft.x1 - draft.x0);
+      const h = Math.abs(draft.y1 - draft.y0);
+      let rect: { x: number; y: number; width: number; height: number };
+      if (w < 5 && h < 5) {
+        if (form.selectedFieldName) {
+          form.setSelectedField(null);
+          setDraft(null);
+          return;
+        }
+        const size = DEFAULT_SIZES[type];
+        rect = { x: draft.x0 / scale - size.width / 2, y: draft.y0 / scale - size.height / 2, ...size };
+      } else rect = { x: Math.min(draft.x0, draft.x1) / scale, y: Math.min(draft.y0, draft.y1) / scale, width: w / scale, height: h / scale };
+      const c = clampRect(rect, page.width, page.height);
+      form.addPendingField({ type, pageIndex: page.pageIndex, x: roundPt(c.x), y: roundPt(page.height - c.y - c.height), width: roundPt(c.width), height: roundPt(c.height) });
+      setDraft(null);
+    }
+    if (drag.current && moved) {
+      const d = drag.current;
+      const c = clampRect({ x: moved.left, y: moved.top, width: d.box.width, height: d.box.height }, page.width, page.height);
+      form.stageModification(d.name, { x: roundPt(c.x), y: roundPt(c.y), width: roundPt(c.width), height: roundPt(c.height) });
+    }
+    drag.current = null;
+    form.dragActiveRef.current = false;
+    setMoved(null);
+  };
+  const pending = form.pendingFields.filter((p) => p.pageIndex === page.pageIndex);
+  return (
+    <div
+      className="form-design-layer"
+      data-testid="form-design-layer"
+      style={{ position: 'absolute', inset: 0, pointerEvents: 'auto', cursor: creating ? 'crosshair' : 'default', zIndex: 30 }}
+      onPointerDown={onDown}
+      onPointerMove={onMove}
+      onPointerUp={onUp}
+      onKeyDown={(e) => {
+        if (e.key === 'Escape') {
+          setDraft(null);
+          form.setCreationType(null);
+        }
+      }}
+      tabIndex={-1}
+    >
+      {form.mode === 'modify' &&
+        fields.map((f) => {
+          const first = f.widgets[0];
+          if (!first || first.pageIndex !== page.pageIndex) return null;
+          const box = widgetBox(first);
+          const at = moved?.name === f.name ? { left: moved.left, top: moved.top } : box;
+          const selected = form.selectedFieldName === f.name;
+          return (
+            <div
+              key={f.name}
+              data-testid="form-design-field"
+              data-field-name={f.name}
+              title={f.label}
+              style={{ position: 'absolute', left: at.left * scale, top: at.top * scale, width: box.width * scale, height: box.height * scale, border: `${selected ? 2 : 1}px solid #2196F3`, background: 'rgba(33,150,243,0.12)', cursor: 'move' }}
+              onPointerDown={(e) => {
+                e.stopPropagation();
+                (e.currentTarget.parentElement as HTMLElement).setPointerCapture?.(e.pointerId);
+                form.setSelectedField(f.name);
+                form.dragActiveRef.current = true;
+                drag.current = { name: f.name, startX: e.clientX, startY: e.clientY, box };
+              }}
+            />
+          );
+        })}
+      {pending.map((p) => (
+        <div
+          key={p.id}
+          data-testid="form-pending-field"
+          data-field-name={p.name}
+          title={p.name}
+          onPointerDown={(e) => {
+            if (creating) return;
+            e.stopPropagation();
+            form.setSelectedField(PENDING_PREFIX + p.id);
+          }}
+          style={{
+            position: 'absolute',
+            left: p.x * scale,
+            top: (page.height - p.y - p.height) * scale,
+            width: p.width * scale,
+            height: p.height * scale,
+            border: form.previewing ? '1px solid #999' : `${form.selectedFieldName === PENDING_PREFIX + p.id ? 2 : 1}px dashed #2196F3`,
+            background: 'rgba(33,150,243,0.08)',
+            fontSize: 10,
+            overflow: 'hidden',
+          }}
+        >
+          {!form.previewing && p.name}
+        </div>
+      ))}
+      {draft && (
+        <div
+          aria-label={t('viewer.formField.drawing', 'New field')}
+          style={{ position: 'absolute', left: Math.min(draft.x0, draft.x1), top: Math.min(draft.y0, draft.y1), width: Math.abs(draft.x1 - draft.x0), height: Math.abs(draft.y1 - draft.y0), border: '1px dashed #2196F3' }}
+        />
+      )}
+    </div>
+  );
+}
+
+/** Signature fields as their image or a box saying whether they are signed. */
+function SignatureBox({ field, widget, scale }: { field: FormFieldDescriptor; widget: FormWidget; scale: number }) {
+  const { t } = useTranslation();
+  const box = widgetBox(widget);
+  const style: CSSProperties = { position: 'absolute', left: box.left * scale, top: box.top * scale, width: box.width * scale, height: box.height * scale, pointerEvents: 'none' };
+  if (field.appearanceDataUrl) return <img src={field.appearanceDataUrl} alt="" style={style} title={t('viewer.signatureField.tooltip', 'Signature field: {{name}}', { name: field.name })} />;
+  return (
+    <div
+      style={{ ...style, border: '1px dashed #999', color: '#666', fontSize: Math.min(box.height * scale * 0.35, 14), display: 'flex', alignItems: 'center', justifyContent: 'center' }}
+      title={t('viewer.signatureField.unsignedTooltip', 'Unsigned signature field: {{name}}', { name: field.name })}
+    >
+      {`✎ ${t('viewer.signatureField.badge', 'Signature')}`}
+    </div>
+  );
+}
+
+export function FormFieldOverlay({ pageIndex, scale, width, height }: { pageIndex: number; scale: number; width: number; height: number }) {
+  const form = useOptionalFormFill();
+  const hidden = useDesignHiddenNames();
+  const handlers = useButtonHandlers(form as FormFillValue);
+  if (!form || form.state.loading) return null;
+  const page: PageGeometry = { pageIndex, scale, width, height };
+  if (form.mode !== 'fill') {
+    const all = [...form.effectiveFieldsByPage.values()].flat();
+    return <DesignLayer form={form} page={page} fields={all} />;
+  }
+  const onButton = (field: FormFieldDescriptor) => {
+    const action = field.buttonAction;
+    if (!action) {
+      const label = (field.buttonLabel ?? field.label).toLowerCase();
+      if (label.includes('print')) handlers.print();
+      else if (label.includes('save') || label.includes('download')) handlers.saveCopy();
+      else if (label.includes('reset') || label.includes('clear')) handlers.resetForm();
+      return;
+    }
+    if (action.type === 'named') {
+      const named: Record<string, () => void> = { Print: handlers.print, Save: handlers.saveCopy, NextPage: handlers.next, PrevPage: handlers.prev, FirstPage: handlers.first, LastPage: handlers.last };
+      named[action.namedAction]?.();
+    } else if (action.type === 'resetForm') handlers.resetForm();
+    else if (action.type === 'uri' || action.type === 'submitForm') handlers.openUrl(action.url);
+    else if (action.type === 'javascript') void runDocumentScript(action.javascript, handlers);
+  };
+  const fields = form.state.fields;
+  return (
+    <div className="form-fill-layer" data-testid="form-fill-layer" style={{ position: 'absolute', inset: 0, pointerEvents: 'none', zIndex: 20 }}>
+      {fields.map((field) =>
+        hidden.has(field.name)
+          ? null
+          : field.widgets.map((w, i) =>
+              w.pageIndex !== pageIndex ? null : field.type === 'signature' ? (
+                <SignatureBox key={`${field.name}-${i}`} field={field} widget={w} scale={scale} />
+              ) : (
+                <FieldControl key={`${field.name}-${i}`} form={form} field={field} widget={w} widgetIndex={i} scale={scale} onButton={onButton} />
+              ),
+            ),
+      )}
+    </div>
+  );
+}
