@@ -90,6 +90,14 @@ final class RedactionToolTests {
             qpdfCheck(out, scratch);
         });
 
+        t.check("auto-redact is enabled by name and by the full path it posts to", () -> {
+            for (String name : new String[] {"auto-redact", "/api/v1/security/auto-redact"}) {
+                assertEquals("true", Http.text(Http.expect(200, h.get("/api/v1/config/endpoint-enabled?endpoint="
+                        + java.net.URLEncoder.encode(name, java.nio.charset.StandardCharsets.UTF_8)))).trim(), name);
+            }
+            assertEquals("false", Http.text(Http.expect(200, h.get("/api/v1/config/endpoint-enabled?endpoint=%2Fapi%2Fv1%2Fnothing"))).trim(), "unknown path");
+        });
+
         t.check("auto-redact: case-sensitive and whole-word options, bad inputs refused", () -> {
             byte[] out = Http.expect(200, h.post("/api/v1/security/auto-redact", Http.form().file("fileInput", "s.pdf", secrets)
                     .field("listOfText", "SECRET").field("caseSensitive", "true"))).body();
