@@ -38,6 +38,8 @@ import { extractImagesTool } from './extractImages/extractImagesTool';
 import { removeImageTool } from './removeImage/removeImageTool';
 import { repairTool } from './repair/repairTool';
 import { classifyTool } from './classify/classifyTool';
+import { redactTool } from './redact/redactTool';
+import { changeMetadataTool } from './changeMetadata/metadataTool';
 
 const security = () => import('./security/SecurityPanels');
 const securitySettings = () => import('./security/SecuritySettings');
@@ -81,6 +83,8 @@ export const builtTools: BuiltTools = {
     extractImages: lazy(() => import('./extractImages/ExtractImagesPanel')),
     removeImage: lazy(() => import('./removeImage/RemoveImagePanel')),
     repair: lazy(() => import('./repair/RepairPanel')),
+    redact: lazy(() => import('./redact/RedactPanel')),
+    changeMetadata: lazy(() => import('./changeMetadata/ChangeMetadataPanel')),
   },
   operationConfigs: {
     compress: compressOperationConfig,
@@ -119,6 +123,8 @@ export const builtTools: BuiltTools = {
     removeImage: removeImageTool.config,
     repair: repairTool.config,
     classify: classifyTool.config,
+    redact: redactTool.config,
+    changeMetadata: changeMetadataTool.config,
   },
   automationSettings: {
     compress: lazy(() => import('./compress/CompressSettings')),
@@ -150,5 +156,7 @@ export const builtTools: BuiltTools = {
     addPageNumbers: lazy(() => import('./addPageNumbers/AddPageNumbersPanel').then((m) => ({ default: m.AddPageNumbersSettings }))),
     createPortfolio: lazy(() => import('./createPortfolio/CreatePortfolioPanel').then((m) => ({ default: m.CreatePortfolioSettings }))),
     extractImages: lazy(() => import('./extractImages/ExtractImagesPanel').then((m) => ({ default: m.ExtractImagesSettings }))),
+    redact: lazy(() => import('./redact/RedactPanel').then((m) => ({ default: m.RedactSettings }))),
+    changeMetadata: lazy(() => import('./changeMetadata/ChangeMetadataPanel').then((m) => ({ default: m.ChangeMetadataSettings }))),
   },
 };
