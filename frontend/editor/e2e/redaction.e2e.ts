@@ -62,10 +62,10 @@ function poppler(dir: string, command: string, pdf: Buffer, name: string): Promi
   });
 }
 
-async function openTool(page: Page, id: string) {
-  const entry = page.locator(`[data-testid="tool-entry"][data-tool-id="${id}"] a`);
-  if ((await entry.count()) === 0) await page.getByRole('button', { name: 'View all tools' }).click();
-  await entry.first().click();
+/** Opens a tool found through the tool search. */
+async function openTool(page: Page, id: string, query: string) {
+  await page.getByTestId('tool-search').first().fill(query);
+  await page.locator(`[data-testid="tool-entry"][data-tool-id="${id}"] a`).first().click();
   await page.locator(`[data-testid="tool-panel"][data-tool-id="${id}"]`).waitFor();
 }
 
@@ -120,7 +120,7 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     const { buffer } = await textPdf();
     const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'info.pdf', buffer }]);
     await page.locator('[data-testid="viewer-host"][data-loaded="true"]').waitFor({ timeout: 30_000 });
-    await openTool(page, 'changeMetadata');
+    await openTool(page, 'changeMetadata', 'metadata');
     await page.locator('[data-testid="metadata-step-deleteAll"]').waitFor();
     await page.getByRole('button', { name: 'Standard Fields' }).click();
     const title = page.getByTestId('metadata-title');

@@ -16,7 +16,15 @@ export function useMetadataExtraction(params: Pick<ToolParametersHook<ChangeMeta
   const [isExtractingMetadata, setExtracting] = useState(false);
   const [hasExtractedMetadata, setExtracted] = useState(false);
   const started = useRef(false);
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
   const first = selectedFiles[0];
+  // The same file may come back as a new object: a started reading is not given up for that.
   useEffect(() => {
     if (!first) {
       started.current = false;
@@ -25,10 +33,9 @@ export function useMetadataExtraction(params: Pick<ToolParametersHook<ChangeMeta
     }
     if (started.current) return;
     started.current = true;
-    let live = true;
     setExtracting(true);
     void extractPdfMetadata(first).then((result) => {
-      if (!live) return;
+      if (!mounted.current) return;
       setExtracting(false);
       if (!result.success) {
         console.warn('Failed to extract metadata:', result.error);
@@ -43,9 +50,6 @@ export function useMetadataExtraction(params: Pick<ToolParametersHook<ChangeMeta
       });
       setExtracted(true);
     });
-    return () => {
-      live = false;
-    };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [first]);
   return { isExtractingMetadata, hasExtractedMetadata };
