@@ -136,7 +136,7 @@ export function AdvancedFields({ parameters, onParameterChange, disabled }: Tool
             <input className="tool-text" type="text" value={e.key} disabled={disabled} placeholder={t('changeMetadata.customFields.key', 'Custom key')} aria-label={t('changeMetadata.customFields.key', 'Custom key')} onChange={(ev) => update(e.id, { key: ev.target.value })} />
             <input className="tool-text" type="text" value={e.value} disabled={disabled} placeholder={t('changeMetadata.customFields.value', 'Custom value')} aria-label={t('changeMetadata.customFields.value', 'Custom value')} onChange={(ev) => update(e.id, { value: ev.target.value })} />
             <Button variant="quiet" disabled={disabled} onClick={() => onParameterChange('customMetadata', entries.filter((x) => x.id !== e.id))}>
-              {t('changeMetadata.customFields.remove', 'Remove')}
+              {t('common.remove', 'Remove')}
             </Button>
           </div>
         ))}

@@ -55,7 +55,7 @@ export function WordsToRedact({ words, onChange, disabled }: { words: string[]; 
         {words.map((w) => (
           <li key={w} className="redact-word">
             <span className="ph-no-capture">{w}</span>
-            <button type="button" aria-label={t('redact.auto.wordsToRedact.remove', 'Remove')} disabled={disabled} onClick={() => onChange(words.filter((x) => x !== w))}>
+            <button type="button" aria-label={t('common.remove', 'Remove')} disabled={disabled} onClick={() => onChange(words.filter((x) => x !== w))}>
               ×
             </button>
           </li>
