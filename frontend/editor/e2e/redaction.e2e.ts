@@ -1,6 +1,6 @@
 // Redaction and document information through the workbench against the real processing server: a word marked in
 // the viewer and one found by the server leave the saved file (checked with pdftotext), and edited metadata is read
-// back from the new version.
+// back from the new version, and a table of contents built in its editor is written into the file.
 import { describe, expect, it } from 'vitest';
 import { spawnSync } from 'node:child_process';
 import { writeFile } from 'node:fs/promises';
@@ -134,6 +134,31 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     const info = await poppler(app.workDir(), 'pdfinfo', Buffer.from((await newestVersion(page, 'info'))!, 'base64'), 'info.pdf');
     expect(info).toMatch(/Title:\s+Quarterly plan/);
     expect(info).toMatch(/Author:\s+Ada Example/);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  it('a table of contents built in the editor is written into the new version', async () => {
+    const doc = await PDFDocument.create();
+    for (let i = 0; i < 3; i++) doc.addPage([PAGE.width, PAGE.height]);
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'outline.pdf', buffer: Buffer.from(await doc.save()) }]);
+    await page.locator('[data-testid="viewer-host"][data-loaded="true"]').waitFor({ timeout: 30_000 });
+    await openTool(page, 'editTableOfContents', 'table of contents');
+    await page.getByTestId('toc-editor').getByText('No bookmarks yet').waitFor();
+    await page.getByTestId('toc-add-top').click();
+    await page.getByTestId('toc-title').first().fill('Chapter one');
+    await page.getByTestId('toc-page').first().fill('2');
+    await page.getByTestId('toc-add-child').first().click();
+    await page.getByTestId('toc-title').nth(1).fill('Section a');
+    await page.getByTestId('toc-page').nth(1).fill('3');
+    await page.getByTestId('toc-title').first().click();
+    await page.locator('[data-testid="editTableOfContents-run"]:not([disabled])').click();
+    await page.locator('[data-testid="tool-review"]').waitFor({ timeout: 60_000 });
+    await expect.poll(() => newestVersion(page, 'outline'), { timeout: 30_000 }).not.toBeNull();
+    const form = new FormData();
+    form.append('file', new Blob([Buffer.from((await newestVersion(page, 'outline'))!, 'base64')], { type: 'application/pdf' }), 'o.pdf');
+    const read = await fetch(`${app.processing().url}/api/v1/general/extract-bookmarks`, { method: 'POST', body: form });
+    expect(await read.json()).toEqual([{ title: 'Chapter one', pageNumber: 2, children: [{ title: 'Section a', pageNumber: 3, children: [] }] }]);
     expect(errors).toEqual([]);
     await page.close();
   });

@@ -40,6 +40,7 @@ import { repairTool } from './repair/repairTool';
 import { classifyTool } from './classify/classifyTool';
 import { redactTool } from './redact/redactTool';
 import { changeMetadataTool } from './changeMetadata/metadataTool';
+import { editTocTool } from './editTableOfContents/tocTool';
 
 const security = () => import('./security/SecurityPanels');
 const securitySettings = () => import('./security/SecuritySettings');
@@ -85,6 +86,7 @@ export const builtTools: BuiltTools = {
     repair: lazy(() => import('./repair/RepairPanel')),
     redact: lazy(() => import('./redact/RedactPanel')),
     changeMetadata: lazy(() => import('./changeMetadata/ChangeMetadataPanel')),
+    editTableOfContents: lazy(() => import('./editTableOfContents/EditTableOfContentsPanel')),
   },
   operationConfigs: {
     compress: compressOperationConfig,
@@ -125,6 +127,7 @@ export const builtTools: BuiltTools = {
     classify: classifyTool.config,
     redact: redactTool.config,
     changeMetadata: changeMetadataTool.config,
+    editTableOfContents: editTocTool.config,
   },
   automationSettings: {
     compress: lazy(() => import('./compress/CompressSettings')),
