@@ -112,7 +112,7 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     expect(auto).not.toContain('plan');
     expect(auto).not.toContain('Secret');
     expect(auto).toContain('ends here');
-    expect(errors).toEqual([]);
+    expect(errors.join("\n")).toBe("");
     await page.close();
   });
 
@@ -134,7 +134,7 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     const info = await poppler(app.workDir(), 'pdfinfo', Buffer.from((await newestVersion(page, 'info'))!, 'base64'), 'info.pdf');
     expect(info).toMatch(/Title:\s+Quarterly plan/);
     expect(info).toMatch(/Author:\s+Ada Example/);
-    expect(errors).toEqual([]);
+    expect(errors.join("\n")).toBe("");
     await page.close();
   });
 
@@ -159,7 +159,7 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     form.append('file', new Blob([Buffer.from((await newestVersion(page, 'outline'))!, 'base64')], { type: 'application/pdf' }), 'o.pdf');
     const read = await fetch(`${app.processing().url}/api/v1/general/extract-bookmarks`, { method: 'POST', body: form });
     expect(await read.json()).toEqual([{ title: 'Chapter one', pageNumber: 2, children: [{ title: 'Section a', pageNumber: 3, children: [] }] }]);
-    expect(errors).toEqual([]);
+    expect(errors.join("\n")).toBe("");
     await page.close();
   });
 });
