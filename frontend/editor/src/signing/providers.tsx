@@ -4,6 +4,6 @@ export { SignatureProvider } from './state/SignatureProvider';
 
 // Seams of signing, forms, redaction and annotation in the provider tree.
 export const SigningOverlayProvider = seam('SigningOverlayProvider');
-export const RedactionProvider = seam('RedactionProvider');
+export { RedactionProvider } from './redaction/RedactionProvider';
 export const AnnotationProvider = seam('AnnotationProvider');
 export { FormFillProvider } from './forms/FormFillProvider';

@@ -40,6 +40,9 @@ import { repairTool } from './repair/repairTool';
 import { classifyTool } from './classify/classifyTool';
 import { certSignOperationConfig, timestampPdfOperationConfig } from './certSign/certSignOperation';
 import { unlockPDFFormsTool } from './unlockPDFForms/unlockPDFFormsTool';
+import { redactTool } from './redact/redactTool';
+import { changeMetadataTool } from './changeMetadata/metadataTool';
+import { editTocTool } from './editTableOfContents/tocTool';
 
 const security = () => import('./security/SecurityPanels');
 const stampTools = () => import('../signing/stamp/stampTools');
@@ -94,6 +97,9 @@ export const builtTools: BuiltTools = {
     validateSignature: lazy(() => import('./validateSignature/ValidateSignaturePanel')),
     unlockPDFForms: lazy(() => import('./unlockPDFForms/UnlockPDFFormsPanel')),
     formFill: lazy(() => import('./formFill/FormFillPanel')),
+    redact: lazy(() => import('./redact/RedactPanel')),
+    changeMetadata: lazy(() => import('./changeMetadata/ChangeMetadataPanel')),
+    editTableOfContents: lazy(() => import('./editTableOfContents/EditTableOfContentsPanel')),
   },
   operationConfigs: {
     compress: compressOperationConfig,
@@ -135,6 +141,9 @@ export const builtTools: BuiltTools = {
     certSign: certSignOperationConfig,
     timestampPdf: timestampPdfOperationConfig,
     unlockPDFForms: unlockPDFFormsTool.config,
+    redact: redactTool.config,
+    changeMetadata: changeMetadataTool.config,
+    editTableOfContents: editTocTool.config,
   },
   automationSettings: {
     compress: lazy(() => import('./compress/CompressSettings')),
@@ -168,5 +177,7 @@ export const builtTools: BuiltTools = {
     extractImages: lazy(() => import('./extractImages/ExtractImagesPanel').then((m) => ({ default: m.ExtractImagesSettings }))),
     certSign: lazy(() => certSign().then((m) => ({ default: m.CertSignAutomationSettings }))),
     timestampPdf: lazy(() => certSign().then((m) => ({ default: m.TimestampSettings }))),
+    redact: lazy(() => import('./redact/RedactPanel').then((m) => ({ default: m.RedactSettings }))),
+    changeMetadata: lazy(() => import('./changeMetadata/ChangeMetadataPanel').then((m) => ({ default: m.ChangeMetadataSettings }))),
   },
 };

@@ -36,7 +36,9 @@ final class ConfigApi {
                 requireGet(method, path);
                 String name = queryParam(rawQuery, "endpoint");
                 if (name == null || name.isBlank()) throw ApiError.missingField("endpoint");
-                Endpoints.Entry e = Endpoints.byName(name.trim());
+                // Tools whose name depends on their settings ask by the full path they post to.
+                String key = name.trim();
+                Endpoints.Entry e = key.startsWith("/api/v1/") ? Endpoints.byPath(key.substring(8)) : Endpoints.byName(key);
                 return Result.json(e != null && e.enabled());
             }
             case "ui-data/ocr-pdf":

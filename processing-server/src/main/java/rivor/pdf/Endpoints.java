@@ -132,7 +132,8 @@ public final class Endpoints {
         server("form-edit-fields", "form/edit-fields", FormTools::editFields);
         missing("form-detection", "form/form-detection/detect");
         server("validate-signature", "security/validate-signature", SignatureCheck::validate);
-        missing("edit-table-of-contents", "general/edit-table-of-contents");
+        server("edit-table-of-contents", "general/edit-table-of-contents", OutlineTools::edit);
+        server("extract-bookmarks", "general/extract-bookmarks", OutlineTools::extract);
         server("crop", "general/crop", LayoutTools::crop);
         server("auto-rotate-pdf", "misc/auto-rotate-pdf", AutoRotateTool::autoRotate);
         server("split-pdf-by-sections", "general/split-pdf-by-sections", SplitTools::sections);
@@ -161,11 +162,11 @@ public final class Endpoints {
         server("extract-image-scans", "misc/extract-image-scans", ImageScanTool::extract);
         server("overlay-pdf", "general/overlay-pdfs", CombineTools::overlay);
         server("replace-invert-pdf", "misc/replace-invert-pdf", ColorTool::replaceInvert);
-        missing("show-javascript", "misc/show-javascript");
+        server("show-javascript", "misc/show-javascript", ScriptTool::show);
         missing("dev-api-docs", null);
         missing("classify-and-label", "ai/tools/classify-and-label");
         server("ocr-pdf", "misc/ocr-pdf", OcrTool::ocr, "ocrmypdf", "tesseract");
-        missing("auto-redact", "security/auto-redact");
+        server("auto-redact", "security/auto-redact", RedactTool::autoRedact);
         server("file-to-pdf", "convert/file/pdf", ConvertTools::fileToPdf, "soffice");
         server("svg-to-pdf", "convert/svg/pdf", ConvertTools::svgToPdf, "rsvg-convert");
         server("cbz-to-pdf", "convert/cbz/pdf", ConvertTools::cbzToPdf);

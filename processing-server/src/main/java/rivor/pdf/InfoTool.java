@@ -261,7 +261,7 @@ final class InfoTool {
      * The outline as a tree. Items are followed by hand, each at most once, so items that point back
      * at each other (as siblings or as children) end the walk instead of repeating it forever.
      */
-    private static List<Object> outline(PDDocument doc, PDOutlineNode root) {
+    static List<Object> outline(PDDocument doc, PDOutlineNode root) {
         Set<COSBase> seen = Collections.newSetFromMap(new IdentityHashMap<>());
         Map<COSDictionary, Integer> pageNumbers = new IdentityHashMap<>();
         int n = 0;

@@ -51,6 +51,7 @@ public final class TestMain {
             case "security": SecurityToolTests.run(t); break;
             case "signatures": SignatureToolTests.run(t); break;
             case "content": ContentToolTests.run(t); break;
+            case "redaction": RedactionToolTests.run(t, Launch.scratchRoot); break;
             case "convert": ConvertToolTests.run(t); break;
             case "conversions": ConversionTests.run(t); break;
             case "hostile": HostileInputTests.run(t); break;
