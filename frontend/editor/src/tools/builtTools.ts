@@ -81,6 +81,7 @@ export const builtTools: BuiltTools = {
     extractImages: lazy(() => import('./extractImages/ExtractImagesPanel')),
     removeImage: lazy(() => import('./removeImage/RemoveImagePanel')),
     repair: lazy(() => import('./repair/RepairPanel')),
+    compare: lazy(() => import('./compare/ComparePanel')),
   },
   operationConfigs: {
     compress: compressOperationConfig,
