@@ -49,7 +49,7 @@ function useClosePreview() {
 function WorkbenchView() {
   const { t } = useTranslation();
   const { workbench, selectedToolId } = useSidebarContext();
-  const { previewFile } = useToolWorkflow();
+  const { previewFile, customWorkbenchViews } = useToolWorkflow();
   const closePreview = useClosePreview();
   const { fileIds } = useAllFiles();
   const { openFilesModal } = useFilesModalContext();
@@ -72,6 +72,15 @@ function WorkbenchView() {
         <Viewer selectedToolId={selectedToolId} previewFile={previewFile} onClose={closePreview} />
       </Suspense>
     );
+  const customView = customWorkbenchViews.find((v) => v.workbenchId === workbench);
+  if (customView && customView.data != null) {
+    const CustomView = customView.component;
+    return (
+      <Suspense fallback={null}>
+        <CustomView data={customView.data} />
+      </Suspense>
+    );
+  }
   if (workbench === 'pageEditor')
     return (
       <Suspense fallback={<div className="viewer-message">{t('viewer.loadingEngine', 'Loading PDF Engine...')}</div>}>

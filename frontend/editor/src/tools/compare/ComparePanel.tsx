@@ -2,7 +2,7 @@
 // opens in the compare view of the workbench.
 import { lazy, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button, Modal } from '../../app/kit';
+import { Button, Modal, SegmentedControl } from '../../app/kit';
 import { useAllFiles, useFileManagement, type VantorelFile } from '../../documents';
 import { useNavigationActions } from '../../workbench/navigation/NavigationContext';
 import { useEndpointEnabled } from '../../workbench/toolRegistry/endpointQueries';
@@ -238,6 +238,17 @@ export default function ComparePanel(_props: ToolPanelProps) {
         disabled={operation.isLoading || !parameters.baseFileId}
         onChange={(id) => setSlot('comparisonFileId', id)}
         onUpload={(file) => void upload('comparisonFileId', file)}
+      />
+      <SegmentedControl<CompareParameters['mode']>
+        aria-label={t('compare.mode', 'Compare by')}
+        size="sm"
+        fullWidth
+        value={parameters.mode}
+        onChange={(mode) => setParameters((p) => ({ ...p, mode }))}
+        options={[
+          { value: 'text', label: t('compare.modeText', 'Words') },
+          { value: 'pixel', label: t('compare.modePixel', 'Pixels') },
+        ]}
       />
       <div className="compare-panel__actions">
         <Button variant="secondary" size="sm" onClick={onSwap} disabled={operation.isLoading} data-testid="compare-swap">

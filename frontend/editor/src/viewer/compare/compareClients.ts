@@ -140,7 +140,8 @@ export function runPixelCompare(options: PixelRunOptions): Promise<PixelCompareR
           warnings: message.warnings,
           settings: { dpi: options.dpi, threshold: options.threshold },
         });
-      } else finish(new CompareRunError(message.message || 'Pixel compare worker error'));
+      } else if (message.type === 'error') finish(new CompareRunError(message.message || 'Pixel compare worker error'));
+      // Anything else is pdf.js talking inside the worker, not meant for this side.
     };
     worker.onerror = (event) => finish(new CompareRunError(event.message || 'Pixel compare worker error'));
     const request: PixelCompareRequest = {

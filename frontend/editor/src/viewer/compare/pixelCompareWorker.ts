@@ -1,5 +1,6 @@
 // The pixel comparison's worker: renders both PDFs page by page on offscreen canvases with its own
 // pdf.js and marks every differing pixel with pixelmatch.
+import * as pdfjs from 'pdfjs-dist';
 import pixelmatch from 'pixelmatch';
 import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
 import type { PDFDocumentProxy } from 'pdfjs-dist/types/src/display/api';
@@ -92,7 +93,7 @@ function encodingType(): Promise<string> {
   return imageType;
 }
 
-async function openDocument(pdfjs: typeof import('pdfjs-dist'), file: Blob): Promise<PDFDocumentProxy> {
+async function openDocument(file: Blob): Promise<PDFDocumentProxy> {
   const origin = scope.location.origin;
   const data = new Uint8Array(await file.arrayBuffer());
   return pdfjs.getDocument({
@@ -100,6 +101,8 @@ async function openDocument(pdfjs: typeof import('pdfjs-dist'), file: Blob): Pro
     CanvasFactory: OffscreenCanvasFactory,
     FilterFactory: NoFilterFactory,
     isOffscreenCanvasSupported: true,
+    // Data files are fetched by pdf.js' own worker: this worker has no document to resolve them against.
+    useWorkerFetch: true,
     cMapUrl: `${origin}/pdfjs/cmaps/`,
     cMapPacked: true,
     standardFontDataUrl: `${origin}/pdfjs/standard_fonts/`,
@@ -135,13 +138,12 @@ async function renderSide(doc: PDFDocumentProxy | null, pageNumber: number, scal
 async function compare(payload: PixelCompareRequest['payload']) {
   const started = performance.now();
   canvasError = payload.errors?.canvasContextUnavailable || DEFAULT_CANVAS_ERROR;
-  const pdfjs = await import('pdfjs-dist');
   pdfjs.GlobalWorkerOptions.workerSrc = new URL(workerUrl, scope.location.href).href;
   const docs: PDFDocumentProxy[] = [];
   try {
-    const base = await openDocument(pdfjs, payload.baseFile);
+    const base = await openDocument(payload.baseFile);
     docs.push(base);
-    const comparison = await openDocument(pdfjs, payload.comparisonFile);
+    const comparison = await openDocument(payload.comparisonFile);
     docs.push(comparison);
     const n1 = base.numPages;
     const n2 = comparison.numPages;
