@@ -1,6 +1,7 @@
 // The word diff behind the text comparison. Runs inside the compare worker; pure so it can be tested
 // without one. Exact LCS on bounded windows, committed a prefix at a time, so memory stays at the
 // window squared however long the documents are.
+import { diffArrays } from 'diff';
 
 export type CompareDiffType = 'added' | 'removed' | 'unchanged';
 export interface CompareDiffToken {
@@ -82,7 +83,37 @@ export function exactDiff(a: readonly string[], b: readonly string[]): CompareDi
   return out;
 }
 
+/** Windows needing more edits than this go to the LCS table, whose cost does not grow with the number of edits. */
+const fastEditLimit = (m: number, n: number) => Math.min(2000, Math.max(16, Math.floor((m + n) / 20)));
+
 function middleDiff(a: readonly string[], b: readonly string[]): CompareDiffToken[] {
+  if (a.length === 0 || b.length === 0) return tableDiff(a, b);
+  // Few edits (the usual case): the shortest edit script, which is an LCS alignment too.
+  const changes = diffArrays([...a], [...b], { maxEditLength: fastEditLimit(a.length, b.length) });
+  if (!changes) return tableDiff(a, b);
+  const out: CompareDiffToken[] = [];
+  let removed: CompareDiffToken[] = [];
+  let added: CompareDiffToken[] = [];
+  const flush = () => {
+    out.push(...removed, ...added);
+    removed = [];
+    added = [];
+  };
+  for (const change of changes) {
+    const type: CompareDiffType = change.added ? 'added' : change.removed ? 'removed' : 'unchanged';
+    const ops = change.value.map((text) => ({ type, text }));
+    if (type === 'removed') removed.push(...ops);
+    else if (type === 'added') added.push(...ops);
+    else {
+      flush();
+      out.push(...ops);
+    }
+  }
+  flush();
+  return out;
+}
+
+function tableDiff(a: readonly string[], b: readonly string[]): CompareDiffToken[] {
   const m = a.length;
   const n = b.length;
   const width = n + 1;

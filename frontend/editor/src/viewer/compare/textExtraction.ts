@@ -153,8 +153,14 @@ function advances(text: string, font: string, measure: MeasureText, cache: Map<s
 /** Builds the four products of one document from its pages' text items. */
 export function extractFromPages(pages: RawPage[], measure: MeasureText): ExtractedDocument {
   const doc: ExtractedDocument = { tokens: [], metadata: [], pageSizes: [], paragraphs: [] };
-  pages.forEach((page, pageIndex) => {
-    const pageNumber = pageIndex + 1;
+  for (const page of pages) addPage(doc, page, measure);
+  return doc;
+}
+
+/** Appends the next page's tokens, boxes and paragraphs to `doc` (pages are added in order, one at a time). */
+export function addPage(doc: ExtractedDocument, page: RawPage, measure: MeasureText): void {
+  {
+    const pageNumber = doc.pageSizes.length + 1;
     const cache = new Map<string, number>();
     doc.pageSizes.push({ width: page.width, height: page.height });
     let paragraph = 1;
@@ -239,8 +245,7 @@ export function extractFromPages(pages: RawPage[], measure: MeasureText): Extrac
       if (item.hasEOL) breakParagraph();
     }
     breakParagraph();
-  });
-  return doc;
+  }
 }
 
 let measuringContext: CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D | null | undefined;
@@ -265,21 +270,22 @@ export const canvasMeasure: MeasureText = (font, text) => {
 export async function extractDocument(data: ArrayBuffer | Uint8Array, measure: MeasureText = canvasMeasure): Promise<ExtractedDocument> {
   const doc = await pdfDocumentService.createDocument(data, { disableAutoFetch: true, disableStream: true });
   try {
-    const pages: RawPage[] = [];
+    // Page by page, so the work on this thread comes in short pieces between the parser's answers.
+    const result: ExtractedDocument = { tokens: [], metadata: [], pageSizes: [], paragraphs: [] };
     for (let n = 1; n <= doc.numPages; n++) {
       const page = await doc.getPage(n);
       const viewport = page.getViewport({ scale: 1 });
       const content = await page.getTextContent();
-      pages.push({
+      addPage(result, {
         width: viewport.width,
         height: viewport.height,
         items: content.items.filter((item): item is RawTextItem & typeof item => 'str' in item) as RawTextItem[],
         styles: content.styles as Record<string, RawFontStyle>,
         toViewport: (x, y) => viewport.convertToViewportPoint(x, y) as [number, number],
-      });
+      }, measure);
       page.cleanup();
     }
-    return extractFromPages(pages, measure);
+    return result;
   } finally {
     await pdfDocumentService.destroyDocument(doc);
   }
