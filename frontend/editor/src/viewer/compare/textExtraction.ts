@@ -159,93 +159,91 @@ export function extractFromPages(pages: RawPage[], measure: MeasureText): Extrac
 
 /** Appends the next page's tokens, boxes and paragraphs to `doc` (pages are added in order, one at a time). */
 export function addPage(doc: ExtractedDocument, page: RawPage, measure: MeasureText): void {
-  {
-    const pageNumber = doc.pageSizes.length + 1;
-    const cache = new Map<string, number>();
-    doc.pageSizes.push({ width: page.width, height: page.height });
-    let paragraph = 1;
-    let text = '';
-    let previous: { x: number; y: number } | null = null;
-    const breakParagraph = () => {
-      if (!text) return;
-      doc.paragraphs.push({ page: pageNumber, paragraph, text });
-      doc.tokens.push(PARAGRAPH_MARKER);
-      doc.metadata.push({ page: pageNumber, paragraph, bbox: null });
-      paragraph++;
-      text = '';
-    };
-    for (const item of page.items) {
-      if (!item.str) {
-        previous = null;
-        if (item.hasEOL) breakParagraph();
-        continue;
-      }
-      const [a, b, c, d, e, f] = item.transform;
-      const size = Math.max(0.5, Math.hypot(a, b));
-      const style = page.styles[item.fontName] ?? {};
-      const font = `${size}px ${style.fontFamily || 'sans-serif'}`;
-      const charAdvances = advances(item.str, font, measure, cache);
-      const cumulative = [0];
-      for (const advance of charAdvances) cumulative.push(cumulative[cumulative.length - 1] + advance);
-      const total = cumulative[cumulative.length - 1] || 1;
-      // Corners of the item: baseline start and end, and the top of the start.
-      const dirLength = Math.hypot(a, b) || 1;
-      const upLength = Math.hypot(c, d) || 1;
-      const origin = page.toViewport(e, f);
-      const end = page.toViewport(e + (a / dirLength) * item.width, f + (b / dirLength) * item.width);
-      const top = page.toViewport(e + (c / upLength) * item.height, f + (d / upLength) * item.height);
-      const base = [end[0] - origin[0], end[1] - origin[1]];
-      const up = [top[0] - origin[0], top[1] - origin[1]];
-      const degenerate = Math.hypot(base[0], base[1]) <= 1e-6 || Math.hypot(up[0], up[1]) <= 1e-6;
-      const itemLeft = Math.min(origin[0], end[0], top[0]);
-      const itemRight = Math.max(origin[0], end[0], top[0]);
-      const itemTop = Math.min(origin[1], top[1]);
-      const itemBottom = Math.max(origin[1], top[1]);
-      // Paragraph break before an item far below the previous one.
-      const h = Math.max(10, 0.9 * item.height);
-      if (previous) {
-        const dy = Math.abs(origin[1] - previous.y);
-        const startsLeft = origin[0] < previous.x;
-        if (dy > 1.8 * h && !(startsLeft && dy < 0.6 * h)) breakParagraph();
-      }
-      const share = glyphShare(style.ascent, style.descent);
-      for (const token of tokenize(item.str)) {
-        const startChars = [...item.str.slice(0, token.start)].length;
-        const endChars = [...item.str.slice(0, token.end)].length;
-        const f0 = cumulative[startChars] / total;
-        const f1 = cumulative[endChars] / total;
-        let box: TokenBox;
-        if (!degenerate) {
-          const xs = [origin[0] + base[0] * f0, origin[0] + base[0] * f1];
-          const ys = [origin[1] + base[1] * f0, origin[1] + base[1] * f1];
-          const points = [
-            [xs[0], ys[0]],
-            [xs[1], ys[1]],
-            [xs[0] + up[0], ys[0] + up[1]],
-            [xs[1] + up[0], ys[1] + up[1]],
-          ];
-          const px = points.map((p) => p[0]);
-          const py = points.map((p) => p[1]);
-          box = { left: Math.min(...px), top: Math.min(...py), width: Math.max(...px) - Math.min(...px), height: Math.max(...py) - Math.min(...py) };
-        } else {
-          const width = itemRight - itemLeft;
-          box = { left: itemLeft + width * f0, top: itemTop, width: width * (f1 - f0), height: itemBottom - itemTop };
-        }
-        let fraction = clampBox({ left: box.left / page.width, top: box.top / page.height, width: box.width / page.width, height: box.height / page.height });
-        if (fraction) {
-          const kept = fraction.height * share;
-          fraction = { ...fraction, top: fraction.top + (fraction.height - kept) / 2, height: kept };
-        }
-        const bbox = fraction ? padBox(fraction) : null;
-        doc.tokens.push(token.text);
-        doc.metadata.push({ page: pageNumber, paragraph, bbox });
-        text = joinToken(text, token.text);
-      }
-      previous = { x: origin[0], y: origin[1] };
+  const pageNumber = doc.pageSizes.length + 1;
+  const cache = new Map<string, number>();
+  doc.pageSizes.push({ width: page.width, height: page.height });
+  let paragraph = 1;
+  let text = '';
+  let previous: { x: number; y: number } | null = null;
+  const breakParagraph = () => {
+    if (!text) return;
+    doc.paragraphs.push({ page: pageNumber, paragraph, text });
+    doc.tokens.push(PARAGRAPH_MARKER);
+    doc.metadata.push({ page: pageNumber, paragraph, bbox: null });
+    paragraph++;
+    text = '';
+  };
+  for (const item of page.items) {
+    if (!item.str) {
+      previous = null;
       if (item.hasEOL) breakParagraph();
+      continue;
     }
-    breakParagraph();
+    const [a, b, c, d, e, f] = item.transform;
+    const size = Math.max(0.5, Math.hypot(a, b));
+    const style = page.styles[item.fontName] ?? {};
+    const font = `${size}px ${style.fontFamily || 'sans-serif'}`;
+    const charAdvances = advances(item.str, font, measure, cache);
+    const cumulative = [0];
+    for (const advance of charAdvances) cumulative.push(cumulative[cumulative.length - 1] + advance);
+    const total = cumulative[cumulative.length - 1] || 1;
+    // Corners of the item: baseline start and end, and the top of the start.
+    const dirLength = Math.hypot(a, b) || 1;
+    const upLength = Math.hypot(c, d) || 1;
+    const origin = page.toViewport(e, f);
+    const end = page.toViewport(e + (a / dirLength) * item.width, f + (b / dirLength) * item.width);
+    const top = page.toViewport(e + (c / upLength) * item.height, f + (d / upLength) * item.height);
+    const base = [end[0] - origin[0], end[1] - origin[1]];
+    const up = [top[0] - origin[0], top[1] - origin[1]];
+    const degenerate = Math.hypot(base[0], base[1]) <= 1e-6 || Math.hypot(up[0], up[1]) <= 1e-6;
+    const itemLeft = Math.min(origin[0], end[0], top[0]);
+    const itemRight = Math.max(origin[0], end[0], top[0]);
+    const itemTop = Math.min(origin[1], top[1]);
+    const itemBottom = Math.max(origin[1], top[1]);
+    // Paragraph break before an item far below the previous one.
+    const h = Math.max(10, 0.9 * item.height);
+    if (previous) {
+      const dy = Math.abs(origin[1] - previous.y);
+      const startsLeft = origin[0] < previous.x;
+      if (dy > 1.8 * h && !(startsLeft && dy < 0.6 * h)) breakParagraph();
+    }
+    const share = glyphShare(style.ascent, style.descent);
+    for (const token of tokenize(item.str)) {
+      const startChars = [...item.str.slice(0, token.start)].length;
+      const endChars = [...item.str.slice(0, token.end)].length;
+      const f0 = cumulative[startChars] / total;
+      const f1 = cumulative[endChars] / total;
+      let box: TokenBox;
+      if (!degenerate) {
+        const xs = [origin[0] + base[0] * f0, origin[0] + base[0] * f1];
+        const ys = [origin[1] + base[1] * f0, origin[1] + base[1] * f1];
+        const points = [
+          [xs[0], ys[0]],
+          [xs[1], ys[1]],
+          [xs[0] + up[0], ys[0] + up[1]],
+          [xs[1] + up[0], ys[1] + up[1]],
+        ];
+        const px = points.map((p) => p[0]);
+        const py = points.map((p) => p[1]);
+        box = { left: Math.min(...px), top: Math.min(...py), width: Math.max(...px) - Math.min(...px), height: Math.max(...py) - Math.min(...py) };
+      } else {
+        const width = itemRight - itemLeft;
+        box = { left: itemLeft + width * f0, top: itemTop, width: width * (f1 - f0), height: itemBottom - itemTop };
+      }
+      let fraction = clampBox({ left: box.left / page.width, top: box.top / page.height, width: box.width / page.width, height: box.height / page.height });
+      if (fraction) {
+        const kept = fraction.height * share;
+        fraction = { ...fraction, top: fraction.top + (fraction.height - kept) / 2, height: kept };
+      }
+      const bbox = fraction ? padBox(fraction) : null;
+      doc.tokens.push(token.text);
+      doc.metadata.push({ page: pageNumber, paragraph, bbox });
+      text = joinToken(text, token.text);
+    }
+    previous = { x: origin[0], y: origin[1] };
+    if (item.hasEOL) breakParagraph();
   }
+  breakParagraph();
 }
 
 let measuringContext: CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D | null | undefined;
