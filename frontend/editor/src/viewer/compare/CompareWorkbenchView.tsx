@@ -1,12 +1,12 @@
 // The compare view of the workbench: both documents with their changed words highlighted, lists of
 // deletions and additions, linked scrolling, zoom and pan; or the pixel comparison page by page.
-import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
+import React, { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Icon } from '../../app/kit';
 import { dismissToast, showToast, updateToast } from '../../app/toast';
 import { useWorkbenchBarButtons } from '../../workbench/chrome/WorkbenchBarProvider';
 import type { PixelCompareResult, TextCompareResult, CompareResult } from './compareResult';
-import { clampZoom, cleanLabel, highlightGroups, mapScroll, parsePageJump, scrollRows, ZOOM_STEP, type HighlightGroup } from './compareViewModel';
+import { clampZoom, cleanLabel, highlightGroups, mapScroll, parsePageJump, pinchZoom, scrollRows, ZOOM_STEP, type HighlightGroup } from './compareViewModel';
 import { pageImageKey, usePageImages } from './pageImages';
 import { formatChangedPercent } from './pixelCore';
 import './compareView.css';
@@ -259,6 +259,8 @@ function TextComparison({ result, data }: { result: TextCompareResult; data: Com
   );
 
   const drag = useRef<{ side: Side; x: number; y: number; left: number; top: number } | null>(null);
+  const pinch = useRef<{ side: Side; distance: number; zoom: number } | null>(null);
+  const fingers = (touches: React.TouchList) => Math.hypot(touches[0].clientX - touches[1].clientX, touches[0].clientY - touches[1].clientY);
   const renderPane = (side: Side) => {
     const info = result[side];
     const color = info.highlightColor;
@@ -295,6 +297,15 @@ function TextComparison({ result, data }: { result: TextCompareResult; data: Com
             pane.scrollLeft = d.left - (event.clientX - d.x);
             pane.scrollTop = d.top - (event.clientY - d.y);
           }}
+          onTouchStart={(event) => {
+            if (event.touches.length === 2) pinch.current = { side, distance: fingers(event.touches) || 1, zoom: zoom[side] };
+          }}
+          onTouchMove={(event) => {
+            const p = pinch.current;
+            if (!p || p.side !== side || event.touches.length !== 2) return;
+            setZoom((z) => ({ ...z, [side]: pinchZoom(p.zoom, fingers(event.touches) / p.distance) }));
+          }}
+          onTouchEnd={() => (pinch.current = null)}
           onPointerUp={() => (drag.current = null)}
           onPointerLeave={() => (drag.current = null)}
         >
