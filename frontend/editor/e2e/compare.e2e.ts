@@ -101,6 +101,27 @@ describe.skipIf(!jar)('compare two PDFs in the running app', () => {
       { base: null, comparison: { text: 'here', page: 1, paragraph: 2 } },
     ]);
 
+    // The view's bar buttons in their order; reset is off at zoom 1. Zoomed in and unlinked, Down moves both panes.
+    const bar = (id: string) => page.locator(`[data-button-id="${id}"]`);
+    expect(await page.locator('[data-section="top"] [data-button-id^="compare-"]').evaluateAll((els) => els.map((e) => e.getAttribute('data-button-id')))).toEqual([
+      'compare-toggle-layout',
+      'compare-zoom-out',
+      'compare-zoom-in',
+      'compare-reset-view',
+      'compare-toggle-scroll-link',
+    ]);
+    expect(await bar('compare-reset-view').isDisabled()).toBe(true);
+    for (let i = 0; i < 30; i++) await bar('compare-zoom-in').click();
+    expect(await bar('compare-reset-view').isDisabled()).toBe(false);
+    await bar('compare-toggle-scroll-link').click();
+    expect(await bar('compare-toggle-scroll-link').getAttribute('aria-label')).toBe('Link scroll');
+    const tops = () => page.locator('.compare-pane__scroll').evaluateAll((els) => els.map((e) => e.scrollTop));
+    expect(await tops()).toEqual([0, 0]);
+    await page.locator('body').press('ArrowDown');
+    await expect.poll(tops).toEqual([80, 80]);
+    await bar('compare-reset-view').click();
+    expect(await bar('compare-reset-view').isDisabled()).toBe(true);
+
     // Pixel mode: the square's old place is marked in the removed colour, its new place in the added colour.
     await page.getByRole('radio', { name: 'Pixels' }).click();
     await choose(page, 'before.pdf', 'after.pdf');
