@@ -8,5 +8,6 @@ export default defineConfig({
   plugins: [react(), pdfjsAssets(), viewerFonts(), frontendLicenses()],
   base: '/',
   server: { port: 5173, strictPort: true },
+  worker: { format: 'es' },
   build: { outDir: 'dist', target: 'es2022', chunkSizeWarningLimit: 1500 },
 });

@@ -100,6 +100,7 @@ export const builtTools: BuiltTools = {
     redact: lazy(() => import('./redact/RedactPanel')),
     changeMetadata: lazy(() => import('./changeMetadata/ChangeMetadataPanel')),
     editTableOfContents: lazy(() => import('./editTableOfContents/EditTableOfContentsPanel')),
+    compare: lazy(() => import('./compare/ComparePanel')),
   },
   operationConfigs: {
     compress: compressOperationConfig,

@@ -72,6 +72,15 @@ function WorkbenchView() {
         <Viewer selectedToolId={selectedToolId} previewFile={previewFile} onClose={closePreview} />
       </Suspense>
     );
+  const customView = customWorkbenchViews.find((v) => v.workbenchId === workbench);
+  if (customView && customView.data != null) {
+    const CustomView = customView.component;
+    return (
+      <Suspense fallback={null}>
+        <CustomView data={customView.data} />
+      </Suspense>
+    );
+  }
   if (workbench === 'pageEditor')
     return (
       <Suspense fallback={<div className="viewer-message">{t('viewer.loadingEngine', 'Loading PDF Engine...')}</div>}>

@@ -1,0 +1,290 @@
+// Reads the words of a PDF for the text comparison: tokens in reading order with paragraph markers,
+// where each token lies on its page, the page sizes and the paragraphs' texts.
+import { pdfDocumentService } from '../../documents/engine/pdfDocumentService';
+
+export const PARAGRAPH_MARKER = '\uE000PARA';
+export const isMarker = (token: string) => token.startsWith('\uE000');
+
+/** A box as fractions of the page: left, top, width, height. */
+export interface TokenBox {
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+}
+export interface TokenMetadata {
+  page: number;
+  paragraph: number;
+  bbox: TokenBox | null;
+}
+export interface PageSize {
+  width: number;
+  height: number;
+}
+export interface ParagraphText {
+  page: number;
+  paragraph: number;
+  text: string;
+}
+export interface ExtractedDocument {
+  tokens: string[];
+  metadata: TokenMetadata[];
+  pageSizes: PageSize[];
+  paragraphs: ParagraphText[];
+}
+
+const TOKEN_PATTERN = /[A-Za-z0-9]+|[^\sA-Za-z0-9]/g;
+
+export function normalizeText(text: string): string {
+  return text
+    .normalize('NFKC')
+    .replace(/[\u00AD\u200B-\u200F\u202A-\u202E]/g, '')
+    .replace(/[\u201C\u201D\u201E\u201F\u2033]/g, '"')
+    .replace(/[\u2018\u2019\u201A\u201B\u2032]/g, "'")
+    .replace(/[\u2013\u2014]/g, '-')
+    .replace(/\u00A0/g, ' ')
+    .replace(/\s+/g, ' ')
+    .trim();
+}
+
+/** The token matches of one raw text: normalised text with the raw start and end (exclusive) index. */
+export function tokenize(raw: string): { text: string; start: number; end: number }[] {
+  const out: { text: string; start: number; end: number }[] = [];
+  for (const match of raw.matchAll(TOKEN_PATTERN)) {
+    const text = normalizeText(match[0]);
+    if (text) out.push({ text, start: match.index, end: match.index + match[0].length });
+  }
+  return out;
+}
+
+const NO_BLANK_BEFORE = new Set(['.', ',', '!', '?', ';', ':', ')', ']', '}']);
+
+/** Appends a token to a running text: one blank between, none before closing punctuation or 's. */
+export function joinToken(text: string, token: string): string {
+  if (!text) return token;
+  const glued = NO_BLANK_BEFORE.has(token[0]) || token[0] === "'" || token === "'s";
+  return glued ? text + token : `${text} ${token}`;
+}
+
+const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
+
+/** The share of a text box that the glyphs fill, from the font's ascent and descent. */
+export function glyphShare(ascent: number | undefined, descent: number | undefined): number {
+  const up = Number.isFinite(ascent) && ascent ? clamp(ascent, 0.7, 1.1) : 0.9;
+  const down = Number.isFinite(descent) && descent !== undefined ? clamp(Math.abs(descent), 0, 0.5) : 0.2;
+  return clamp(up + down, 0.75, 1);
+}
+
+function clampBox(box: TokenBox): TokenBox | null {
+  const left = clamp(box.left, 0, 1);
+  const top = clamp(box.top, 0, 1);
+  const right = clamp(box.left + box.width, 0, 1);
+  const bottom = clamp(box.top + box.height, 0, 1);
+  if (right <= left || bottom <= top) return null;
+  return { left, top, width: right - left, height: bottom - top };
+}
+
+/** Pads a highlight box so thin words stay visible; null when nothing is left inside the page. */
+export function padBox(box: TokenBox): TokenBox | null {
+  const padX = Math.max(box.width * 0.12, 0.0012);
+  const padY = Math.max(box.height * 0.18, 0.0008);
+  let left = box.left - padX;
+  let width = box.width + 2 * padX;
+  if (width < 0.004) {
+    left -= (0.004 - width) / 2;
+    width = 0.004;
+  }
+  return clampBox({ left, top: box.top - padY, width, height: box.height + 2 * padY });
+}
+
+/** What extraction needs of a text item (pdf.js' TextItem). */
+export interface RawTextItem {
+  str: string;
+  transform: number[];
+  width: number;
+  height: number;
+  fontName: string;
+  hasEOL?: boolean;
+}
+export interface RawFontStyle {
+  fontFamily?: string;
+  ascent?: number;
+  descent?: number;
+}
+export interface RawPage {
+  width: number;
+  height: number;
+  items: RawTextItem[];
+  styles: Record<string, RawFontStyle>;
+  /** Maps a point of PDF space onto the page at scale 1, y downwards. */
+  toViewport: (x: number, y: number) => [number, number];
+}
+
+export type MeasureText = (font: string, text: string) => number;
+
+/** Character advances of an item, measured on growing prefixes and cached per font and prefix. */
+function advances(text: string, font: string, measure: MeasureText, cache: Map<string, number>): number[] {
+  const width = (prefix: string) => {
+    const key = `${font}\u0000${prefix}`;
+    let value = cache.get(key);
+    if (value === undefined) {
+      value = measure(font, prefix);
+      cache.set(key, value);
+    }
+    return value;
+  };
+  const fallback = (ch: string) => (ch === ' ' ? 0.33 : 1);
+  const chars = [...text];
+  const total = width(text);
+  if (!(total > 0)) return chars.map(fallback);
+  const out: number[] = [];
+  let before = 0;
+  let prefix = '';
+  for (const ch of chars) {
+    prefix += ch;
+    const after = width(prefix);
+    const advance = after - before;
+    out.push(advance > 0 ? advance : fallback(ch));
+    before = after;
+  }
+  return out;
+}
+
+/** Builds the four products of one document from its pages' text items. */
+export function extractFromPages(pages: RawPage[], measure: MeasureText): ExtractedDocument {
+  const doc: ExtractedDocument = { tokens: [], metadata: [], pageSizes: [], paragraphs: [] };
+  for (const page of pages) addPage(doc, page, measure);
+  return doc;
+}
+
+/** Appends the next page's tokens, boxes and paragraphs to `doc` (pages are added in order, one at a time). */
+export function addPage(doc: ExtractedDocument, page: RawPage, measure: MeasureText): void {
+  const pageNumber = doc.pageSizes.length + 1;
+  const cache = new Map<string, number>();
+  doc.pageSizes.push({ width: page.width, height: page.height });
+  let paragraph = 1;
+  let text = '';
+  let previous: { x: number; y: number } | null = null;
+  const breakParagraph = () => {
+    if (!text) return;
+    doc.paragraphs.push({ page: pageNumber, paragraph, text });
+    doc.tokens.push(PARAGRAPH_MARKER);
+    doc.metadata.push({ page: pageNumber, paragraph, bbox: null });
+    paragraph++;
+    text = '';
+  };
+  for (const item of page.items) {
+    if (!item.str) {
+      previous = null;
+      if (item.hasEOL) breakParagraph();
+      continue;
+    }
+    const [a, b, c, d, e, f] = item.transform;
+    const size = Math.max(0.5, Math.hypot(a, b));
+    const style = page.styles[item.fontName] ?? {};
+    const font = `${size}px ${style.fontFamily || 'sans-serif'}`;
+    const charAdvances = advances(item.str, font, measure, cache);
+    const cumulative = [0];
+    for (const advance of charAdvances) cumulative.push(cumulative[cumulative.length - 1] + advance);
+    const total = cumulative[cumulative.length - 1] || 1;
+    // Corners of the item: baseline start and end, and the top of the start.
+    const dirLength = Math.hypot(a, b) || 1;
+    const upLength = Math.hypot(c, d) || 1;
+    const origin = page.toViewport(e, f);
+    const end = page.toViewport(e + (a / dirLength) * item.width, f + (b / dirLength) * item.width);
+    const top = page.toViewport(e + (c / upLength) * item.height, f + (d / upLength) * item.height);
+    const base = [end[0] - origin[0], end[1] - origin[1]];
+    const up = [top[0] - origin[0], top[1] - origin[1]];
+    const degenerate = Math.hypot(base[0], base[1]) <= 1e-6 || Math.hypot(up[0], up[1]) <= 1e-6;
+    const itemLeft = Math.min(origin[0], end[0], top[0]);
+    const itemRight = Math.max(origin[0], end[0], top[0]);
+    const itemTop = Math.min(origin[1], top[1]);
+    const itemBottom = Math.max(origin[1], top[1]);
+    // Paragraph break before an item far below the previous one.
+    const h = Math.max(10, 0.9 * item.height);
+    if (previous) {
+      const dy = Math.abs(origin[1] - previous.y);
+      const startsLeft = origin[0] < previous.x;
+      if (dy > 1.8 * h && !(startsLeft && dy < 0.6 * h)) breakParagraph();
+    }
+    const share = glyphShare(style.ascent, style.descent);
+    for (const token of tokenize(item.str)) {
+      const startChars = [...item.str.slice(0, token.start)].length;
+      const endChars = [...item.str.slice(0, token.end)].length;
+      const f0 = cumulative[startChars] / total;
+      const f1 = cumulative[endChars] / total;
+      let box: TokenBox;
+      if (!degenerate) {
+        const xs = [origin[0] + base[0] * f0, origin[0] + base[0] * f1];
+        const ys = [origin[1] + base[1] * f0, origin[1] + base[1] * f1];
+        const points = [
+          [xs[0], ys[0]],
+          [xs[1], ys[1]],
+          [xs[0] + up[0], ys[0] + up[1]],
+          [xs[1] + up[0], ys[1] + up[1]],
+        ];
+        const px = points.map((p) => p[0]);
+        const py = points.map((p) => p[1]);
+        box = { left: Math.min(...px), top: Math.min(...py), width: Math.max(...px) - Math.min(...px), height: Math.max(...py) - Math.min(...py) };
+      } else {
+        const width = itemRight - itemLeft;
+        box = { left: itemLeft + width * f0, top: itemTop, width: width * (f1 - f0), height: itemBottom - itemTop };
+      }
+      let fraction = clampBox({ left: box.left / page.width, top: box.top / page.height, width: box.width / page.width, height: box.height / page.height });
+      if (fraction) {
+        const kept = fraction.height * share;
+        fraction = { ...fraction, top: fraction.top + (fraction.height - kept) / 2, height: kept };
+      }
+      const bbox = fraction ? padBox(fraction) : null;
+      doc.tokens.push(token.text);
+      doc.metadata.push({ page: pageNumber, paragraph, bbox });
+      text = joinToken(text, token.text);
+    }
+    previous = { x: origin[0], y: origin[1] };
+    if (item.hasEOL) breakParagraph();
+  }
+  breakParagraph();
+}
+
+let measuringContext: CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D | null | undefined;
+/** Text width on a 2D canvas; 0 where the page has no canvas (the fallback advances apply). */
+export const canvasMeasure: MeasureText = (font, text) => {
+  if (measuringContext === undefined) {
+    try {
+      measuringContext =
+        typeof OffscreenCanvas !== 'undefined'
+          ? new OffscreenCanvas(1, 1).getContext('2d')
+          : (document.createElement('canvas').getContext('2d') ?? null);
+    } catch {
+      measuringContext = null;
+    }
+  }
+  if (!measuringContext) return 0;
+  measuringContext.font = font;
+  return measuringContext.measureText(text).width;
+};
+
+/** Extracts one PDF's words with pdf.js; the document is always destroyed afterwards. */
+export async function extractDocument(data: ArrayBuffer | Uint8Array, measure: MeasureText = canvasMeasure): Promise<ExtractedDocument> {
+  const doc = await pdfDocumentService.createDocument(data, { disableAutoFetch: true, disableStream: true });
+  try {
+    // Page by page, so the work on this thread comes in short pieces between the parser's answers.
+    const result: ExtractedDocument = { tokens: [], metadata: [], pageSizes: [], paragraphs: [] };
+    for (let n = 1; n <= doc.numPages; n++) {
+      const page = await doc.getPage(n);
+      const viewport = page.getViewport({ scale: 1 });
+      const content = await page.getTextContent();
+      addPage(result, {
+        width: viewport.width,
+        height: viewport.height,
+        items: content.items.filter((item): item is RawTextItem & typeof item => 'str' in item) as RawTextItem[],
+        styles: content.styles as Record<string, RawFontStyle>,
+        toViewport: (x, y) => viewport.convertToViewportPoint(x, y) as [number, number],
+      }, measure);
+      page.cleanup();
+    }
+    return result;
+  } finally {
+    await pdfDocumentService.destroyDocument(doc);
+  }
+}
