@@ -72,6 +72,7 @@ function WorkbenchView() {
         <Viewer selectedToolId={selectedToolId} previewFile={previewFile} onClose={closePreview} />
       </Suspense>
     );
+  // A tool's own view, shown while the tool has data for it.
   const customView = customWorkbenchViews.find((v) => v.workbenchId === workbench);
   if (customView && customView.data != null) {
     const CustomView = customView.component;
@@ -87,9 +88,6 @@ function WorkbenchView() {
         <PageEditor />
       </Suspense>
     );
-  // A tool's own view, shown while the tool has data for it.
-  const custom = customWorkbenchViews.find((v) => v.workbenchId === workbench && v.data != null);
-  if (custom) return <custom.component data={custom.data} />;
   return (
     <div className="viewer-message" data-testid="workbench-view" data-view={workbench}>
       {t('workbench.viewNotReady', 'This view is not available yet.')}
