@@ -162,7 +162,7 @@ describe('automation storage', () => {
 });
 
 describe('secret settings', () => {
-  it('of all built tools, only password-like settings count as secret', async () => {
+  it('of all built tools, only passwords and key files count as secret', async () => {
     const { builtTools } = await import('../builtTools');
     const { isSecretParameter } = await import('./automationSecrets');
     const secret = Object.entries(builtTools.operationConfigs).flatMap(([id, config]) =>
@@ -170,8 +170,10 @@ describe('secret settings', () => {
         .filter(([key, value]) => isSecretParameter(key, value))
         .map(([key]) => `${id}.${key}`),
     );
-    expect(secret.every((name) => /password/i.test(name))).toBe(true);
-    expect(secret).toEqual(expect.arrayContaining(['addPassword.password', 'addPassword.ownerPassword', 'removePassword.password']));
+    expect(secret.every((name) => /(password|privateKeyFile|p12File|jksFile)$/i.test(name))).toBe(true);
+    expect(secret).toEqual(
+      expect.arrayContaining(['addPassword.password', 'addPassword.ownerPassword', 'removePassword.password', 'certSign.password', 'certSign.p12File']),
+    );
   });
 
   it.each([
