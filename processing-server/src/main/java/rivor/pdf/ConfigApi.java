@@ -44,6 +44,13 @@ final class ConfigApi {
             case "ui-data/ocr-pdf":
                 requireGet(method, path);
                 return Result.json(OcrTool.uiData());
+            case "ui-data/licenses":
+                requireGet(method, path);
+                return Result.json(Licenses.list());
+            case "ui-data/footer-info":
+                // No legal links are configured for a local server, and it sends no analytics.
+                requireGet(method, path);
+                return Result.json(Json.object().put("analyticsEnabled", false));
             case "config/login-disclaimer":
                 requireGet(method, path);
                 return Result.json(loginDisclaimer());

@@ -26,6 +26,15 @@ final class ConfigTests {
             }
         });
 
+        t.check("ui-data: the built-in libraries with their licences; footer information without links", () -> {
+            String body = Http.text(Http.expect(200, h.get("/api/v1/ui-data/licenses")));
+            assertTrue(body.startsWith("["), "a list: " + body);
+            assertContains(body, "\"moduleName\":\"Apache PDFBox\"", "PDFBox listed");
+            assertContains(body, "\"moduleVersion\":\"2.", "PDFBox version from the library itself");
+            assertContains(body, "\"moduleLicenseUrl\":\"https://www.apache.org/licenses/LICENSE-2.0\"", "licence address");
+            assertEquals("{\"analyticsEnabled\":false}", Http.text(Http.expect(200, h.get("/api/v1/ui-data/footer-info"))), "footer info");
+        });
+
         t.check("endpoints-availability lists every registry name with enabled and reason", () -> {
             String body = Http.text(Http.expect(200, h.get("/api/v1/config/endpoints-availability")));
             for (Endpoints.Entry e : Endpoints.all()) {
