@@ -180,16 +180,16 @@ describe.skipIf(!jar)('the workbench as a new user meets it', () => {
     const page = await browser.context.newPage();
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.goto(pageServer.url + '/');
-    // Certificate signing is one of the tools whose endpoint our server does not serve: the full tool list says so,
-    // and no tool blames an administrator.
+    // Automatic form detection is one of the tools whose endpoint our server does not serve: the full tool list says
+    // so, and no tool blames an administrator.
     await page.getByRole('button', { name: 'View all tools' }).click();
     // The full list draws each subcategory as it comes near the view: scroll through it.
     for (let i = 0; i < 20; i += 1) {
       await page.locator('.tool-panel').evaluate((panel) => panel.scrollBy(0, panel.clientHeight));
       await page.waitForTimeout(50);
     }
-    const certSign = page.locator('[data-testid="tool-entry"][data-tool-id="certSign"] a');
-    await expect.poll(() => certSign.getAttribute('title'), { timeout: 15_000 }).toMatch(/^Not available in this version: /);
+    const detection = page.locator('[data-testid="tool-entry"][data-tool-id="autoFormDetection"] a');
+    await expect.poll(() => detection.getAttribute('title'), { timeout: 15_000 }).toMatch(/^Not available in this version: /);
     const titles = await page.locator('[data-testid="tool-entry"] a').evaluateAll((links) => links.map((a) => a.getAttribute('title') ?? ''));
     expect(titles.filter((title) => title.includes('server administrator'))).toEqual([]);
 
