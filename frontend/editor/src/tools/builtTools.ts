@@ -81,6 +81,7 @@ export const builtTools: BuiltTools = {
     extractImages: lazy(() => import('./extractImages/ExtractImagesPanel')),
     removeImage: lazy(() => import('./removeImage/RemoveImagePanel')),
     repair: lazy(() => import('./repair/RepairPanel')),
+    pdfTextEditor: lazy(() => import('../text-editor/screen/PdfTextEditorPanel')),
   },
   operationConfigs: {
     compress: compressOperationConfig,

@@ -49,7 +49,7 @@ function useClosePreview() {
 function WorkbenchView() {
   const { t } = useTranslation();
   const { workbench, selectedToolId } = useSidebarContext();
-  const { previewFile } = useToolWorkflow();
+  const { previewFile, customWorkbenchViews } = useToolWorkflow();
   const closePreview = useClosePreview();
   const { fileIds } = useAllFiles();
   const { openFilesModal } = useFilesModalContext();
@@ -78,6 +78,15 @@ function WorkbenchView() {
         <PageEditor />
       </Suspense>
     );
+  const customView = customWorkbenchViews.find((v) => v.workbenchId === workbench);
+  if (customView) {
+    const CustomView = customView.component;
+    return (
+      <Suspense fallback={<div className="viewer-message">{t('viewer.loadingEngine', 'Loading PDF Engine...')}</div>}>
+        <CustomView data={customView.data} />
+      </Suspense>
+    );
+  }
   return (
     <div className="viewer-message" data-testid="workbench-view" data-view={workbench}>
       {t('workbench.viewNotReady', 'This view is not available yet.')}

@@ -1,0 +1,67 @@
+// The text editor in the running app: a workbench file opened in the editor, one line retyped, saved as the
+// file's next version and downloaded; poppler reads the edit back and qpdf finds the file sound.
+import { execFileSync } from 'node:child_process';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { PDFDocument, StandardFonts } from 'pdf-lib';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openWorkbenchWithFiles, useSignedInApp } from './harness';
+
+async function reportPdf(): Promise<Buffer> {
+  const doc = await PDFDocument.create();
+  const font = await doc.embedFont(StandardFonts.Helvetica);
+  const first = doc.addPage([612, 792]);
+  first.drawText('Quarterly report draft', { x: 72, y: 700, size: 24, font });
+  first.drawText('Prepared by the finance team', { x: 72, y: 660, size: 14, font });
+  doc.addPage([612, 792]).drawText('Second page stays as it was', { x: 72, y: 700, size: 14, font });
+  return Buffer.from(await doc.save());
+}
+
+let workDir: string;
+beforeAll(async () => {
+  workDir = await mkdtemp(path.join(tmpdir(), 'text-editor-e2e-'));
+});
+afterAll(async () => {
+  if (workDir) await rm(workDir, { recursive: true, force: true });
+});
+
+const run = (page: Page, text: string) => page.locator(`[data-testid="text-editor-run"][data-text="${text}"]`);
+
+describe('text editor in Chromium', () => {
+  const app = useSignedInApp();
+
+  it('edits a line of a workbench file, saves it as the next version and downloads what poppler reads back', async () => {
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'Report.PDF', buffer: await reportPdf() }]);
+    const entry = page.locator('[data-testid="tool-entry"][data-tool-id="pdfTextEditor"] a');
+    if ((await entry.count()) === 0) await page.getByRole('button', { name: 'View all tools' }).click();
+    await entry.first().click();
+    await page.getByTestId('text-editor').waitFor({ timeout: 30_000 });
+    await page.locator('[data-testid="text-editor-page"][data-page="1"][data-rendered="true"]').waitFor({ timeout: 30_000 });
+
+    await run(page, 'Quarterly report draft').click();
+    await run(page, 'Quarterly report draft').click();
+    const input = page.getByTestId('text-editor-run-input');
+    await input.waitFor();
+    await input.fill('Quarterly report final');
+    await input.press('Escape');
+    await run(page, 'Quarterly report final').waitFor();
+    await expect.poll(() => page.getByTestId('text-editor-file-name').textContent()).toContain('(unsaved)');
+
+    await page.getByTestId('text-editor-save').click();
+    await expect.poll(() => page.getByTestId('text-editor-file-name').textContent()).toBe('Report_edited.pdf');
+    expect(await page.getByTestId('text-editor-error').count()).toBe(0);
+
+    const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Download', exact: true }).click()]);
+    const saved = path.join(workDir, download.suggestedFilename());
+    await download.saveAs(saved);
+    execFileSync('qpdf', ['--check', saved], { timeout: 20_000 });
+    const pages = execFileSync('pdftotext', [saved, '-'], { timeout: 20_000 }).toString().split('\f');
+    expect(pages[0]).toContain('Quarterly report final');
+    expect(pages[0]).not.toContain('draft');
+    expect(pages[0]).toContain('Prepared by the finance team');
+    expect(pages[1]).toContain('Second page stays as it was');
+    expect(errors).toEqual([]);
+  }, 120_000);
+});
