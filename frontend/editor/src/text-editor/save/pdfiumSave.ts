@@ -84,7 +84,7 @@ export function serialize(doc: EditorDocument, { incremental }: { incremental: b
 
 /** The exported file's name: the base name (".pdf" in any case dropped, trimmed) and "_edited.pdf". */
 export function exportFileName(fileName: string): string {
-  const base = fileName.replace(/\.pdf$/i, '').trim();
+  const base = fileName.trim().replace(/\.pdf$/i, '').trim();
   return base ? `${base}_edited.pdf` : 'edited.pdf';
 }
 
