@@ -59,26 +59,42 @@ export default function PdfTextEditorView() {
   const [password, setPassword] = useState('');
 
   const target = fileToEdit({
-    requested: fileId,
+    requested: null,
     selected: selectedFileIds,
     active: files.files.ids[activeFileIndex] ?? null,
     all: files.files.ids,
   });
-  const fileName = target ? (selectors.getVantorelFileStub(target)?.name ?? '') : '';
+  // The open file stays the one shown while it is still in the workbench and no other was chosen.
+  const shown = fileId && files.files.ids.includes(fileId) ? fileId : target;
+  const fileName = shown ? (selectors.getVantorelFileStub(shown)?.name ?? '') : '';
+  const [discardPrompt, setDiscardPrompt] = useState<string | null>(null);
+  const declined = useRef<string | null>(null);
 
-  // Opens the chosen file once; a file that failed is not retried until another is chosen.
+  const open = useCallback(
+    (id: string) => {
+      const file = selectors.getFile(id);
+      if (!file) return;
+      setFileId(id);
+      setEditing(null);
+      void store.loadFile(file).then(() => {
+        if (store.getState().error && !store.getState().hasDocument) failedFile.current = id;
+      });
+    },
+    [selectors, store],
+  );
+
+  // Opens the chosen file; one that failed is not retried until another is chosen, and unsaved
+  // changes are not thrown away without asking.
   useEffect(() => {
-    if (!target || state.loading || state.passwordPrompt) return;
-    if (fileId === target && state.hasDocument) return;
+    if (!target || state.loading || state.passwordPrompt || saving) return;
+    if (fileId === target && (state.hasDocument || failedFile.current === target)) return;
     if (failedFile.current === target) return;
-    const file = selectors.getFile(target);
-    if (!file) return;
-    setFileId(target);
-    setEditing(null);
-    void store.loadFile(file).then(() => {
-      if (store.getState().error && !store.getState().hasDocument) failedFile.current = target;
-    });
-  }, [target, fileId, state.loading, state.hasDocument, state.passwordPrompt, selectors, store]);
+    if (fileId && fileId !== target && state.dirty) {
+      if (declined.current !== target) setDiscardPrompt(target);
+      return;
+    }
+    open(target);
+  }, [target, fileId, state.loading, state.hasDocument, state.passwordPrompt, state.dirty, saving, open]);
 
   // The workbench's unsaved-changes flag and the browser's leave prompt follow the editor.
   const { setUnsavedChanges } = fileContext;
@@ -161,7 +177,7 @@ export default function PdfTextEditorView() {
 
   const zoom = (scale: number) => store.setRenderScale(clampZoom(scale));
 
-  if (!target && !state.hasDocument) {
+  if (!shown && !state.hasDocument) {
     return (
       <div className="pte-empty" data-testid="text-editor-empty">
         <h2>{t('pdfTextEditor.empty.title', 'No file loaded')}</h2>
@@ -177,10 +193,10 @@ export default function PdfTextEditorView() {
           {fileName}
           {state.dirty && <span className="pte-unsaved"> {t('pdfTextEditor.unsaved', '(unsaved)')}</span>}
         </span>
-        <Button variant="quiet" onClick={() => store.undo()} disabled={!store.history.canUndo} title={t('pdfTextEditor.toolbar.undoTip', 'Undo (Ctrl+Z)')}>
+        <Button variant="quiet" onClick={() => store.undo()} disabled={!store.history.canUndo} title={t('pdfTextEditor.toolbar.undoTip', { shortcut: isMac ? '⌘Z' : 'Ctrl+Z', defaultValue: 'Undo ({{shortcut}})' })}>
           {t('pdfTextEditor.toolbar.undo', 'Undo')}
         </Button>
-        <Button variant="quiet" onClick={() => store.redo()} disabled={!store.history.canRedo} title={t('pdfTextEditor.toolbar.redoTip', 'Redo (Ctrl+Y)')}>
+        <Button variant="quiet" onClick={() => store.redo()} disabled={!store.history.canRedo} title={t('pdfTextEditor.toolbar.redoTip', { shortcut: isMac ? '⌘⇧Z' : 'Ctrl+Y', defaultValue: 'Redo ({{shortcut}})' })}>
           {t('pdfTextEditor.toolbar.redo', 'Redo')}
         </Button>
         <Button variant="quiet" onClick={() => zoom(state.renderScale - 0.25)} title={t('pdfTextEditor.zoom.out', 'Zoom out')}>
@@ -253,7 +269,7 @@ export default function PdfTextEditorView() {
         open={!!state.passwordPrompt}
         onClose={() => {
           store.clearPasswordPrompt();
-          failedFile.current = target;
+          failedFile.current = fileId;
         }}
         title={t('pdfTextEditor.password.title', 'Password required')}
         footer={
@@ -262,7 +278,7 @@ export default function PdfTextEditorView() {
               variant="secondary"
               onClick={() => {
                 store.clearPasswordPrompt();
-                failedFile.current = target;
+                failedFile.current = fileId;
               }}
             >
               {t('pdfTextEditor.password.cancel', 'Cancel')}
@@ -289,6 +305,44 @@ export default function PdfTextEditorView() {
           value={password}
           onChange={(e) => setPassword(e.currentTarget.value)}
         />
+      </Modal>
+      <Modal
+        open={!!discardPrompt}
+        onClose={() => {
+          declined.current = discardPrompt;
+          setDiscardPrompt(null);
+        }}
+        title={t('pdfTextEditor.discard.title', 'Discard unsaved changes?')}
+        footer={
+          <>
+            <Button
+              variant="secondary"
+              onClick={() => {
+                declined.current = discardPrompt;
+                setDiscardPrompt(null);
+              }}
+            >
+              {t('pdfTextEditor.discard.cancel', 'Cancel')}
+            </Button>
+            <Button
+              onClick={() => {
+                const id = discardPrompt;
+                setDiscardPrompt(null);
+                if (id) open(id);
+              }}
+            >
+              {t('pdfTextEditor.discard.confirm', 'Discard and open')}
+            </Button>
+          </>
+        }
+      >
+        <p>
+          {t('pdfTextEditor.discard.body', {
+            name: discardPrompt ? (selectors.getVantorelFileStub(discardPrompt)?.name ?? '') : '',
+            defaultValue: 'Opening {{name}} closes the document you are editing. Your unsaved changes will be lost.',
+          })}
+        </p>
+        <p>{t('pdfTextEditor.discard.hint', 'Cancel, then Save PDF to keep them in your workspace first.')}</p>
       </Modal>
       <Modal
         open={!!riskPrompt}
