@@ -188,24 +188,24 @@ export default function PdfTextEditorView() {
 
   return (
     <div className="pte-root" data-testid="text-editor" tabIndex={-1} onKeyDown={onKeyDown}>
-      <div className="pte-toolbar" role="toolbar" aria-label={t('pdfTextEditor.toolbar.label', 'Editor tools')}>
+      <div className="pte-toolbar" role="toolbar" aria-label={t('pdfTextEditor.workbenchLabel', 'Editor')}>
         <span className="pte-name" data-testid="text-editor-file-name">
           {fileName}
           {state.dirty && <span className="pte-unsaved"> {t('pdfTextEditor.unsaved', '(unsaved)')}</span>}
         </span>
         <Button variant="quiet" onClick={() => store.undo()} disabled={!store.history.canUndo} title={t('pdfTextEditor.toolbar.undoTip', { shortcut: isMac ? '⌘Z' : 'Ctrl+Z', defaultValue: 'Undo ({{shortcut}})' })}>
-          {t('pdfTextEditor.toolbar.undo', 'Undo')}
+          {t('pageTracks.undo', 'Undo')}
         </Button>
         <Button variant="quiet" onClick={() => store.redo()} disabled={!store.history.canRedo} title={t('pdfTextEditor.toolbar.redoTip', { shortcut: isMac ? '⌘⇧Z' : 'Ctrl+Y', defaultValue: 'Redo ({{shortcut}})' })}>
-          {t('pdfTextEditor.toolbar.redo', 'Redo')}
+          {t('pageTracks.redo', 'Redo')}
         </Button>
-        <Button variant="quiet" onClick={() => zoom(state.renderScale - 0.25)} title={t('pdfTextEditor.zoom.out', 'Zoom out')}>
+        <Button variant="quiet" onClick={() => zoom(state.renderScale - 0.25)} title={t('pageTracks.zoomOut', 'Zoom out')}>
           −
         </Button>
         <span className="pte-zoom" data-testid="text-editor-zoom">
           {Math.round(state.renderScale * 100)}%
         </span>
-        <Button variant="quiet" onClick={() => zoom(state.renderScale + 0.25)} title={t('pdfTextEditor.zoom.in', 'Zoom in')}>
+        <Button variant="quiet" onClick={() => zoom(state.renderScale + 0.25)} title={t('pageTracks.zoomIn', 'Zoom in')}>
           +
         </Button>
         <Button variant="quiet" onClick={() => zoom(1)} title={t('pdfTextEditor.zoom.reset', 'Reset zoom to 100%')}>
@@ -218,7 +218,7 @@ export default function PdfTextEditorView() {
           disabled={!state.hasDocument || saving}
           title={t('pdfTextEditor.toolbar.downloadTip', 'Save and download the edited PDF')}
         >
-          {t('pdfTextEditor.toolbar.download', 'Download')}
+          {t('download', 'Download')}
         </Button>
         <Button
           onClick={() => save(false)}
@@ -281,7 +281,7 @@ export default function PdfTextEditorView() {
                 failedFile.current = fileId;
               }}
             >
-              {t('pdfTextEditor.password.cancel', 'Cancel')}
+              {t('cancel', 'Cancel')}
             </Button>
             <Button
               onClick={() => {
@@ -300,8 +300,8 @@ export default function PdfTextEditorView() {
         {state.passwordPrompt?.retry && <p className="pte-error">{t('pdfTextEditor.password.incorrect', 'Incorrect password - try again.')}</p>}
         <TextInput
           type="password"
-          aria-label={t('pdfTextEditor.password.label', 'Password')}
-          placeholder={t('pdfTextEditor.password.label', 'Password')}
+          aria-label={t('native.auth.password', 'Password')}
+          placeholder={t('native.auth.password', 'Password')}
           value={password}
           onChange={(e) => setPassword(e.currentTarget.value)}
         />
@@ -322,7 +322,7 @@ export default function PdfTextEditorView() {
                 setDiscardPrompt(null);
               }}
             >
-              {t('pdfTextEditor.discard.cancel', 'Cancel')}
+              {t('cancel', 'Cancel')}
             </Button>
             <Button
               onClick={() => {
@@ -453,7 +453,7 @@ function EditorPageView({ store, page, scale, selection, editing, setEditing }: 
         <div className="pte-page-failed">
           {t('pdfTextEditor.page.failed', 'Failed to render page')}
           <Button variant="quiet" onClick={() => setRetry((n) => n + 1)}>
-            {t('pdfTextEditor.page.retry', 'Retry')}
+            {t('viewer.panels.retry', 'Retry')}
           </Button>
         </div>
       )}
@@ -510,7 +510,6 @@ function RunEditor({
   onChange: (text: string) => void;
   onDone: () => void;
 }) {
-  const { t } = useTranslation();
   const [value, setValue] = useState(text);
   const ref = useRef<HTMLTextAreaElement>(null);
   useEffect(() => {
@@ -522,7 +521,7 @@ function RunEditor({
       ref={ref}
       className="pte-run-editor"
       data-testid="text-editor-run-input"
-      aria-label={t('pdfTextEditor.run.edit', 'Edit text')}
+      aria-label={text}
       spellCheck={false}
       value={value}
       style={{ ...box, minWidth: box.width + 8, fontSize, lineHeight: 1.15 }}
