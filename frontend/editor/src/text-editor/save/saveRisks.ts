@@ -11,7 +11,7 @@ export interface SaveRisks {
   droppedChars: string[];
 }
 
-export function saveRisks(doc: EditorDocument, droppedChars: readonly string[] = []): SaveRisks {
+export function saveRisks(doc: EditorDocument, droppedChars: readonly string[] = [...doc.droppedChars]): SaveRisks {
   const m = doc.module;
   const formType = m.FPDF_GetFormType(doc.docPtr);
   return {

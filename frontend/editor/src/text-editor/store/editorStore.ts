@@ -1,6 +1,7 @@
 import i18n from '../../app/i18n/instance';
 import { isPdfiumOpenError, PdfiumErrorCode } from '../../documents/engine';
 import { EditorDocument } from '../model/editorDocument';
+import { loadFallbackFont } from '../model/fallbackFont';
 import { heapView } from '../model/engineObjects';
 import { populate, recapturePositions, resyncPage } from '../model/populate';
 import type { PageTransform } from '../model/pageTransform';
@@ -276,7 +277,7 @@ export class EditorStore {
       if (!current()) return;
       this.setProgress({ stage: i18n.t('pdfTextEditor.progress.parsing', 'Parsing PDF'), current: 0, total: 1 });
       await yieldToBrowser();
-      const doc = await EditorDocument.open(bytes, password);
+      const [doc] = await Promise.all([EditorDocument.open(bytes, password), loadFallbackFont()]);
       if (!current()) {
         doc.dispose();
         return;
