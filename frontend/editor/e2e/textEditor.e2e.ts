@@ -1,5 +1,6 @@
-// The text editor in the running app: a workbench file opened in the editor, one line retyped, saved as the
-// file's next version and downloaded; poppler reads the edit back and qpdf finds the file sound.
+// The text editor in the running app: a workbench file opened in the editor, one line retyped and a word
+// replaced through the find bar, saved as the file's next version and downloaded; poppler reads the edits back
+// and qpdf finds the file sound.
 import { execFileSync } from 'node:child_process';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -32,7 +33,7 @@ const run = (page: Page, text: string) => page.locator(`[data-testid="text-edito
 describe('text editor in Chromium', () => {
   const app = useSignedInApp();
 
-  it('edits a line of a workbench file, saves it as the next version and downloads what poppler reads back', async () => {
+  it('edits a line and replaces a word of a workbench file, saves it as the next version and downloads what poppler reads back', async () => {
     const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'Report.PDF', buffer: await reportPdf() }]);
     const entry = page.locator('[data-testid="tool-entry"][data-tool-id="pdfTextEditor"] a');
     if ((await entry.count()) === 0) await page.getByRole('button', { name: 'View all tools' }).click();
@@ -49,6 +50,15 @@ describe('text editor in Chromium', () => {
     await run(page, 'Quarterly report final').waitFor();
     await expect.poll(() => page.getByTestId('text-editor-file-name').textContent()).toContain('(unsaved)');
 
+    await page.getByTestId('text-editor-find-toggle').click();
+    const find = page.getByTestId('text-editor-find');
+    await find.getByPlaceholder('Find').fill('FINANCE');
+    await expect.poll(() => page.getByTestId('text-editor-find-count').textContent()).toBe('1 of 1');
+    await find.getByPlaceholder('Replace with').fill('audit');
+    await find.getByRole('button', { name: 'Replace all' }).click();
+    await expect.poll(() => page.getByTestId('text-editor-replaced').textContent()).toBe('1 replaced');
+    await run(page, 'Prepared by the audit team').waitFor();
+
     await page.getByTestId('text-editor-save').click();
     await expect.poll(() => page.getByTestId('text-editor-file-name').textContent()).toBe('Report_edited.pdf');
     expect(await page.getByTestId('text-editor-error').count()).toBe(0);
@@ -60,7 +70,7 @@ describe('text editor in Chromium', () => {
     const pages = execFileSync('pdftotext', [saved, '-'], { timeout: 20_000 }).toString().split('\f');
     expect(pages[0]).toContain('Quarterly report final');
     expect(pages[0]).not.toContain('draft');
-    expect(pages[0]).toContain('Prepared by the finance team');
+    expect(pages[0]).toContain('Prepared by the audit team');
     expect(pages[1]).toContain('Second page stays as it was');
     expect(errors).toEqual([]);
   }, 120_000);

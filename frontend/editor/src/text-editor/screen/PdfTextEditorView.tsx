@@ -10,6 +10,7 @@ import { isRisky, riskKey, riskLines, saveRisks } from '../save/saveRisks';
 import { retainEditorStore, sharedEditorStore, type EditorStore, type PageSnapshot } from '../store/editorStore';
 import type { Selection } from '../store/selectionStore';
 import { bitmapScale, clampZoom, fileToEdit } from './editorFile';
+import { FindBar } from './FindBar';
 import { drawPage, screenRect } from './pageRender';
 import './textEditor.css';
 
@@ -167,6 +168,9 @@ export default function PdfTextEditorView() {
     } else if (commandKey(e) && !inText && e.key.toLowerCase() === 'y') {
       e.preventDefault();
       store.redo();
+    } else if (commandKey(e) && e.key.toLowerCase() === 'f') {
+      e.preventDefault();
+      store.setFindOpen(true);
     } else if (e.key === 'Escape') {
       setEditing(null);
       store.selection.clear();
@@ -211,6 +215,9 @@ export default function PdfTextEditorView() {
         <Button variant="quiet" onClick={() => zoom(1)} title={t('pdfTextEditor.zoom.reset', 'Reset zoom to 100%')}>
           100%
         </Button>
+        <Button variant="quiet" onClick={() => store.setFindOpen(!state.findOpen)} disabled={!state.hasDocument} data-testid="text-editor-find-toggle">
+          {t('pdfTextEditor.find.open', 'Find and replace')}
+        </Button>
         <span className="pte-spacer" />
         <Button
           variant="secondary"
@@ -230,6 +237,7 @@ export default function PdfTextEditorView() {
           {t('pdfTextEditor.toolbar.save', 'Save PDF')}
         </Button>
       </div>
+      {state.findOpen && state.hasDocument && <FindBar store={store} pages={state.pages} onClose={() => store.setFindOpen(false)} />}
       {state.error && (
         <div className="pte-error" role="alert" data-testid="text-editor-error">
           {state.error}
@@ -478,6 +486,7 @@ function EditorPageView({ store, page, scale, selection, editing, setEditing }: 
             key={run.id}
             className={`pte-run${selected ? ' pte-run-selected' : ''}${run.locked ? ' pte-run-locked' : ''}`}
             data-testid="text-editor-run"
+            data-run-id={run.id}
             data-text={run.text}
             title={run.locked ? t('pdfTextEditor.run.locked', 'Locked - use the Unlock button to edit') : undefined}
             style={box}
