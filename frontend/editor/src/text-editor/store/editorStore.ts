@@ -530,7 +530,8 @@ export function retainEditorStore(): () => void {
   mounts += 1;
   if (clearTimer) clearTimeout(clearTimer);
   clearTimer = null;
-  (globalThis as { __editor_store?: EditorStore }).__editor_store = store;
+  // A handle for poking at the editor from the console, in development builds only.
+  if (import.meta.env.DEV) (globalThis as { __editor_store?: EditorStore }).__editor_store = store;
   let released = false;
   return () => {
     if (released) return;
