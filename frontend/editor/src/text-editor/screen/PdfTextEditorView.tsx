@@ -465,6 +465,22 @@ function EditorPageView({ store, page, scale, selection, editing, setEditing }: 
           </Button>
         </div>
       )}
+      {page.tables.map((table) => (
+        <div
+          key={table.id}
+          className="pte-table"
+          data-testid="text-editor-table"
+          data-table-id={table.id}
+          title={t('pdfTextEditor.table.recognized', 'Recognized table - click to select all its text')}
+          style={screenRect(table.bounds, display, page.height, scale)}
+          onMouseDown={(e) => {
+            if (e.target !== e.currentTarget) return;
+            e.preventDefault();
+            e.stopPropagation();
+            store.selection.selectMany([...new Set(table.cells.flatMap((c) => c.runIds))], e.shiftKey);
+          }}
+        />
+      ))}
       {page.runs.map((run) => {
         const box = screenRect(run.bounds, display, page.height, scale);
         const isEditing = editing?.runId === run.id && editing.pageIndex === page.pageIndex;

@@ -18,6 +18,7 @@ import {
 } from '../model/types';
 import { CommandHistory, HistoryStepError, type EditorCommand } from './commandHistory';
 import { GuidesStore, SelectionStore } from './selectionStore';
+import { detectTables, type DetectedTable } from '../tables/detectTables';
 
 // The editor's one store: the open document, its undo history, the selection and the observable
 // state the screen renders.
@@ -34,7 +35,8 @@ export interface PageSnapshot {
   shapes: (ShapeObject & { movable: boolean })[];
   annotations: AnnotationOverlay[];
   rules: RuleOrFill[];
-  tables: unknown[];
+  /** Tables recognised among the page's runs. */
+  tables: DetectedTable[];
   display: PageTransform | null;
 }
 
@@ -352,6 +354,7 @@ export class EditorStore {
         continue;
       }
       this.revisions.set(i, cached.revision);
+      const runs = cached.runs.map(snapshotRun);
       pages.push({
         pageIndex: i,
         width: cached.width,
@@ -359,12 +362,12 @@ export class EditorStore {
         dirty: cached.dirty,
         revision: cached.revision,
         loaded: cached.loaded,
-        runs: cached.runs.map(snapshotRun),
+        runs,
         images: cached.images.map(snapshotImage),
         shapes: cached.shapes.map(snapshotShape),
         annotations: cached.annotations.map((a) => ({ ...a, rect: { ...a.rect } })),
         rules: cached.rules.map((r) => ({ ...r })),
-        tables: [...cached.tables],
+        tables: cached.loaded ? detectTables(runs, i) : [],
         display: cached.display,
       });
     }
