@@ -1,6 +1,6 @@
-// The text editor in the running app: a workbench file opened in the editor, one line retyped and a word
-// replaced through the find bar, saved as the file's next version and downloaded; poppler reads the edits back
-// and qpdf finds the file sound.
+// The text editor in the running app: a workbench file opened in the editor, one line retyped, a word replaced
+// through the find bar and a cell of a recognised table retyped, saved as the file's next version and downloaded;
+// poppler reads the edits back and qpdf finds the file sound.
 import { execFileSync } from 'node:child_process';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -16,7 +16,11 @@ async function reportPdf(): Promise<Buffer> {
   const first = doc.addPage([612, 792]);
   first.drawText('Quarterly report draft', { x: 72, y: 700, size: 24, font });
   first.drawText('Prepared by the finance team', { x: 72, y: 660, size: 14, font });
-  doc.addPage([612, 792]).drawText('Second page stays as it was', { x: 72, y: 700, size: 14, font });
+  const second = doc.addPage([612, 792]);
+  second.drawText('Second page stays as it was', { x: 72, y: 700, size: 14, font });
+  [['Item', 'Price'], ['Apples', '3.20'], ['Pears', '4.10']].forEach((row, r) =>
+    row.forEach((cell, c) => second.drawText(cell, { x: 72 + c * 200, y: 600 - r * 24, size: 12, font })),
+  );
   return Buffer.from(await doc.save());
 }
 
@@ -59,6 +63,18 @@ describe('text editor in Chromium', () => {
     await expect.poll(() => page.getByTestId('text-editor-replaced').textContent()).toBe('1 replaced');
     await run(page, 'Prepared by the audit team').waitFor();
 
+    // The price list on page 2 is recognised as a table; a click on it selects its text, and a cell is retyped.
+    const table = page.locator('[data-testid="text-editor-page"][data-page="2"] [data-testid="text-editor-table"]');
+    await table.scrollIntoViewIfNeeded();
+    await table.click({ position: { x: 3, y: 3 } });
+    await expect.poll(() => page.locator('[data-testid="text-editor-page"][data-page="2"] .pte-run-selected').count()).toBeGreaterThanOrEqual(2);
+    const price = page.locator('[data-testid="text-editor-page"][data-page="2"] [data-testid="text-editor-run"][data-text*="3.20"]');
+    await price.dblclick();
+    const cell = page.getByTestId('text-editor-run-input');
+    await cell.fill((await cell.inputValue()).replace('3.20', '3.50'));
+    await cell.press('Escape');
+    await page.locator('[data-testid="text-editor-run"][data-text*="3.50"]').waitFor();
+
     await page.getByTestId('text-editor-save').click();
     await expect.poll(() => page.getByTestId('text-editor-file-name').textContent()).toBe('Report_edited.pdf');
     expect(await page.getByTestId('text-editor-error').count()).toBe(0);
@@ -72,6 +88,8 @@ describe('text editor in Chromium', () => {
     expect(pages[0]).not.toContain('draft');
     expect(pages[0]).toContain('Prepared by the audit team');
     expect(pages[1]).toContain('Second page stays as it was');
+    expect(pages[1]).toMatch(/Apples\s+3\.50/);
+    expect(pages[1]).not.toContain('3.20');
     expect(errors).toEqual([]);
   }, 120_000);
 });
