@@ -4,7 +4,7 @@ import { Button, Modal, ProgressBar, TextInput } from '../../app/kit';
 import { createVantorelFilesAndStubs, useFileContext, useFileSelection, useFileState } from '../../documents';
 import { downloadFile } from '../../workbench/chrome/downloadFile';
 import { useViewer } from '../../viewer/context';
-import { DeleteObjectCommand, EditTextCommand } from '../commands/textCommands';
+import { DeleteObjectCommand, EditTextCommand, InsertTextCommand } from '../commands/textCommands';
 import { exportDocument } from '../save/pdfiumSave';
 import { isRisky, riskKey, riskLines, saveRisks } from '../save/saveRisks';
 import { retainEditorStore, sharedEditorStore, type EditorStore, type PageSnapshot } from '../store/editorStore';
@@ -215,6 +215,15 @@ export default function PdfTextEditorView() {
         <Button variant="quiet" onClick={() => zoom(1)} title={t('pdfTextEditor.zoom.reset', 'Reset zoom to 100%')}>
           100%
         </Button>
+        <Button
+          variant={state.mode === 'addText' ? 'secondary' : 'quiet'}
+          onClick={() => store.setMode(state.mode === 'addText' ? 'select' : 'addText')}
+          disabled={!state.hasDocument}
+          title={t('pdfTextEditor.toolbar.addTextTip', 'Add a text box - then click the page')}
+          data-testid="text-editor-add-text"
+        >
+          {t('pdfTextEditor.toolbar.addText', 'Add text')}
+        </Button>
         <Button variant="quiet" onClick={() => store.setFindOpen(!state.findOpen)} disabled={!state.hasDocument} data-testid="text-editor-find-toggle">
           {t('pdfTextEditor.find.open', 'Find and replace')}
         </Button>
@@ -413,6 +422,10 @@ function EditorPageView({ store, page, scale, selection, editing, setEditing }: 
   const [failed, setFailed] = useState(false);
   const [retry, setRetry] = useState(0);
   const display = page.display;
+  const adding = useSyncExternalStore(
+    useCallback((l: () => void) => store.subscribe(l), [store]),
+    () => store.getState().mode === 'addText',
+  );
   const width = (display ? display.displayWidth : page.width) * scale;
   const height = (display ? display.displayHeight : page.height) * scale;
 
@@ -450,11 +463,22 @@ function EditorPageView({ store, page, scale, selection, editing, setEditing }: 
   return (
     <div
       ref={holder}
-      className="pte-page"
+      className={`pte-page${adding ? ' pte-page-adding' : ''}`}
       data-testid="text-editor-page"
       data-page={page.pageIndex + 1}
       data-rendered={!failed && page.loaded ? 'true' : 'false'}
       style={{ width, height }}
+      onMouseDown={(e) => {
+        if (!adding || !display || (e.target !== e.currentTarget && e.target !== canvas.current)) return;
+        e.preventDefault();
+        e.stopPropagation();
+        const box = e.currentTarget.getBoundingClientRect();
+        const [x, y] = display.invert((e.clientX - box.left) / scale, display.displayHeight - (e.clientY - box.top) / scale);
+        const insert = new InsertTextCommand(page.pageIndex, x, y, 'New text');
+        store.dispatch(insert);
+        store.setMode('select');
+        if (insert.createdId) store.selection.selectOne(insert.createdId);
+      }}
     >
       <canvas ref={canvas} className="pte-canvas" style={{ width, height }} />
       {failed && (
