@@ -63,6 +63,12 @@ describe('text editor in Chromium', () => {
     await expect.poll(() => page.getByTestId('text-editor-replaced').textContent()).toBe('1 replaced');
     await run(page, 'Prepared by the audit team').waitFor();
 
+    // Add text: the next click on the page places "New text" there.
+    await page.getByTestId('text-editor-add-text').click();
+    const first = page.locator('[data-testid="text-editor-page"][data-page="1"]');
+    await first.click({ position: { x: 100, y: 400 } });
+    await run(page, 'New text').waitFor();
+
     // The price list on page 2 is recognised as a table; a click on it selects its text, and a cell is retyped.
     const table = page.locator('[data-testid="text-editor-page"][data-page="2"] [data-testid="text-editor-table"]');
     await table.scrollIntoViewIfNeeded();
@@ -87,6 +93,7 @@ describe('text editor in Chromium', () => {
     expect(pages[0]).toContain('Quarterly report final');
     expect(pages[0]).not.toContain('draft');
     expect(pages[0]).toContain('Prepared by the audit team');
+    expect(pages[0]).toContain('New text');
     expect(pages[1]).toContain('Second page stays as it was');
     expect(pages[1]).toMatch(/Apples\s+3\.50/);
     expect(pages[1]).not.toContain('3.20');
