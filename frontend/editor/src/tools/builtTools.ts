@@ -101,6 +101,7 @@ export const builtTools: BuiltTools = {
     changeMetadata: lazy(() => import('./changeMetadata/ChangeMetadataPanel')),
     editTableOfContents: lazy(() => import('./editTableOfContents/EditTableOfContentsPanel')),
     compare: lazy(() => import('./compare/ComparePanel')),
+    pdfTextEditor: lazy(() => import('../text-editor/screen/PdfTextEditorPanel')),
   },
   operationConfigs: {
     compress: compressOperationConfig,

@@ -1,3 +1,4 @@
+import { usePdfTextEditorView } from '../text-editor/screen/registration';
 import { useWorkbenchAutoSwitch } from './navigation/useWorkbenchAutoSwitch';
 import { useToolWorkflow } from './workflow/ToolWorkflowContext';
 import { useWorkbenchPageEffects } from './workflow/useWorkbenchPageEffects';
@@ -7,5 +8,6 @@ export function WorkbenchEffects() {
   const { readerMode } = useToolWorkflow();
   useWorkbenchAutoSwitch({ readerMode });
   useWorkbenchPageEffects();
+  usePdfTextEditorView();
   return null;
 }

@@ -3,6 +3,7 @@ import { blankRun, leafPtrs, type EditorPage, type LineSlot, type Matrix, type R
 import type { EditorCommand } from '../store/commandHistory';
 import { PageCommand, findRun, unionRects, type PageEdit } from './pageEdit';
 import { coverScannedRun } from './scannedText';
+import { fallbackFontHandle, standardFontWrites, standardFontWritesAll } from '../model/fallbackFont';
 
 // Commands on text runs.
 
@@ -23,12 +24,26 @@ export function standardFontFor(name: string): string {
 
 const runName = (run: TextRun): string => run.text.split('\n')[0].slice(0, 24);
 
-/** Draws one line of text in a standard font; answers the new object. */
+/**
+ * Draws one line of text in a standard font; answers the new object. Characters the standard font
+ * cannot write send the line to the bundled Unicode font; without it they are dropped and noted.
+ */
 export function emitLine(edit: PageEdit, fontName: string, size: number, text: string, matrix: Matrix, fill: Rgba): number {
   const m = edit.doc.module;
-  const ptr = m.FPDFPageObj_NewTextObj(edit.doc.docPtr, fontName, size);
+  let written = text;
+  let ptr = 0;
+  if (!standardFontWritesAll(text)) {
+    const fallback = fallbackFontHandle(edit.doc);
+    if (fallback) ptr = m.FPDFPageObj_CreateTextObj(edit.doc.docPtr, fallback, size);
+    else {
+      const dropped = [...text].filter((ch) => !standardFontWrites(ch));
+      for (const ch of dropped) edit.doc.droppedChars.add(ch);
+      written = [...text].filter(standardFontWrites).join('');
+    }
+  }
+  if (!ptr) ptr = m.FPDFPageObj_NewTextObj(edit.doc.docPtr, fontName, size);
   if (!ptr) throw new Error(`The engine could not make text in ${fontName}`);
-  if (!edit.doc.objects.setText(ptr, text)) {
+  if (!edit.doc.objects.setText(ptr, written)) {
     m.FPDFPageObj_Destroy(ptr);
     throw new Error('The engine refused the text');
   }
@@ -166,6 +181,7 @@ function piecewise(edit: PageEdit, run: TextRun, next: string): boolean {
   const rewritten = keptHead + inserted + keptTail;
   if (/\s/.test(rewritten)) return false;
   if (rewritten === '' && touched.length === pieces.length) return false;
+  if (!fontWrites(edit, run, inserted)) return false;
   const containers = leafContainers(run);
   if (rewritten === '') edit.remove(first.ptr, containers[ptrs.indexOf(first.ptr)] ?? 0);
   else if (!edit.setText(first.ptr, rewritten, first.text)) return false;
@@ -332,6 +348,24 @@ function changeLineCount(edit: PageEdit, run: TextRun, next: string): boolean {
   return true;
 }
 
+/** Whether the run's font is a whole program embedded in the file (so it has its own glyphs for any text). */
+function embeddedWhole(edit: PageEdit, run: TextRun): boolean {
+  if (run.fontId.startsWith('base14:') || run.fontSubset) return false;
+  const m = edit.doc.module;
+  const font = m.FPDFTextObj_GetFont(run.pdfiumObjPtr);
+  return !!font && m.FPDFFont_GetIsEmbedded(font) === 1;
+}
+
+/**
+ * Whether the run's own font can write `added` in place: a standard font its Windows Latin
+ * characters, a subset only characters the run already shows (their glyphs are in the subset), a
+ * whole embedded program anything.
+ */
+function fontWrites(edit: PageEdit, run: TextRun, added: string): boolean {
+  if (run.fontSubset) return [...added].every((ch) => run.text.includes(ch));
+  return standardFontWritesAll(added) || embeddedWhole(edit, run);
+}
+
 /** Replaces the text of a run, choosing one way of writing it on first application. */
 export class EditTextCommand extends PageCommand {
   readonly type = 'edit-text';
@@ -361,7 +395,8 @@ export class EditTextCommand extends PageCommand {
       !run.paragraphLineSlots &&
       !/\n| {2}/.test(next) &&
       leafPtrs(run).length === 1 &&
-      (run.fontId.startsWith('base14:') || (!run.fontSubset && !run.mergedFromPtrs));
+      (run.fontId.startsWith('base14:') || (!run.fontSubset && !run.mergedFromPtrs)) &&
+      fontWrites(edit, run, next);
     if (simple && next.trim() && edit.setText(run.pdfiumObjPtr, next, run.text)) {
       run.text = next;
       run.dirty = true;

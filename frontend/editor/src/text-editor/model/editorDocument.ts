@@ -23,6 +23,8 @@ export interface OwnedFont {
 export class EditorDocument {
   readonly pageCache = new Map<number, EditorPage>();
   readonly ownedFonts = new Map<string, OwnedFont>();
+  /** Characters no available font could write during this session. */
+  readonly droppedChars = new Set<string>();
   readonly objects: EngineObjects;
   formEnvPtr = 0;
   readonly formLoadedPages = new Set<number>();

@@ -1,6 +1,7 @@
 import i18n from '../../app/i18n/instance';
 import { isPdfiumOpenError, PdfiumErrorCode } from '../../documents/engine';
 import { EditorDocument } from '../model/editorDocument';
+import { loadFallbackFont } from '../model/fallbackFont';
 import { heapView } from '../model/engineObjects';
 import { populate, recapturePositions, resyncPage } from '../model/populate';
 import type { PageTransform } from '../model/pageTransform';
@@ -17,6 +18,7 @@ import {
 } from '../model/types';
 import { CommandHistory, HistoryStepError, type EditorCommand } from './commandHistory';
 import { GuidesStore, SelectionStore } from './selectionStore';
+import { detectTables, type DetectedTable } from '../tables/detectTables';
 
 // The editor's one store: the open document, its undo history, the selection and the observable
 // state the screen renders.
@@ -33,7 +35,8 @@ export interface PageSnapshot {
   shapes: (ShapeObject & { movable: boolean })[];
   annotations: AnnotationOverlay[];
   rules: RuleOrFill[];
-  tables: unknown[];
+  /** Tables recognised among the page's runs. */
+  tables: DetectedTable[];
   display: PageTransform | null;
 }
 
@@ -276,7 +279,7 @@ export class EditorStore {
       if (!current()) return;
       this.setProgress({ stage: i18n.t('pdfTextEditor.progress.parsing', 'Parsing PDF'), current: 0, total: 1 });
       await yieldToBrowser();
-      const doc = await EditorDocument.open(bytes, password);
+      const [doc] = await Promise.all([EditorDocument.open(bytes, password), loadFallbackFont()]);
       if (!current()) {
         doc.dispose();
         return;
@@ -351,6 +354,7 @@ export class EditorStore {
         continue;
       }
       this.revisions.set(i, cached.revision);
+      const runs = cached.runs.map(snapshotRun);
       pages.push({
         pageIndex: i,
         width: cached.width,
@@ -358,12 +362,12 @@ export class EditorStore {
         dirty: cached.dirty,
         revision: cached.revision,
         loaded: cached.loaded,
-        runs: cached.runs.map(snapshotRun),
+        runs,
         images: cached.images.map(snapshotImage),
         shapes: cached.shapes.map(snapshotShape),
         annotations: cached.annotations.map((a) => ({ ...a, rect: { ...a.rect } })),
         rules: cached.rules.map((r) => ({ ...r })),
-        tables: [...cached.tables],
+        tables: cached.loaded ? detectTables(runs, i) : [],
         display: cached.display,
       });
     }
@@ -529,7 +533,8 @@ export function retainEditorStore(): () => void {
   mounts += 1;
   if (clearTimer) clearTimeout(clearTimer);
   clearTimer = null;
-  (globalThis as { __editor_store?: EditorStore }).__editor_store = store;
+  // A handle for poking at the editor from the console, in development builds only.
+  if (import.meta.env.DEV) (globalThis as { __editor_store?: EditorStore }).__editor_store = store;
   let released = false;
   return () => {
     if (released) return;

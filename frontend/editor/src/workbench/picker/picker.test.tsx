@@ -63,7 +63,7 @@ describe('tool picker', () => {
     const ids = () => screen.getAllByTestId('tool-entry').map((e) => e.getAttribute('data-tool-id'));
     // Favourites first (the photo splitter has no panel in this build, so it is left out), then the other
     // quick-access tools that open something, without repeating a favourite.
-    expect(ids()).toEqual(['compress', 'merge', 'compare', 'convert', 'ocr', 'redact', 'multiTool']);
+    expect(ids()).toEqual(['compress', 'pdfTextEditor', 'merge', 'compare', 'convert', 'ocr', 'redact', 'multiTool']);
     expect(screen.getAllByTestId('tool-entry')[0].textContent).toContain('Make PDFs smaller');
 
     fireEvent.click(screen.getByRole('button', { name: 'View all tools' }));

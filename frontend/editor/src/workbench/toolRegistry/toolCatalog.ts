@@ -124,7 +124,7 @@ const A = 'advancedTools';
 
 /** Every tool, in registry order. */
 export const TOOL_CATALOG: readonly ToolCatalogRow[] = [
-  row('pdfTextEditor', 'file-pencil', R, 'general', 1, ['text-editor-pdf'], undefined, true, 'no'),
+  row('pdfTextEditor', 'file-pencil', R, 'general', 1, [], undefined, true, 'no'),
   row('multiTool', 'apps', R, 'general', ANY, ['multi-tool'], 'pageEditor', false, 'no'),
   row('merge', 'git-merge', R, 'general', ANY, ['merge-pdfs'], undefined, true, 'pane'),
   row('certSign', 'certificate', S, 'signing', ANY, ['cert-sign'], undefined, true, 'pane'),

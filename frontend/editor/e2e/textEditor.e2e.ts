@@ -1,0 +1,102 @@
+// The text editor in the running app: a workbench file opened in the editor, one line retyped, a word replaced
+// through the find bar and a cell of a recognised table retyped, saved as the file's next version and downloaded;
+// poppler reads the edits back and qpdf finds the file sound.
+import { execFileSync } from 'node:child_process';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { PDFDocument, StandardFonts } from 'pdf-lib';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openWorkbenchWithFiles, useSignedInApp } from './harness';
+
+async function reportPdf(): Promise<Buffer> {
+  const doc = await PDFDocument.create();
+  const font = await doc.embedFont(StandardFonts.Helvetica);
+  const first = doc.addPage([612, 792]);
+  first.drawText('Quarterly report draft', { x: 72, y: 700, size: 24, font });
+  first.drawText('Prepared by the finance team', { x: 72, y: 660, size: 14, font });
+  const second = doc.addPage([612, 792]);
+  second.drawText('Second page stays as it was', { x: 72, y: 700, size: 14, font });
+  [['Item', 'Price'], ['Apples', '3.20'], ['Pears', '4.10']].forEach((row, r) =>
+    row.forEach((cell, c) => second.drawText(cell, { x: 72 + c * 200, y: 600 - r * 24, size: 12, font })),
+  );
+  return Buffer.from(await doc.save());
+}
+
+let workDir: string;
+beforeAll(async () => {
+  workDir = await mkdtemp(path.join(tmpdir(), 'text-editor-e2e-'));
+});
+afterAll(async () => {
+  if (workDir) await rm(workDir, { recursive: true, force: true });
+});
+
+const run = (page: Page, text: string) => page.locator(`[data-testid="text-editor-run"][data-text="${text}"]`);
+
+describe('text editor in Chromium', () => {
+  const app = useSignedInApp();
+
+  it('edits a line and replaces a word of a workbench file, saves it as the next version and downloads what poppler reads back', async () => {
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'Report.PDF', buffer: await reportPdf() }]);
+    const entry = page.locator('[data-testid="tool-entry"][data-tool-id="pdfTextEditor"] a');
+    if ((await entry.count()) === 0) await page.getByRole('button', { name: 'View all tools' }).click();
+    await entry.first().click();
+    await page.getByTestId('text-editor').waitFor({ timeout: 30_000 });
+    await page.locator('[data-testid="text-editor-page"][data-page="1"][data-rendered="true"]').waitFor({ timeout: 30_000 });
+
+    await run(page, 'Quarterly report draft').click();
+    await run(page, 'Quarterly report draft').click();
+    const input = page.getByTestId('text-editor-run-input');
+    await input.waitFor();
+    await input.fill('Quarterly report final');
+    await input.press('Escape');
+    await run(page, 'Quarterly report final').waitFor();
+    await expect.poll(() => page.getByTestId('text-editor-file-name').textContent()).toContain('(unsaved)');
+
+    await page.getByTestId('text-editor-find-toggle').click();
+    const find = page.getByTestId('text-editor-find');
+    await find.getByPlaceholder('Find').fill('FINANCE');
+    await expect.poll(() => page.getByTestId('text-editor-find-count').textContent()).toBe('1 of 1');
+    await find.getByPlaceholder('Replace with').fill('audit');
+    await find.getByRole('button', { name: 'Replace all' }).click();
+    await expect.poll(() => page.getByTestId('text-editor-replaced').textContent()).toBe('1 replaced');
+    await run(page, 'Prepared by the audit team').waitFor();
+
+    // Add text: the next click on the page places "New text" there.
+    await page.getByTestId('text-editor-add-text').click();
+    const first = page.locator('[data-testid="text-editor-page"][data-page="1"]');
+    await first.click({ position: { x: 100, y: 400 } });
+    await run(page, 'New text').waitFor();
+
+    // The price list on page 2 is recognised as a table; a click on it selects its text, and a cell is retyped.
+    const table = page.locator('[data-testid="text-editor-page"][data-page="2"] [data-testid="text-editor-table"]');
+    await table.scrollIntoViewIfNeeded();
+    await table.click({ position: { x: 3, y: 3 } });
+    await expect.poll(() => page.locator('[data-testid="text-editor-page"][data-page="2"] .pte-run-selected').count()).toBeGreaterThanOrEqual(2);
+    const price = page.locator('[data-testid="text-editor-page"][data-page="2"] [data-testid="text-editor-run"][data-text*="3.20"]');
+    await price.dblclick();
+    const cell = page.getByTestId('text-editor-run-input');
+    await cell.fill((await cell.inputValue()).replace('3.20', '3.50'));
+    await cell.press('Escape');
+    await page.locator('[data-testid="text-editor-run"][data-text*="3.50"]').waitFor();
+
+    await page.getByTestId('text-editor-save').click();
+    await expect.poll(() => page.getByTestId('text-editor-file-name').textContent()).toBe('Report_edited.pdf');
+    expect(await page.getByTestId('text-editor-error').count()).toBe(0);
+
+    const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Download', exact: true }).click()]);
+    const saved = path.join(workDir, download.suggestedFilename());
+    await download.saveAs(saved);
+    execFileSync('qpdf', ['--check', saved], { timeout: 20_000 });
+    const pages = execFileSync('pdftotext', [saved, '-'], { timeout: 20_000 }).toString().split('\f');
+    expect(pages[0]).toContain('Quarterly report final');
+    expect(pages[0]).not.toContain('draft');
+    expect(pages[0]).toContain('Prepared by the audit team');
+    expect(pages[0]).toContain('New text');
+    expect(pages[1]).toContain('Second page stays as it was');
+    expect(pages[1]).toMatch(/Apples\s+3\.50/);
+    expect(pages[1]).not.toContain('3.20');
+    expect(errors).toEqual([]);
+  }, 120_000);
+});

@@ -1,0 +1,590 @@
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent as ReactKeyboardEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Button, Modal, ProgressBar, TextInput } from '../../app/kit';
+import { createVantorelFilesAndStubs, useFileContext, useFileSelection, useFileState } from '../../documents';
+import { downloadFile } from '../../workbench/chrome/downloadFile';
+import { useViewer } from '../../viewer/context';
+import { DeleteObjectCommand, EditTextCommand, InsertTextCommand } from '../commands/textCommands';
+import { exportDocument } from '../save/pdfiumSave';
+import { isRisky, riskKey, riskLines, saveRisks } from '../save/saveRisks';
+import { retainEditorStore, sharedEditorStore, type EditorStore, type PageSnapshot } from '../store/editorStore';
+import type { Selection } from '../store/selectionStore';
+import { bitmapScale, clampZoom, fileToEdit } from './editorFile';
+import { FindBar } from './FindBar';
+import { drawPage, screenRect } from './pageRender';
+import './textEditor.css';
+
+// The text editor's work area: the open file's pages with their text runs over them, a toolbar,
+// saving into the workbench file as its next version, and the prompts that go with it.
+
+export const TOOL_ID = 'pdfTextEditor';
+
+const isMac = typeof navigator !== 'undefined' && /Mac|iPhone|iPad/.test(navigator.platform);
+const commandKey = (e: { ctrlKey: boolean; metaKey: boolean }) => (isMac ? e.metaKey : e.ctrlKey);
+
+function useEditorState(store: EditorStore) {
+  return useSyncExternalStore(
+    useCallback((l: () => void) => store.subscribe(l), [store]),
+    () => store.getState(),
+  );
+}
+
+function useSelection(store: EditorStore): Selection {
+  return useSyncExternalStore(
+    useCallback((l: () => void) => store.selection.subscribe(l), [store]),
+    () => store.selection.get(),
+  );
+}
+
+interface EditingRun {
+  pageIndex: number;
+  runId: string;
+}
+
+export default function PdfTextEditorView() {
+  const { t } = useTranslation();
+  const store = useMemo(() => sharedEditorStore(), []);
+  useEffect(() => retainEditorStore(), []);
+  const state = useEditorState(store);
+  const selection = useSelection(store);
+  const { state: files, selectors } = useFileState();
+  const { selectedFileIds } = useFileSelection();
+  const fileContext = useFileContext();
+  const { activeFileIndex } = useViewer();
+  const [fileId, setFileId] = useState<string | null>(null);
+  const failedFile = useRef<string | null>(null);
+  const [editing, setEditing] = useState<EditingRun | null>(null);
+  const [saving, setSaving] = useState(false);
+  const [riskPrompt, setRiskPrompt] = useState<{ lines: string[]; key: string; download: boolean } | null>(null);
+  const confirmedRisks = useRef<string | null>(null);
+  const [password, setPassword] = useState('');
+
+  const target = fileToEdit({
+    requested: null,
+    selected: selectedFileIds,
+    active: files.files.ids[activeFileIndex] ?? null,
+    all: files.files.ids,
+  });
+  // The open file stays the one shown while it is still in the workbench and no other was chosen.
+  const shown = fileId && files.files.ids.includes(fileId) ? fileId : target;
+  const fileName = shown ? (selectors.getVantorelFileStub(shown)?.name ?? '') : '';
+  const [discardPrompt, setDiscardPrompt] = useState<string | null>(null);
+  const declined = useRef<string | null>(null);
+
+  const open = useCallback(
+    (id: string) => {
+      const file = selectors.getFile(id);
+      if (!file) return;
+      setFileId(id);
+      setEditing(null);
+      void store.loadFile(file).then(() => {
+        if (store.getState().error && !store.getState().hasDocument) failedFile.current = id;
+      });
+    },
+    [selectors, store],
+  );
+
+  // Opens the chosen file; one that failed is not retried until another is chosen, and unsaved
+  // changes are not thrown away without asking.
+  useEffect(() => {
+    if (!target || state.loading || state.passwordPrompt || saving) return;
+    if (fileId === target && (state.hasDocument || failedFile.current === target)) return;
+    if (failedFile.current === target) return;
+    if (fileId && fileId !== target && state.dirty) {
+      if (declined.current !== target) setDiscardPrompt(target);
+      return;
+    }
+    open(target);
+  }, [target, fileId, state.loading, state.hasDocument, state.passwordPrompt, state.dirty, saving, open]);
+
+  // The workbench's unsaved-changes flag and the browser's leave prompt follow the editor.
+  const { setUnsavedChanges } = fileContext;
+  useEffect(() => {
+    setUnsavedChanges(state.dirty);
+    if (!state.dirty) return;
+    const ask = (e: BeforeUnloadEvent) => {
+      e.preventDefault();
+      e.returnValue = '';
+    };
+    window.addEventListener('beforeunload', ask);
+    return () => window.removeEventListener('beforeunload', ask);
+  }, [state.dirty, setUnsavedChanges]);
+  useEffect(() => () => setUnsavedChanges(false), [setUnsavedChanges]);
+
+  const runSave = useCallback(
+    async (download: boolean) => {
+      const doc = store.document;
+      if (!doc || !fileId) return;
+      setSaving(true);
+      store.setError(null);
+      try {
+        const position = store.savedPosition();
+        const result = await exportDocument(doc, fileName);
+        const file = new File([result.blob], result.filename, { type: 'application/pdf', lastModified: Date.now() });
+        const stub = selectors.getVantorelFileStub(fileId);
+        if (stub) {
+          const { vantorelFiles, stubs } = await createVantorelFilesAndStubs([file], stub, TOOL_ID);
+          await fileContext.consumeFiles([fileId], vantorelFiles, stubs, { silent: true });
+          setFileId(stubs[0].id);
+        } else {
+          const added = await fileContext.addFiles([file]);
+          if (added[0]) setFileId(added[0].fileId);
+        }
+        store.markSaved(position);
+        if (download) await downloadFile(result.blob, result.filename);
+      } catch (error) {
+        store.setError(error instanceof Error ? error.message : String(error));
+      } finally {
+        setSaving(false);
+      }
+    },
+    [store, fileId, fileName, selectors, fileContext],
+  );
+
+  const save = useCallback(
+    (download: boolean) => {
+      const doc = store.document;
+      if (!doc || saving || store.getState().loading) return;
+      const risks = saveRisks(doc);
+      const key = `${fileId}:${riskKey(risks)}`;
+      if (isRisky(risks) && confirmedRisks.current !== key) {
+        setRiskPrompt({ lines: riskLines(risks), key, download });
+        return;
+      }
+      void runSave(download);
+    },
+    [store, saving, fileId, runSave],
+  );
+
+  const onKeyDown = (e: ReactKeyboardEvent) => {
+    const inText = (e.target as HTMLElement).tagName === 'TEXTAREA' || (e.target as HTMLElement).tagName === 'INPUT';
+    if (commandKey(e) && e.key.toLowerCase() === 's') {
+      e.preventDefault();
+      save(false);
+    } else if (commandKey(e) && !inText && e.key.toLowerCase() === 'z') {
+      e.preventDefault();
+      if (e.shiftKey) store.redo();
+      else store.undo();
+    } else if (commandKey(e) && !inText && e.key.toLowerCase() === 'y') {
+      e.preventDefault();
+      store.redo();
+    } else if (commandKey(e) && e.key.toLowerCase() === 'f') {
+      e.preventDefault();
+      store.setFindOpen(true);
+    } else if (e.key === 'Escape') {
+      setEditing(null);
+      store.selection.clear();
+    } else if (!inText && (e.key === 'Delete' || e.key === 'Backspace')) {
+      deleteSelection(store);
+    }
+  };
+
+  const zoom = (scale: number) => store.setRenderScale(clampZoom(scale));
+
+  if (!shown && !state.hasDocument) {
+    return (
+      <div className="pte-empty" data-testid="text-editor-empty">
+        <h2>{t('pdfTextEditor.empty.title', 'No file loaded')}</h2>
+        <p>{t('pdfTextEditor.empty.body', 'Pick a PDF from the Files panel on the left, or drop one in. The editor will open it automatically.')}</p>
+      </div>
+    );
+  }
+
+  return (
+    <div className="pte-root" data-testid="text-editor" tabIndex={-1} onKeyDown={onKeyDown}>
+      <div className="pte-toolbar" role="toolbar" aria-label={t('pdfTextEditor.workbenchLabel', 'Editor')}>
+        <span className="pte-name" data-testid="text-editor-file-name">
+          {fileName}
+          {state.dirty && <span className="pte-unsaved"> {t('pdfTextEditor.unsaved', '(unsaved)')}</span>}
+        </span>
+        <Button variant="quiet" onClick={() => store.undo()} disabled={!store.history.canUndo} title={t('pdfTextEditor.toolbar.undoTip', { shortcut: isMac ? '⌘Z' : 'Ctrl+Z', defaultValue: 'Undo ({{shortcut}})' })}>
+          {t('pageTracks.undo', 'Undo')}
+        </Button>
+        <Button variant="quiet" onClick={() => store.redo()} disabled={!store.history.canRedo} title={t('pdfTextEditor.toolbar.redoTip', { shortcut: isMac ? '⌘⇧Z' : 'Ctrl+Y', defaultValue: 'Redo ({{shortcut}})' })}>
+          {t('pageTracks.redo', 'Redo')}
+        </Button>
+        <Button variant="quiet" onClick={() => zoom(state.renderScale - 0.25)} title={t('pageTracks.zoomOut', 'Zoom out')}>
+          −
+        </Button>
+        <span className="pte-zoom" data-testid="text-editor-zoom">
+          {Math.round(state.renderScale * 100)}%
+        </span>
+        <Button variant="quiet" onClick={() => zoom(state.renderScale + 0.25)} title={t('pageTracks.zoomIn', 'Zoom in')}>
+          +
+        </Button>
+        <Button variant="quiet" onClick={() => zoom(1)} title={t('pdfTextEditor.zoom.reset', 'Reset zoom to 100%')}>
+          100%
+        </Button>
+        <Button
+          variant={state.mode === 'addText' ? 'secondary' : 'quiet'}
+          onClick={() => store.setMode(state.mode === 'addText' ? 'select' : 'addText')}
+          disabled={!state.hasDocument}
+          title={t('pdfTextEditor.toolbar.addTextTip', 'Add a text box - then click the page')}
+          data-testid="text-editor-add-text"
+        >
+          {t('pdfTextEditor.toolbar.addText', 'Add text')}
+        </Button>
+        <Button variant="quiet" onClick={() => store.setFindOpen(!state.findOpen)} disabled={!state.hasDocument} data-testid="text-editor-find-toggle">
+          {t('pdfTextEditor.find.open', 'Find and replace')}
+        </Button>
+        <span className="pte-spacer" />
+        <Button
+          variant="secondary"
+          onClick={() => save(true)}
+          disabled={!state.hasDocument || saving}
+          title={t('pdfTextEditor.toolbar.downloadTip', 'Save and download the edited PDF')}
+        >
+          {t('download', 'Download')}
+        </Button>
+        <Button
+          onClick={() => save(false)}
+          loading={saving}
+          disabled={!state.hasDocument || saving}
+          title={t('pdfTextEditor.toolbar.saveTip', { shortcut: isMac ? '⌘S' : 'Ctrl+S', defaultValue: 'Apply changes to the file in your workspace ({{shortcut}})' })}
+          data-testid="text-editor-save"
+        >
+          {t('pdfTextEditor.toolbar.save', 'Save PDF')}
+        </Button>
+      </div>
+      {state.findOpen && state.hasDocument && <FindBar store={store} pages={state.pages} onClose={() => store.setFindOpen(false)} />}
+      {state.error && (
+        <div className="pte-error" role="alert" data-testid="text-editor-error">
+          {state.error}
+        </div>
+      )}
+      {state.loading && !state.hasDocument && (
+        <div className="pte-loading" data-testid="text-editor-loading">
+          <p>{t('pdfTextEditor.loading.opening', 'Opening document...')}</p>
+          {state.progress && (
+            <>
+              <p>{state.progress.stage}</p>
+              <ProgressBar value={state.progress.total ? state.progress.current / state.progress.total : 0} />
+            </>
+          )}
+        </div>
+      )}
+      {!state.loading && !state.hasDocument && !state.error && !state.passwordPrompt && (
+        <div className="pte-empty">
+          <h2>{t('pdfTextEditor.empty.noDocument', 'No document loaded.')}</h2>
+          <p>{t('pdfTextEditor.empty.pick', 'Pick a PDF from the Files panel on the left to begin editing.')}</p>
+        </div>
+      )}
+      <div className="pte-stage" data-testid="text-editor-stage" onMouseDown={(e) => e.target === e.currentTarget && store.selection.clear()}>
+        {state.pages.map((page) => (
+          <EditorPageView
+            key={page.pageIndex}
+            store={store}
+            page={page}
+            scale={state.renderScale}
+            selection={selection}
+            editing={editing}
+            setEditing={setEditing}
+          />
+        ))}
+      </div>
+      <Modal
+        open={!!state.passwordPrompt}
+        onClose={() => {
+          store.clearPasswordPrompt();
+          failedFile.current = fileId;
+        }}
+        title={t('pdfTextEditor.password.title', 'Password required')}
+        footer={
+          <>
+            <Button
+              variant="secondary"
+              onClick={() => {
+                store.clearPasswordPrompt();
+                failedFile.current = fileId;
+              }}
+            >
+              {t('cancel', 'Cancel')}
+            </Button>
+            <Button
+              onClick={() => {
+                const file = store.pendingPasswordFile;
+                store.clearPasswordPrompt();
+                if (file) void store.loadFile(file, password);
+                setPassword('');
+              }}
+            >
+              {t('pdfTextEditor.password.open', 'Open')}
+            </Button>
+          </>
+        }
+      >
+        <p>{t('pdfTextEditor.password.protected', 'This PDF is password-protected.')}</p>
+        {state.passwordPrompt?.retry && <p className="pte-error">{t('pdfTextEditor.password.incorrect', 'Incorrect password - try again.')}</p>}
+        <TextInput
+          type="password"
+          aria-label={t('native.auth.password', 'Password')}
+          placeholder={t('native.auth.password', 'Password')}
+          value={password}
+          onChange={(e) => setPassword(e.currentTarget.value)}
+        />
+      </Modal>
+      <Modal
+        open={!!discardPrompt}
+        onClose={() => {
+          declined.current = discardPrompt;
+          setDiscardPrompt(null);
+        }}
+        title={t('pdfTextEditor.discard.title', 'Discard unsaved changes?')}
+        footer={
+          <>
+            <Button
+              variant="secondary"
+              onClick={() => {
+                declined.current = discardPrompt;
+                setDiscardPrompt(null);
+              }}
+            >
+              {t('cancel', 'Cancel')}
+            </Button>
+            <Button
+              onClick={() => {
+                const id = discardPrompt;
+                setDiscardPrompt(null);
+                if (id) open(id);
+              }}
+            >
+              {t('pdfTextEditor.discard.confirm', 'Discard and open')}
+            </Button>
+          </>
+        }
+      >
+        <p>
+          {t('pdfTextEditor.discard.body', {
+            name: discardPrompt ? (selectors.getVantorelFileStub(discardPrompt)?.name ?? '') : '',
+            defaultValue: 'Opening {{name}} closes the document you are editing. Your unsaved changes will be lost.',
+          })}
+        </p>
+        <p>{t('pdfTextEditor.discard.hint', 'Cancel, then Save PDF to keep them in your workspace first.')}</p>
+      </Modal>
+      <Modal
+        open={!!riskPrompt}
+        onClose={() => setRiskPrompt(null)}
+        title={t('pdfTextEditor.saveRisk.title', 'Saving will change this PDF')}
+        footer={
+          <>
+            <Button variant="secondary" onClick={() => setRiskPrompt(null)}>
+              {t('pdfTextEditor.saveRisk.cancel', 'Cancel')}
+            </Button>
+            <Button
+              onClick={() => {
+                if (!riskPrompt) return;
+                confirmedRisks.current = riskPrompt.key;
+                setRiskPrompt(null);
+                void runSave(riskPrompt.download);
+              }}
+            >
+              {t('pdfTextEditor.saveRisk.saveAnyway', 'Save anyway')}
+            </Button>
+          </>
+        }
+      >
+        <p>{t('pdfTextEditor.saveRisk.intro', 'Saving the edited copy changes the file. That means:')}</p>
+        <ul>
+          {riskPrompt?.lines.map((line) => (
+            <li key={line}>{line}</li>
+          ))}
+        </ul>
+        <p>{t('pdfTextEditor.saveRisk.note', 'Your edits are kept. The changes listed above are unavoidable when saving the edited copy.')}</p>
+      </Modal>
+    </div>
+  );
+}
+
+function deleteSelection(store: EditorStore): void {
+  const { runIds } = store.selection.get();
+  const pages = store.getState().pages;
+  for (const runId of runIds) {
+    const page = pages.find((p) => p.runs.some((r) => r.id === runId));
+    if (page) store.dispatch(new DeleteObjectCommand(page.pageIndex, runId));
+  }
+  store.selection.clear();
+}
+
+interface PageViewProps {
+  store: EditorStore;
+  page: PageSnapshot;
+  scale: number;
+  selection: Selection;
+  editing: EditingRun | null;
+  setEditing: (e: EditingRun | null) => void;
+}
+
+function EditorPageView({ store, page, scale, selection, editing, setEditing }: PageViewProps) {
+  const { t } = useTranslation();
+  const holder = useRef<HTMLDivElement>(null);
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const [visible, setVisible] = useState(page.pageIndex === 0);
+  const [failed, setFailed] = useState(false);
+  const [retry, setRetry] = useState(0);
+  const display = page.display;
+  const adding = useSyncExternalStore(
+    useCallback((l: () => void) => store.subscribe(l), [store]),
+    () => store.getState().mode === 'addText',
+  );
+  const width = (display ? display.displayWidth : page.width) * scale;
+  const height = (display ? display.displayHeight : page.height) * scale;
+
+  useEffect(() => {
+    const el = holder.current;
+    if (!el || typeof IntersectionObserver === 'undefined') {
+      setVisible(true);
+      return;
+    }
+    const observer = new IntersectionObserver((entries) => {
+      if (entries.some((e) => e.isIntersecting)) setVisible(true);
+    });
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, []);
+
+  useEffect(() => {
+    if (visible && !page.loaded) store.ensurePage(page.pageIndex);
+  }, [visible, page.loaded, page.pageIndex, store]);
+
+  useEffect(() => {
+    const doc = store.document;
+    const el = canvas.current;
+    if (!visible || !doc || !el || !page.loaded) return;
+    let ok = false;
+    try {
+      ok = drawPage(doc, page.pageIndex, bitmapScale(scale, window.devicePixelRatio, page.width, page.height), el);
+    } catch {
+      ok = false;
+    }
+    setFailed(!ok);
+    if (ok && page.pageIndex === 0 && !store.getState().firstPageRendered) store.markFirstPageRendered();
+  }, [visible, page.loaded, page.revision, page.pageIndex, page.width, page.height, scale, store, retry]);
+
+  return (
+    <div
+      ref={holder}
+      className={`pte-page${adding ? ' pte-page-adding' : ''}`}
+      data-testid="text-editor-page"
+      data-page={page.pageIndex + 1}
+      data-rendered={!failed && page.loaded ? 'true' : 'false'}
+      style={{ width, height }}
+      onMouseDown={(e) => {
+        if (!adding || !display || (e.target !== e.currentTarget && e.target !== canvas.current)) return;
+        e.preventDefault();
+        e.stopPropagation();
+        const box = e.currentTarget.getBoundingClientRect();
+        const [x, y] = display.invert((e.clientX - box.left) / scale, display.displayHeight - (e.clientY - box.top) / scale);
+        const insert = new InsertTextCommand(page.pageIndex, x, y, 'New text');
+        store.dispatch(insert);
+        store.setMode('select');
+        if (insert.createdId) store.selection.selectOne(insert.createdId);
+      }}
+    >
+      <canvas ref={canvas} className="pte-canvas" style={{ width, height }} />
+      {failed && (
+        <div className="pte-page-failed">
+          {t('pdfTextEditor.page.failed', 'Failed to render page')}
+          <Button variant="quiet" onClick={() => setRetry((n) => n + 1)}>
+            {t('viewer.panels.retry', 'Retry')}
+          </Button>
+        </div>
+      )}
+      {page.tables.map((table) => (
+        <div
+          key={table.id}
+          className="pte-table"
+          data-testid="text-editor-table"
+          data-table-id={table.id}
+          title={t('pdfTextEditor.table.recognized', 'Recognized table - click to select all its text')}
+          style={screenRect(table.bounds, display, page.height, scale)}
+          onMouseDown={(e) => {
+            if (e.target !== e.currentTarget) return;
+            e.preventDefault();
+            e.stopPropagation();
+            store.selection.selectMany([...new Set(table.cells.flatMap((c) => c.runIds))], e.shiftKey);
+          }}
+        />
+      ))}
+      {page.runs.map((run) => {
+        const box = screenRect(run.bounds, display, page.height, scale);
+        const isEditing = editing?.runId === run.id && editing.pageIndex === page.pageIndex;
+        const selected = selection.runIds.includes(run.id);
+        if (isEditing) {
+          return (
+            <RunEditor
+              key={run.id}
+              text={run.text}
+              box={box}
+              fontSize={run.fontSize * scale}
+              onChange={(text) => store.dispatch(new EditTextCommand(page.pageIndex, run.id, text))}
+              onDone={() => setEditing(null)}
+            />
+          );
+        }
+        return (
+          <div
+            key={run.id}
+            className={`pte-run${selected ? ' pte-run-selected' : ''}${run.locked ? ' pte-run-locked' : ''}`}
+            data-testid="text-editor-run"
+            data-run-id={run.id}
+            data-text={run.text}
+            title={run.locked ? t('pdfTextEditor.run.locked', 'Locked - use the Unlock button to edit') : undefined}
+            style={box}
+            onMouseDown={(e) => {
+              // Keeps the focus where it is, so a text box opened here is not blurred at once.
+              e.preventDefault();
+              e.stopPropagation();
+              if (e.shiftKey || commandKey(e)) store.selection.toggle(run.id);
+              else if (selected && !run.locked) setEditing({ pageIndex: page.pageIndex, runId: run.id });
+              else store.selection.selectOne(run.id);
+            }}
+            onDoubleClick={() => !run.locked && setEditing({ pageIndex: page.pageIndex, runId: run.id })}
+          />
+        );
+      })}
+    </div>
+  );
+}
+
+function RunEditor({
+  text,
+  box,
+  fontSize,
+  onChange,
+  onDone,
+}: {
+  text: string;
+  box: { left: number; top: number; width: number; height: number };
+  fontSize: number;
+  onChange: (text: string) => void;
+  onDone: () => void;
+}) {
+  const [value, setValue] = useState(text);
+  const ref = useRef<HTMLTextAreaElement>(null);
+  useEffect(() => {
+    ref.current?.focus();
+    ref.current?.select();
+  }, []);
+  return (
+    <textarea
+      ref={ref}
+      className="pte-run-editor"
+      data-testid="text-editor-run-input"
+      aria-label={text}
+      spellCheck={false}
+      value={value}
+      style={{ ...box, minWidth: box.width + 8, fontSize, lineHeight: 1.15 }}
+      onChange={(e) => {
+        setValue(e.currentTarget.value);
+        onChange(e.currentTarget.value);
+      }}
+      onBlur={onDone}
+      onKeyDown={(e) => {
+        if (e.key === 'Escape') {
+          e.stopPropagation();
+          onDone();
+        }
+      }}
+    />
+  );
+}
