@@ -35,10 +35,10 @@ function makeIdentity(dir: string): { p12: string; cert: string } {
   return { p12: path.join(dir, 'id.p12'), cert: path.join(dir, 'cert.pem') };
 }
 
-async function openTool(page: Page, id: string) {
-  const entry = page.locator(`[data-testid="tool-entry"][data-tool-id="${id}"] a`);
-  if ((await entry.count()) === 0) await page.getByRole('button', { name: 'View all tools' }).click();
-  await entry.first().click();
+/** Opens a tool found by a word of its name in the tool search (the full list draws its groups only near the view). */
+async function openTool(page: Page, id: string, word: string) {
+  await page.getByTestId('tool-search').first().fill(word);
+  await page.locator(`[data-testid="tool-entry"][data-tool-id="${id}"] a`).first().click();
   await page.locator(`[data-testid="tool-panel"][data-tool-id="${id}"]`).waitFor();
 }
 
@@ -78,7 +78,7 @@ describe.skipIf(!jar)('certificate signing and validation against the processing
     const identity = makeIdentity(app.workDir());
     const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'contract.pdf', buffer: textPdf('Agreed terms') }]);
     await page.getByTestId('viewer-host').waitFor({ timeout: 30_000 });
-    await openTool(page, 'certSign');
+    await openTool(page, 'certSign', 'certificate');
 
     // Appearance waits until the certificate is complete; the run needs a keystore.
     await page.getByRole('radio', { name: 'PKCS12', exact: true }).click();
@@ -101,7 +101,7 @@ describe.skipIf(!jar)('certificate signing and validation against the processing
 
     // The signed version is now the file in the workbench: validate it against the signer's own certificate.
     await page.getByTestId('back-to-tools').click();
-    await openTool(page, 'validateSignature');
+    await openTool(page, 'validateSignature', 'validate');
     await page.getByTestId('validateSignature-cert').setInputFiles({ name: 'cert.pem', mimeType: 'application/x-pem-file', buffer: await readFile(identity.cert) });
     await page.locator('[data-testid="validateSignature-run"]:not([disabled])').click();
     const row = page.getByTestId('validated-file');
@@ -128,7 +128,7 @@ describe.skipIf(!jar)('certificate signing and validation against the processing
   it('adds a document timestamp from the authority the server allows', async () => {
     const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'minutes.pdf', buffer: textPdf('Meeting minutes') }]);
     await page.getByTestId('viewer-host').waitFor({ timeout: 30_000 });
-    await openTool(page, 'timestampPdf');
+    await openTool(page, 'timestampPdf', 'timestamp');
     // The server offers exactly its allowed authority, and it is chosen.
     const choice = page.getByTestId('timestampPdf-tsa');
     await expect.poll(() => choice.inputValue()).toBe(tsa!.url);

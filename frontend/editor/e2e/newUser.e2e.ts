@@ -180,17 +180,17 @@ describe.skipIf(!jar)('the workbench as a new user meets it', () => {
     const page = await browser.context.newPage();
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.goto(pageServer.url + '/');
-    // Automatic form detection is one of the tools whose endpoint our server does not serve: the full tool list says
-    // so, and no tool blames an administrator.
+    // Some tools' endpoints our server does not serve (the developer API page, for one): the full tool list says so,
+    // and no tool blames an administrator.
     await page.getByRole('button', { name: 'View all tools' }).click();
     // The full list draws each subcategory as it comes near the view: scroll through it.
     for (let i = 0; i < 20; i += 1) {
       await page.locator('.tool-panel').evaluate((panel) => panel.scrollBy(0, panel.clientHeight));
       await page.waitForTimeout(50);
     }
-    const detection = page.locator('[data-testid="tool-entry"][data-tool-id="autoFormDetection"] a');
-    await expect.poll(() => detection.getAttribute('title'), { timeout: 15_000 }).toMatch(/^Not available in this version: /);
-    const titles = await page.locator('[data-testid="tool-entry"] a').evaluateAll((links) => links.map((a) => a.getAttribute('title') ?? ''));
+    const allTitles = () => page.locator('[data-testid="tool-entry"] a').evaluateAll((links) => links.map((a) => a.getAttribute('title') ?? ''));
+    await expect.poll(async () => (await allTitles()).some((title) => /^Not available in this version: /.test(title)), { timeout: 15_000 }).toBe(true);
+    const titles = await allTitles();
     expect(titles.filter((title) => title.includes('server administrator'))).toEqual([]);
 
     const field = page.getByRole('combobox', { name: 'Super search' });
