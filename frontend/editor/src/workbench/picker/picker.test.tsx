@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AppProviders } from '../../app/AppProviders';
 import { createQueryClient } from '../../app/queryClient';
 import { useNavigationState } from '../navigation/NavigationContext';
@@ -12,6 +12,12 @@ beforeEach(() => {
   for (const level of ['log', 'info', 'warn', 'error', 'debug'] as const) vi.spyOn(console, level).mockImplementation(() => {});
 });
 afterEach(() => vi.unstubAllGlobals());
+// The provider tree's start-up work (configuration, storage, tool panels) can still answer after the last test; it
+// finishes quietly before the worker closes instead of logging into a closed channel.
+afterAll(async () => {
+  for (const level of ['log', 'info', 'warn', 'error', 'debug'] as const) vi.spyOn(console, level).mockImplementation(() => {});
+  await new Promise((resolve) => setTimeout(resolve, 300));
+});
 
 function Selected() {
   return <output data-testid="selected">{useNavigationState().selectedTool ?? ''}</output>;
