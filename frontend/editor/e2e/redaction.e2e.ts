@@ -9,6 +9,7 @@ import type { Page } from 'playwright-core';
 import { PDFDocument, StandardFonts } from 'pdf-lib';
 import { openWorkbenchWithFiles, useAppWithProcessingServer } from './harness';
 import { findOrBuildServerJar } from './processingServer';
+import { newestVersion } from './viewerPage';
 
 const PAGE = { width: 595, height: 842 };
 const LINE = 'Public intro Secret plan ends here';
@@ -24,34 +25,6 @@ async function textPdf(): Promise<{ buffer: Buffer; secretX: number }> {
   return { buffer: Buffer.from(await doc.save()), secretX: 72 + before + word / 2 };
 }
 
-/** The stored bytes of the newest leaf version of the workbench file, once one exists. */
-function newestVersion(page: Page, nameStart: string, minVersion = 2): Promise<string | null> {
-  return page.evaluate(
-    ([min, start]) =>
-      new Promise<string | null>((resolve) => {
-        const open = indexedDB.open('vantorel-pdf-files');
-        open.onerror = () => resolve(null);
-        open.onsuccess = () => {
-          const db = open.result;
-          const all = db.transaction('files', 'readonly').objectStore('files').getAll();
-          all.onsuccess = async () => {
-            const records = (all.result as Array<{ name: string; versionNumber: number; isLeaf: boolean; data: Blob | ArrayBuffer }>).filter(
-              (r) => r.versionNumber >= min && r.isLeaf && r.name.includes(start),
-            );
-            db.close();
-            if (records.length === 0) return resolve(null);
-            const data = records[0].data;
-            const bytes = new Uint8Array(data instanceof Blob ? await data.arrayBuffer() : data);
-            let text = '';
-            for (const b of bytes) text += String.fromCharCode(b);
-            resolve(btoa(text));
-          };
-          all.onerror = () => resolve(null);
-        };
-      }),
-    [minVersion, nameStart] as const,
-  );
-}
 
 function poppler(dir: string, command: string, pdf: Buffer, name: string): Promise<string> {
   const file = path.join(dir, name);

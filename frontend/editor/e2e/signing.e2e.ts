@@ -101,10 +101,10 @@ describe('signing', () => {
     await page.mouse.up();
 
     await page.getByTestId('signature-apply').click();
-    await expect.poll(() => newestVersion(page), { timeout: 30_000 }).not.toBeNull();
+    await expect.poll(() => newestVersion(page, 'contract'), { timeout: 30_000 }).not.toBeNull();
     await expect.poll(() => page.getByTestId('signature-placed-row').count(), { timeout: 15_000 }).toBe(0);
 
-    const bytes = Buffer.from((await newestVersion(page))!, 'base64');
+    const bytes = Buffer.from((await newestVersion(page, 'contract'))!, 'base64');
     const image = checkedRendering(bytes);
     // Ink where the first one was placed, where the second one was moved to, and none where it was before.
     expect(inkIn(image, { x: 90, y: 170, width: 120, height: 60 })).toBeGreaterThan(5);
@@ -134,9 +134,9 @@ describe('signing', () => {
     const apply = page.locator('[data-testid="stamp-apply"]:not([disabled])');
     await apply.waitFor({ timeout: 10_000 });
     await apply.click();
-    await expect.poll(() => newestVersion(page), { timeout: 30_000 }).not.toBeNull();
+    await expect.poll(() => newestVersion(page, 'memo'), { timeout: 30_000 }).not.toBeNull();
 
-    const image = checkedRendering(Buffer.from((await newestVersion(page))!, 'base64'));
+    const image = checkedRendering(Buffer.from((await newestVersion(page, 'memo'))!, 'base64'));
     expect(inkIn(image, { x: 210, y: 470, width: 180, height: 60 })).toBeGreaterThan(5);
     expect(inkIn(image, { x: 0, y: 0, width: 595, height: 400 })).toBe(0);
     expect(errors).toEqual([]);

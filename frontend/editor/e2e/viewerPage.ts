@@ -15,10 +15,13 @@ export async function pageBox(page: Page, pageWidthPt: number, index = 0) {
   return { ...box, scale: box.width / pageWidthPt };
 }
 
-/** The stored bytes of the newest version of the workbench file (the one derived from the original). */
-export function newestVersion(page: Page): Promise<string | null> {
+/**
+ * The stored bytes (base64) of the newest leaf version, at least `minVersion`, of the workbench file whose name
+ * contains `name`, once one exists. The browser's storage outlives a test: name the file the test made.
+ */
+export function newestVersion(page: Page, name = '', minVersion = 2): Promise<string | null> {
   return page.evaluate(
-    () =>
+    ([min, wanted]) =>
       new Promise<string | null>((resolve) => {
         const open = indexedDB.open('vantorel-pdf-files');
         open.onerror = () => resolve(null);
@@ -26,9 +29,12 @@ export function newestVersion(page: Page): Promise<string | null> {
           const db = open.result;
           const all = db.transaction('files', 'readonly').objectStore('files').getAll();
           all.onsuccess = async () => {
-            const records = (all.result as Array<{ versionNumber: number; isLeaf: boolean; data: Blob | ArrayBuffer }>).filter((r) => r.versionNumber > 1 && r.isLeaf);
+            const records = (all.result as Array<{ name: string; versionNumber: number; isLeaf: boolean; data: Blob | ArrayBuffer }>).filter(
+              (r) => r.versionNumber >= min && r.isLeaf && r.name.includes(wanted),
+            );
             db.close();
             if (records.length === 0) return resolve(null);
+            records.sort((a, b) => b.versionNumber - a.versionNumber);
             const data = records[0].data;
             const bytes = new Uint8Array(data instanceof Blob ? await data.arrayBuffer() : data);
             let text = '';
@@ -38,5 +44,6 @@ export function newestVersion(page: Page): Promise<string | null> {
           all.onerror = () => resolve(null);
         };
       }),
+    [minVersion, name] as const,
   );
 }
