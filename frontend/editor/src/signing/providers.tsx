@@ -3,7 +3,7 @@ import { seam } from '../app/seam';
 export { SignatureProvider } from './state/SignatureProvider';
 
 // Seams of signing, forms, redaction and annotation in the provider tree.
-export const SigningOverlayProvider = seam('SigningOverlayProvider');
+export { SigningOverlayProvider } from './shared/SigningOverlayProvider';
 export { RedactionProvider } from './redaction/RedactionProvider';
 export const AnnotationProvider = seam('AnnotationProvider');
 export { FormFillProvider } from './forms/FormFillProvider';

@@ -28,6 +28,7 @@ const Viewer = lazy(() => import('../viewer/host/Viewer'));
 const PageEditor = lazy(() => import('../viewer/pageEditor/PageEditor'));
 const FilesPage = lazy(() => import('./files/FilesPage'));
 const FileEditor = lazy(() => import('./fileEditor/FileEditor'));
+const SigningWorkspace = lazy(() => import('../signing/shared/SigningWorkspace'));
 
 /** The tools whose panel a closed preview returns to. */
 const PREVIEW_RETURN_TOOLS = ['split', 'compress', 'convert'];
@@ -57,6 +58,12 @@ function WorkbenchView() {
     return (
       <Suspense fallback={null}>
         <FilesPage />
+      </Suspense>
+    );
+  if (workbench === 'signing')
+    return (
+      <Suspense fallback={null}>
+        <SigningWorkspace />
       </Suspense>
     );
   if (fileIds.length === 0) return <LandingView onAddFiles={() => openFilesModal()} />;

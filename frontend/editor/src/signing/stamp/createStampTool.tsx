@@ -2,6 +2,8 @@
 import { Suspense, useCallback, useEffect, useRef, useState, type ComponentType } from 'react';
 import type { TFunction } from 'i18next';
 import { useTranslation } from 'react-i18next';
+import { useNavigate } from 'react-router';
+import { Button } from '../../app/kit';
 import { showToast } from '../../app/toast/toastBridge';
 import { useFileActions, useFileSelectors, useViewScopedFiles } from '../../documents';
 import { useViewer } from '../../viewer/context';
@@ -11,6 +13,7 @@ import { useSignature } from '../state/SignatureProvider';
 import { DEFAULT_SIGN_PARAMETERS, type SignParameters, type SignatureType } from '../state/signParameters';
 import { flattenSignatures } from '../flatten/flattenSignatures';
 import { createApplySignatures } from './applySignatures';
+import { usePendingSignRequestCount, useSharedSigningEnabled } from '../shared/useSigningSessions';
 import '../../tools/shared/toolPanel.css';
 import '../signing.css';
 
@@ -56,6 +59,30 @@ function configureTitle(t: TFunction, scope: string) {
   if (scope === 'addText') return t('addText.steps.configure', 'Configure Stamp');
   if (scope === 'addImage') return t('addImage.steps.configure', 'Configure Stamp');
   return t('sign.steps.configure', 'Configure Stamp');
+}
+
+/** Sending the document to others to sign, while shared signing is switched on. */
+function SharedSigningStep({ number }: { number: number }) {
+  const { t } = useTranslation();
+  const navigate = useNavigate();
+  const enabled = useSharedSigningEnabled();
+  const pending = usePendingSignRequestCount();
+  if (!enabled) return null;
+  return (
+    <section className="tool-step" data-testid="stamp-tool-shared-signing">
+      <div className="tool-step__header">
+        <span className="tool-step__number">{number}</span>
+        <span className="tool-step__title">{t('sign.sharedSigningRequest', 'Request signatures')}</span>
+      </div>
+      <div className="tool-step__content">
+        <p>{t('sign.sharedSigningStepDesc', 'Send this document to others to sign instead of signing it yourself.')}</p>
+        <Button variant="secondary" onClick={() => navigate('/shared-sign/create')} data-testid="open-shared-signing">
+          {t('sign.sharedSigningOpen', 'Open shared signing')}
+          {pending > 0 && <span className="signing-count-badge">{pending}</span>}
+        </Button>
+      </div>
+    </section>
+  );
 }
 
 export function createStampTool(options: StampToolOptions, panels: { stamp: ComponentType<StampPanelProps>; wallet: ComponentType<StampPanelProps> }) {
@@ -243,6 +270,7 @@ export function createStampTool(options: StampToolOptions, panels: { stamp: Comp
             <div className="tool-step__content">{panel}</div>
           </section>
         )}
+        {files.length > 0 && options.enableSharedSigning && <SharedSigningStep number={3} />}
         {applySucceeded && options.settingsPanel === 'wallet' && signing.signaturesApplied && (
           <p className="signing-applied" data-testid="stamp-tool-applied">
             {t('sign.wallet.applied', 'Signatures applied: the document has a new version.')}

@@ -12,13 +12,11 @@ import { OPEN_READER_FLAG } from '../workflow/useWorkbenchPageEffects';
 import { mayChoose, useToolWorkflow } from '../workflow/ToolWorkflowContext';
 import { useSidebarContext } from './SidebarProvider';
 import { useOpenFromComputer } from './useOpenFromComputer';
+import { useSigningActivity } from '../../signing/shared/useSigningSessions';
 
-/**
- * How many shared signing sessions wait for the user. Shared signing is not part of this build, so there are
- * none; the rail shows the count once the signing workspace supplies it.
- */
+/** How many shared signing sessions and requests have activity the user has not seen. */
 export function useUnreadSigningSessions(): number {
-  return 0;
+  return useSigningActivity().unreadCount;
 }
 
 interface RailItem {

@@ -1,0 +1,205 @@
+// A participant's request: the document, optional visible marks, and signing with a certificate.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Button } from '../../app/kit';
+import { useAppConfig } from '../../app/config/AppConfigProvider';
+import { showToast } from '../../app/toast/toastBridge';
+import { useFileActions } from '../../documents';
+import { badgeLabel } from './labels';
+import { failureStatus, failureText, signRequestBody, signingApi, uploadComplete, type CertificateKind, type CertificateUpload } from './sessionApi';
+import { markSeen, requestBadge, type ListItem, type SignRequest } from './sessionModel';
+import { useSigningOverlay } from './SigningOverlayProvider';
+import { SigningDocument } from './SigningDocument';
+import { MarkControls } from './MarkControls';
+import { CertificateDialog } from './CertificateDialog';
+import type { ViewTicket } from './SigningWorkspace';
+
+const ACCESS_EXPIRED = 'Participant access expired';
+
+export function SignRequestView({
+  sessionId,
+  ticket,
+  userId,
+  ownSession,
+  onBack,
+  onListsChanged,
+}: {
+  sessionId: string;
+  ticket: () => ViewTicket;
+  userId: string;
+  ownSession?: ListItem;
+  onBack: () => void;
+  onListsChanged: () => void;
+}) {
+  const { t } = useTranslation();
+  const { actions } = useFileActions();
+  const { config } = useAppConfig();
+  const { overlay, setOverlay, apiRef } = useSigningOverlay();
+  const [request, setRequest] = useState<SignRequest | null>(null);
+  const [document, setDocument] = useState<Blob | null>(null);
+  const [dialog, setDialog] = useState(false);
+  const [working, setWorking] = useState(false);
+  const workingRef = useRef(false);
+  workingRef.current = working || dialog;
+
+  const show = useCallback(
+    (next: SignRequest, file: Blob | null) => {
+      setRequest(next);
+      if (file) setDocument(file);
+      setOverlay((current) => ({ ...(current ?? {}), file: file ?? current?.file ?? null, signaturePreviews: current?.signaturePreviews ?? [] }));
+    },
+    [setOverlay],
+  );
+
+  // Opening: the request and its document together; either failing keeps the view closed.
+  useEffect(() => {
+    const mine = ticket();
+    void (async () => {
+      try {
+        const [next, file] = await Promise.all([signingApi.request(sessionId), signingApi.requestDocument(sessionId)]);
+        if (!mine.current()) return;
+        show(next, file);
+        markSeen(userId, { ...next, kind: 'request' });
+        if (ownSession) markSeen(userId, ownSession);
+      } catch (error) {
+        if (!mine.current()) return;
+        console.error('Failed to load sign request:', error);
+        if (failureStatus(error) === 403 && failureText(error).includes(ACCESS_EXPIRED))
+          showToast({ alertType: 'warning', title: t('sharedSign.accessExpired', 'Your access to this signing request has expired. Ask the sender for a new request.') });
+        else showToast({ alertType: 'error', title: t('sharedSign.request.loadFailed', 'Failed to load sign request') });
+        onListsChanged();
+        onBack();
+      }
+    })();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [sessionId]);
+
+  // Reloaded every 30 s while not finalized and the user is not signing or declining.
+  const finalized = request?.finalized ?? false;
+  useEffect(() => {
+    if (!request || finalized) return;
+    const timer = setInterval(() => {
+      if (workingRef.current) return;
+      const mine = ticket();
+      void (async () => {
+        try {
+          const next = await signingApi.request(sessionId);
+          const file = next.finalized ? await signingApi.requestDocument(sessionId) : null;
+          if (mine.current()) show(next, file);
+        } catch (error) {
+          if (!mine.current()) return;
+          showToast({ alertType: 'error', title: t('sharedSign.request.loadFailed', 'Failed to load sign request') });
+          const status = failureStatus(error);
+          if (status === 403 || status === 404) {
+            onListsChanged();
+            onBack();
+          }
+        }
+      })();
+    }, 30_000);
+    return () => clearInterval(timer);
+  }, [request, finalized, sessionId, ticket, show, t, onBack, onListsChanged]);
+
+  if (!request) return <div className="shared-sign__loading" data-testid="shared-sign-request-loading" />;
+  const canSign = request.canSign === true && !request.finalized;
+  const badge = requestBadge({ ...request, kind: 'request' });
+
+  const submit = async (kind: CertificateKind, upload: CertificateUpload, reason: string, location: string): Promise<string | null> => {
+    if (kind === 'UPLOAD' && !uploadComplete(upload)) {
+      showToast({ alertType: 'error', title: t('sharedSign.request.selectCertificate', 'Please select a certificate file') });
+      return null;
+    }
+    const marks = apiRef.current?.getSignaturePreviews() ?? overlay?.signaturePreviews ?? [];
+    setWorking(true);
+    try {
+      await signingApi.sign(sessionId, signRequestBody({ kind, upload, request, reason, location, marks }));
+      showToast({ alertType: 'success', title: t('sharedSign.status.submitted', 'Submitted · awaiting finalization') });
+      setRequest({ ...request, myStatus: 'SIGNED', canSign: false });
+      apiRef.current?.clearPreviews();
+      setOverlay((current) => (current ? { ...current, signaturePreviews: [], currentMark: null, mode: undefined } : current));
+      setDialog(false);
+      onListsChanged();
+      const mine = ticket();
+      signingApi.request(sessionId).then(
+        (next) => mine.current() && setRequest(next),
+        () => undefined,
+      );
+      return null;
+    } catch (error) {
+      return failureText(error) || t('sharedSign.request.signFailed', 'Signing failed. Check your certificate and try again; your placed marks are preserved.');
+    } finally {
+      setWorking(false);
+    }
+  };
+
+  const decline = async () => {
+    setWorking(true);
+    try {
+      await signingApi.decline(sessionId);
+      showToast({ alertType: 'success', title: t('sharedSign.request.declined', 'Sign request declined') });
+      onListsChanged();
+      onBack();
+    } catch (error) {
+      console.error('Failed to decline request:', error);
+      showToast({ alertType: 'error', title: t('sharedSign.request.declineFailed', 'Failed to decline request') });
+    } finally {
+      setWorking(false);
+    }
+  };
+
+  const addToFiles = async () => {
+    if (!document) return;
+    await actions.addFiles([new File([document], request.documentName, { type: 'application/pdf' })], { skipUploadTracking: true });
+    showToast({ alertType: 'success', title: t('sharedSign.request.added', 'Document added to active files') });
+  };
+
+  return (
+    <section className="shared-sign__detail" data-testid="shared-sign-request" data-status={request.myStatus}>
+      <div className="shared-sign__side">
+        <Button variant="tertiary" onClick={onBack} data-testid="shared-sign-back">
+          {t('sharedSign.back', 'Back')}
+        </Button>
+        <h2 className="ph-no-capture">{request.documentName}</h2>
+        <span className={`shared-sign__badge shared-sign__badge--${badge.tone}`} data-testid="shared-sign-badge">
+          {badgeLabel(t, badge)}
+        </span>
+        <dl className="shared-sign__facts">
+          <dt>{t('sharedSign.detail.owner', 'Owner')}</dt>
+          <dd>{request.ownerUsername}</dd>
+          {request.message && (
+            <>
+              <dt>{t('sharedSign.detail.message', 'Message')}</dt>
+              <dd>{request.message}</dd>
+            </>
+          )}
+        </dl>
+        {canSign && (
+          <>
+            <MarkControls />
+            <Button onClick={() => setDialog(true)} disabled={working} data-testid="shared-sign-complete">
+              {t('sharedSign.request.complete', 'Complete & Sign')}
+            </Button>
+            <Button variant="secondary" onClick={() => void decline()} disabled={working} data-testid="shared-sign-decline">
+              {t('sharedSign.request.decline', 'Decline Request')}
+            </Button>
+          </>
+        )}
+        <Button variant="quiet" onClick={() => void addToFiles()} disabled={!document} data-testid="shared-sign-add-to-files">
+          {t('sharedSign.request.addToFiles', 'Add to Active Files')}
+        </Button>
+      </div>
+      <div className="shared-sign__viewer">
+        <SigningDocument />
+      </div>
+      {dialog && (
+        <CertificateDialog
+          serverCertificateEnabled={config?.serverCertificateEnabled === true}
+          defaultReason={request.reason ?? ''}
+          defaultLocation={request.location ?? ''}
+          onClose={() => setDialog(false)}
+          onSign={submit}
+        />
+      )}
+    </section>
+  );
+}
