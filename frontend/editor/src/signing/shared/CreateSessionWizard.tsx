@@ -48,6 +48,18 @@ export function CreateSessionWizard({ onCancel, onCreated }: { onCancel: () => v
   const [dueDate, setDueDate] = useState('');
   const [options, setOptions] = useState<SessionOptions>(DEFAULT_SESSION_OPTIONS);
   const [sending, setSending] = useState(false);
+  const [openFailed, setOpenFailed] = useState(false);
+
+  /** The chosen document's bytes: the browser file storage first, else the open file. */
+  const readDocument = async (id: string) => (await fileStorage.getVantorelFile(id).catch(() => null)) ?? files.find((f) => f.fileId === id) ?? null;
+  const choose = async (id: string) => {
+    setFileId(id);
+    setOpenFailed(false);
+    if (!(await readDocument(id))) {
+      setFileId(null);
+      setOpenFailed(true);
+    }
+  };
 
   useEffect(() => {
     let live = true;
@@ -75,7 +87,7 @@ export function CreateSessionWizard({ onCancel, onCreated }: { onCancel: () => v
     setSending(true);
     try {
       const stub = pdfs.find((s) => s.id === documentId);
-      const blob = (await fileStorage.getVantorelFile(documentId).catch(() => null)) ?? files.find((f) => f.fileId === documentId) ?? null;
+      const blob = await readDocument(documentId);
       if (!blob || !stub) {
         showToast({ alertType: 'error', title: t('sharedSign.create.fileNotFound', 'File not found') });
         return;
@@ -116,11 +128,12 @@ export function CreateSessionWizard({ onCancel, onCreated }: { onCancel: () => v
           <div role="radiogroup">
             {pdfs.map((stub) => (
               <label key={stub.id} className="shared-sign__choice">
-                <input type="radio" name="shared-sign-document" checked={documentId === stub.id} onChange={() => setFileId(stub.id)} />
+                <input type="radio" name="shared-sign-document" checked={documentId === stub.id} onChange={() => void choose(stub.id)} />
                 {stub.name}
               </label>
             ))}
           </div>
+          {openFailed && <p className="shared-sign__error">{t('sharedSign.create.openFailed', 'Could not open this PDF. Please try again.')}</p>}
         </div>
       )}
 

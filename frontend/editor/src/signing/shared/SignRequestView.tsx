@@ -7,27 +7,23 @@ import { showToast } from '../../app/toast/toastBridge';
 import { useFileActions } from '../../documents';
 import { badgeLabel } from './labels';
 import { failureStatus, failureText, signRequestBody, signingApi, uploadComplete, type CertificateKind, type CertificateUpload } from './sessionApi';
-import { markSeen, requestBadge, type ListItem, type SignRequest } from './sessionModel';
+import { requestBadge, type SignRequest } from './sessionModel';
 import { useSigningOverlay } from './SigningOverlayProvider';
 import { SigningDocument } from './SigningDocument';
 import { MarkControls } from './MarkControls';
 import { CertificateDialog } from './CertificateDialog';
 import type { ViewTicket } from './SigningWorkspace';
 
-const ACCESS_EXPIRED = 'Participant access expired';
-
 export function SignRequestView({
   sessionId,
+  initial,
   ticket,
-  userId,
-  ownSession,
   onBack,
   onListsChanged,
 }: {
   sessionId: string;
+  initial: { request: SignRequest; file: Blob };
   ticket: () => ViewTicket;
-  userId: string;
-  ownSession?: ListItem;
   onBack: () => void;
   onListsChanged: () => void;
 }) {
@@ -35,8 +31,8 @@ export function SignRequestView({
   const { actions } = useFileActions();
   const { config } = useAppConfig();
   const { overlay, setOverlay, apiRef } = useSigningOverlay();
-  const [request, setRequest] = useState<SignRequest | null>(null);
-  const [document, setDocument] = useState<Blob | null>(null);
+  const [request, setRequest] = useState<SignRequest | null>(initial.request);
+  const [document, setDocument] = useState<Blob | null>(initial.file);
   const [dialog, setDialog] = useState(false);
   const [working, setWorking] = useState(false);
   const workingRef = useRef(false);
@@ -51,26 +47,8 @@ export function SignRequestView({
     [setOverlay],
   );
 
-  // Opening: the request and its document together; either failing keeps the view closed.
   useEffect(() => {
-    const mine = ticket();
-    void (async () => {
-      try {
-        const [next, file] = await Promise.all([signingApi.request(sessionId), signingApi.requestDocument(sessionId)]);
-        if (!mine.current()) return;
-        show(next, file);
-        markSeen(userId, { ...next, kind: 'request' });
-        if (ownSession) markSeen(userId, ownSession);
-      } catch (error) {
-        if (!mine.current()) return;
-        console.error('Failed to load sign request:', error);
-        if (failureStatus(error) === 403 && failureText(error).includes(ACCESS_EXPIRED))
-          showToast({ alertType: 'warning', title: t('sharedSign.accessExpired', 'Your access to this signing request has expired. Ask the sender for a new request.') });
-        else showToast({ alertType: 'error', title: t('sharedSign.request.loadFailed', 'Failed to load sign request') });
-        onListsChanged();
-        onBack();
-      }
-    })();
+    show(initial.request, initial.file);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [sessionId]);
 

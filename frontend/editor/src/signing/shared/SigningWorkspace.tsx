@@ -8,7 +8,7 @@ import { showToast } from '../../app/toast/toastBridge';
 import { useAccountSession } from '../../services/auth/useAccountSession';
 import { itemStatusLabel } from './labels';
 import { failureStatus, failureText, signingApi } from './sessionApi';
-import { filterItems, itemStatus, markSeen, type DueFilter, type ItemStatus, type ListFilter, type ListItem, type ListTab } from './sessionModel';
+import { filterItems, itemStatus, markSeen, type DueFilter, type ItemStatus, type ListFilter, type ListItem, type ListTab, type SignRequest } from './sessionModel';
 import { useSigningOverlay } from './SigningOverlayProvider';
 import { noteAccessExpired, useSharedSigningEnabled, useSigningSessions } from './useSigningSessions';
 import { CreateSessionWizard } from './CreateSessionWizard';
@@ -16,7 +16,11 @@ import { SessionDetail } from './SessionDetail';
 import { SignRequestView } from './SignRequestView';
 import './sharedSign.css';
 
-export type WorkspaceView = { name: 'list' } | { name: 'create' } | { name: 'detail'; sessionId: string } | { name: 'request'; sessionId: string };
+export type WorkspaceView =
+  | { name: 'list' }
+  | { name: 'create' }
+  | { name: 'detail'; sessionId: string }
+  | { name: 'request'; sessionId: string; initial: { request: SignRequest; file: Blob } };
 
 /** Changes on every view switch; work started for an older view checks it and drops its answer. */
 export interface ViewTicket {
@@ -52,24 +56,30 @@ export default function SigningWorkspace() {
 
   const openSession = useCallback((item: ListItem) => setView({ name: 'detail', sessionId: item.sessionId }), [setView]);
 
+  // A request opens only once it and its document both arrived.
   const openSignRequest = useCallback(
     async (sessionId: string) => {
-      const item = lists.items.find((i) => i.sessionId === sessionId);
-      // Checked before the view opens: an ended access stays on the list.
+      const mine = ticket();
       try {
-        await signingApi.request(sessionId);
+        const [request, file] = await Promise.all([signingApi.request(sessionId), signingApi.requestDocument(sessionId)]);
+        if (!mine.current()) return;
+        markSeen(userId, { ...request, kind: 'request' });
+        const own = lists.items.find((i) => i.kind === 'session' && i.sessionId === sessionId);
+        if (own) markSeen(userId, own);
+        setView({ name: 'request', sessionId, initial: { request, file } });
       } catch (error) {
+        if (!mine.current()) return;
+        console.error('Failed to load sign request:', error);
         if (failureStatus(error) === 403 && failureText(error).includes(ACCESS_EXPIRED)) {
           noteAccessExpired(sessionId);
+          const item = lists.items.find((i) => i.sessionId === sessionId);
           if (item) markSeen(userId, { ...item, kind: 'request', accessExpired: true } as ListItem);
           showToast({ alertType: 'warning', title: t('sharedSign.accessExpired', 'Your access to this signing request has expired. Ask the sender for a new request.') });
           void reload();
-          return;
-        }
+        } else showToast({ alertType: 'error', title: t('sharedSign.request.loadFailed', 'Failed to load sign request') });
       }
-      setView({ name: 'request', sessionId });
     },
-    [lists.items, userId, reload, setView, t],
+    [lists.items, userId, reload, setView, ticket, t],
   );
 
   if (!enabled) {
@@ -98,15 +108,14 @@ export default function SigningWorkspace() {
           ownRequest={lists.requests.find((r) => r.sessionId === view.sessionId)}
           onBack={() => setView({ name: 'list' })}
           onListsChanged={() => void reload()}
-          onSignOwnRequest={() => setView({ name: 'request', sessionId: view.sessionId })}
+          onSignOwnRequest={() => void openSignRequest(view.sessionId)}
         />
       )}
       {view.name === 'request' && (
         <SignRequestView
           sessionId={view.sessionId}
+          initial={view.initial}
           ticket={ticket}
-          userId={userId}
-          ownSession={lists.items.find((i) => i.kind === 'session' && i.sessionId === view.sessionId)}
           onBack={() => setView({ name: 'list' })}
           onListsChanged={() => void reload()}
         />
