@@ -147,6 +147,15 @@ describe.skipIf(!jar)('shared signing between an owner and a participant', () =>
     for (const [method, p] of [['GET', `sessions/${sessionId}`], ['POST', `sessions/${sessionId}/finalize`], ['GET', `sessions/${sessionId}/signed-pdf`]]) {
       expect((await fetch(`${standIn.url}/api/v1/security/cert-sign/${p}`, { method, headers: asBob })).status).toBe(403);
     }
+    // Nor the owner near a request that is not theirs, nor a participant near another one's marks.
+    const asAdaFirst = { cookie: `${standIn.cookieName}=${standIn.tokenFor('ada@example.org')}` };
+    expect((await fetch(`${standIn.url}/api/v1/security/cert-sign/sign-requests/${sessionId}`, { headers: asAdaFirst })).status).toBe(403);
+    const asCy = { cookie: `${standIn.cookieName}=${standIn.tokenFor('cy@example.org')}` };
+    const cyView = (await (await fetch(`${standIn.url}/api/v1/security/cert-sign/sign-requests/${sessionId}`, { headers: asCy })).json()) as {
+      participants: { name: string; status: string; wetSignatures: unknown[] }[];
+    };
+    expect(cyView.participants.find((p) => p.name === 'Bob Signer')).toMatchObject({ status: 'SIGNED', wetSignatures: [] });
+    expect(JSON.stringify(cyView)).not.toMatch(/password|p12|privateKey/i);
 
     // Owner: the signature and its mark show; the pending participant is left out, then removed; finalize.
     await ownerPage.getByTestId('shared-sign-refresh').click();
