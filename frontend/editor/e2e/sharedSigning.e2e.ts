@@ -112,6 +112,8 @@ describe.skipIf(!jar)('shared signing between an owner and a participant', () =>
     await item.waitFor({ timeout: 30_000 });
     expect(await item.getAttribute('data-unread')).toBe('true');
     expect(await item.getAttribute('data-status')).toBe('needsYou');
+    // The rail's sign entry counts it as new.
+    await partPage.locator('[data-rail-item="sign"] .quick-rail__badge', { hasText: '1' }).waitFor({ timeout: 15_000 });
     await item.click();
     await partPage.locator('[data-testid="signing-document"][data-pages="1"]').waitFor({ timeout: 30_000 });
     await partPage.getByTestId('shared-sign-create-mark').click();

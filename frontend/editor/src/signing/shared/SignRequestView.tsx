@@ -5,6 +5,7 @@ import { Button } from '../../app/kit';
 import { useAppConfig } from '../../app/config/AppConfigProvider';
 import { showToast } from '../../app/toast/toastBridge';
 import { useFileActions } from '../../documents';
+import { useNavigationActions } from '../../workbench/navigation/NavigationContext';
 import { badgeLabel } from './labels';
 import { failureStatus, failureText, signRequestBody, signingApi, uploadComplete, type CertificateKind, type CertificateUpload } from './sessionApi';
 import { requestBadge, type SignRequest } from './sessionModel';
@@ -51,6 +52,13 @@ export function SignRequestView({
     show(initial.request, initial.file);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [sessionId]);
+
+  // Placed marks not yet submitted are unsaved work: leaving the workspace asks first.
+  const nav = useNavigationActions();
+  useEffect(() => {
+    nav.registerUnsavedChangesChecker(() => (apiRef.current?.getSignaturePreviews().length ?? 0) > 0);
+    return () => nav.unregisterUnsavedChangesChecker();
+  }, [nav, apiRef]);
 
   // Reloaded every 30 s while not finalized and the user is not signing or declining.
   const finalized = request?.finalized ?? false;
