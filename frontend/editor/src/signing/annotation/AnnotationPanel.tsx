@@ -33,6 +33,9 @@ const POLL_WITH_EVENTS_MS = 450;
 const POLL_WITHOUT_EVENTS_MS = 350;
 const NO_DOCUMENT = 'No active document';
 
+/** The panel tool whose controls an annotation of an engine type shows, when its custom data names none. */
+const TOOL_OF_TYPE: Record<number, string> = { 3: 'text', 4: 'line', 5: 'square', 6: 'circle', 7: 'polygon', 8: 'line', 9: 'highlight', 10: 'underline', 11: 'squiggly', 12: 'strikeout', 15: 'ink' };
+
 /** Annotation types of the engine a tool's style applies to, for restyling the selected annotation. */
 const TYPES_OF_TOOL: Record<string, number[]> = {
   highlight: [9],
@@ -78,7 +81,7 @@ export default function AnnotationPanel(_props: ToolPanelProps) {
   const { setSignatureConfig } = useSignature();
   const [style, setStyle] = useState<AnnotationStyle>(DEFAULT_STYLE);
   const [stampImage, setStampImage] = useState<{ data: string; size: { width: number; height: number } } | null>(null);
-  const [selectedType, setSelectedType] = useState<number | null>(null);
+  const [selected, setSelected] = useState<{ type: number; tool: string | null } | null>(null);
   const [saving, setSaving] = useState(false);
   const [clearing, setClearing] = useState(false);
   const [confirmClear, setConfirmClear] = useState(false);
@@ -131,14 +134,16 @@ export default function AnnotationPanel(_props: ToolPanelProps) {
       return;
     }
     const api = annotationApiRef.current;
-    if (!api || active === 'select') return;
-    const options = optionsFor(active);
-    api.setAnnotationStyle(active, options);
-    const selected = api.getSelectedAnnotation();
-    if (selected && options && (TYPES_OF_TOOL[active] ?? []).includes(selected.type)) {
+    const tool = active !== 'select' ? active : selected?.tool;
+    if (!api || !tool) return;
+    const options = optionsFor(tool);
+    if (active !== 'select') api.setAnnotationStyle(active, options);
+    const current = api.getSelectedAnnotation();
+    if (current && options && (TYPES_OF_TOOL[tool] ?? []).includes(current.type)) {
       const { customData: _custom, ...rest } = options;
-      api.updateAnnotation(selected.pageIndex, selected.id, annotationPatch(active, rest));
+      api.updateAnnotation(current.pageIndex, current.id, annotationPatch(tool, rest));
     }
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [style, active, annotationApiRef, optionsFor]);
 
   // Another file in the viewer: back to select, image placement ends.
@@ -178,17 +183,14 @@ export default function AnnotationPanel(_props: ToolPanelProps) {
     const key = selected ? `${selected.id}:${selected.pageIndex}` : null;
     if (key === lastSelected.current) return;
     lastSelected.current = key;
-    setSelectedType(selected ? selected.type : null);
+    setSelected(selected ? { type: selected.type, tool: toolOfAnnotation(selected) ?? TOOL_OF_TYPE[selected.type] ?? null } : null);
     if (!selected) return;
     const patch = styleFromAnnotation(selected);
     if (Object.keys(patch).length > 0) {
       fillingFromSelection.current = true;
       setStyle((s) => ({ ...s, ...patch }));
     }
-    if (!keepsActiveTool(selected) && latest.current.active !== 'select') {
-      const tool = toolOfAnnotation(selected);
-      if (tool !== latest.current.active) setActiveAnnotationToolId('select');
-    }
+    if (!keepsActiveTool(selected) && latest.current.active !== 'select') setActiveAnnotationToolId('select');
   }, [annotationApiRef, setActiveAnnotationToolId]);
   useEffect(() => {
     const api = annotationApiRef.current;
@@ -289,7 +291,25 @@ export default function AnnotationPanel(_props: ToolPanelProps) {
     }
   };
 
-  const labelOf = (tool: PanelTool) => t(tool.labelKey, tool.label);
+  const labelOf = (tool: PanelTool): string =>
+    ({
+      highlight: t('annotation.highlight', 'Highlight'),
+      underline: t('annotation.underline', 'Underline'),
+      strikeout: t('annotation.strikeout', 'Strikeout'),
+      squiggly: t('annotation.squiggly', 'Squiggly'),
+      ink: t('annotation.pen', 'Pen'),
+      inkHighlighter: t('annotation.freehandHighlighter', 'Freehand Highlighter'),
+      square: t('annotation.square', 'Square'),
+      circle: t('annotation.circle', 'Circle'),
+      line: t('annotation.line', 'Line'),
+      polygon: t('annotation.polygon', 'Polygon'),
+      textComment: t('annotation.comment', 'Comment'),
+      insertText: t('annotation.insertText', 'Insert Text'),
+      replaceText: t('annotation.replaceText', 'Replace Text'),
+      text: t('annotation.text', 'Text box'),
+      note: t('annotation.note', 'Note'),
+      stamp: t('annotation.stamp', 'Add Image'),
+    })[tool.id] ?? tool.label;
   const groupLabel = (g: (typeof GROUPS)[number]) =>
     ({
       'Text Markup': t('annotation.groups.textMarkup', 'Text Markup'),
@@ -312,9 +332,11 @@ export default function AnnotationPanel(_props: ToolPanelProps) {
     </div>
   );
 
+  // With "select" active, the controls are those of the selected annotation's tool.
+  const shown = active !== 'select' ? active : (selected?.tool ?? 'select');
   const settings = (): ReactNode => {
     const s = style;
-    switch (active) {
+    switch (shown) {
       case 'ink':
         return (
           <>
@@ -328,7 +350,7 @@ export default function AnnotationPanel(_props: ToolPanelProps) {
           <>
             <Swatch label={t('annotation.color', 'Color')} value={s.highlightColor} onChange={(c) => updateStyle({ highlightColor: c })} testId="annotation-color" />
             {opacityOf(s.highlightOpacity, (n) => updateStyle({ highlightOpacity: n }), 'annotation-opacity')}
-            {active === 'inkHighlighter' && (
+            {shown === 'inkHighlighter' && (
               <Slider label={t('annotation.width', 'Width')} value={s.freehandHighlighterWidth} min={1} max={20} onChange={(n) => updateStyle({ freehandHighlighterWidth: n })} />
             )}
           </>
@@ -393,16 +415,16 @@ export default function AnnotationPanel(_props: ToolPanelProps) {
         return (
           <>
             <Swatch
-              label={active === 'line' ? t('annotation.color', 'Color') : t('annotation.strokeColor', 'Stroke Color')}
+              label={shown === 'line' ? t('annotation.color', 'Color') : t('annotation.strokeColor', 'Stroke Color')}
               value={s.shapeStrokeColor}
               onChange={(c) => updateStyle({ shapeStrokeColor: c })}
               testId="annotation-color"
             />
-            {SHAPE_TOOLS.has(active) && (
+            {SHAPE_TOOLS.has(shown as AnnotationToolId) && (
               <Swatch label={t('annotation.fillColor', 'Fill Color')} value={s.shapeFillColor} onChange={(c) => updateStyle({ shapeFillColor: c })} testId="annotation-fill" />
             )}
             {opacityOf(s.shapeOpacity, shapeOpacity, 'annotation-opacity')}
-            {active === 'line' ? (
+            {shown === 'line' ? (
               <Slider label={t('annotation.width', 'Width')} value={s.shapeStrokeWidth} min={1} max={12} onChange={(n) => updateStyle({ shapeStrokeWidth: n })} />
             ) : (
               <>
@@ -490,7 +512,7 @@ export default function AnnotationPanel(_props: ToolPanelProps) {
         </section>
       ) : null}
       {settingsBody && (
-        <section className="annot-group" data-testid="annotation-settings" data-selected-type={selectedType ?? ''}>
+        <section className="annot-group" data-testid="annotation-settings" data-shown-tool={shown}>
           <h4>{t('annotation.settings', 'Settings')}</h4>
           {settingsBody}
         </section>

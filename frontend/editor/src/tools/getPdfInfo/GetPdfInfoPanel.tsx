@@ -224,20 +224,20 @@ function SummaryBlock({ data }: { data: InfoData }) {
             ? t('getPdfInfo.summary.encrypted', 'Encrypted PDF - Password protection present')
             : t('getPdfInfo.summary.unencrypted', 'Unencrypted PDF - No password protection'),
         )}
-        {row(t('getPdfInfo.summary.permissionsLabel', 'Permissions'), permissions)}
-        {row(t('getPdfInfo.summary.complianceLabel', 'Compliance'), <span data-testid="pdfinfo-compliance">{compliance}</span>)}
+        {row(t('getPdfInfo.sections.permissions', 'Permissions'), permissions)}
+        {row(t('getPdfInfo.sections.compliance', 'Compliance'), <span data-testid="pdfinfo-compliance">{compliance}</span>)}
       </dl>
       <h4>{t('getPdfInfo.summary.technical', 'Technical')}</h4>
       <dl className="pdfinfo__kv">
-        {row(t('getPdfInfo.summary.images', 'Images'), count(s.images))}
+        {row(t('getPdfInfo.perPage.images', 'Images'), count(s.images))}
         {row(
-          t('getPdfInfo.summary.fonts', 'Fonts'),
+          t('getPdfInfo.perPage.fonts', 'Fonts'),
           s.fonts ? t('getPdfInfo.summary.fontsCount', '{{total}} ({{embedded}} embedded)', { total: s.fonts.total, embedded: s.fonts.embedded }) : none,
         )}
-        {row(t('getPdfInfo.summary.formFields', 'Form Fields'), count(s.formFields))}
-        {row(t('getPdfInfo.summary.embeddedFiles', 'Embedded Files'), count(s.embeddedFiles))}
-        {row(t('getPdfInfo.summary.javaScript', 'JavaScript'), count(s.javaScript))}
-        {row(t('getPdfInfo.summary.layers', 'Layers'), count(s.layers))}
+        {row(t('getPdfInfo.sections.formFields', 'Form Fields'), count(s.formFields))}
+        {row(t('getPdfInfo.other.embeddedFiles', 'Embedded Files'), count(s.embeddedFiles))}
+        {row(t('getPdfInfo.other.javaScript', 'JavaScript'), count(s.javaScript))}
+        {row(t('getPdfInfo.other.layers', 'Layers'), count(s.layers))}
         {row(t('getPdfInfo.summary.bookmarks', 'Bookmarks'), count(s.bookmarks))}
         {row(t('getPdfInfo.summary.multimedia', 'Multimedia'), count(s.multimedia))}
       </dl>
@@ -290,7 +290,7 @@ export function PdfInfoReportView({ data }: { data: PdfInfoViewData | null }) {
   if (!data) return null;
   return (
     <div className="pdfinfo" ref={root} data-testid="pdfinfo-report">
-      <h2>{t('getPdfInfo.report.title', 'PDF Information')}</h2>
+      <h2>{t('getPdfInfo.report.shortTitle', 'PDF Information')}</h2>
       {data.entries.map((entry, fi) => (
         <article key={`${entry.fileId}-${fi}`} className="pdfinfo__file">
           <header className="pdfinfo__filehead">

@@ -53,19 +53,17 @@ export function ScriptView({ data }: { data: ScriptViewData | null }) {
   }, [collapsed, regionAt]);
 
   const currentMatch = matches.length > 0 ? matches[Math.min(current, matches.length - 1)] : null;
-  // The current match's line comes into view; folds that hide it open.
+  // A new current match comes into view; folds that hide it open.
   useEffect(() => {
     if (!currentMatch) return;
-    const covering = [...collapsed].filter((s) => {
-      const r = regionAt.get(s);
-      return r && currentMatch.line > r.start && currentMatch.line <= r.end;
-    });
-    if (covering.length > 0) {
-      setCollapsed((c) => new Set([...c].filter((s) => !covering.includes(s))));
-      return;
-    }
-    code.current?.querySelector(`[data-line="${currentMatch.line}"]`)?.scrollIntoView?.({ block: 'center' });
-  }, [currentMatch, collapsed, regionAt]);
+    const hides = (start: number) => {
+      const r = regionAt.get(start);
+      return !!r && currentMatch.line > r.start && currentMatch.line <= r.end;
+    };
+    setCollapsed((c) => ([...c].some(hides) ? new Set([...c].filter((s) => !hides(s))) : c));
+    const timer = setTimeout(() => code.current?.querySelector(`[data-line="${currentMatch.line}"]`)?.scrollIntoView?.({ block: 'center' }), 0);
+    return () => clearTimeout(timer);
+  }, [currentMatch, regionAt]);
 
   const step = (delta: number) => {
     if (matches.length === 0) return;
