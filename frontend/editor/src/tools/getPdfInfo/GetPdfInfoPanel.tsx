@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TFunction } from 'i18next';
-import { Button } from '../../app/kit';
+import { Button, Icon } from '../../app/kit';
 import { useViewScopedFiles } from '../../documents';
 import { useOptionalNavigationActions } from '../../workbench/navigation/NavigationContext';
 import type { ToolPanelProps } from '../../workbench/toolRegistry/buildToolRegistry';
@@ -335,7 +335,7 @@ export default function GetPdfInfoPanel(_props: ToolPanelProps) {
   const label = t('getPdfInfo.report.shortTitle', 'PDF Information');
 
   useEffect(() => {
-    registerCustomWorkbenchView({ id: INFO_VIEW_ID, workbenchId: INFO_WORKBENCH, label, component: PdfInfoReportView as never });
+    registerCustomWorkbenchView({ id: INFO_VIEW_ID, workbenchId: INFO_WORKBENCH, label, icon: <Icon name="file-pdf" />, component: PdfInfoReportView as never });
     return () => unregisterCustomWorkbenchView(INFO_VIEW_ID);
   }, [label, registerCustomWorkbenchView, unregisterCustomWorkbenchView]);
 

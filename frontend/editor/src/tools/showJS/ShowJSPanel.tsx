@@ -1,7 +1,7 @@
 // The script tool: the panel that fetches a PDF's scripts and the view that shows them as highlighted text.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button } from '../../app/kit';
+import { Button, Icon } from '../../app/kit';
 import { useFileSelection, useViewScopedFiles } from '../../documents';
 import { useOptionalNavigationActions } from '../../workbench/navigation/NavigationContext';
 import type { ToolPanelProps } from '../../workbench/toolRegistry/buildToolRegistry';
@@ -209,7 +209,7 @@ export default function ShowJSPanel(_props: ToolPanelProps) {
   const { scriptText, downloadUrl, downloadFilename, resetResults } = op;
 
   useEffect(() => {
-    registerCustomWorkbenchView({ id: SCRIPT_VIEW_ID, workbenchId: SCRIPT_WORKBENCH, label, component: ScriptView as never });
+    registerCustomWorkbenchView({ id: SCRIPT_VIEW_ID, workbenchId: SCRIPT_WORKBENCH, label, icon: <Icon name="code" />, component: ScriptView as never });
     return () => unregisterCustomWorkbenchView(SCRIPT_VIEW_ID);
   }, [label, registerCustomWorkbenchView, unregisterCustomWorkbenchView]);
 
