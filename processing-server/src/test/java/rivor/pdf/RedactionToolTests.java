@@ -19,7 +19,7 @@ import org.apache.pdfbox.pdmodel.graphics.form.PDFormXObject;
 import org.apache.pdfbox.pdmodel.interactive.action.PDActionJavaScript;
 import org.apache.pdfbox.pdmodel.interactive.documentnavigation.outline.PDOutlineItem;
 
-/** Automatic redaction, bookmarks read and written, scripts shown as text. */
+/** Automatic redaction, bookmarks read and written, scripts shown as text, the document information report. */
 final class RedactionToolTests {
     private RedactionToolTests() {}
 
