@@ -232,6 +232,27 @@ final class RedactionToolTests {
                     Http.form().file("fileInput", "p.pdf", Fixtures.pdf(1, "P")))));
             assertContains(plain, "\"Compliance\":[{\"Standard\":\"not-pdfa\",\"Compliant\":false", "no claim");
         });
+        t.check("get-info-on-pdf: encryption and permissions of a protected file agree with qpdf", () -> {
+            byte[] locked;
+            try (PDDocument doc = Fixtures.load(Fixtures.pdf(2, "L"))) {
+                var ap = new org.apache.pdfbox.pdmodel.encryption.AccessPermission();
+                ap.setCanPrint(false);
+                ap.setCanModify(false);
+                var policy = new org.apache.pdfbox.pdmodel.encryption.StandardProtectionPolicy("owner-secret", "", ap);
+                policy.setEncryptionKeyLength(128);
+                doc.protect(policy);
+                locked = Fixtures.bytes(doc);
+            }
+            String body = Http.text(Http.expect(200, h.post("/api/v1/security/get-info-on-pdf", Http.form().file("fileInput", "l.pdf", locked))));
+            String qpdf = ConversionTests.run(scratch, locked, "qpdf", "--show-encryption", "IN");
+            assertContains(qpdf, "print low resolution: not allowed", "qpdf sees printing refused");
+            assertContains(qpdf, "modify other: not allowed", "qpdf sees modifying refused");
+            assertContains(body, "\"IsEncrypted\":true", "encrypted");
+            assertContains(body, "\"Printing\":\"Not Allowed\"", "printing as qpdf");
+            assertContains(body, "\"Modifying\":\"Not Allowed\"", "modifying as qpdf");
+            assertContains(body, "\"Extracting Content\":\"Allowed\"", "extraction still allowed");
+            assertContains(body, "\"restrictedPermissionsCount\":", "count present");
+        });
         t.check("compliance: a PDF/A claim with unembedded fonts or scripts fails; PDF/UA needs tags and a title", () -> {
             String xmp = "<pdfaid:part>1</pdfaid:part><pdfaid:conformance>A</pdfaid:conformance><x pdfuaid:part='1'/>";
             var bad = Compliance.entries(xmp, new Compliance.Facts(false, false, true, true, false, false, false));
