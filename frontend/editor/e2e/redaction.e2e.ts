@@ -1,12 +1,14 @@
-// Redaction and document information through the workbench against the real processing server: a word marked in
-// the viewer and one found by the server leave the saved file (checked with pdftotext), and edited metadata is read
-// back from the new version, and a table of contents built in its editor is written into the file.
+// Redaction, annotation and document information through the workbench against the real processing server: a word
+// marked in the viewer and one found by the server leave the saved file (checked with pdftotext), edited metadata is
+// read back from the new version, a table of contents built in its editor is written into the file, a styled
+// annotation is saved (checked with pdftoppm), the information report is shown and downloaded, and a document's
+// script is shown as text.
 import { describe, expect, it } from 'vitest';
 import { spawnSync } from 'node:child_process';
-import { writeFile } from 'node:fs/promises';
+import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
-import { PDFDocument, StandardFonts } from 'pdf-lib';
+import { PDFArray, PDFDict, PDFDocument, PDFHexString, PDFName, StandardFonts } from 'pdf-lib';
 import { openWorkbenchWithFiles, useAppWithProcessingServer } from './harness';
 import { findOrBuildServerJar } from './processingServer';
 import { newestVersion } from './viewerPage';
@@ -33,6 +35,31 @@ function poppler(dir: string, command: string, pdf: Buffer, name: string): Promi
     if (run.status !== 0) throw new Error(`${command} failed: ${run.stderr}`);
     return run.stdout;
   });
+}
+
+/** The colour of page 1 of `pdf` at a point (72 dpi, from the top left), drawn by pdftoppm. */
+async function pixelAt(dir: string, pdf: Buffer, x: number, y: number): Promise<[number, number, number]> {
+  const file = path.join(dir, 'pixel.pdf');
+  await writeFile(file, pdf);
+  const run = spawnSync('pdftoppm', ['-r', '72', '-f', '1', '-l', '1', file], { maxBuffer: 64 << 20, timeout: 30_000 });
+  if (run.status !== 0) throw new Error(`pdftoppm failed: ${run.stderr}`);
+  const ppm = run.stdout as Buffer;
+  // P6 header: magic, width, height, maximum value, each followed by white space.
+  const header = ppm.toString('latin1', 0, 64).match(/^P6\s+(\d+)\s+(\d+)\s+(\d+)\s/)!;
+  const width = Number(header[1]);
+  const at = header[0].length + (Math.round(y) * width + Math.round(x)) * 3;
+  return [ppm[at], ppm[at + 1], ppm[at + 2]];
+}
+
+/** A page that carries a document-level script. */
+async function scriptPdf(): Promise<Buffer> {
+  const doc = await PDFDocument.create();
+  doc.addPage([PAGE.width, PAGE.height]);
+  const script = 'function greet(name) {\n  var msg = "hi }";\n  return msg + name;\n}';
+  const action = doc.context.register(doc.context.obj({ S: 'JavaScript', JS: PDFHexString.fromText(script) }));
+  const tree = doc.context.register(doc.context.obj({ Names: [PDFHexString.fromText('greeting'), action] }));
+  doc.catalog.set(PDFName.of('Names'), doc.context.obj({ JavaScript: tree }));
+  return Buffer.from(await doc.save());
 }
 
 /** Opens a tool found through the tool search. */
@@ -132,6 +159,101 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     form.append('file', new Blob([Buffer.from((await newestVersion(page, 'outline'))!, 'base64')], { type: 'application/pdf' }), 'o.pdf');
     const read = await fetch(`${app.processing().url}/api/v1/general/extract-bookmarks`, { method: 'POST', body: form });
     expect(await read.json()).toEqual([{ title: 'Chapter one', pageNumber: 2, children: [{ title: 'Section a', pageNumber: 3, children: [] }] }]);
+    expect(errors.join("\n")).toBe("");
+    await page.close();
+  });
+
+  it('a square styled in the annotation panel and restyled once selected is saved into a new version', async () => {
+    const doc = await PDFDocument.create();
+    doc.addPage([PAGE.width, PAGE.height]);
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'shapes.pdf', buffer: Buffer.from(await doc.save()) }]);
+    await page.locator('[data-testid="viewer-host"][data-loaded="true"]').waitFor({ timeout: 30_000 });
+    const pageEl = page.locator('[data-page-index="0"]');
+    await pageEl.waitFor({ timeout: 30_000 });
+    await openTool(page, 'annotate', 'annotate');
+    const panel = page.getByTestId('annotation-panel');
+    await panel.locator('[data-tool-id="square"]').click();
+    await expect.poll(() => panel.locator('[data-tool-id="square"]').getAttribute('aria-pressed')).toBe('true');
+    await panel.getByTestId('annotation-color').fill('#00aa00');
+    await expect.poll(async () => (await pageEl.boundingBox())?.width ?? 0).toBeGreaterThan(100);
+    const box = (await pageEl.boundingBox())!;
+    const scale = box.width / PAGE.width;
+    await page.mouse.click(box.x + 300 * scale, box.y + 400 * scale);
+    // The new square is selected: the panel returns to select and shows the square's stroke and fill.
+    const settings = panel.getByTestId('annotation-settings');
+    await expect.poll(() => settings.getAttribute('data-shown-tool'), { timeout: 10_000 }).toBe('square');
+    expect(await panel.locator('[data-tool-id="select"]').getAttribute('aria-pressed')).toBe('true');
+    expect(await panel.getByTestId('annotation-color').inputValue()).toBe('#00aa00');
+    await panel.getByTestId('annotation-fill').fill('#ff0000');
+    await panel.getByTestId('annotation-save').click();
+    await expect.poll(() => newestVersion(page, 'shapes'), { timeout: 30_000 }).not.toBeNull();
+    const saved = Buffer.from((await newestVersion(page, 'shapes'))!, 'base64');
+    const out = await PDFDocument.load(saved);
+    const annots = out.getPage(0).node.lookup(PDFName.of('Annots'), PDFArray);
+    const square = annots.asArray().map((ref) => out.context.lookup(ref, PDFDict)).find((a) => String(a.get(PDFName.of('Subtype'))) === '/Square')!;
+    expect(square).toBeDefined();
+    const colour = (key: string) => (square.lookup(PDFName.of(key), PDFArray).asArray() as unknown as Array<{ asNumber(): number }>).map((n) => Math.round(n.asNumber() * 255));
+    expect(colour('C')).toEqual([0, 170, 0]);
+    expect(colour('IC')).toEqual([255, 0, 0]);
+    // Half-opaque red over white inside the square, as poppler draws the saved page.
+    const [r, g, b] = await pixelAt(app.workDir(), saved, 330, 420);
+    expect(r).toBeGreaterThan(200);
+    expect(g).toBeLessThan(180);
+    expect(Math.abs(g - b)).toBeLessThan(30);
+    expect(errors.join("\n")).toBe("");
+    await page.close();
+  });
+
+  it('the information report shows the summary and downloads the server\'s JSON', async () => {
+    const { buffer } = await textPdf();
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'facts.pdf', buffer }]);
+    await page.locator('[data-testid="viewer-host"][data-loaded="true"]').waitFor({ timeout: 30_000 });
+    await openTool(page, 'getPdfInfo', 'information');
+    await page.locator('[data-testid="pdfinfo-run"]:not([disabled])').click();
+    const report = page.getByTestId('pdfinfo-report');
+    await report.waitFor({ timeout: 60_000 });
+    await expect.poll(() => report.getByTestId('pdfinfo-overview').textContent()).toMatch(
+      /^This is a 1-page PDF titled "Old title" created by Old author \(PDF version 1\.\d\)\.$/,
+    );
+    expect(await report.getByTestId('pdfinfo-compliance').textContent()).toBe('No Compliance Standards');
+    expect(await report.getByTestId('pdfinfo-section-formFields').textContent()).toContain('None detected');
+    await page.getByTestId('pdfinfo-index').getByRole('button', { name: 'Per Page Info' }).click();
+    await report.getByTestId('pdfinfo-page').first().locator('summary').click();
+    await expect.poll(() => report.getByTestId('pdfinfo-page').first().textContent()).toContain('Helvetica');
+    const [download] = await Promise.all([page.waitForEvent('download'), page.getByTestId('pdfinfo-download').click()]);
+    expect(download.suggestedFilename()).toBe('response.json');
+    const json = JSON.parse(await readFile(await download.path(), 'utf8'));
+    const pdfinfo = await poppler(app.workDir(), 'pdfinfo', buffer, 'facts.pdf');
+    expect(pdfinfo).toMatch(new RegExp(`Pages:\\s+${json.BasicInfo['Number of pages']}\\n`));
+    expect(pdfinfo).toMatch(new RegExp(`PDF version:\\s+${json.DocumentInfo['PDF version'].replace('.', '\\.')}`));
+    expect(json.Metadata.Title).toBe('Old title');
+    expect(errors.join("\n")).toBe("");
+    await page.close();
+  });
+
+  it('a document script is shown as highlighted text with folds, search and download', async () => {
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'scripts.pdf', buffer: await scriptPdf() }]);
+    await page.locator('[data-testid="viewer-host"][data-loaded="true"]').waitFor({ timeout: 30_000 });
+    await openTool(page, 'showJS', 'javascript');
+    await page.locator('[data-testid="showjs-run"]:not([disabled])').click();
+    const view = page.getByTestId('jsview');
+    await view.waitFor({ timeout: 60_000 });
+    const code = view.getByTestId('jsview-text');
+    await expect.poll(() => code.textContent()).toContain('return msg + name;');
+    expect(await code.locator('.js-kw', { hasText: /^function$/ }).count()).toBeGreaterThan(0);
+    expect(await code.locator('.js-str', { hasText: '"hi }"' }).count()).toBe(1);
+    await view.getByTestId('jsview-search').fill('MSG');
+    await expect.poll(() => view.getByTestId('jsview-count').textContent()).toBe('1/2');
+    await view.getByRole('button', { name: 'Next' }).click();
+    expect(await view.getByTestId('jsview-count').textContent()).toBe('2/2');
+    await view.getByTestId('jsview-search').fill('');
+    await view.getByTestId('jsview-fold').first().click();
+    await expect.poll(() => code.textContent()).toContain('{...}');
+    expect(await code.textContent()).not.toContain('return msg');
+    const [download] = await Promise.all([page.waitForEvent('download'), view.getByTestId('jsview-download').click()]);
+    expect(download.suggestedFilename()).toBe('scripts.js');
+    expect(await readFile(await download.path(), 'utf8')).toContain('var msg = "hi }";');
+    expect(await page.getByTestId('showjs-run').textContent()).toContain('Back');
     expect(errors.join("\n")).toBe("");
     await page.close();
   });

@@ -112,8 +112,8 @@ describe('viewer overlays', () => {
     await page.mouse.up();
     await page.getByTestId('text-selection-menu').getByRole('button', { name: 'Highlight' }).click();
 
-    // The annotate tool takes over: its strip arms the pen, and a stroke is drawn below the text.
-    const strip = page.getByTestId('annotation-tool-strip');
+    // The annotate tool takes over: its panel arms the pen, and a stroke is drawn below the text.
+    const strip = page.getByTestId('annotation-panel');
     await strip.waitFor({ timeout: 15_000 });
     await strip.locator('[data-tool-id="ink"]').click();
     await expect.poll(() => strip.locator('[data-tool-id="ink"]').getAttribute('aria-pressed')).toBe('true');
@@ -135,7 +135,7 @@ describe('viewer overlays', () => {
     await redo.click();
     await expect.poll(() => redo.isEnabled()).toBe(false);
 
-    await page.getByTestId('annotation-apply').click();
+    await page.getByTestId('annotation-save').click();
     await expect.poll(() => newestVersion(page), { timeout: 30_000 }).not.toBeNull();
     const types = await checkedAnnotationTypes(Buffer.from((await newestVersion(page))!, 'base64'));
     expect(types.sort()).toEqual(['/Highlight', '/Ink']);

@@ -5,5 +5,5 @@ export { SignatureProvider } from './state/SignatureProvider';
 // Seams of signing, forms, redaction and annotation in the provider tree.
 export { SigningOverlayProvider } from './shared/SigningOverlayProvider';
 export { RedactionProvider } from './redaction/RedactionProvider';
-export const AnnotationProvider = seam('AnnotationProvider');
+export { AnnotationProvider } from './annotation/AnnotationProvider';
 export { FormFillProvider } from './forms/FormFillProvider';

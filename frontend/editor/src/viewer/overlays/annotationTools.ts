@@ -170,7 +170,13 @@ export interface AnnotationStyleOptions {
   strokeColor?: string;
   opacity?: number;
   thickness?: number;
+  /** Border width of shapes and lines (the same as `thickness`). */
+  borderWidth?: number;
+  strokeOpacity?: number;
+  fillOpacity?: number;
   fontSize?: number;
+  /** Text alignment of text boxes: 0 left, 1 centre, 2 right. */
+  textAlign?: number;
   fontFamily?: string;
   textColor?: string;
   backgroundColor?: string;
@@ -221,7 +227,7 @@ export function stylePreset(toolId: string, options: AnnotationStyleOptions = {}
     case 'lineArrow':
     case 'polyline': {
       const color = o.color ?? o.strokeColor ?? d.strokeColor;
-      return defined({ color, strokeColor: color, opacity: o.opacity ?? d.opacity, strokeWidth: o.thickness ?? d.strokeWidth, ...custom });
+      return defined({ color, strokeColor: color, opacity: o.opacity ?? d.opacity, strokeWidth: o.thickness ?? o.borderWidth ?? d.strokeWidth, ...custom });
     }
     case 'square':
     case 'circle':
@@ -230,7 +236,7 @@ export function stylePreset(toolId: string, options: AnnotationStyleOptions = {}
         color: o.fillColor ?? o.color ?? d.color,
         strokeColor: o.strokeColor ?? d.strokeColor,
         opacity: o.opacity ?? d.opacity,
-        strokeWidth: o.thickness ?? d.strokeWidth,
+        strokeWidth: o.thickness ?? o.borderWidth ?? d.strokeWidth,
         ...custom,
       });
     case 'freeText':
@@ -238,8 +244,9 @@ export function stylePreset(toolId: string, options: AnnotationStyleOptions = {}
         fontColor: o.textColor ?? o.color ?? d.fontColor,
         fontSize: o.fontSize ?? d.fontSize,
         fontFamily: o.fontFamily ?? d.fontFamily,
-        color: o.backgroundColor ?? d.color,
-        backgroundColor: o.backgroundColor ?? d.backgroundColor,
+        color: o.backgroundColor ?? o.fillColor ?? d.color,
+        backgroundColor: o.backgroundColor ?? o.fillColor ?? d.backgroundColor,
+        textAlign: o.textAlign,
         strokeColor: o.strokeColor ?? d.strokeColor,
         opacity: o.opacity ?? d.opacity,
         contents: o.contents ?? d.contents,

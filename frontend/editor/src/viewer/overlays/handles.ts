@@ -252,16 +252,27 @@ export interface RedactionScopeLike {
 }
 
 export function createRedactionTracker(scopeOf: ScopeSource<RedactionScopeLike>): RedactionTracker {
+  // A document that was closed (a new version replaced it) has no redaction state left, and the engine throws when
+  // asked for it; the tracker then answers as if there were no document.
+  const ask = <T>(fallback: T, run: (scope: RedactionScopeLike) => T): T => {
+    const scope = scopeOf();
+    if (!scope) return fallback;
+    try {
+      return run(scope);
+    } catch {
+      return fallback;
+    }
+  };
   return {
-    toggleRedact: () => scopeOf()?.toggleRedact(),
-    enableRedact: () => scopeOf()?.enableRedact(),
-    isRedactActive: () => scopeOf()?.isRedactActive() ?? false,
-    endRedact: () => scopeOf()?.endRedact(),
+    toggleRedact: () => ask(undefined, (scope) => scope.toggleRedact()),
+    enableRedact: () => ask(undefined, (scope) => scope.enableRedact()),
+    isRedactActive: () => ask(false, (scope) => scope.isRedactActive()),
+    endRedact: () => ask(undefined, (scope) => scope.endRedact()),
     async commitAllPending() {
-      const scope = scopeOf();
-      if (scope && scope.getState().pendingCount > 0) await scope.commitAllPending().toPromise();
+      const task = ask(null, (scope) => (scope.getState().pendingCount > 0 ? scope.commitAllPending() : null));
+      if (task) await task.toPromise();
     },
-    getActiveType: () => scopeOf()?.getState().activeType ?? null,
-    getPendingCount: () => scopeOf()?.getState().pendingCount ?? 0,
+    getActiveType: () => ask(null, (scope) => scope.getState().activeType),
+    getPendingCount: () => ask(0, (scope) => scope.getState().pendingCount),
   };
 }

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { PdfActionType, PdfAnnotationLineEnding, PdfAnnotationSubtype } from '@embedpdf/models';
 import { ANNOTATION_TOOLS, matchScore, stylePreset } from './annotationTools';
-import { createAnnotationApi, createHistoryApi, isPlacedSignature, type AnnotationScopeLike } from './handles';
+import { createAnnotationApi, createHistoryApi, createRedactionTracker, isPlacedSignature, type AnnotationScopeLike, type RedactionScopeLike } from './handles';
 import { linkDestination, linkLabel, safeUrl } from './links';
 import { registerAnnotationTools } from './registerTools';
 import { annotationMenuModel, inputColour } from './annotationMenuModel';
@@ -107,6 +107,22 @@ describe('annotation and history handles', () => {
     const history = createHistoryApi(() => null);
     expect([history.canUndo(), history.canRedo(), history.isReady(), history.purgeByMetadata(() => true)]).toEqual([false, false, false, 0]);
     expect(typeof history.subscribe(() => {})).toBe('function');
+  });
+
+  it('the redaction tracker answers as without a document once the engine has dropped the document', async () => {
+    const gone = () => {
+      throw new Error('Redaction state not found for document: d1');
+    };
+    const closed = { toggleRedact: gone, enableRedact: gone, isRedactActive: gone, endRedact: gone, commitAllPending: gone, getState: gone } as unknown as RedactionScopeLike;
+    const tracker = createRedactionTracker(() => closed);
+    expect([tracker.getPendingCount(), tracker.getActiveType(), tracker.isRedactActive()]).toEqual([0, null, false]);
+    expect(() => tracker.toggleRedact()).not.toThrow();
+    await expect(tracker.commitAllPending()).resolves.toBeUndefined();
+    const commit = vi.fn(() => ({ toPromise: async () => true }));
+    const open = { getState: () => ({ activeType: 'redactSelection', pendingCount: 2 }), commitAllPending: commit } as unknown as RedactionScopeLike;
+    await createRedactionTracker(() => open).commitAllPending();
+    expect(commit).toHaveBeenCalledTimes(1);
+    expect(createRedactionTracker(() => open).getPendingCount()).toBe(2);
   });
 
   it('a selected-annotation failure is logged unless there is simply no document', () => {

@@ -23,6 +23,9 @@ import org.apache.pdfbox.pdmodel.PDPage;
 import org.apache.pdfbox.pdmodel.PDResources;
 import org.apache.pdfbox.pdmodel.common.PDMetadata;
 import org.apache.pdfbox.pdmodel.common.PDRectangle;
+import org.apache.pdfbox.pdmodel.common.filespecification.PDComplexFileSpecification;
+import org.apache.pdfbox.pdmodel.common.filespecification.PDEmbeddedFile;
+import org.apache.pdfbox.pdmodel.common.filespecification.PDFileSpecification;
 import org.apache.pdfbox.pdmodel.encryption.AccessPermission;
 import org.apache.pdfbox.pdmodel.encryption.PDEncryption;
 import org.apache.pdfbox.pdmodel.font.PDFont;
@@ -31,6 +34,7 @@ import org.apache.pdfbox.pdmodel.graphics.form.PDFormXObject;
 import org.apache.pdfbox.pdmodel.graphics.image.PDImageXObject;
 import org.apache.pdfbox.pdmodel.graphics.optionalcontent.PDOptionalContentProperties;
 import org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotation;
+import org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotationFileAttachment;
 import org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotationLink;
 import org.apache.pdfbox.pdmodel.interactive.documentnavigation.outline.PDOutlineItem;
 import org.apache.pdfbox.pdmodel.interactive.documentnavigation.outline.PDOutlineNode;
@@ -66,17 +70,20 @@ final class InfoTool {
         out.put("Metadata", meta);
 
         int images = 0;
-        List<Map<String, Object>> perPage = new ArrayList<>();
+        boolean allFontsEmbedded = true;
+        List<Object> attachments = new ArrayList<>();
         PDFTextStripper stripper = new PDFTextStripper();
         int index = 0;
         Map<String, Object> pages = new LinkedHashMap<>();
         for (PDPage page : doc.getPages()) {
             Limits.checkpoint();
             index++;
-            Map<String, Object> p = pageInfo(doc, page, index, stripper);
-            images += (Integer) p.get("Images");
+            Map<String, Object> p = pageInfo(doc, page, index, stripper, attachments);
+            images += ((List<?>) p.get("Images")).size();
+            for (Object f : (List<?>) p.get("Fonts")) {
+                if (!Boolean.TRUE.equals(((Map<?, ?>) f).get("IsEmbedded"))) allFontsEmbedded = false;
+            }
             pages.put("Page " + index, p);
-            perPage.add(p);
         }
 
         Map<String, Object> basic = new LinkedHashMap<>();
@@ -93,15 +100,12 @@ final class InfoTool {
         out.put("DocumentInfo", docInfo);
 
         String xmp = xmp(cat);
-        List<Object> compliance = new ArrayList<>();
-        boolean pdfa = xmp != null && xmp.contains("pdfaid:part");
-        boolean pdfua = xmp != null && xmp.contains("pdfuaid:part");
-        compliance.add(Json.object().put("Standard", "PDF/A").put("Compliant", pdfa).map());
-        compliance.add(Json.object().put("Standard", "PDF/UA").put("Compliant", pdfua).map());
-        Map<String, Object> compl = new LinkedHashMap<>();
-        compl.put("IsPDF/ACompliant", pdfa);
-        compl.put("IsPDF/UACompliant", pdfua);
-        out.put("Compliancy", compl);
+        List<String> scripts = javaScriptNames(cat);
+        Compliance.Facts facts = new Compliance.Facts(doc.isEncrypted(), allFontsEmbedded,
+                !cat.getOutputIntents().isEmpty(), !scripts.isEmpty(), cat.getStructureTreeRoot() != null,
+                cat.getMarkInfo() != null && cat.getMarkInfo().isMarked(), info.getTitle() != null && !info.getTitle().isBlank());
+        List<Object> compliance = Compliance.entries(xmp, facts);
+        out.put("Compliancy", Compliance.section(xmp, compliance));
 
         Map<String, Object> enc = new LinkedHashMap<>();
         enc.put("IsEncrypted", doc.isEncrypted());
@@ -127,10 +131,9 @@ final class InfoTool {
         for (Object v : perms.values()) if (!"Allowed".equals(v)) restricted++;
 
         Map<String, Object> other = new LinkedHashMap<>();
-        List<String> embedded = embeddedFiles(cat);
-        other.put("EmbeddedFiles", embedded);
-        other.put("Attachments", embedded);
-        other.put("JavaScript", javaScriptNames(cat));
+        other.put("EmbeddedFiles", embeddedFiles(cat));
+        other.put("Attachments", attachments);
+        other.put("JavaScript", scripts);
         List<String> layers = new ArrayList<>();
         PDOptionalContentProperties oc = cat.getOCProperties();
         if (oc != null) for (String g : oc.getGroupNames()) layers.add(g);
@@ -162,8 +165,8 @@ final class InfoTool {
         return b ? "Allowed" : "Not Allowed";
     }
 
-    private static Map<String, Object> pageInfo(PDDocument doc, PDPage page, int index, PDFTextStripper stripper)
-            throws IOException {
+    private static Map<String, Object> pageInfo(PDDocument doc, PDPage page, int index, PDFTextStripper stripper,
+            List<Object> attachments) throws IOException {
         Map<String, Object> p = new LinkedHashMap<>();
         PDRectangle media = page.getMediaBox();
         Map<String, Object> size = new LinkedHashMap<>();
@@ -191,6 +194,7 @@ final class InfoTool {
         }
         p.put("Text Characters Count", text.replaceAll("\\s", "").length());
         List<Object> fonts = new ArrayList<>();
+        List<Object> imageList = new ArrayList<>();
         int imgs = 0, forms = 0, other = 0;
         PDResources res = page.getResources();
         if (res != null) {
@@ -205,8 +209,10 @@ final class InfoTool {
             for (COSName n : res.getXObjectNames()) {
                 try {
                     PDXObject x = res.getXObject(n);
-                    if (x instanceof PDImageXObject) imgs++;
-                    else if (x instanceof PDFormXObject) forms++;
+                    if (x instanceof PDImageXObject img) {
+                        imgs++;
+                        imageList.add(imageInfo(n.getName(), img));
+                    } else if (x instanceof PDFormXObject) forms++;
                     else other++;
                 } catch (IOException ignored) {
                     other++;
@@ -214,11 +220,12 @@ final class InfoTool {
             }
         }
         p.put("Fonts", fonts);
-        p.put("Images", imgs);
+        p.put("Images", imageList);
         int links = 0, annots = 0, media3 = 0;
         for (PDAnnotation a : page.getAnnotations()) {
             annots++;
             if (a instanceof PDAnnotationLink) links++;
+            if (a instanceof PDAnnotationFileAttachment fa) attachments.add(attachmentInfo(fa, index));
             String st = a.getSubtype();
             if ("Movie".equals(st) || "Sound".equals(st) || "Screen".equals(st) || "RichMedia".equals(st)) media3++;
         }
@@ -231,6 +238,51 @@ final class InfoTool {
         xo.put("Other", other);
         p.put("XObjectCounts", xo);
         return p;
+    }
+
+    private static Map<String, Object> imageInfo(String name, PDImageXObject img) {
+        Map<String, Object> m = new LinkedHashMap<>();
+        m.put("Name", name);
+        m.put("Width", img.getWidth());
+        m.put("Height", img.getHeight());
+        m.put("BitsPerComponent", img.getBitsPerComponent());
+        String space;
+        try {
+            space = img.getColorSpace() == null ? null : img.getColorSpace().getName();
+        } catch (IOException | RuntimeException e) {
+            space = null;
+        }
+        m.put("ColorSpace", space);
+        return m;
+    }
+
+    /** A file attached to a page through an annotation: its name, page and the embedded file's facts. */
+    private static Map<String, Object> attachmentInfo(PDAnnotationFileAttachment a, int page) {
+        Map<String, Object> m = new LinkedHashMap<>();
+        PDFileSpecification spec = null;
+        try {
+            spec = a.getFile();
+        } catch (IOException | RuntimeException ignored) {
+            // an unreadable file entry is reported without its facts
+        }
+        m.put("Name", spec == null ? null : spec.getFile());
+        m.put("Page", page);
+        m.put("Description", a.getContents());
+        if (spec instanceof PDComplexFileSpecification c) putFileFacts(m, c);
+        return m;
+    }
+
+    private static void putFileFacts(Map<String, Object> m, PDComplexFileSpecification spec) {
+        PDEmbeddedFile ef = spec.getEmbeddedFileUnicode() != null ? spec.getEmbeddedFileUnicode() : spec.getEmbeddedFile();
+        if (ef == null) return;
+        m.put("FileSize", ef.getSize() > 0 ? ef.getSize() : ef.getCOSObject().getLength());
+        m.put("MimeType", ef.getSubtype());
+        try {
+            m.put("CreationDate", iso(ef.getCreationDate()));
+            m.put("ModificationDate", iso(ef.getModDate()));
+        } catch (IOException | RuntimeException ignored) {
+            // dates that cannot be read stay out
+        }
     }
 
     private static String standardSize(PDRectangle r) {
@@ -292,8 +344,8 @@ final class InfoTool {
         return out;
     }
 
-    private static List<String> embeddedFiles(PDDocumentCatalog cat) throws IOException {
-        List<String> out = new ArrayList<>();
+    private static List<Object> embeddedFiles(PDDocumentCatalog cat) throws IOException {
+        List<Object> out = new ArrayList<>();
         PDDocumentNameDictionary names = cat.getNames();
         if (names == null) return out;
         PDEmbeddedFilesNameTreeNode ef = names.getEmbeddedFiles();
@@ -303,11 +355,19 @@ final class InfoTool {
     }
 
     /** Names of the tree, each node visited once (kids that point back up are skipped). */
-    private static void collect(PDEmbeddedFilesNameTreeNode node, List<String> out, int depth, Set<COSBase> seen)
+    private static void collect(PDEmbeddedFilesNameTreeNode node, List<Object> out, int depth, Set<COSBase> seen)
             throws IOException {
         if (depth > MAX_TREE_DEPTH || !seen.add(node.getCOSObject()) || out.size() > MAX_OUTLINE_ITEMS) return;
         Limits.checkpoint();
-        if (node.getNames() != null) out.addAll(node.getNames().keySet());
+        if (node.getNames() != null) {
+            for (Map.Entry<String, PDComplexFileSpecification> e : node.getNames().entrySet()) {
+                Map<String, Object> m = new LinkedHashMap<>();
+                String file = e.getValue() == null ? null : e.getValue().getFilename();
+                m.put("Name", file == null || file.isEmpty() ? e.getKey() : file);
+                if (e.getValue() != null) putFileFacts(m, e.getValue());
+                out.add(m);
+            }
+        }
         if (node.getKids() != null) {
             for (var kid : node.getKids()) collect((PDEmbeddedFilesNameTreeNode) kid, out, depth + 1, seen);
         }

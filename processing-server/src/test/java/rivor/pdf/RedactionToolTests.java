@@ -19,7 +19,7 @@ import org.apache.pdfbox.pdmodel.graphics.form.PDFormXObject;
 import org.apache.pdfbox.pdmodel.interactive.action.PDActionJavaScript;
 import org.apache.pdfbox.pdmodel.interactive.documentnavigation.outline.PDOutlineItem;
 
-/** Automatic redaction, bookmarks read and written, scripts shown as text. */
+/** Automatic redaction, bookmarks read and written, scripts shown as text, the document information report. */
 final class RedactionToolTests {
     private RedactionToolTests() {}
 
@@ -170,6 +170,96 @@ final class RedactionToolTests {
             String none = Http.text(Http.expect(200, h.post("/api/v1/misc/show-javascript",
                     Http.form().file("fileInput", "n.pdf", Fixtures.pdf(1, "N")))));
             assertContains(none, "no JavaScript", "none");
+        });
+        runInfo(t, h, scratch);
+    }
+
+    /** One page with an image, an embedded file, a file-attachment annotation and a PDF/A-2B claim. */
+    static byte[] described() throws Exception {
+        try (PDDocument doc = new PDDocument()) {
+            PDPage page = new PDPage(PDRectangle.A4);
+            doc.addPage(page);
+            java.awt.image.BufferedImage bi = new java.awt.image.BufferedImage(8, 6, java.awt.image.BufferedImage.TYPE_INT_RGB);
+            var img = org.apache.pdfbox.pdmodel.graphics.image.LosslessFactory.createFromImage(doc, bi);
+            try (PDPageContentStream cs = new PDPageContentStream(doc, page)) {
+                cs.drawImage(img, 72, 600, 80, 60);
+            }
+            var spec = new org.apache.pdfbox.pdmodel.common.filespecification.PDComplexFileSpecification();
+            spec.setFile("notes.txt");
+            var ef = new org.apache.pdfbox.pdmodel.common.filespecification.PDEmbeddedFile(doc,
+                    new java.io.ByteArrayInputStream("hello notes".getBytes(java.nio.charset.StandardCharsets.UTF_8)));
+            ef.setSize(11);
+            ef.setSubtype("text/plain");
+            spec.setEmbeddedFile(ef);
+            var tree = new org.apache.pdfbox.pdmodel.PDEmbeddedFilesNameTreeNode();
+            tree.setNames(Map.of("notes.txt", spec));
+            PDDocumentNameDictionary names = new PDDocumentNameDictionary(doc.getDocumentCatalog());
+            names.setEmbeddedFiles(tree);
+            doc.getDocumentCatalog().setNames(names);
+            var clip = new org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotationFileAttachment();
+            clip.setRectangle(new PDRectangle(300, 300, 20, 20));
+            clip.setFile(spec);
+            page.getAnnotations().add(clip);
+            String xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                    + "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">"
+                    + "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance></rdf:Description></rdf:RDF></x:xmpmeta>";
+            var meta = new org.apache.pdfbox.pdmodel.common.PDMetadata(doc);
+            meta.importXMPMetadata(xmp.getBytes(java.nio.charset.StandardCharsets.UTF_8));
+            doc.getDocumentCatalog().setMetadata(meta);
+            var intent = new org.apache.pdfbox.pdmodel.graphics.color.PDOutputIntent(doc, new java.io.ByteArrayInputStream(java.awt.color.ICC_Profile.getInstance(java.awt.color.ColorSpace.CS_sRGB).getData()));
+            intent.setOutputConditionIdentifier("sRGB");
+            doc.getDocumentCatalog().addOutputIntent(intent);
+            return Fixtures.bytes(doc);
+        }
+    }
+
+    static void runInfo(TestMain t, Http h, Path scratch) throws Exception {
+        t.check("get-info-on-pdf: images, embedded files, attachments and the claimed standard; pages and version as pdfinfo", () -> {
+            byte[] pdf = described();
+            String body = Http.text(Http.expect(200, h.post("/api/v1/security/get-info-on-pdf", Http.form().file("fileInput", "d.pdf", pdf))));
+            String pdfinfo = ConversionTests.run(scratch, pdf, "pdfinfo");
+            String pages = pdfinfo.replaceAll("(?s).*Pages:\\s*(\\d+).*", "$1");
+            String version = pdfinfo.replaceAll("(?s).*PDF version:\\s*([0-9.]+).*", "$1");
+            assertContains(body, "\"Number of pages\":" + pages + ",", "page count as pdfinfo");
+            assertContains(body, "\"PDF version\":\"" + version + "\"", "version as pdfinfo");
+            assertContains(body, "\"TotalImages\":1", "image total");
+            assertContains(body, "\"Images\":[{\"Name\":\"Im1\",\"Width\":8,\"Height\":6,\"BitsPerComponent\":8,\"ColorSpace\":\"DeviceRGB\"}]", "page image");
+            assertContains(body, "\"EmbeddedFiles\":[{\"Name\":\"notes.txt\",\"FileSize\":11,\"MimeType\":\"text/plain\"", "embedded file");
+            assertContains(body, "\"Attachments\":[{\"Name\":\"notes.txt\",\"Page\":1", "attachment annotation");
+            assertContains(body, "\"Compliance\":[{\"Standard\":\"pdfa-2b\",\"Compliant\":true,\"Problems\":[]}]", "claimed PDF/A-2B holds");
+            assertContains(body, "\"PDF/A Claimed\":\"PDF/A-2B\"", "claim in words");
+            String plain = Http.text(Http.expect(200, h.post("/api/v1/security/get-info-on-pdf",
+                    Http.form().file("fileInput", "p.pdf", Fixtures.pdf(1, "P")))));
+            assertContains(plain, "\"Compliance\":[{\"Standard\":\"not-pdfa\",\"Compliant\":false", "no claim");
+        });
+        t.check("get-info-on-pdf: encryption and permissions of a protected file agree with qpdf", () -> {
+            byte[] locked;
+            try (PDDocument doc = Fixtures.load(Fixtures.pdf(2, "L"))) {
+                var ap = new org.apache.pdfbox.pdmodel.encryption.AccessPermission();
+                ap.setCanPrint(false);
+                ap.setCanModify(false);
+                var policy = new org.apache.pdfbox.pdmodel.encryption.StandardProtectionPolicy("owner-secret", "", ap);
+                policy.setEncryptionKeyLength(128);
+                doc.protect(policy);
+                locked = Fixtures.bytes(doc);
+            }
+            String body = Http.text(Http.expect(200, h.post("/api/v1/security/get-info-on-pdf", Http.form().file("fileInput", "l.pdf", locked))));
+            String qpdf = ConversionTests.run(scratch, locked, "qpdf", "--show-encryption", "IN");
+            assertContains(qpdf, "print low resolution: not allowed", "qpdf sees printing refused");
+            assertContains(qpdf, "modify other: not allowed", "qpdf sees modifying refused");
+            assertContains(body, "\"IsEncrypted\":true", "encrypted");
+            assertContains(body, "\"Printing\":\"Not Allowed\"", "printing as qpdf");
+            assertContains(body, "\"Modifying\":\"Not Allowed\"", "modifying as qpdf");
+            assertContains(body, "\"Extracting Content\":\"Allowed\"", "extraction still allowed");
+            assertContains(body, "\"restrictedPermissionsCount\":", "count present");
+        });
+        t.check("compliance: a PDF/A claim with unembedded fonts or scripts fails; PDF/UA needs tags and a title", () -> {
+            String xmp = "<pdfaid:part>1</pdfaid:part><pdfaid:conformance>A</pdfaid:conformance><x pdfuaid:part='1'/>";
+            var bad = Compliance.entries(xmp, new Compliance.Facts(false, false, true, true, false, false, false));
+            assertEquals("[{Standard=pdfa-1a, Compliant=false, Problems=[fonts not embedded, contains JavaScript, no structure tree]}, "
+                    + "{Standard=pdf-ua-1, Compliant=false, Problems=[no structure tree, not marked as tagged, no title]}]", bad.toString(), "problems");
+            var good = Compliance.entries(xmp, new Compliance.Facts(false, true, true, false, true, true, true));
+            assertEquals("[{Standard=pdfa-1a, Compliant=true, Problems=[]}, {Standard=pdf-ua-1, Compliant=true, Problems=[]}]", good.toString(), "holds");
         });
     }
 
