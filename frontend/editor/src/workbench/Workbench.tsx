@@ -1,6 +1,7 @@
 import { lazy, Suspense } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAllFiles } from '../documents';
+import { useAllFiles, useFileManagement } from '../documents';
+import { useMobileUploadDialog } from '../settings/phone/useMobileUploadDialog';
 import { FileDropFrame } from './chrome/FileDropFrame';
 import { FileSidebar } from './chrome/FileSidebar';
 import { LandingView } from './chrome/LandingView';
@@ -53,13 +54,21 @@ function WorkbenchView() {
   const closePreview = useClosePreview();
   const { fileIds } = useAllFiles();
   const { openFilesModal } = useFilesModalContext();
+  const { addFiles } = useFileManagement();
+  const phone = useMobileUploadDialog((files) => addFiles(files, { selectFiles: true }).then(() => undefined));
   if (workbench === 'myFiles')
     return (
       <Suspense fallback={null}>
         <FilesPage />
       </Suspense>
     );
-  if (fileIds.length === 0) return <LandingView onAddFiles={() => openFilesModal()} />;
+  if (fileIds.length === 0)
+    return (
+      <>
+        <LandingView onAddFiles={() => openFilesModal()} onMobileUpload={phone.openMobileUpload} />
+        {phone.mobileUploadModal}
+      </>
+    );
   if (workbench === 'fileEditor')
     return (
       <Suspense fallback={null}>
