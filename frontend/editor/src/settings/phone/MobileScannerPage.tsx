@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSearchParams } from 'react-router';
 import { Banner, Button, Checkbox, Icon, Logo } from '../../app/kit';
+import { readAsDataUrl } from '../../tools/contract/fileNames';
 import { dataUrlToFile, uploadToSession, validateSession } from './phoneApi';
 import {
   DETECTION_WIDTH,
@@ -19,14 +20,6 @@ import './phone.css';
 type Mode = 'choice' | 'camera' | 'file';
 const CAPTURE_QUALITY = 0.95;
 
-function readAsDataUrl(file: File): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result));
-    reader.onerror = () => reject(reader.error ?? new Error('read failed'));
-    reader.readAsDataURL(file);
-  });
-}
 
 function useWindowSize() {
   const [size, setSize] = useState(() => ({ width: window.innerWidth, height: window.innerHeight }));

@@ -2,6 +2,7 @@ import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } f
 import { useTranslation } from 'react-i18next';
 import { useSearchParams } from 'react-router';
 import { Banner, Button, Logo, SegmentedControl, Select, TextInput } from '../../app/kit';
+import { readAsDataUrl } from '../../tools/contract/fileNames';
 import { dataUrlToFile, uploadToSession } from './phoneApi';
 import { drawStroke, exportStrokes, PEN_COLOURS, PEN_SIZES, SIGN_FONTS, type Stroke } from './signStrokes';
 import { usePhoneSession } from './usePhoneSession';
@@ -9,14 +10,6 @@ import './phone.css';
 
 type SourceTab = 'draw' | 'photo' | 'type';
 
-function readAsDataUrl(file: File): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result));
-    reader.onerror = () => reject(reader.error ?? new Error('read failed'));
-    reader.readAsDataURL(file);
-  });
-}
 
 function DrawArea({ strokes, setStrokes, color, size }: { strokes: Stroke[]; setStrokes: (s: Stroke[]) => void; color: string; size: number }) {
   const { t } = useTranslation();

@@ -9,7 +9,7 @@ export const OWNER_KEY_HEADER = 'X-Session-Key';
 export const SERVER_URL_KEY = 'server_url';
 
 /** A version-4 UUID text from the browser's secure random source. */
-export function newSessionId(source: Pick<Crypto, 'getRandomValues'> | undefined = globalThis.crypto): string {
+export function newSessionId(source: Pick<Crypto, 'getRandomValues'> | null | undefined = globalThis.crypto): string {
   if (!source?.getRandomValues) throw new Error(SECURE_ID_MISSING);
   const b = source.getRandomValues(new Uint8Array(16));
   b[6] = (b[6] & 0x0f) | 0x40;

@@ -140,9 +140,11 @@ final class MobileSessions {
         long now = System.currentTimeMillis();
         sweep(now);
         Session existing = sessions.get(id);
-        // An id is drawn at random by the one desktop that opens it; a second opening is refused,
-        // so nobody who saw the code can obtain the owner key.
-        if (existing != null) throw new ApiError(409, "session-exists", "This session id is already in use");
+        // An id is drawn at random by the one desktop that opens it; a second opening of a live session
+        // is refused, so nobody who saw the code can obtain its owner key. An ended one may open anew
+        // (a dialog that closes and opens again at once), empty.
+        if (existing != null && existing.live(now)) throw new ApiError(409, "session-exists", "This session id is already in use");
+        if (existing != null) sessions.remove(id);
         long live = sessions.values().stream().filter(s -> s.live(now)).count();
         if (live >= settings.mobileMaxSessions) {
             throw new ApiError(429, "too-many-sessions", "Too many phone sessions are open; close one and try again");

@@ -58,6 +58,11 @@ final class MobileSessionTests {
             Http.expect(410, h.post(API + "upload/" + id, Http.form().file("files", "a.png", png)));
             Http.expect(410, h.get(API + "files/" + id, MobileSessions.OWNER_HEADER, key));
             Http.expect(204, h.delete(API + "session/" + newId()));
+            // The same id opened again after its end: a new, empty session with another key.
+            String again = Http.text(Http.expect(200, h.postEmpty(API + "create-session/" + id)));
+            assertTrue(!field(again, "ownerKey").equals(key), "a new owner key");
+            Http.expect(403, h.get(API + "files/" + id, MobileSessions.OWNER_HEADER, key));
+            assertContains(Http.text(h.get(API + "files/" + id, MobileSessions.OWNER_HEADER, field(again, "ownerKey"))), "\"files\":[]", "empty");
         });
 
         t.check("session ids: only random version-4 UUIDs; unknown ones are not found", () -> {
