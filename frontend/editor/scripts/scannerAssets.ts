@@ -10,7 +10,7 @@ const require = createRequire(import.meta.url);
 
 export const SCANNER_FILES: Record<string, () => string> = {
   'opencv.js': () => path.join(path.dirname(require.resolve('@techstark/opencv-js/package.json')), 'dist', 'opencv.js'),
-  'jscanify.js': () => path.join(path.dirname(require.resolve('jscanify/package.json')), 'src', 'jscanify.js'),
+  'jscanify.js': () => require.resolve('jscanify/client'),
 };
 
 export function scannerAssets(): Plugin {

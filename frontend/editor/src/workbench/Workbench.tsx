@@ -47,28 +47,32 @@ function useClosePreview() {
   };
 }
 
+/** The workbench view, with the phone upload dialog kept open across the switch from the landing view. */
 function WorkbenchView() {
+  const { addFiles } = useFileManagement();
+  const phone = useMobileUploadDialog((files) => addFiles(files, { selectFiles: true }).then(() => undefined));
+  return (
+    <>
+      <WorkbenchViewContent onMobileUpload={phone.openMobileUpload} />
+      {phone.mobileUploadModal}
+    </>
+  );
+}
+
+function WorkbenchViewContent({ onMobileUpload }: { onMobileUpload: () => void }) {
   const { t } = useTranslation();
   const { workbench, selectedToolId } = useSidebarContext();
   const { previewFile, customWorkbenchViews } = useToolWorkflow();
   const closePreview = useClosePreview();
   const { fileIds } = useAllFiles();
   const { openFilesModal } = useFilesModalContext();
-  const { addFiles } = useFileManagement();
-  const phone = useMobileUploadDialog((files) => addFiles(files, { selectFiles: true }).then(() => undefined));
   if (workbench === 'myFiles')
     return (
       <Suspense fallback={null}>
         <FilesPage />
       </Suspense>
     );
-  if (fileIds.length === 0)
-    return (
-      <>
-        <LandingView onAddFiles={() => openFilesModal()} onMobileUpload={phone.openMobileUpload} />
-        {phone.mobileUploadModal}
-      </>
-    );
+  if (fileIds.length === 0) return <LandingView onAddFiles={() => openFilesModal()} onMobileUpload={onMobileUpload} />;
   if (workbench === 'fileEditor')
     return (
       <Suspense fallback={null}>
