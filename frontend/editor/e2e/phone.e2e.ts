@@ -173,11 +173,11 @@ describe.skipIf(!jar)('phone hand-over', () => {
     await page.locator('[data-testid="tool-entry"][data-tool-id="scannerImageSplit"] a').first().click();
     await page.locator('[data-testid="scannerImageSplit-run"]:not([disabled])').click();
     await page.getByTestId('tool-review').waitFor({ timeout: 60_000 });
-    await expect.poll(() => page.getByTestId('tool-review-name').allTextContents(), { timeout: 30_000 }).toEqual([
-      'album_1.png',
-      'album_2.png',
-      'album_3.png',
-    ]);
+    await expect.poll(() => page.locator('.tool-review__pager').textContent(), { timeout: 30_000 }).toContain('1 of 3');
+    await expect
+      .poll(async () => (await storedFiles(page)).map((f) => f.name).filter((name) => name.startsWith('album_')), { timeout: 30_000 })
+      .toEqual(['album_1.png', 'album_2.png', 'album_3.png']);
+    expect((await storedFiles(page)).filter((f) => f.name.startsWith('album_')).map((f) => f.head.slice(1, 4))).toEqual(['PNG', 'PNG', 'PNG']);
     expect(errors).toEqual([]);
     await page.close();
   });
