@@ -185,7 +185,7 @@ export default function MobileSignPage() {
           key={c.key}
           type="button"
           className="phone-sign__swatch"
-          aria-label={t(`mobileSign.${c.key}`, c.label)}
+          aria-label={c.key === 'black' ? t('mobileSign.black', 'Black') : t('mobileSign.blue', 'Blue')}
           aria-pressed={color === c.value}
           style={{ background: c.value }}
           onClick={() => setColor(c.value)}
