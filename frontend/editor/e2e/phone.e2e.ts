@@ -116,8 +116,6 @@ describe.skipIf(!jar)('phone hand-over', () => {
       const scanner = await handset.context.newPage();
       await scanner.goto(scannerUrl);
       await scanner.locator('[data-testid="mobile-scanner-page"][data-state="valid"]').waitFor({ timeout: 20_000 });
-      // Edge finding loads from our own assets, never from elsewhere.
-      await scanner.locator('[data-scanner-ready="true"]').waitFor({ timeout: 45_000 });
       await scanner.getByTestId('scanner-file').click();
       const photos = [0, 1].map((i) => ({
         name: `photo-${i}.png`,
@@ -159,13 +157,15 @@ describe.skipIf(!jar)('phone hand-over', () => {
       const tile = desktop.getByTestId('signature-tile').first();
       await expect.poll(() => tile.textContent()).toContain('Phone signature');
       expect(await tile.locator('img').getAttribute('src')).toMatch(/^data:image\/png/);
+      // Edge finding (OpenCV and jscanify) loaded meanwhile on the scanner page, from our own assets only.
+      await scanner.locator('[data-scanner-ready="true"]').waitFor({ timeout: 30_000 });
       expect(handset.offline).toEqual([]);
       expect(errors).toEqual([]);
     } finally {
       await handset.close();
       await desktop.close();
     }
-  });
+  }, 90_000);
 
   it('the photo splitter finds the three photos of a composite picture', async () => {
     const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'album.png', buffer: composite(), mimeType: 'image/png' }]);
