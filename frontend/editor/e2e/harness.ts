@@ -90,9 +90,17 @@ export interface Browser {
 }
 
 /** Launches Debian's Chromium on a fresh profile; every request off loopback is refused and recorded. */
-export async function launchBrowser(options: { colorScheme?: 'light' | 'dark'; locale?: string } = {}): Promise<Browser> {
+export async function launchBrowser(
+  options: {
+    colorScheme?: 'light' | 'dark';
+    locale?: string;
+    /** A device to emulate (a phone's screen, agent and touch). */
+    device?: { viewport: { width: number; height: number }; userAgent: string; isMobile?: boolean; hasTouch?: boolean; deviceScaleFactor?: number };
+  } = {},
+): Promise<Browser> {
   const profile = await mkdtemp(path.join(tmpdir(), 'ludrin-e2e-'));
   const context = await chromium.launchPersistentContext(profile, {
+    ...options.device,
     executablePath: '/usr/bin/chromium',
     headless: true,
     colorScheme: options.colorScheme ?? 'light',

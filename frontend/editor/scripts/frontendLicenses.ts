@@ -63,6 +63,12 @@ function licenseText(pkg: PackageJson): string | undefined {
 
 const LICENSE_FILE = /^(licen[cs]e|copying)(\.(md|txt))?$/i;
 
+/**
+ * Packages of which only one standalone browser file is shipped: their own dependencies serve their Node
+ * build (a native canvas binding, a DOM emulation) and never reach the bundle.
+ */
+const STANDALONE_BROWSER_FILES = new Set(['jscanify']);
+
 interface Bundled {
   entry: PackageLicense;
   dir: string;
@@ -93,6 +99,7 @@ export function bundledPackages(root = ROOT): Bundled[] {
         moduleLicenseUrl: moduleUrl && licenseFile && moduleUrl.startsWith('https://github.com/') ? `${moduleUrl}/blob/HEAD/${licenseFile}` : undefined,
       },
     });
+    if (STANDALONE_BROWSER_FILES.has(pkg.name ?? name)) continue;
     for (const child of Object.keys(pkg.dependencies ?? {})) queue.push([child, dir]);
   }
   return [...seen.values()].sort((a, b) => (a.entry.moduleName ?? '').localeCompare(b.entry.moduleName ?? ''));

@@ -43,6 +43,7 @@ import { unlockPDFFormsTool } from './unlockPDFForms/unlockPDFFormsTool';
 import { redactTool } from './redact/redactTool';
 import { changeMetadataTool } from './changeMetadata/metadataTool';
 import { editTocTool } from './editTableOfContents/tocTool';
+import { scannerImageSplitTool } from './scannerImageSplit/scannerImageSplitTool';
 
 const security = () => import('./security/SecurityPanels');
 const stampTools = () => import('../signing/stamp/stampTools');
@@ -88,6 +89,7 @@ export const builtTools: BuiltTools = {
     extractImages: lazy(() => import('./extractImages/ExtractImagesPanel')),
     removeImage: lazy(() => import('./removeImage/RemoveImagePanel')),
     repair: lazy(() => import('./repair/RepairPanel')),
+    scannerImageSplit: lazy(() => import('./scannerImageSplit/ScannerImageSplit')),
     sign: lazy(() => stampTools().then((m) => ({ default: m.SignTool }))),
     addText: lazy(() => stampTools().then((m) => ({ default: m.AddTextTool }))),
     addImage: lazy(() => stampTools().then((m) => ({ default: m.AddImageTool }))),
@@ -142,6 +144,7 @@ export const builtTools: BuiltTools = {
     extractImages: extractImagesTool.config,
     removeImage: removeImageTool.config,
     repair: repairTool.config,
+    scannerImageSplit: scannerImageSplitTool.config,
     classify: classifyTool.config,
     certSign: certSignOperationConfig,
     timestampPdf: timestampPdfOperationConfig,
@@ -180,6 +183,7 @@ export const builtTools: BuiltTools = {
     addPageNumbers: lazy(() => import('./addPageNumbers/AddPageNumbersPanel').then((m) => ({ default: m.AddPageNumbersSettings }))),
     createPortfolio: lazy(() => import('./createPortfolio/CreatePortfolioPanel').then((m) => ({ default: m.CreatePortfolioSettings }))),
     extractImages: lazy(() => import('./extractImages/ExtractImagesPanel').then((m) => ({ default: m.ExtractImagesSettings }))),
+    scannerImageSplit: lazy(() => import('./scannerImageSplit/ScannerImageSplitSettings')),
     certSign: lazy(() => certSign().then((m) => ({ default: m.CertSignAutomationSettings }))),
     timestampPdf: lazy(() => certSign().then((m) => ({ default: m.TimestampSettings }))),
     redact: lazy(() => import('./redact/RedactPanel').then((m) => ({ default: m.RedactSettings }))),

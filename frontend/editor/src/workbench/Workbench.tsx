@@ -1,6 +1,7 @@
 import { lazy, Suspense } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAllFiles } from '../documents';
+import { useAllFiles, useFileManagement } from '../documents';
+import { useMobileUploadDialog } from '../settings/phone/useMobileUploadDialog';
 import { FileDropFrame } from './chrome/FileDropFrame';
 import { FileSidebar } from './chrome/FileSidebar';
 import { LandingView } from './chrome/LandingView';
@@ -47,7 +48,19 @@ function useClosePreview() {
   };
 }
 
+/** The workbench view, with the phone upload dialog kept open across the switch from the landing view. */
 function WorkbenchView() {
+  const { addFiles } = useFileManagement();
+  const phone = useMobileUploadDialog((files) => addFiles(files, { selectFiles: true }).then(() => undefined));
+  return (
+    <>
+      <WorkbenchViewContent onMobileUpload={phone.openMobileUpload} />
+      {phone.mobileUploadModal}
+    </>
+  );
+}
+
+function WorkbenchViewContent({ onMobileUpload }: { onMobileUpload: () => void }) {
   const { t } = useTranslation();
   const { workbench, selectedToolId } = useSidebarContext();
   const { previewFile, customWorkbenchViews } = useToolWorkflow();
@@ -66,7 +79,7 @@ function WorkbenchView() {
         <SigningWorkspace />
       </Suspense>
     );
-  if (fileIds.length === 0) return <LandingView onAddFiles={() => openFilesModal()} />;
+  if (fileIds.length === 0) return <LandingView onAddFiles={() => openFilesModal()} onMobileUpload={onMobileUpload} />;
   if (workbench === 'fileEditor')
     return (
       <Suspense fallback={null}>

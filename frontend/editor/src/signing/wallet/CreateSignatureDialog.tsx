@@ -8,6 +8,8 @@ import '@fontsource/allura/400.css';
 import { Button, Checkbox, Modal, SegmentedControl, TextInput } from '../../app/kit';
 import { initialsOf, normalizeSignatureImage, readFileAsDataUrl, renderTypedSignature } from '../images/signatureImages';
 import { DrawPad, type DrawPadHandle } from './DrawPad';
+import { PhoneSignaturePanel } from './PhoneSignaturePanel';
+import { usePhoneTabAvailable } from './usePhoneTabAvailable';
 import {
   HANDWRITING_FONTS,
   INITIALS_MAX,
@@ -110,13 +112,19 @@ function DrawTab({ report }: { report: (state: TabState) => void }) {
   );
 }
 
-function TypeTab({ report, canSaveInitials }: { report: (state: TabState) => void; canSaveInitials: boolean }) {
+export interface TypedFromPhone {
+  name: string;
+  family: string;
+  ink: string;
+}
+
+function TypeTab({ report, canSaveInitials, initial }: { report: (state: TabState) => void; canSaveInitials: boolean; initial?: TypedFromPhone }) {
   const { t } = useTranslation();
-  const [name, setName] = useState('');
+  const [name, setName] = useState(initial?.name ?? '');
   const [initials, setInitials] = useState('');
   const [initialsEdited, setInitialsEdited] = useState(false);
-  const [family, setFamily] = useState<string>(HANDWRITING_FONTS[0].family);
-  const [ink, setInk] = useState<string>(INKS[0].value);
+  const [family, setFamily] = useState<string>(initial?.family ?? HANDWRITING_FONTS[0].family);
+  const [ink, setInk] = useState<string>(initial?.ink ?? INKS[0].value);
   const [saveInitials, setSaveInitials] = useState(true);
   const shownInitials = initialsEdited ? initials : initialsOf(name);
   useEffect(() => {
@@ -186,9 +194,9 @@ function TypeTab({ report, canSaveInitials }: { report: (state: TabState) => voi
   );
 }
 
-function UploadTab({ report }: { report: (state: TabState) => void }) {
+function UploadTab({ report, initialSource }: { report: (state: TabState) => void; initialSource?: string }) {
   const { t } = useTranslation();
-  const [source, setSource] = useState<string | null>(null);
+  const [source, setSource] = useState<string | null>(initialSource ?? null);
   const [removeBackground, setRemoveBackground] = useState(true);
   const [trim, setTrim] = useState(true);
   const [ink, setInk] = useState<'original' | 'black' | 'blue'>('original');
@@ -323,11 +331,29 @@ export function CreateSignatureDialog(props: CreateDialogProps) {
     draw: t('sign.wallet.defaultName.draw', 'My signature'),
     type: t('sign.wallet.defaultName.type', 'Typed signature'),
     upload: t('sign.wallet.defaultName.upload', 'Uploaded signature'),
+    phone: t('sign.wallet.defaultName.phone', 'Phone signature'),
   };
   const defaultLabel = uniqueLabel(defaultNames[tab], props.labels);
   const [label, setLabel] = useState('');
+  // What the phone sent for another tab, and a counter that gives that tab a fresh start with it.
+  const [fromPhone, setFromPhone] = useState<{ typed?: TypedFromPhone; photo?: string; round: number }>({ round: 0 });
+  const phoneTab = usePhoneTabAvailable();
+  const onPhoneText = useCallback((p: { text: string; fontFamily: string; color: string }) => {
+    setState(null);
+    setFromPhone((f) => ({ typed: { name: p.text, family: p.fontFamily, ink: p.color }, round: f.round + 1 }));
+    setTab('type');
+  }, []);
+  const onPhonePhoto = useCallback((dataUrl: string) => {
+    setState(null);
+    setFromPhone((f) => ({ photo: dataUrl, round: f.round + 1 }));
+    setTab('upload');
+  }, []);
+  const onPhoneDrawing = useCallback((created: CreatedSignature) => {
+    setState({ ready: true, hasContent: true, result: async () => created });
+  }, []);
   useEffect(() => {
     if (props.open) {
+      setFromPhone((f) => ({ round: f.round + 1 }));
       setTab(props.tab);
       setSave(false);
       setMakeDefault(false);
@@ -353,6 +379,7 @@ export function CreateSignatureDialog(props: CreateDialogProps) {
     { value: 'draw', label: t('sign.wallet.tab.draw', 'Draw') },
     { value: 'type', label: t('sign.wallet.tab.type', 'Type') },
     { value: 'upload', label: t('sign.wallet.tab.upload', 'Upload') },
+    ...(phoneTab ? [{ value: 'phone', label: t('sign.wallet.tab.phone', 'Phone') }] : []),
   ];
   return (
     <Modal
@@ -386,8 +413,11 @@ export function CreateSignatureDialog(props: CreateDialogProps) {
           fullWidth
         />
         {tab === 'draw' && <DrawTab report={report} />}
-        {tab === 'type' && <TypeTab report={report} canSaveInitials={save && initialsFit('personal', props.count, props.maxLimit)} />}
-        {tab === 'upload' && <UploadTab report={report} />}
+        {tab === 'type' && (
+          <TypeTab key={fromPhone.round} report={report} initial={fromPhone.typed} canSaveInitials={save && initialsFit('personal', props.count, props.maxLimit)} />
+        )}
+        {tab === 'upload' && <UploadTab key={fromPhone.round} report={report} initialSource={fromPhone.photo} />}
+        {tab === 'phone' && phoneTab && <PhoneSignaturePanel onText={onPhoneText} onPhoto={onPhonePhoto} onDrawing={onPhoneDrawing} />}
         <div className="signing-savebox">
           <Checkbox
             label={t('sign.wallet.create.save', 'Save to my signatures')}

@@ -1,3 +1,4 @@
+import { usePhoneTabAvailable } from './usePhoneTabAvailable';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Modal, TextInput } from '../../app/kit';
@@ -179,6 +180,7 @@ export default function SignatureWallet(props: StampPanelProps) {
     arm(entry);
   };
 
+  const phoneTab = usePhoneTabAvailable();
   const openCreate = (tab: CreateTab) => {
     if (draft) {
       showToast({ alertType: 'warning', title: t('sign.wallet.toast.draftExists', 'Save or discard your unsaved signature first') });
@@ -335,6 +337,7 @@ export default function SignatureWallet(props: StampPanelProps) {
     { tab: 'draw', label: t('sign.wallet.tab.draw', 'Draw') },
     { tab: 'type', label: t('sign.wallet.tab.type', 'Type') },
     { tab: 'upload', label: t('sign.wallet.tab.upload', 'Upload') },
+    ...(phoneTab ? [{ tab: 'phone' as const, label: t('sign.wallet.tab.phone', 'Phone') }] : []),
   ];
   const isEmpty = !library.isLoading && library.savedSignatures.length === 0 && !draft;
 

@@ -10,7 +10,7 @@ export interface WalletEntry {
   type: WalletType;
 }
 
-export type CreateTab = 'draw' | 'type' | 'upload';
+export type CreateTab = 'draw' | 'type' | 'upload' | 'phone';
 
 export interface TypedText {
   signerName: string;
@@ -20,7 +20,7 @@ export interface TypedText {
 }
 
 export interface CreatedSignature {
-  source: CreateTab | 'phone';
+  source: CreateTab;
   type: WalletType;
   dataUrl: string;
   text?: TypedText;

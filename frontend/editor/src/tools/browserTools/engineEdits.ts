@@ -17,10 +17,17 @@ const BITMAP_BGRA = 4;
 
 export interface ImageDocument {
   /**
-   * Adds a page of `widthPt` x `heightPt` points showing the RGBA pixels scaled to the whole page. Answers
-   * the reason when the page could not be made.
+   * Adds a page of `widthPt` x `heightPt` points showing the RGBA pixels scaled to the whole page, or to
+   * `place` (points from the lower left corner). Answers the reason when the page could not be made.
    */
-  addPage(pixels: Uint8ClampedArray, width: number, height: number, widthPt: number, heightPt: number): string | null;
+  addPage(
+    pixels: Uint8ClampedArray,
+    width: number,
+    height: number,
+    widthPt: number,
+    heightPt: number,
+    place?: { left: number; bottom: number; width: number; height: number },
+  ): string | null;
   save(): Promise<Uint8Array>;
   close(): void;
 }
@@ -36,7 +43,7 @@ export async function createImageDocument(): Promise<ImageDocument> {
   }
   let count = 0;
   return {
-    addPage(pixels, width, height, widthPt, heightPt) {
+    addPage(pixels, width, height, widthPt, heightPt, place) {
       const page = m.FPDFPage_New(doc, count, widthPt, heightPt);
       if (!page) return 'failed to create PDFium page';
       let failure: string | null = null;
@@ -54,7 +61,8 @@ export async function createImageDocument(): Promise<ImageDocument> {
               if (image) m.FPDFPageObj_Destroy(image);
               failure = 'failed to create bitmap';
             } else {
-              m.FPDFImageObj_SetMatrix(image, widthPt, 0, 0, heightPt, 0, 0);
+              const at = place ?? { left: 0, bottom: 0, width: widthPt, height: heightPt };
+              m.FPDFImageObj_SetMatrix(image, at.width, 0, 0, at.height, at.left, at.bottom);
               m.FPDFPage_InsertObject(page, image);
               m.FPDFPage_GenerateContent(page);
             }

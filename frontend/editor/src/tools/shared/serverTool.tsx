@@ -4,7 +4,7 @@
 import { useEffect, useId, useMemo, useState, type ComponentType, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TFunction } from 'i18next';
-import { extractErrorMessage } from '../../services/http';
+import { extractErrorMessage, type ResponseHandler } from '../../services/http';
 import type { ToolPanelProps } from '../../workbench/toolRegistry/buildToolRegistry';
 import {
   multiFile,
@@ -41,6 +41,8 @@ export interface ServerToolDefinition<P> {
   preserveBackendFilename?: boolean;
   /** The reply is a ZIP, expanded with the user's preferences ("result.zip" when it is not expanded). */
   zipReply?: boolean;
+  /** Reads the reply itself (instead of the ZIP expansion or the runner's default). */
+  responseHandler?: ResponseHandler;
   /** The tool's fallback failure text (a literal translation call). */
   errorText: (t: TFunction) => string;
 }
@@ -62,7 +64,7 @@ export function defineServerTool<P>(definition: ServerToolDefinition<P>): Server
     validateParams: definition.validate,
     filePrefix: definition.filePrefix,
     preserveBackendFilename: definition.preserveBackendFilename,
-    responseHandler: definition.zipReply ? (blob: Blob) => expandReplyArchive(blob, 'result.zip') : undefined,
+    responseHandler: definition.responseHandler ?? (definition.zipReply ? (blob: Blob) => expandReplyArchive(blob, 'result.zip') : undefined),
   };
   const config: ToolOperationConfig<P> =
     definition.multiFileField !== undefined || definition.buildMulti
@@ -90,7 +92,7 @@ export interface ServerToolPanelProps<P> {
   tool: ServerTool<P>;
   panelProps: ToolPanelProps;
   Settings: ComponentType<ToolSettingsProps<P>>;
-  texts: { submit: string; results: string; settings?: string };
+  texts: { submit: string; results: string; settings?: string; settingsTooltip?: ReactNode };
   options?: BaseToolOptions;
   /** Steps shown before the settings step. */
   stepsBefore?: (base: BaseTool<P>) => ToolFlowStep[];
@@ -114,6 +116,7 @@ export function ServerToolPanel<P>({ tool, panelProps, Settings, texts, options,
       ...(stepsBefore?.(base) ?? []),
       {
         title: texts.settings ?? t('pageTools.settings', 'Settings'),
+        tooltip: texts.settingsTooltip,
         isVisible: !hideSettings,
         isCollapsed: base.settingsCollapsed,
         onCollapsedClick: base.hasResults ? base.handleSettingsReset : undefined,

@@ -17,6 +17,8 @@ import { VersionJourney, useHistoryChain } from '../files/VersionHistory';
 import { addToSelection, isSupported, pickerKey, rangeBetween, unavailableReason, type PickerItem } from './chooserModel';
 import { useFilesModalContext } from './FilesModalProvider';
 import { useSortLabels } from '../files/useSortLabels';
+import { offersMobileUpload } from '../chrome/LandingView';
+import { useMobileUploadDialog } from '../../settings/phone/useMobileUploadDialog';
 import '../files/files.css';
 
 const sameFile = (a: File, b: File) => a.name === b.name && a.size === b.size && a.lastModified === b.lastModified;
@@ -57,6 +59,8 @@ export default function FileChooser() {
     setUploads((u) => [...items, ...u]);
     select(items);
   };
+
+  const mobile = useMobileUploadDialog((files) => takeUploads(files));
 
   const add = async (entries: PickerItem[]) => {
     const chosen = [...addToSelection(new Map(), entries, rule).values()];
@@ -231,7 +235,11 @@ export default function FileChooser() {
         />
         <div className="files-chooser__sources">
           <Button size="sm" variant="secondary" leftSection={<Icon name="device-desktop" size={14} />} text={t('filePicker.fromComputer', 'From your computer')} onClick={() => input.current?.click()} />
+          {offersMobileUpload(config) && (
+            <Button size="sm" variant="secondary" leftSection={<Icon name="device-mobile" size={14} />} text={t('filePicker.fromPhone', 'From your phone')} onClick={mobile.openMobileUpload} />
+          )}
         </div>
+        {mobile.mobileUploadModal}
         <div className="files-toolbar">
           <Tabs<FilesTab> items={tabs} activeKey={tab} onChange={setTab} aria-label={t('filesPage.tabs', 'File views')} />
           <TextInput className="files-toolbar__search" type="search" aria-label={t('filesPage.search', 'Search files')} placeholder={t('filesPage.search', 'Search files')} value={view.search} onChange={(e) => patch({ search: e.target.value })} />

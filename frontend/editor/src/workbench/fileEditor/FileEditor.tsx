@@ -3,7 +3,8 @@ import { useTranslation } from 'react-i18next';
 import { useAppConfig } from '../../app/config/AppConfigProvider';
 import { ActionIcon, Button, Dropdown, Icon, Modal, Tooltip } from '../../app/kit';
 import { showToast } from '../../app/toast';
-import { useAllFiles, useFileActions, useFileContext, useFileSelection, useFileState, zipService } from '../../documents';
+import { useAllFiles, useFileActions, useFileContext, useFileManagement, useFileSelection, useFileState, zipService } from '../../documents';
+import { useMobileUploadDialog } from '../../settings/phone/useMobileUploadDialog';
 import type { VantorelFileStub } from '../../documents/fileIdentity';
 import { useViewerOptional } from '../../viewer/context/ViewerContext';
 import { downloadFile } from '../chrome/downloadFile';
@@ -215,6 +216,8 @@ function AddCard({ alone }: { alone: boolean }) {
   });
   const { config } = useAppConfig();
   const phone = config?.enableMobileScanner === true && !isPhoneDevice();
+  const { addFiles } = useFileManagement();
+  const mobile = useMobileUploadDialog((files) => addFiles(files, { selectFiles: true }).then(() => undefined));
   return (
     <li className="file-card file-card--add" data-testid="file-card-add" data-alone={alone || undefined}>
       <Dropdown.Root>
@@ -225,15 +228,12 @@ function AddCard({ alone }: { alone: boolean }) {
         </Dropdown.Trigger>
         <Dropdown.Menu label={t('fileEditor.addCard.moreOptions', 'More upload options')}>
           <Dropdown.Item onSelect={openFromComputer}>{t('fileEditor.addCard.fromComputer', 'Upload from computer')}</Dropdown.Item>
-          {phone && (
-            <Dropdown.Item disabled onSelect={() => undefined}>
-              {t('landing.mobileUpload', 'Upload from Mobile')}
-            </Dropdown.Item>
-          )}
+          {phone && <Dropdown.Item onSelect={mobile.openMobileUpload}>{t('landing.mobileUpload', 'Upload from Mobile')}</Dropdown.Item>}
         </Dropdown.Menu>
       </Dropdown.Root>
       <Button size="lg" leftSection={<Icon name="file-plus" size={18} />} text={t('landing.addFiles', 'Add Files')} onClick={() => (modal ? modal.openFilesModal() : openFromComputer())} />
       <p className="file-card__meta">{t('fileEditor.addCard.dropHint', 'or drop files anywhere')}</p>
+      {mobile.mobileUploadModal}
     </li>
   );
 }

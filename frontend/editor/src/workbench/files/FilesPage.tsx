@@ -5,6 +5,8 @@ import { useAppConfig } from '../../app/config/AppConfigProvider';
 import { ActionIcon, Banner, Button, Checkbox, Dropdown, Icon, Modal, Tabs, TextInput } from '../../app/kit';
 import type { VantorelFileStub } from '../../documents/fileIdentity';
 import { useFolders } from '../../documents/folders/FolderProvider';
+import { offersMobileUpload } from '../chrome/LandingView';
+import { useMobileUploadDialog } from '../../settings/phone/useMobileUploadDialog';
 import { kindOf, type FolderId, type FolderRecord, type FolderTreeNode } from '../../documents/folders/folderRecord';
 import { splitFileName } from '../../tools/contract/fileNames';
 import { useFileActions } from '../../documents';
@@ -158,7 +160,7 @@ function Crumb({ id, name, onOpen }: { id: FolderId | null; name: string; onOpen
   );
 }
 
-function Toolbar({ onUpload }: { onUpload: () => void }) {
+function Toolbar({ onUpload, onMobileUpload }: { onUpload: () => void; onMobileUpload?: () => void }) {
   const { t } = useTranslation();
   const page = useFilesPage();
   const sortLabels = useSortLabels();
@@ -213,6 +215,9 @@ function Toolbar({ onUpload }: { onUpload: () => void }) {
         <Icon name="refresh" size={16} />
       </ActionIcon>
       <Button size="sm" variant="secondary" leftSection={<Icon name="folder-plus" size={14} />} text={t('filesPage.newFolder', 'New folder')} onClick={() => page.openNewFolderDialog()} />
+      {onMobileUpload && (
+        <Button size="sm" variant="secondary" leftSection={<Icon name="device-mobile" size={14} />} text={t('landing.mobileUpload', 'Upload from Mobile')} onClick={onMobileUpload} />
+      )}
       <Button size="sm" leftSection={<Icon name="upload" size={14} />} text={t('filesPage.upload', 'Upload')} onClick={onUpload} />
     </div>
   );
@@ -772,6 +777,7 @@ function FilesPageBody() {
     uploadQueue.current = uploadQueue.current.then(() => page.uploadFiles(files));
   };
   const onUpload = () => pickFiles(upload);
+  const phone = useMobileUploadDialog((files) => upload(files));
   const visible = page.listing.files.map((f) => f.id);
   const anyDialog = !!(page.folderNameDialog || page.moveDialog || page.deleteDialog || page.deleteFolderDialog);
   const latest = useRef({ page, visible, anyDialog });
@@ -853,7 +859,8 @@ function FilesPageBody() {
           action={<Button size="sm" variant="tertiary" text={t('filesPage.dismissError', 'Dismiss')} onClick={() => page.setPageError(null)} />}
         />
       )}
-      <Toolbar onUpload={onUpload} />
+      <Toolbar onUpload={onUpload} onMobileUpload={offersMobileUpload(config) ? phone.openMobileUpload : undefined} />
+      {phone.mobileUploadModal}
       <div className="files-page__body">
         {page.currentTab !== 'recent' && page.currentTab !== 'shared' && page.currentTab !== 'sharedByMe' && <FolderTree />}
         <div className="files-page__main" onClick={() => page.clearSelection()}>

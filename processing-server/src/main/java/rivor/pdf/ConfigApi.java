@@ -88,6 +88,13 @@ final class ConfigApi {
                 // Listing a device's certificates is not offered yet; token signing stays reachable by request
                 // (automations) for the modules an administrator allows.
                 .put("hardwareSigningAvailable", false)
+                .put("enableMobileScanner", settings.enableMobileScanner)
+                .put("enableMobileSignature", settings.enableMobileScanner && settings.enableMobileSignature)
+                .put("frontendUrl", settings.frontendUrl)
+                .put("mobileScannerConvertToPdf", settings.mobileScannerConvertToPdf)
+                .put("mobileScannerImageResolution", settings.mobileScannerImageResolution)
+                .put("mobileScannerPageFormat", settings.mobileScannerPageFormat)
+                .put("mobileScannerStretchToFit", settings.mobileScannerStretchToFit)
                 .put("timestampTsaPresets", tsaPresets())
                 .put("timestampDefaultTsaUrl", settings.timestampAllowedUrls.isEmpty() ? null : settings.timestampAllowedUrls.get(0));
     }

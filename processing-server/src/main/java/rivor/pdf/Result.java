@@ -44,6 +44,11 @@ public final class Result {
         return this;
     }
 
+    /** Bytes held in memory, with no file name. */
+    public static Result binary(byte[] body, String contentType) {
+        return new Result(200, null, body, null, contentType);
+    }
+
     public static Result empty(int status) {
         return new Result(status, null, new byte[0], null, null);
     }

@@ -38,7 +38,7 @@ import org.eclipse.jetty.util.thread.QueuedThreadPool;
  */
 public final class Server {
     public static final String API = "/api/v1/";
-    static final String ALLOWED_HEADERS = "X-Browser-Id, Content-Type";
+    static final String ALLOWED_HEADERS = "X-Browser-Id, Content-Type, " + MobileSessions.OWNER_HEADER;
     static final String EXPOSED_HEADERS = "Content-Disposition, Content-Length, X-Vantorel-Detected-Fields, "
             + "x-vantorel-skipped-field-edits, x-vantorel-skipped-field-edits-total, " + Repair.HEADER;
     /** Host names a page may reach this server under; anything else is a page that renamed an address to ours. */
@@ -51,11 +51,13 @@ public final class Server {
     private final ServerConnector connector;
     private final Semaphore jobs;
     private final ConfigApi config;
+    private final MobileSessions mobile;
     private final ViewerFonts fonts = ViewerFonts.besideArchive();
 
     private Server(Settings settings) {
         this.settings = settings;
         this.config = new ConfigApi(settings);
+        this.mobile = new MobileSessions(settings);
         this.jobs = new Semaphore(Math.max(1, settings.workerThreads), true);
         // Reading and writing connections cost a thread each while blocked: room for many beside the tool jobs.
         QueuedThreadPool pool = new QueuedThreadPool(Math.max(32, settings.workerThreads * 4), 4, 60_000);
@@ -108,6 +110,7 @@ public final class Server {
     }
 
     public void stop() {
+        mobile.closeAll();
         try {
             http.stop();
         } catch (Exception e) {
@@ -175,6 +178,11 @@ public final class Server {
         Result configAnswer = config.answer(method, rest, req.getQueryString(), req.getInputStream());
         if (configAnswer != null) {
             send(resp, configAnswer);
+            return;
+        }
+        Result mobileAnswer = mobile.answer(method, rest, req);
+        if (mobileAnswer != null) {
+            send(resp, mobileAnswer);
             return;
         }
         Endpoints.Entry entry = Endpoints.byPath(rest);

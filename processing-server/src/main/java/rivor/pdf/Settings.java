@@ -46,6 +46,20 @@ public final class Settings {
     public final List<String> pkcs11Modules;
     /** Whether "Server" signing with the server's own (self-issued) certificate is offered. */
     public final boolean serverCertificateEnabled;
+    /** Phone hand-over sessions; off by default, since this server answers on the loopback interface only. */
+    public final boolean enableMobileScanner;
+    public final boolean enableMobileSignature;
+    /** The address phones open (a server that serves the interface and these paths); empty: the page's own. */
+    public final String frontendUrl;
+    public final boolean mobileScannerConvertToPdf;
+    public final String mobileScannerImageResolution;
+    public final String mobileScannerPageFormat;
+    public final boolean mobileScannerStretchToFit;
+    /** How long a phone session lives, and what it may hold. */
+    public final long mobileSessionSeconds;
+    public final int mobileMaxFiles;
+    public final long mobileMaxBytes;
+    public final int mobileMaxSessions;
 
     private Settings(Map<String, String> env, Properties sys) {
         workDir = pathOr(env.get("VANTOREL_PDF_WORK_DIR"), Path.of("").toAbsolutePath());
@@ -86,6 +100,17 @@ public final class Settings {
         toolTimeoutSeconds = parseLongOr(pick(sys, file, "toolTimeoutSeconds", null), 600);
         idleTimeoutMillis = Math.max(100, parseLongOr(pick(sys, file, "idleTimeoutMillis", null), 30_000));
         minRequestBytesPerSecond = Math.max(0, parseLongOr(pick(sys, file, "minRequestBytesPerSecond", null), 16 * 1024));
+        enableMobileScanner = Boolean.parseBoolean(pick(sys, file, "enableMobileScanner", "false"));
+        enableMobileSignature = Boolean.parseBoolean(pick(sys, file, "enableMobileSignature", "false"));
+        frontendUrl = pick(sys, file, "frontendUrl", "");
+        mobileScannerConvertToPdf = Boolean.parseBoolean(pick(sys, file, "mobileScannerConvertToPdf", "true"));
+        mobileScannerImageResolution = pick(sys, file, "mobileScannerImageResolution", "full");
+        mobileScannerPageFormat = pick(sys, file, "mobileScannerPageFormat", "A4");
+        mobileScannerStretchToFit = Boolean.parseBoolean(pick(sys, file, "mobileScannerStretchToFit", "false"));
+        mobileSessionSeconds = Math.max(1, parseLongOr(pick(sys, file, "mobileSessionSeconds", null), 600));
+        mobileMaxFiles = (int) Math.max(1, parseLongOr(pick(sys, file, "mobileMaxFiles", null), 50));
+        mobileMaxBytes = Math.max(1024, parseLongOr(pick(sys, file, "mobileMaxBytes", null), 100L * 1024 * 1024));
+        mobileMaxSessions = (int) Math.max(1, parseLongOr(pick(sys, file, "mobileMaxSessions", null), 20));
         maxDecodedBytes = Math.max(1 << 20, parseLongOr(pick(sys, file, "maxDecodedBytes", null), 256L << 20));
     }
 

@@ -67,6 +67,14 @@ final class Http {
         return send(b, headers);
     }
 
+    HttpResponse<byte[]> delete(String path, String... headers) throws Exception {
+        return send(HttpRequest.newBuilder(URI.create(base + path)).DELETE(), headers);
+    }
+
+    HttpResponse<byte[]> postEmpty(String path, String... headers) throws Exception {
+        return send(HttpRequest.newBuilder(URI.create(base + path)).POST(HttpRequest.BodyPublishers.noBody()), headers);
+    }
+
     /** A post that may take longer than the usual minute (outside programs on a busy machine). */
     HttpResponse<byte[]> postWithin(Duration timeout, String path, Multi form) throws Exception {
         HttpRequest request = HttpRequest.newBuilder(URI.create(base + path))

@@ -48,6 +48,7 @@ public final class TestMain {
             case "attachments": AttachmentToolTests.run(t); break;
             case "forms": FormToolTests.run(t); break;
             case "layout": LayoutToolTests.run(t); break;
+            case "mobile": MobileSessionTests.run(t); break;
             case "security": SecurityToolTests.run(t); break;
             case "signatures": SignatureToolTests.run(t); break;
             case "content": ContentToolTests.run(t); break;
