@@ -89,8 +89,11 @@ export interface Browser {
   close(): Promise<void>;
 }
 
-/** Launches Debian's Chromium on a fresh profile; every request off loopback is refused and recorded. */
-export async function launchBrowser(options: { colorScheme?: 'light' | 'dark'; locale?: string } = {}): Promise<Browser> {
+/**
+ * Launches Debian's Chromium on a fresh profile; every request off loopback is refused and recorded. Its pages start
+ * with the first-use onboarding already completed unless `firstStart` is set.
+ */
+export async function launchBrowser(options: { colorScheme?: 'light' | 'dark'; locale?: string; firstStart?: boolean } = {}): Promise<Browser> {
   const profile = await mkdtemp(path.join(tmpdir(), 'ludrin-e2e-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
@@ -108,6 +111,16 @@ export async function launchBrowser(options: { colorScheme?: 'light' | 'dark'; l
       '--disable-sync',
     ],
   });
+  if (!options.firstStart) {
+    await context.addInitScript(() => {
+      if (window !== window.top) return;
+      try {
+        if (localStorage.getItem('onboarding::completed') === null) localStorage.setItem('onboarding::completed', 'true');
+      } catch {
+        // a page without storage shows no onboarding either
+      }
+    });
+  }
   const offline: string[] = [];
   await context.route('**/*', (route) => {
     const u = new URL(route.request().url());

@@ -1,3 +1,4 @@
+import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router';
 import { Icon, Logo } from '../../app/kit';
@@ -12,6 +13,7 @@ import { OPEN_READER_FLAG } from '../workflow/useWorkbenchPageEffects';
 import { mayChoose, useToolWorkflow } from '../workflow/ToolWorkflowContext';
 import { useSidebarContext } from './SidebarProvider';
 import { useOpenFromComputer } from './useOpenFromComputer';
+import { useHiddenGame } from '../../settings/game/useHiddenGame';
 
 /**
  * How many shared signing sessions wait for the user. Shared signing is not part of this build, so there are
@@ -42,6 +44,8 @@ export function QuickAccessRail() {
   const nav = useNavigationActions();
   const workflow = useToolWorkflow();
   const { preferences } = usePreferences();
+  const homeMark = useRef<HTMLButtonElement>(null);
+  const hiddenGame = useHiddenGame(homeMark);
   const { fileIds } = useAllFiles();
   const openFromComputer = useOpenFromComputer();
   const unreadSessions = useUnreadSigningSessions();
@@ -138,7 +142,7 @@ export function QuickAccessRail() {
   ];
   return (
     <nav className="quick-rail" ref={sidebar.quickAccessRef} aria-label={t('quickNav.label', 'Quick navigation')} data-testid="quick-rail">
-      <button type="button" className="quick-rail__home" data-rail-item="home" onClick={home} aria-label={t('quickNav.home', 'Home')}>
+      <button ref={homeMark} type="button" className="quick-rail__home" data-rail-item="home" onClick={home} aria-label={t('quickNav.home', 'Home')}>
         <Logo variant="iconOnly" />
       </button>
       {items.map((group, i) => (
@@ -186,6 +190,7 @@ export function QuickAccessRail() {
         ))}
       </div>
       <DesktopUpdateRailButton />
+      {hiddenGame}
     </nav>
   );
 }
