@@ -62,16 +62,13 @@ async function boxOf(page: Page, selector: string) {
 }
 
 async function expectHighlightAround(page: Page, step: number, selector: string) {
-  const tour = page.getByTestId('guided-tour');
-  await expect.poll(() => tour.getAttribute('data-step')).toBe(String(step));
-  await expect.poll(() => tour.getAttribute('data-ready')).toBe('true');
+  await page.locator(`[data-testid="guided-tour"][data-step="${step}"][data-ready="true"]`).waitFor();
   const target = await boxOf(page, selector);
-  await expect
-    .poll(async () => {
-      const h = (await page.getByTestId('tour-highlight').boundingBox())!;
-      return [h.x, h.y, h.width, h.height].map(Math.round);
-    })
-    .toEqual([target.x - 10, target.y - 10, target.width + 20, target.height + 20].map(Math.round));
+  const highlight = async () => {
+    const h = (await page.getByTestId('tour-highlight').boundingBox())!;
+    return [h.x, h.y, h.width, h.height].map(Math.round);
+  };
+  await expect.poll(highlight, { timeout: 5_000 }).toEqual([target.x - 10, target.y - 10, target.width + 20, target.height + 20].map(Math.round));
 }
 
 /** The flourish: press on the brand mark, circle once around it, let go. */
@@ -93,13 +90,13 @@ describe('first start', () => {
     account.state.config = { enableLogin: false, appVersion: '3.3.0' };
     const page = await openPage();
     const slide = page.getByRole('dialog', { name: 'Onboarding' });
-    await expect.poll(() => slide.getByText('Welcome to Ludrin Rivor').isVisible()).toBe(true);
+    await slide.getByText('Welcome to Ludrin Rivor').waitFor();
     expect(await slide.getByText('Step 1 of 3').isVisible()).toBe(true);
     await slide.getByRole('button', { name: 'Next →' }).click();
     // No download address is configured: the slide offers no system.
-    await expect.poll(() => slide.getByRole('heading', { name: 'Download', exact: true }).isVisible()).toBe(true);
+    await slide.getByRole('heading', { name: 'Download', exact: true }).waitFor();
     await slide.getByRole('button', { name: 'Skip for now' }).click();
-    await expect.poll(() => slide.getByText('Tour Overview').isVisible()).toBe(true);
+    await slide.getByText('Tour Overview').waitFor();
     await slide.getByRole('button', { name: 'Show me around' }).click();
 
     await expectHighlightAround(page, 1, '.quick-rail');
@@ -246,7 +243,8 @@ describe('hidden game', () => {
 
   it('opens only with the flag, and its bricks are the thumbnails of the open pages', async () => {
     account.state.config = { enableLogin: false, appVersion: '3.3.0' };
-    let page = await workbenchWithPages();
+    let page = await openPage();
+    await page.getByTestId('workbench-landing').waitFor();
     await flourish(page);
     await page.getByTestId('quick-rail').first().waitFor();
     expect(await page.getByTestId('brick-game').count()).toBe(0);

@@ -1,5 +1,5 @@
 import './onboarding.css';
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useTranslation } from 'react-i18next';
 import { usePreferences } from '../preferences/PreferencesProvider';
@@ -55,12 +55,14 @@ export function Onboarding() {
     window.dispatchEvent(new CustomEvent(TOUR_STATE_EVENT, { detail: { isOpen: tour !== null } }));
   }, [tour]);
 
-  // Once the flow has ended the introduction counts as seen (the tool-panel question waits for it).
+  // Once the flow shown in this page has ended, the introduction counts as seen (the tool-panel question waits for it).
+  const flowWasShown = useRef(false);
+  if (flow.isActive) flowWasShown.current = true;
   useEffect(() => {
-    if (flow.mayShow && flow.isComplete && tour === null && !preferences.hasSeenIntroOnboarding && flow.activeFlow.length > 0) {
+    if (flowWasShown.current && flow.isComplete && tour === null && !preferences.hasSeenIntroOnboarding) {
       updatePreference('hasSeenIntroOnboarding', true);
     }
-  }, [flow.mayShow, flow.isComplete, flow.activeFlow.length, tour, preferences.hasSeenIntroOnboarding, updatePreference]);
+  }, [flow.isComplete, tour, preferences.hasSeenIntroOnboarding, updatePreference]);
 
   const actions = useMemo<TourActions>(
     () => ({
