@@ -89,11 +89,15 @@ export interface Browser {
   close(): Promise<void>;
 }
 
-/** Launches Debian's Chromium on a fresh profile; every request off loopback is refused and recorded. */
+/**
+ * Launches Debian's Chromium on a fresh profile; every request off loopback is refused and recorded. Its pages start
+ * with the first-use onboarding already completed unless `firstStart` is set.
+ */
 export async function launchBrowser(
   options: {
     colorScheme?: 'light' | 'dark';
     locale?: string;
+    firstStart?: boolean;
     /** A device to emulate (a phone's screen, agent and touch). */
     device?: { viewport: { width: number; height: number }; userAgent: string; isMobile?: boolean; hasTouch?: boolean; deviceScaleFactor?: number };
   } = {},
@@ -116,6 +120,16 @@ export async function launchBrowser(
       '--disable-sync',
     ],
   });
+  if (!options.firstStart) {
+    await context.addInitScript(() => {
+      if (window !== window.top) return;
+      try {
+        if (localStorage.getItem('onboarding::completed') === null) localStorage.setItem('onboarding::completed', 'true');
+      } catch {
+        // a page without storage shows no onboarding either
+      }
+    });
+  }
   const offline: string[] = [];
   await context.route('**/*', (route) => {
     const u = new URL(route.request().url());

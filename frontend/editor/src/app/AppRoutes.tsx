@@ -4,6 +4,7 @@ import { AppFrame } from './AppFrame';
 import { AppProviders } from './AppProviders';
 import { FullPageLoader } from './FullPageLoader';
 import { PageContent } from './PageContent';
+import { StartupGates } from './startup/StartupGates';
 import { PreferencesProvider } from './preferences/PreferencesProvider';
 import { ThemeProvider } from './theme/ThemeProvider';
 
@@ -30,7 +31,9 @@ export function AppRoutes() {
           element={
             <AppFrame>
               <AppProviders>
-                <PageContent />
+                <StartupGates>
+                  <PageContent />
+                </StartupGates>
               </AppProviders>
             </AppFrame>
           }

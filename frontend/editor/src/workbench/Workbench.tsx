@@ -21,6 +21,7 @@ import { useNavigationActions } from './navigation/NavigationContext';
 import { reachableView } from './navigation/autoSwitch';
 import { useFilesModalContext } from './chooser/FilesModalProvider';
 import { PREVIOUS_MODE_KEY } from '../tools/shared/useBaseTool';
+import { useDriveImport } from '../services/googleDrive/useDriveImport';
 import './chrome/chrome.css';
 
 export { chromeVisibility };
@@ -124,12 +125,13 @@ export function WideWorkbenchLayout() {
   const show = chromeVisibility({ workbench, readerMode, hasFiles: fileIds.length > 0, customView });
   // The full-screen tool list stands over the workbench in place of the panel's own list.
   const fullscreenPicker = showsFullscreenPicker({ toolPanelMode, leftPanelView, readerMode, narrow: false });
+  const openGoogleDrive = useDriveImport();
   return (
     <main className="workbench workbench-page" data-testid="workbench" data-layout="wide">
       <WorkbenchEffects />
       <QuickAccessRail />
       {readerMode && <ReaderRail />}
-      <FileSidebar />
+      <FileSidebar onOpenGoogleDrive={openGoogleDrive} />
       {show.toolPanel && !fullscreenPicker && <ToolPanel />}
       <div className="workbench-main">
         {fullscreenPicker && <FullscreenToolPicker />}

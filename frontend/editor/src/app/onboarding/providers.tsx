@@ -1,7 +1,3 @@
-import { seam } from '../seam';
-
-// Seams of onboarding and guided tours; replaced by the real tour orchestration.
-export const TourOrchestrationProvider = seam('TourOrchestrationProvider');
-export const AdminTourOrchestrationProvider = seam('AdminTourOrchestrationProvider');
-/** The onboarding flow and tours running beside the page content. */
-export const Onboarding = seam('Onboarding');
+// Onboarding and guided tours: the tours' workbench and settings actions in the provider tree, and the flow beside the page.
+export { TourOrchestrationProvider, AdminTourOrchestrationProvider } from './TourOrchestration';
+export { Onboarding } from './Onboarding';

@@ -1,3 +1,4 @@
+import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router';
 import { Icon, Logo } from '../../app/kit';
@@ -13,6 +14,7 @@ import { mayChoose, useToolWorkflow } from '../workflow/ToolWorkflowContext';
 import { useSidebarContext } from './SidebarProvider';
 import { useOpenFromComputer } from './useOpenFromComputer';
 import { useSigningActivity } from '../../signing/shared/useSigningSessions';
+import { useHiddenGame } from '../../settings/game/useHiddenGame';
 
 /** How many shared signing sessions and requests have activity the user has not seen. */
 export function useUnreadSigningSessions(): number {
@@ -40,6 +42,8 @@ export function QuickAccessRail() {
   const nav = useNavigationActions();
   const workflow = useToolWorkflow();
   const { preferences } = usePreferences();
+  const homeMark = useRef<HTMLButtonElement>(null);
+  const hiddenGame = useHiddenGame(homeMark);
   const { fileIds } = useAllFiles();
   const openFromComputer = useOpenFromComputer();
   const unreadSessions = useUnreadSigningSessions();
@@ -136,7 +140,7 @@ export function QuickAccessRail() {
   ];
   return (
     <nav className="quick-rail" ref={sidebar.quickAccessRef} aria-label={t('quickNav.label', 'Quick navigation')} data-testid="quick-rail">
-      <button type="button" className="quick-rail__home" data-rail-item="home" onClick={home} aria-label={t('quickNav.home', 'Home')}>
+      <button ref={homeMark} type="button" className="quick-rail__home" data-rail-item="home" onClick={home} aria-label={t('quickNav.home', 'Home')}>
         <Logo variant="iconOnly" />
       </button>
       {items.map((group, i) => (
@@ -184,6 +188,7 @@ export function QuickAccessRail() {
         ))}
       </div>
       <DesktopUpdateRailButton />
+      {hiddenGame}
     </nav>
   );
 }
