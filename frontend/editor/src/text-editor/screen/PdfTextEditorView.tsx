@@ -5,6 +5,8 @@ import { createVantorelFilesAndStubs, useFileContext, useFileSelection, useFileS
 import { downloadFile } from '../../workbench/chrome/downloadFile';
 import { useViewer } from '../../viewer/context';
 import { DeleteObjectCommand, EditTextCommand, InsertTextCommand } from '../commands/textCommands';
+import { getActiveCharcodeStrategy } from '../emission/charcodeEvents';
+import { prewarmBackendCacheForPage } from '../emission/emitText';
 import { exportDocument } from '../save/pdfiumSave';
 import { isRisky, riskKey, riskLines, saveRisks } from '../save/saveRisks';
 import { retainEditorStore, sharedEditorStore, type EditorStore, type PageSnapshot } from '../store/editorStore';
@@ -54,6 +56,12 @@ export default function PdfTextEditorView() {
   const [fileId, setFileId] = useState<string | null>(null);
   const failedFile = useRef<string | null>(null);
   const [editing, setEditing] = useState<EditingRun | null>(null);
+  // The codes of the page's fonts are read as soon as a run on it is edited, ready for typing.
+  useEffect(() => {
+    const doc = store.document;
+    if (!editing || !doc || doc.isDisposed || getActiveCharcodeStrategy() !== 'backend') return;
+    void prewarmBackendCacheForPage(doc, doc.page(editing.pageIndex));
+  }, [editing, store]);
   const [saving, setSaving] = useState(false);
   const [riskPrompt, setRiskPrompt] = useState<{ lines: string[]; key: string; download: boolean } | null>(null);
   const confirmedRisks = useRef<string | null>(null);
