@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent as ReactKeyboardEvent } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent as ReactKeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Modal, ProgressBar, TextInput } from '../../app/kit';
 import { createVantorelFilesAndStubs, useFileContext, useFileSelection, useFileState } from '../../documents';
@@ -422,7 +422,8 @@ interface PageViewProps {
   setEditing: (e: EditingRun | null) => void;
 }
 
-function EditorPageView({ store, page, scale, selection, editing, setEditing }: PageViewProps) {
+// Pages re-render only when their own snapshot, the zoom, the selection or the edited run change.
+const EditorPageView = memo(function EditorPageView({ store, page, scale, selection, editing, setEditing }: PageViewProps) {
   const { t } = useTranslation();
   const holder = useRef<HTMLDivElement>(null);
   const canvas = useRef<HTMLCanvasElement>(null);
@@ -552,7 +553,7 @@ function EditorPageView({ store, page, scale, selection, editing, setEditing }: 
       })}
     </div>
   );
-}
+});
 
 function RunEditor({
   text,
