@@ -1,5 +1,6 @@
 // The text editor in the running app: a workbench file opened in the editor, one line retyped, a word replaced
-// through the find bar and a cell of a recognised table retyped, saved as the file's next version and downloaded;
+// through the find bar, a new text box resized in the inspector, a cell of a recognised table retyped and its last
+// row deleted, saved as the file's next version and downloaded;
 // poppler reads the edits back and qpdf finds the file sound.
 import { execFileSync } from 'node:child_process';
 import { mkdtemp, rm } from 'node:fs/promises';
@@ -68,6 +69,12 @@ describe('text editor in Chromium', () => {
     const first = page.locator('[data-testid="text-editor-page"][data-page="1"]');
     await first.click({ position: { x: 100, y: 400 } });
     await run(page, 'New text').waitFor();
+    // The new run is selected; in the inspector a larger font size is one undoable step.
+    const before = (await run(page, 'New text').boundingBox())!.height;
+    const size = page.getByTestId('text-editor-font-size');
+    await size.fill('24');
+    await size.press('Enter');
+    await expect.poll(async () => (await run(page, 'New text').boundingBox())!.height).toBeGreaterThan(before * 1.5);
 
     // The price list on page 2 is recognised as a table; a click on it selects its text, and a cell is retyped.
     const table = page.locator('[data-testid="text-editor-page"][data-page="2"] [data-testid="text-editor-table"]');
@@ -80,6 +87,10 @@ describe('text editor in Chromium', () => {
     await cell.fill((await cell.inputValue()).replace('3.20', '3.50'));
     await cell.press('Escape');
     await page.locator('[data-testid="text-editor-run"][data-text*="3.50"]').waitFor();
+    // With the whole table selected, its last row is deleted.
+    await table.click({ position: { x: 3, y: 3 } });
+    await page.getByTestId('text-editor-table-delete-row').click();
+    await expect.poll(() => page.locator('[data-testid="text-editor-page"][data-page="2"] [data-testid="text-editor-run"][data-text*="Pears"]').count()).toBe(0);
 
     await page.getByTestId('text-editor-save').click();
     await expect.poll(() => page.getByTestId('text-editor-file-name').textContent()).toBe('Report_edited.pdf');
@@ -97,6 +108,7 @@ describe('text editor in Chromium', () => {
     expect(pages[1]).toContain('Second page stays as it was');
     expect(pages[1]).toMatch(/Apples\s+3\.50/);
     expect(pages[1]).not.toContain('3.20');
+    expect(pages[1]).not.toMatch(/Pears|4\.10/);
     expect(errors).toEqual([]);
   }, 120_000);
 });

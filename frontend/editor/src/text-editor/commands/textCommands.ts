@@ -458,22 +458,30 @@ export class InsertTextCommand extends PageCommand {
     const [cos, sin] = [Math.round(Math.cos(turn)), Math.round(Math.sin(turn))];
     // Text reads upright on a turned page: rotate it against the page's turn.
     const matrix: Matrix = { a: cos, b: sin, c: -sin, d: cos, e: this.x, f: this.y };
-    const ptr = emitLine(edit, 'Helvetica', 12, this.text, matrix, BLACK);
-    created += 1;
-    this.createdId = `p${page.index}-new-${created}-${ptr}`;
-    page.runs.push(
-      blankRun({
-        id: this.createdId,
-        pageIndex: page.index,
-        pdfiumObjPtr: ptr,
-        bounds: edit.doc.objects.bounds(ptr) ?? { x: this.x, y: this.y, width: 0, height: 12 },
-        matrix,
-        text: this.text,
-        dirty: true,
-      }),
-    );
+    this.createdId = insertRun(edit, page, this.text, matrix, 'Helvetica', 12, BLACK).id;
     return true;
   }
+}
+
+/** Writes a one-line run of new text in a standard font and adds it to the page model. */
+export function insertRun(edit: PageEdit, page: EditorPage, text: string, matrix: Matrix, fontName: string, size: number, fill: Rgba): TextRun {
+  const ptr = emitLine(edit, fontName, size, text, matrix, fill);
+  created += 1;
+  const run = blankRun({
+    id: `p${page.index}-new-${created}-${ptr}`,
+    pageIndex: page.index,
+    pdfiumObjPtr: ptr,
+    bounds: edit.doc.objects.bounds(ptr) ?? { x: matrix.e, y: matrix.f, width: 0, height: size },
+    matrix,
+    text,
+    fontId: `base14:${fontName}`,
+    fontName,
+    fontSize: size,
+    fill: { ...fill },
+    dirty: true,
+  });
+  page.runs.push(run);
+  return run;
 }
 
 /** Moves every object of a run by (dx, dy). */
@@ -497,7 +505,8 @@ export class MoveTextRunCommand extends PageCommand {
   }
 }
 
-function moveRun(edit: PageEdit, run: TextRun, dx: number, dy: number): void {
+/** Moves every object of a run by (dx, dy) in page space, and its model with it. */
+export function moveRun(edit: PageEdit, run: TextRun, dx: number, dy: number): void {
   const containers = leafContainers(run);
   leafPtrs(run).forEach((ptr, k) => {
     const container = containers[k] ? edit.doc.objects.matrix(containers[k]) : null;
@@ -724,11 +733,16 @@ export class DeleteObjectCommand extends PageCommand {
     if (!run || run.locked) return false;
     // Scanned words stay in the page image: they are covered as well.
     if (isScanned(run)) coverOnce(edit, page, run);
-    const containers = leafContainers(run);
-    leafPtrs(run).forEach((ptr, k) => edit.remove(ptr, containers[k] ?? run.containerPtr));
-    page.runs = page.runs.filter((r) => r !== run);
+    deleteRun(edit, page, run);
     return true;
   }
+}
+
+/** Takes a run's objects off the page and the run out of the page model. */
+export function deleteRun(edit: PageEdit, page: EditorPage, run: TextRun): void {
+  const containers = leafContainers(run);
+  leafPtrs(run).forEach((ptr, k) => edit.remove(ptr, containers[k] ?? run.containerPtr));
+  page.runs = page.runs.filter((r) => r !== run);
 }
 
 /** Makes one paragraph of several runs, ordered top to bottom, represented by the topmost. */
@@ -827,48 +841,53 @@ export class UngroupParagraphCommand extends PageCommand {
 
   protected perform(edit: PageEdit, page: EditorPage): boolean {
     const run = findRun(page, this.runId);
-    const slots = run?.paragraphLineSlots;
-    if (!run || run.locked || !slots || slots.length < 2) return false;
-    const texts = run.text.split('\n');
-    const lines = slots.map((slot, i) => {
-      const ptrs = slot.mergedFromPtrs;
-      const bounds = unionRects(ptrs.map((p) => edit.doc.objects.bounds(p)).filter((b) => b !== null)) ?? run.bounds;
-      return blankRun({
-        ...run,
-        id: `${run.id}-line-${i}-${ptrs[0] ?? 0}`,
-        pdfiumObjPtr: ptrs[0] ?? 0,
-        bounds,
-        matrix: { ...run.matrix, e: slot.matrixE, f: slot.baselineY },
-        text: texts[i] ?? '',
-        fontId: slot.fontId,
-        fontSize: slot.fontSize,
-        fontSubset: slot.fontSubset,
-        containerPtr: slot.containerPtr,
-        mergedFromPtrs: ptrs.length > 1 ? [...ptrs] : null,
-        mergedFromTexts: ptrs.length > 1 ? [...slot.mergedFromTexts] : null,
-        mergedFromBounds: ptrs.length > 1 ? slot.mergedFromBounds.map((b) => ({ ...b })) : null,
-        mergedFromCharStarts: ptrs.length > 1 ? [...slot.mergedFromCharStarts] : null,
-        paragraphLineHeight: null,
-        paragraphMemberPtrs: null,
-        paragraphMemberContainers: null,
-        paragraphMemberFs: null,
-        paragraphLeafPtrs: null,
-        paragraphLeafContainers: null,
-        paragraphLineSlots: null,
-        paragraphSoftStarts: null,
-        charStartsX: null,
-        charEndsX: null,
-        charPositionsKey: null,
-        dirty: true,
-      });
-    });
-    page.runs = page.runs.flatMap((r) => (r === run ? lines : [r]));
-    return true;
+    return !!run && !run.locked && ungroupRun(edit, page, run) !== null;
   }
 
   describe(): string {
     return i18n.t('pdfTextEditor.commands.ungroupParagraph', { run: this.runId, defaultValue: 'Ungroup paragraph {{run}}' });
   }
+}
+
+/** Splits a paragraph run into one run per line in the page model; answers the lines, or null for a one-line run. */
+export function ungroupRun(edit: PageEdit, page: EditorPage, run: TextRun): TextRun[] | null {
+  const slots = run.paragraphLineSlots;
+  if (!slots || slots.length < 2) return null;
+  const texts = run.text.split('\n');
+  const lines = slots.map((slot, i) => {
+    const ptrs = slot.mergedFromPtrs;
+    const bounds = unionRects(ptrs.map((p) => edit.doc.objects.bounds(p)).filter((b) => b !== null)) ?? run.bounds;
+    return blankRun({
+      ...run,
+      id: `${run.id}-line-${i}-${ptrs[0] ?? 0}`,
+      pdfiumObjPtr: ptrs[0] ?? 0,
+      bounds,
+      matrix: { ...run.matrix, e: slot.matrixE, f: slot.baselineY },
+      text: texts[i] ?? '',
+      fontId: slot.fontId,
+      fontSize: slot.fontSize,
+      fontSubset: slot.fontSubset,
+      containerPtr: slot.containerPtr,
+      mergedFromPtrs: ptrs.length > 1 ? [...ptrs] : null,
+      mergedFromTexts: ptrs.length > 1 ? [...slot.mergedFromTexts] : null,
+      mergedFromBounds: ptrs.length > 1 ? slot.mergedFromBounds.map((b) => ({ ...b })) : null,
+      mergedFromCharStarts: ptrs.length > 1 ? [...slot.mergedFromCharStarts] : null,
+      paragraphLineHeight: null,
+      paragraphMemberPtrs: null,
+      paragraphMemberContainers: null,
+      paragraphMemberFs: null,
+      paragraphLeafPtrs: null,
+      paragraphLeafContainers: null,
+      paragraphLineSlots: null,
+      paragraphSoftStarts: null,
+      charStartsX: null,
+      charEndsX: null,
+      charPositionsKey: null,
+      dirty: true,
+    });
+  });
+  page.runs = page.runs.flatMap((r) => (r === run ? lines : [r]));
+  return lines;
 }
 
 /** Moves each line of a paragraph so that its left edge, right edge or centre matches the paragraph. */

@@ -13,6 +13,7 @@ import { retainEditorStore, sharedEditorStore, type EditorStore, type PageSnapsh
 import type { Selection } from '../store/selectionStore';
 import { bitmapScale, clampZoom, fileToEdit } from './editorFile';
 import { FindBar } from './FindBar';
+import { Inspector } from './Inspector';
 import { drawPage, screenRect } from './pageRender';
 import './textEditor.css';
 
@@ -56,6 +57,14 @@ export default function PdfTextEditorView() {
   const [fileId, setFileId] = useState<string | null>(null);
   const failedFile = useRef<string | null>(null);
   const [editing, setEditing] = useState<EditingRun | null>(null);
+  const selectedRuns = useMemo(() => {
+    const ids = new Set(selection.runIds);
+    return ids.size ? state.pages.flatMap((p) => p.runs.filter((r) => ids.has(r.id))) : [];
+  }, [selection, state.pages]);
+  const selectedTables = useMemo(() => {
+    const pagesOf = new Set(selectedRuns.map((r) => r.pageIndex));
+    return state.pages.filter((p) => pagesOf.has(p.pageIndex)).flatMap((p) => p.tables);
+  }, [selectedRuns, state.pages]);
   // The codes of the page's fonts are read as soon as a run on it is edited, ready for typing.
   useEffect(() => {
     const doc = store.document;
@@ -277,6 +286,7 @@ export default function PdfTextEditorView() {
           <p>{t('pdfTextEditor.empty.pick', 'Pick a PDF from the Files panel on the left to begin editing.')}</p>
         </div>
       )}
+      <div className="pte-body">
       <div className="pte-stage" data-testid="text-editor-stage" onMouseDown={(e) => e.target === e.currentTarget && store.selection.clear()}>
         {state.pages.map((page) => (
           <EditorPageView
@@ -289,6 +299,8 @@ export default function PdfTextEditorView() {
             setEditing={setEditing}
           />
         ))}
+      </div>
+      {selectedRuns.length > 0 && <Inspector store={store} runs={selectedRuns} tables={selectedTables} />}
       </div>
       <Modal
         open={!!state.passwordPrompt}
