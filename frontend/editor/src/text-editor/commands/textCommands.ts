@@ -1,7 +1,7 @@
 import i18n from '../../app/i18n/instance';
 import { blankRun, leafPtrs, type EditorPage, type LineSlot, type Matrix, type Rgba, type TextRun } from '../model/types';
 import type { EditorCommand } from '../store/commandHistory';
-import { PageCommand, findRun, unionRects, type PageEdit } from './pageEdit';
+import { PageCommand, RunCommand, findRun, unionRects, type PageEdit } from './pageEdit';
 import { coverScannedRun } from './scannedText';
 import { standardFontWritesAll } from '../model/fallbackFont';
 import { emitText, standardFontFor, drawsText, type EmittedPiece } from '../emission/emitText';
@@ -379,21 +379,20 @@ function fontWrites(edit: PageEdit, run: TextRun, added: string): boolean {
 }
 
 /** Replaces the text of a run, choosing one way of writing it on first application. */
-export class EditTextCommand extends PageCommand {
+export class EditTextCommand extends RunCommand {
   readonly type = 'edit-text';
   private previousText: string | null = null;
 
   constructor(
     pageIndex: number,
-    readonly runId: string,
+    runId: string,
     readonly nextText: string,
   ) {
-    super(pageIndex);
+    super(pageIndex, runId);
   }
 
-  protected perform(edit: PageEdit, page: EditorPage): boolean {
-    const run = findRun(page, this.runId);
-    if (!run || run.locked || run.text === this.nextText) return false;
+  protected change(edit: PageEdit, page: EditorPage, run: TextRun): boolean {
+    if (run.text === this.nextText) return false;
     this.previousText = run.text;
     const next = this.nextText;
     if (isScanned(run)) {
@@ -485,21 +484,20 @@ export function insertRun(edit: PageEdit, page: EditorPage, text: string, matrix
 }
 
 /** Moves every object of a run by (dx, dy). */
-export class MoveTextRunCommand extends PageCommand {
+export class MoveTextRunCommand extends RunCommand {
   readonly type = 'move-text-run';
 
   constructor(
     pageIndex: number,
-    readonly runId: string,
+    runId: string,
     readonly dx: number,
     readonly dy: number,
   ) {
-    super(pageIndex);
+    super(pageIndex, runId);
   }
 
-  protected perform(edit: PageEdit, page: EditorPage): boolean {
-    const run = findRun(page, this.runId);
-    if (!run || run.locked || (this.dx === 0 && this.dy === 0)) return false;
+  protected change(edit: PageEdit, page: EditorPage, run: TextRun): boolean {
+    if ((this.dx === 0 && this.dy === 0)) return false;
     moveRun(edit, run, this.dx, this.dy);
     return true;
   }
@@ -543,45 +541,25 @@ export class DuplicateRunCommand extends PageCommand {
     if (!run) return false;
     const text = run.text.replace(/\n/g, ' ');
     const fontName = run.fontId.startsWith('base14:') ? run.fontId.slice(7) : standardFontFor(run.fontName);
-    const size = Math.max(4, run.fontSize);
     const matrix = placement(run, run.matrix.e + 12, run.matrix.f - 12);
-    const ptr = emitLine(edit, fontName, size, text, matrix, run.fill);
-    created += 1;
-    this.createdId = `p${page.index}-dup-${created}-${ptr}`;
-    page.runs.push(
-      blankRun({
-        id: this.createdId,
-        pageIndex: page.index,
-        pdfiumObjPtr: ptr,
-        bounds: edit.doc.objects.bounds(ptr) ?? run.bounds,
-        matrix,
-        text,
-        fontId: `base14:${fontName}`,
-        fontName,
-        fontSize: size,
-        fill: { ...run.fill },
-        dirty: true,
-      }),
-    );
+    this.createdId = insertRun(edit, page, text, matrix, fontName, Math.max(4, run.fontSize), run.fill).id;
     return true;
   }
 }
 
 /** Sets the fill colour of every object of a run. */
-export class SetColourCommand extends PageCommand {
+export class SetColourCommand extends RunCommand {
   readonly type = 'set-colour';
 
   constructor(
     pageIndex: number,
-    readonly runId: string,
+    runId: string,
     readonly nextFill: Rgba,
   ) {
-    super(pageIndex);
+    super(pageIndex, runId);
   }
 
-  protected perform(edit: PageEdit, page: EditorPage): boolean {
-    const run = findRun(page, this.runId);
-    if (!run || run.locked) return false;
+  protected change(edit: PageEdit, page: EditorPage, run: TextRun): boolean {
     for (const ptr of leafPtrs(run)) edit.setFill(ptr, this.nextFill);
     run.fill = { ...this.nextFill };
     run.dirty = true;
@@ -598,21 +576,19 @@ export class SetColourCommand extends PageCommand {
 }
 
 /** Sets (or removes, with null) the glyph outline of a run's objects. */
-export class SetTextOutlineCommand extends PageCommand {
+export class SetTextOutlineCommand extends RunCommand {
   readonly type = 'set-text-outline';
 
   constructor(
     pageIndex: number,
-    readonly runId: string,
+    runId: string,
     readonly stroke: Rgba | null,
     readonly width: number,
   ) {
-    super(pageIndex);
+    super(pageIndex, runId);
   }
 
-  protected perform(edit: PageEdit, page: EditorPage): boolean {
-    const run = findRun(page, this.runId);
-    if (!run || run.locked) return false;
+  protected change(edit: PageEdit, page: EditorPage, run: TextRun): boolean {
     const width = Math.max(0, this.width);
     for (const ptr of leafPtrs(run)) edit.setStroke(ptr, this.stroke, width);
     run.stroke = this.stroke ? { ...this.stroke } : null;
@@ -632,20 +608,19 @@ export class SetTextOutlineCommand extends PageCommand {
 }
 
 /** Scales a run's objects to a new font size about their own origins. */
-export class SetFontSizeCommand extends PageCommand {
+export class SetFontSizeCommand extends RunCommand {
   readonly type = 'set-font-size';
 
   constructor(
     pageIndex: number,
-    readonly runId: string,
+    runId: string,
     readonly nextSize: number,
   ) {
-    super(pageIndex);
+    super(pageIndex, runId);
   }
 
-  protected perform(edit: PageEdit, page: EditorPage): boolean {
-    const run = findRun(page, this.runId);
-    if (!run || run.locked || !(this.nextSize > 0) || Math.abs(this.nextSize - run.fontSize) < 1e-6) return false;
+  protected change(edit: PageEdit, page: EditorPage, run: TextRun): boolean {
+    if (!(this.nextSize > 0) || Math.abs(this.nextSize - run.fontSize) < 1e-6) return false;
     const k = this.nextSize / run.fontSize;
     const containers = leafContainers(run);
     const originX = run.matrix.e;
@@ -670,20 +645,18 @@ export class SetFontSizeCommand extends PageCommand {
 }
 
 /** Re-writes a run's text in another standard font family. */
-export class SetFontFamilyCommand extends PageCommand {
+export class SetFontFamilyCommand extends RunCommand {
   readonly type = 'set-font-family';
 
   constructor(
     pageIndex: number,
-    readonly runId: string,
+    runId: string,
     readonly nextFamily: string,
   ) {
-    super(pageIndex);
+    super(pageIndex, runId);
   }
 
-  protected perform(edit: PageEdit, page: EditorPage): boolean {
-    const run = findRun(page, this.runId);
-    if (!run || run.locked) return false;
+  protected change(edit: PageEdit, page: EditorPage, run: TextRun): boolean {
     const fontName = standardFontFor(this.nextFamily);
     if (run.fontId === `base14:${fontName}`) return false;
     run.fontId = `base14:${fontName}`;
@@ -718,19 +691,17 @@ export class SetLockCommand extends PageCommand {
 }
 
 /** Removes every object of a run. */
-export class DeleteObjectCommand extends PageCommand {
+export class DeleteObjectCommand extends RunCommand {
   readonly type = 'delete-object';
 
   constructor(
     pageIndex: number,
-    readonly runId: string,
+    runId: string,
   ) {
-    super(pageIndex);
+    super(pageIndex, runId);
   }
 
-  protected perform(edit: PageEdit, page: EditorPage): boolean {
-    const run = findRun(page, this.runId);
-    if (!run || run.locked) return false;
+  protected change(edit: PageEdit, page: EditorPage, run: TextRun): boolean {
     // Scanned words stay in the page image: they are covered as well.
     if (isScanned(run)) coverOnce(edit, page, run);
     deleteRun(edit, page, run);
@@ -825,23 +796,22 @@ function splitLines(run: TextRun): LineSlot[] {
 }
 
 /** Splits a paragraph of two or more lines into one run per line. */
-export class UngroupParagraphCommand extends PageCommand {
+export class UngroupParagraphCommand extends RunCommand {
   readonly type = 'ungroup-paragraph';
 
   constructor(
     pageIndex: number,
-    readonly runId: string,
+    runId: string,
   ) {
-    super(pageIndex);
+    super(pageIndex, runId);
   }
 
   protected get regenerates(): boolean {
     return false;
   }
 
-  protected perform(edit: PageEdit, page: EditorPage): boolean {
-    const run = findRun(page, this.runId);
-    return !!run && !run.locked && ungroupRun(edit, page, run) !== null;
+  protected change(edit: PageEdit, page: EditorPage, run: TextRun): boolean {
+    return ungroupRun(edit, page, run) !== null;
   }
 
   describe(): string {
@@ -891,21 +861,20 @@ export function ungroupRun(edit: PageEdit, page: EditorPage, run: TextRun): Text
 }
 
 /** Moves each line of a paragraph so that its left edge, right edge or centre matches the paragraph. */
-export class AlignParagraphLinesCommand extends PageCommand {
+export class AlignParagraphLinesCommand extends RunCommand {
   readonly type = 'align-paragraph-lines';
 
   constructor(
     pageIndex: number,
-    readonly runId: string,
+    runId: string,
     readonly mode: 'left' | 'right' | 'center',
   ) {
-    super(pageIndex);
+    super(pageIndex, runId);
   }
 
-  protected perform(edit: PageEdit, page: EditorPage): boolean {
-    const run = findRun(page, this.runId);
-    const slots = run?.paragraphLineSlots;
-    if (!run || run.locked || !slots || slots.length < 2) return false;
+  protected change(edit: PageEdit, _page: EditorPage, run: TextRun): boolean {
+    const slots = run.paragraphLineSlots;
+    if (!slots || slots.length < 2) return false;
     const extents = slots.map((s) => unionRects(s.mergedFromPtrs.map((p) => edit.doc.objects.bounds(p)).filter((b) => b !== null)));
     const known = extents.filter((e) => e !== null);
     if (!known.length) return false;
@@ -998,21 +967,19 @@ export function layOutPieces(
 }
 
 /** Re-breaks a run into lines no wider than a width by moving its pieces (never rewriting them). */
-export class ReflowWrapCommand extends PageCommand {
+export class ReflowWrapCommand extends RunCommand {
   readonly type = 'reflow-wrap';
 
   constructor(
     pageIndex: number,
-    readonly runId: string,
+    runId: string,
     readonly maxWidthPt: number,
     readonly explicit: boolean,
   ) {
-    super(pageIndex);
+    super(pageIndex, runId);
   }
 
-  protected perform(edit: PageEdit, page: EditorPage): boolean {
-    const run = findRun(page, this.runId);
-    if (!run || run.locked) return false;
+  protected change(edit: PageEdit, page: EditorPage, run: TextRun): boolean {
     const scale = Math.hypot(run.matrix.a, run.matrix.b);
     if (!(scale > 0) || Math.abs(run.matrix.b) / scale > 0.02 || run.matrix.a <= 0) return false;
     const size = run.fontSize;
