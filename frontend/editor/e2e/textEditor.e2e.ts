@@ -1,5 +1,6 @@
 // The text editor in the running app: a workbench file opened in the editor, one line retyped, a word replaced
-// through the find bar, a new text box resized in the inspector, a cell of a recognised table retyped and its last
+// through the find bar, a new text box resized in the inspector and copied and pasted, the zoom stepped by the wheel and
+// fitted to the width, a cell of a recognised table retyped and its last
 // row deleted, saved as the file's next version and downloaded;
 // poppler reads the edits back and qpdf finds the file sound.
 import { execFileSync } from 'node:child_process';
@@ -46,6 +47,25 @@ describe('text editor in Chromium', () => {
     await page.getByTestId('text-editor').waitFor({ timeout: 30_000 });
     await page.locator('[data-testid="text-editor-page"][data-page="1"][data-rendered="true"]').waitFor({ timeout: 30_000 });
 
+    // Zoom: the command key with the wheel zooms in, and the page can be fitted to the stage's width.
+    const zoomLabel = page.getByTestId('text-editor-zoom');
+    await page.getByTestId('text-editor-stage').hover();
+    await page.keyboard.down('Control');
+    await page.mouse.wheel(0, -100);
+    await page.keyboard.up('Control');
+    await expect.poll(async () => parseInt((await zoomLabel.textContent()) ?? '', 10)).toBeGreaterThan(100);
+    const wheeled = await zoomLabel.textContent();
+    await page.getByTestId('text-editor-fit-width').click();
+    await expect.poll(() => zoomLabel.textContent()).not.toBe(wheeled);
+    await page.getByRole('button', { name: '100%' }).click();
+    await expect.poll(() => zoomLabel.textContent()).toBe('100%');
+    // F1 lists the shortcuts; Escape closes the list.
+    await page.getByTestId('text-editor').focus();
+    await page.keyboard.press('F1');
+    await page.getByTestId('text-editor-shortcuts').getByText('Paste the clipboard text as a new text box').waitFor();
+    await page.keyboard.press('Escape');
+    await page.getByTestId('text-editor-shortcuts').waitFor({ state: 'detached' });
+
     await run(page, 'Quarterly report draft').click();
     await run(page, 'Quarterly report draft').click();
     const input = page.getByTestId('text-editor-run-input');
@@ -75,6 +95,11 @@ describe('text editor in Chromium', () => {
     await size.fill('24');
     await size.press('Enter');
     await expect.poll(async () => (await run(page, 'New text').boundingBox())!.height).toBeGreaterThan(before * 1.5);
+    // Copy and paste of the selected run (with the focus back on the editor): a second run with its text, below it.
+    await page.getByTestId('text-editor').focus();
+    await page.keyboard.press('Control+c');
+    await page.keyboard.press('Control+v');
+    await expect.poll(() => run(page, 'New text').count()).toBe(2);
 
     // The price list on page 2 is recognised as a table; a click on it selects its text, and a cell is retyped.
     const table = page.locator('[data-testid="text-editor-page"][data-page="2"] [data-testid="text-editor-table"]');

@@ -1,4 +1,14 @@
-import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent as ReactKeyboardEvent } from 'react';
+import {
+  memo,
+  useCallback,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type ClipboardEvent as ReactClipboardEvent,
+  type KeyboardEvent as ReactKeyboardEvent,
+} from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Modal, ProgressBar, TextInput } from '../../app/kit';
 import { createVantorelFilesAndStubs, useFileContext, useFileSelection, useFileState } from '../../documents';
@@ -11,9 +21,10 @@ import { exportDocument } from '../save/pdfiumSave';
 import { isRisky, riskKey, riskLines, saveRisks } from '../save/saveRisks';
 import { retainEditorStore, sharedEditorStore, type EditorStore, type PageSnapshot } from '../store/editorStore';
 import type { Selection } from '../store/selectionStore';
-import { bitmapScale, clampZoom, fileToEdit } from './editorFile';
+import { bitmapScale, clampZoom, clipboardText, fileToEdit, fitZoom } from './editorFile';
 import { FindBar } from './FindBar';
 import { Inspector } from './Inspector';
+import { ShortcutsHelp } from './ShortcutsHelp';
 import { drawPage, screenRect } from './pageRender';
 import './textEditor.css';
 
@@ -57,6 +68,7 @@ export default function PdfTextEditorView() {
   const [fileId, setFileId] = useState<string | null>(null);
   const failedFile = useRef<string | null>(null);
   const [editing, setEditing] = useState<EditingRun | null>(null);
+  const [helpOpen, setHelpOpen] = useState(false);
   const selectedRuns = useMemo(() => {
     const ids = new Set(selection.runIds);
     return ids.size ? state.pages.flatMap((p) => p.runs.filter((r) => ids.has(r.id))) : [];
@@ -188,6 +200,9 @@ export default function PdfTextEditorView() {
     } else if (commandKey(e) && e.key.toLowerCase() === 'f') {
       e.preventDefault();
       store.setFindOpen(true);
+    } else if (e.key === 'F1') {
+      e.preventDefault();
+      setHelpOpen(true);
     } else if (e.key === 'Escape') {
       setEditing(null);
       store.selection.clear();
@@ -197,6 +212,59 @@ export default function PdfTextEditorView() {
   };
 
   const zoom = (scale: number) => store.setRenderScale(clampZoom(scale));
+  const stage = useRef<HTMLDivElement>(null);
+  const fit = (mode: 'width' | 'page') => {
+    const el = stage.current;
+    const first = state.pages[0];
+    if (!el || !first) return;
+    const size = first.display ? { width: first.display.displayWidth, height: first.display.displayHeight } : first;
+    zoom(fitZoom(mode, { width: el.clientWidth, height: el.clientHeight }, size));
+  };
+  // The command key with the wheel zooms by 10 % a notch (100 pixels of wheel travel; touchpads send many small
+  // steps). A native listener: it must be able to cancel scrolling.
+  const scaleRef = useRef(state.renderScale);
+  scaleRef.current = state.renderScale;
+  useEffect(() => {
+    const el = stage.current;
+    if (!el) return;
+    let travel = 0;
+    const onWheel = (e: WheelEvent) => {
+      if (!commandKey(e) || e.deltaY === 0) return;
+      e.preventDefault();
+      travel += e.deltaMode === 0 ? e.deltaY : e.deltaY * 33;
+      const notches = Math.trunc(travel / 100);
+      if (!notches) return;
+      travel -= notches * 100;
+      scaleRef.current = clampZoom(scaleRef.current - notches * 0.1);
+      store.setRenderScale(scaleRef.current);
+    };
+    el.addEventListener('wheel', onWheel, { passive: false });
+    return () => el.removeEventListener('wheel', onWheel);
+  }, [store, state.hasDocument]);
+
+  // Copy, cut and paste of whole runs while no text box is being edited.
+  const inTextField = (e: { target: EventTarget }) => ['TEXTAREA', 'INPUT', 'SELECT'].includes((e.target as HTMLElement).tagName);
+  const onCopy = (e: ReactClipboardEvent, cut: boolean) => {
+    if (inTextField(e) || !selectedRuns.length) return;
+    e.preventDefault();
+    e.clipboardData.setData('text/plain', clipboardText(selectedRuns));
+    if (cut) deleteSelection(store);
+  };
+  const onPaste = (e: ReactClipboardEvent) => {
+    if (inTextField(e) || !state.hasDocument) return;
+    const text = e.clipboardData.getData('text/plain').replace(/\r?\n/g, ' ').trim();
+    if (!text) return;
+    e.preventDefault();
+    // Below the selected run, else near the top left of the first page.
+    const anchor = selectedRuns[0];
+    const pageIndex = anchor?.pageIndex ?? 0;
+    const page = state.pages[pageIndex];
+    const x = anchor ? anchor.bounds.x : 72;
+    const y = anchor ? anchor.bounds.y - anchor.fontSize * 1.5 : (page?.height ?? 792) - 72;
+    const insert = new InsertTextCommand(pageIndex, x, y, text);
+    store.dispatch(insert);
+    if (insert.createdId) store.selection.selectOne(insert.createdId);
+  };
 
   if (!shown && !state.hasDocument) {
     return (
@@ -208,7 +276,15 @@ export default function PdfTextEditorView() {
   }
 
   return (
-    <div className="pte-root" data-testid="text-editor" tabIndex={-1} onKeyDown={onKeyDown}>
+    <div
+      className="pte-root"
+      data-testid="text-editor"
+      tabIndex={-1}
+      onKeyDown={onKeyDown}
+      onCopy={(e) => onCopy(e, false)}
+      onCut={(e) => onCopy(e, true)}
+      onPaste={onPaste}
+    >
       <div className="pte-toolbar" role="toolbar" aria-label={t('pdfTextEditor.workbenchLabel', 'Editor')}>
         <span className="pte-name" data-testid="text-editor-file-name">
           {fileName}
@@ -232,6 +308,12 @@ export default function PdfTextEditorView() {
         <Button variant="quiet" onClick={() => zoom(1)} title={t('pdfTextEditor.zoom.reset', 'Reset zoom to 100%')}>
           100%
         </Button>
+        <Button variant="quiet" onClick={() => fit('width')} disabled={!state.hasDocument} data-testid="text-editor-fit-width">
+          {t('pdfTextEditor.zoom.fitWidth', 'Fit to width')}
+        </Button>
+        <Button variant="quiet" onClick={() => fit('page')} disabled={!state.hasDocument}>
+          {t('pdfTextEditor.zoom.fit', 'Fit')}
+        </Button>
         <Button
           variant={state.mode === 'addText' ? 'secondary' : 'quiet'}
           onClick={() => store.setMode(state.mode === 'addText' ? 'select' : 'addText')}
@@ -245,6 +327,9 @@ export default function PdfTextEditorView() {
           {t('pdfTextEditor.find.open', 'Find and replace')}
         </Button>
         <span className="pte-spacer" />
+        <Button variant="quiet" onClick={() => setHelpOpen(true)} title={t('pdfTextEditor.help.title', 'Keyboard shortcuts')} data-testid="text-editor-help">
+          ?
+        </Button>
         <Button
           variant="secondary"
           onClick={() => save(true)}
@@ -287,7 +372,7 @@ export default function PdfTextEditorView() {
         </div>
       )}
       <div className="pte-body">
-      <div className="pte-stage" data-testid="text-editor-stage" onMouseDown={(e) => e.target === e.currentTarget && store.selection.clear()}>
+      <div ref={stage} className="pte-stage" data-testid="text-editor-stage" onMouseDown={(e) => e.target === e.currentTarget && store.selection.clear()}>
         {state.pages.map((page) => (
           <EditorPageView
             key={page.pageIndex}
@@ -302,6 +387,7 @@ export default function PdfTextEditorView() {
       </div>
       {selectedRuns.length > 0 && <Inspector store={store} runs={selectedRuns} tables={selectedTables} />}
       </div>
+      <ShortcutsHelp open={helpOpen} onClose={() => setHelpOpen(false)} mac={isMac} />
       <Modal
         open={!!state.passwordPrompt}
         onClose={() => {
