@@ -1,5 +1,5 @@
 // The text editor in the running app: a workbench file opened in the editor, one line retyped, a word replaced
-// through the find bar, a new text box resized in the inspector and copied and pasted, the zoom stepped by the wheel and
+// through the find bar, a new text box resized in the inspector and copied and pasted, an image added, the zoom stepped by the wheel and
 // fitted to the width, a cell of a recognised table retyped and its last
 // row deleted, saved as the file's next version and downloaded;
 // poppler reads the edits back and qpdf finds the file sound.
@@ -100,6 +100,13 @@ describe('text editor in Chromium', () => {
     await page.keyboard.press('Control+c');
     await page.keyboard.press('Control+v');
     await expect.poll(() => run(page, 'New text').count()).toBe(2);
+    // Add image: a PNG goes in the middle of the page; a file that is no image is refused with a message.
+    const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 'base64');
+    const imageInput = page.getByTestId('text-editor-image-input');
+    await imageInput.setInputFiles({ name: 'notes.txt', mimeType: 'image/png', buffer: Buffer.from('not an image') });
+    await expect.poll(() => page.getByTestId('text-editor-error').textContent()).toBe('Could not decode the selected image.');
+    await imageInput.setInputFiles({ name: 'dot.png', mimeType: 'image/png', buffer: png });
+    await page.getByTestId('text-editor-error').waitFor({ state: 'detached' });
 
     // The price list on page 2 is recognised as a table; a click on it selects its text, and a cell is retyped.
     const table = page.locator('[data-testid="text-editor-page"][data-page="2"] [data-testid="text-editor-table"]');
@@ -125,6 +132,9 @@ describe('text editor in Chromium', () => {
     const saved = path.join(workDir, download.suggestedFilename());
     await download.saveAs(saved);
     execFileSync('qpdf', ['--check', saved], { timeout: 20_000 });
+    const images = execFileSync('pdfimages', ['-list', saved], { timeout: 20_000 }).toString().trim().split('\n').slice(2);
+    // Page 1 holds one image of 1 x 1 pixels (with its transparency as a soft mask).
+    expect(images.map((line) => line.trim().split(/\s+/).slice(0, 5)).filter((row) => row[2] === 'image')).toEqual([['1', '0', 'image', '1', '1']]);
     const pages = execFileSync('pdftotext', [saved, '-'], { timeout: 20_000 }).toString().split('\f');
     expect(pages[0]).toContain('Quarterly report final');
     expect(pages[0]).not.toContain('draft');

@@ -25,6 +25,8 @@ import { bitmapScale, clampZoom, clipboardText, fileToEdit, fitZoom } from './ed
 import { FindBar } from './FindBar';
 import { Inspector } from './Inspector';
 import { ShortcutsHelp } from './ShortcutsHelp';
+import { ImageDecodeError, centredPlacement, imageSourceFromFile } from './imageFile';
+import { InsertImageCommand } from '../commands/objectCommands';
 import { drawPage, screenRect } from './pageRender';
 import './textEditor.css';
 
@@ -250,6 +252,26 @@ export default function PdfTextEditorView() {
     e.clipboardData.setData('text/plain', clipboardText(selectedRuns));
     if (cut) deleteSelection(store);
   };
+  // Add image: the chosen file goes in the middle of the page of the selection (else the first page).
+  const imageInput = useRef<HTMLInputElement>(null);
+  const addImage = async (file: File) => {
+    const pageIndex = selectedRuns[0]?.pageIndex ?? 0;
+    const page = state.pages[pageIndex];
+    if (!page) return;
+    let image: Awaited<ReturnType<typeof imageSourceFromFile>>;
+    try {
+      image = await imageSourceFromFile(file);
+    } catch (error) {
+      if (!(error instanceof ImageDecodeError)) console.warn('[text-editor] image decode failed', error);
+      store.setError(t('pdfTextEditor.image.decodeFailed', 'Could not decode the selected image.'));
+      return;
+    }
+    const size = page.display ? { width: page.display.displayWidth, height: page.display.displayHeight } : page;
+    store.setError(null);
+    store.dispatch(new InsertImageCommand(pageIndex, image.source, centredPlacement(size, image)));
+    if (store.getState().error) store.setError(t('pdfTextEditor.image.insertFailed', 'Could not insert the selected image.'));
+  };
+
   const onPaste = (e: ReactClipboardEvent) => {
     if (inTextField(e) || !state.hasDocument) return;
     const text = e.clipboardData.getData('text/plain').replace(/\r?\n/g, ' ').trim();
@@ -323,6 +345,21 @@ export default function PdfTextEditorView() {
         >
           {t('pdfTextEditor.toolbar.addText', 'Add text')}
         </Button>
+        <Button variant="quiet" onClick={() => imageInput.current?.click()} disabled={!state.hasDocument} data-testid="text-editor-add-image">
+          {t('pdfTextEditor.toolbar.addImage', 'Add image')}
+        </Button>
+        <input
+          ref={imageInput}
+          type="file"
+          accept="image/*"
+          hidden
+          data-testid="text-editor-image-input"
+          onChange={(e) => {
+            const file = e.target.files?.[0];
+            e.target.value = '';
+            if (file) void addImage(file);
+          }}
+        />
         <Button variant="quiet" onClick={() => store.setFindOpen(!state.findOpen)} disabled={!state.hasDocument} data-testid="text-editor-find-toggle">
           {t('pdfTextEditor.find.open', 'Find and replace')}
         </Button>
