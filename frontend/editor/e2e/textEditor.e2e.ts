@@ -47,6 +47,9 @@ describe('text editor in Chromium', () => {
     await page.getByTestId('text-editor').waitFor({ timeout: 30_000 });
     await page.locator('[data-testid="text-editor-page"][data-page="1"][data-rendered="true"]').waitFor({ timeout: 30_000 });
 
+    // OCR is offered in the toolbar (run by the server's OCR tool when the server has it).
+    await page.getByTestId('text-editor-run-ocr').waitFor();
+
     // Zoom: the command key with the wheel zooms in, and the page can be fitted to the stage's width.
     const zoomLabel = page.getByTestId('text-editor-zoom');
     await page.getByTestId('text-editor-stage').hover();

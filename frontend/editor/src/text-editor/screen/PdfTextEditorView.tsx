@@ -18,6 +18,9 @@ import { DeleteObjectCommand, EditTextCommand, InsertTextCommand } from '../comm
 import { getActiveCharcodeStrategy } from '../emission/charcodeEvents';
 import { prewarmBackendCacheForPage } from '../emission/emitText';
 import { exportDocument } from '../save/pdfiumSave';
+import { processingServerOcr, recogniseDocument } from '../save/ocrHandOver';
+import { useToolWorkflow } from '../../workbench/workflow/ToolWorkflowContext';
+import { isToolAvailable } from '../../workbench/toolRegistry/toolAvailability';
 import { isRisky, riskKey, riskLines, saveRisks } from '../save/saveRisks';
 import { retainEditorStore, sharedEditorStore, type EditorStore, type PageSnapshot } from '../store/editorStore';
 import type { Selection } from '../store/selectionStore';
@@ -58,7 +61,7 @@ interface EditingRun {
 }
 
 export default function PdfTextEditorView() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const store = useMemo(() => sharedEditorStore(), []);
   useEffect(() => retainEditorStore(), []);
   const state = useEditorState(store);
@@ -186,6 +189,50 @@ export default function PdfTextEditorView() {
     },
     [store, saving, fileId, runSave],
   );
+
+  // OCR: the document as it stands goes through the server's OCR and the result opens as the file's next
+  // version. Another load or any edit meanwhile cancels the run.
+  const { toolAvailability } = useToolWorkflow();
+  const ocrAvailable = isToolAvailable(toolAvailability, 'ocr');
+  const [ocrRunning, setOcrRunning] = useState(false);
+  const runOcr = useCallback(async () => {
+    const doc = store.document;
+    if (!doc || !fileId || ocrRunning || store.getState().loading) return;
+    const token = store.currentLoadToken;
+    const step = store.history.peekUndo();
+    const abort = new AbortController();
+    const changed = () => store.currentLoadToken !== token || store.history.peekUndo() !== step;
+    const unsubscribe = store.subscribe(() => {
+      if (changed()) abort.abort();
+    });
+    setOcrRunning(true);
+    store.setError(null);
+    try {
+      const result = await recogniseDocument(doc, fileName, processingServerOcr, i18n.language, abort.signal);
+      if (changed()) throw new Error('changed');
+      const stub = selectors.getVantorelFileStub(fileId);
+      let opened = result;
+      if (stub) {
+        const { vantorelFiles, stubs } = await createVantorelFilesAndStubs([result], stub, 'ocr');
+        await fileContext.consumeFiles([fileId], vantorelFiles, stubs, { silent: true });
+        setFileId(stubs[0].id);
+        opened = selectors.getFile(stubs[0].id) ?? result;
+      }
+      setEditing(null);
+      await store.loadFile(opened);
+    } catch (error) {
+      store.setError(
+        changed()
+          ? t('pdfTextEditor.inspector.ocrDocumentChanged', 'The document changed while OCR was running. Run OCR again to include your latest changes.')
+          : error instanceof Error
+            ? error.message
+            : String(error),
+      );
+    } finally {
+      unsubscribe();
+      setOcrRunning(false);
+    }
+  }, [store, fileId, ocrRunning, fileName, selectors, fileContext, t, i18n.language]);
 
   const onKeyDown = (e: ReactKeyboardEvent) => {
     const inText = (e.target as HTMLElement).tagName === 'TEXTAREA' || (e.target as HTMLElement).tagName === 'INPUT';
@@ -363,6 +410,17 @@ export default function PdfTextEditorView() {
         <Button variant="quiet" onClick={() => store.setFindOpen(!state.findOpen)} disabled={!state.hasDocument} data-testid="text-editor-find-toggle">
           {t('pdfTextEditor.find.open', 'Find and replace')}
         </Button>
+        <Button
+          variant="quiet"
+          onClick={() => void runOcr()}
+          loading={ocrRunning}
+          disabled={!state.hasDocument || !ocrAvailable || ocrRunning}
+          title={ocrAvailable ? undefined : t('pdfTextEditor.inspector.ocrUnavailable', 'OCR is unavailable on this server.')}
+          data-testid="text-editor-run-ocr"
+        >
+          {t('pdfTextEditor.inspector.runOcr', 'Run OCR')}
+        </Button>
+        {ocrRunning && <span data-testid="text-editor-ocr-running">{t('pdfTextEditor.inspector.ocrRunning', 'Recognizing text...')}</span>}
         <span className="pte-spacer" />
         <Button variant="quiet" onClick={() => setHelpOpen(true)} title={t('pdfTextEditor.help.title', 'Keyboard shortcuts')} data-testid="text-editor-help">
           ?
