@@ -1,5 +1,7 @@
 // The text editor in the running app: a workbench file opened in the editor, one line retyped, a word replaced
-// through the find bar and a cell of a recognised table retyped, saved as the file's next version and downloaded;
+// through the find bar, a new text box resized in the inspector and copied and pasted, an image added, the zoom stepped by the wheel and
+// fitted to the width, a cell of a recognised table retyped and its last
+// row deleted, saved as the file's next version and downloaded;
 // poppler reads the edits back and qpdf finds the file sound.
 import { execFileSync } from 'node:child_process';
 import { mkdtemp, rm } from 'node:fs/promises';
@@ -45,6 +47,28 @@ describe('text editor in Chromium', () => {
     await page.getByTestId('text-editor').waitFor({ timeout: 30_000 });
     await page.locator('[data-testid="text-editor-page"][data-page="1"][data-rendered="true"]').waitFor({ timeout: 30_000 });
 
+    // OCR is offered in the toolbar (run by the server's OCR tool when the server has it).
+    await page.getByTestId('text-editor-run-ocr').waitFor();
+
+    // Zoom: the command key with the wheel zooms in, and the page can be fitted to the stage's width.
+    const zoomLabel = page.getByTestId('text-editor-zoom');
+    await page.getByTestId('text-editor-stage').hover();
+    await page.keyboard.down('Control');
+    await page.mouse.wheel(0, -100);
+    await page.keyboard.up('Control');
+    await expect.poll(async () => parseInt((await zoomLabel.textContent()) ?? '', 10)).toBeGreaterThan(100);
+    const wheeled = await zoomLabel.textContent();
+    await page.getByTestId('text-editor-fit-width').click();
+    await expect.poll(() => zoomLabel.textContent()).not.toBe(wheeled);
+    await page.getByRole('button', { name: '100%' }).click();
+    await expect.poll(() => zoomLabel.textContent()).toBe('100%');
+    // F1 lists the shortcuts; Escape closes the list.
+    await page.getByTestId('text-editor').focus();
+    await page.keyboard.press('F1');
+    await page.getByTestId('text-editor-shortcuts').getByText('Paste the clipboard text as a new text box').waitFor();
+    await page.keyboard.press('Escape');
+    await page.getByTestId('text-editor-shortcuts').waitFor({ state: 'detached' });
+
     await run(page, 'Quarterly report draft').click();
     await run(page, 'Quarterly report draft').click();
     const input = page.getByTestId('text-editor-run-input');
@@ -68,6 +92,24 @@ describe('text editor in Chromium', () => {
     const first = page.locator('[data-testid="text-editor-page"][data-page="1"]');
     await first.click({ position: { x: 100, y: 400 } });
     await run(page, 'New text').waitFor();
+    // The new run is selected; in the inspector a larger font size is one undoable step.
+    const before = (await run(page, 'New text').boundingBox())!.height;
+    const size = page.getByTestId('text-editor-font-size');
+    await size.fill('24');
+    await size.press('Enter');
+    await expect.poll(async () => (await run(page, 'New text').boundingBox())!.height).toBeGreaterThan(before * 1.5);
+    // Copy and paste of the selected run (with the focus back on the editor): a second run with its text, below it.
+    await page.getByTestId('text-editor').focus();
+    await page.keyboard.press('Control+c');
+    await page.keyboard.press('Control+v');
+    await expect.poll(() => run(page, 'New text').count()).toBe(2);
+    // Add image: a PNG goes in the middle of the page; a file that is no image is refused with a message.
+    const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 'base64');
+    const imageInput = page.getByTestId('text-editor-image-input');
+    await imageInput.setInputFiles({ name: 'notes.txt', mimeType: 'image/png', buffer: Buffer.from('not an image') });
+    await expect.poll(() => page.getByTestId('text-editor-error').textContent()).toBe('Could not decode the selected image.');
+    await imageInput.setInputFiles({ name: 'dot.png', mimeType: 'image/png', buffer: png });
+    await page.getByTestId('text-editor-error').waitFor({ state: 'detached' });
 
     // The price list on page 2 is recognised as a table; a click on it selects its text, and a cell is retyped.
     const table = page.locator('[data-testid="text-editor-page"][data-page="2"] [data-testid="text-editor-table"]');
@@ -80,6 +122,10 @@ describe('text editor in Chromium', () => {
     await cell.fill((await cell.inputValue()).replace('3.20', '3.50'));
     await cell.press('Escape');
     await page.locator('[data-testid="text-editor-run"][data-text*="3.50"]').waitFor();
+    // With the whole table selected, its last row is deleted.
+    await table.click({ position: { x: 3, y: 3 } });
+    await page.getByTestId('text-editor-table-delete-row').click();
+    await expect.poll(() => page.locator('[data-testid="text-editor-page"][data-page="2"] [data-testid="text-editor-run"][data-text*="Pears"]').count()).toBe(0);
 
     await page.getByTestId('text-editor-save').click();
     await expect.poll(() => page.getByTestId('text-editor-file-name').textContent()).toBe('Report_edited.pdf');
@@ -89,6 +135,9 @@ describe('text editor in Chromium', () => {
     const saved = path.join(workDir, download.suggestedFilename());
     await download.saveAs(saved);
     execFileSync('qpdf', ['--check', saved], { timeout: 20_000 });
+    const images = execFileSync('pdfimages', ['-list', saved], { timeout: 20_000 }).toString().trim().split('\n').slice(2);
+    // Page 1 holds one image of 1 x 1 pixels (with its transparency as a soft mask).
+    expect(images.map((line) => line.trim().split(/\s+/).slice(0, 5)).filter((row) => row[2] === 'image')).toEqual([['1', '0', 'image', '1', '1']]);
     const pages = execFileSync('pdftotext', [saved, '-'], { timeout: 20_000 }).toString().split('\f');
     expect(pages[0]).toContain('Quarterly report final');
     expect(pages[0]).not.toContain('draft');
@@ -97,6 +146,7 @@ describe('text editor in Chromium', () => {
     expect(pages[1]).toContain('Second page stays as it was');
     expect(pages[1]).toMatch(/Apples\s+3\.50/);
     expect(pages[1]).not.toContain('3.20');
+    expect(pages[1]).not.toMatch(/Pears|4\.10/);
     expect(errors).toEqual([]);
   }, 120_000);
 });

@@ -1,7 +1,7 @@
 import { rgbaToBgra } from '../../tools/adjustContrast/colorAdjustment';
 import { copyIn, free, heapU8 } from '../../documents/engine/pdfiumMemory';
 import { leafPtrs, multiply, type EditorPage, type ImageObject, type Matrix, type Rect } from '../model/types';
-import { PageCommand, findRun, type PageEdit } from './pageEdit';
+import { PageCommand, TargetCommand, findRun, type PageEdit } from './pageEdit';
 
 // Commands on the order of objects, on images and on shapes.
 
@@ -160,27 +160,32 @@ export class InsertImageCommand extends PageCommand {
   }
 }
 
-function findImage(page: EditorPage, id: string): ImageObject | null {
-  const image = page.images.find((i) => i.id === id);
-  return image && !image.locked && image.containerPtr === 0 ? image : null;
+/** A command on one image of the page itself; a locked image, or one inside a form XObject, is left alone. */
+abstract class ImageCommand extends TargetCommand<ImageObject> {
+  get imageId(): string {
+    return this.targetId;
+  }
+
+  protected find(page: EditorPage): ImageObject | null {
+    const image = page.images.find((i) => i.id === this.targetId);
+    return image && !image.locked && image.containerPtr === 0 ? image : null;
+  }
 }
 
 /** A new image in an old one's place, drawing order and matrix. */
-export class ReplaceImageCommand extends PageCommand {
+export class ReplaceImageCommand extends ImageCommand {
   readonly type = 'replace-image';
   private ptr = 0;
 
   constructor(
     pageIndex: number,
-    readonly imageId: string,
+    imageId: string,
     readonly source: ImageSource,
   ) {
-    super(pageIndex);
+    super(pageIndex, imageId);
   }
 
-  protected perform(edit: PageEdit, page: EditorPage): boolean {
-    const image = findImage(page, this.imageId);
-    if (!image) return false;
+  protected change(edit: PageEdit, page: EditorPage, image: ImageObject): boolean {
     const index = edit.indexOf(image.pdfiumObjPtr);
     if (index < 0) return false;
     if (!this.ptr) this.ptr = newImage(edit, this.source);
@@ -194,19 +199,17 @@ export class ReplaceImageCommand extends PageCommand {
 }
 
 /** Removes an image; revert puts it back at its old place in the drawing order. */
-export class DeleteImageCommand extends PageCommand {
+export class DeleteImageCommand extends ImageCommand {
   readonly type = 'delete-image';
 
   constructor(
     pageIndex: number,
-    readonly imageId: string,
+    imageId: string,
   ) {
-    super(pageIndex);
+    super(pageIndex, imageId);
   }
 
-  protected perform(edit: PageEdit, page: EditorPage): boolean {
-    const image = findImage(page, this.imageId);
-    if (!image) return false;
+  protected change(edit: PageEdit, page: EditorPage, image: ImageObject): boolean {
     edit.remove(image.pdfiumObjPtr);
     page.images = page.images.filter((i) => i !== image);
     return true;
@@ -214,21 +217,20 @@ export class DeleteImageCommand extends PageCommand {
 }
 
 /** Moves and resizes an image to new bounds. */
-export class SetImageTransformCommand extends PageCommand {
+export class SetImageTransformCommand extends ImageCommand {
   readonly type = 'set-image-transform';
 
   constructor(
     pageIndex: number,
-    readonly imageId: string,
+    imageId: string,
     readonly nextBounds: Rect,
   ) {
-    super(pageIndex);
+    super(pageIndex, imageId);
   }
 
-  protected perform(edit: PageEdit, page: EditorPage): boolean {
-    const image = findImage(page, this.imageId);
-    const b = image?.bounds;
-    if (!image || !b || b.width <= 0 || b.height <= 0) return false;
+  protected change(edit: PageEdit, page: EditorPage, image: ImageObject): boolean {
+    const b = image.bounds;
+    if (!b || b.width <= 0 || b.height <= 0) return false;
     const nb = this.nextBounds;
     if (nb.width <= 0 || nb.height <= 0) return false;
     // Map the old bounds onto the new ones, keeping any turn or mirror of the image.
@@ -265,20 +267,18 @@ export function turnAboutCentre(mx: Matrix, mode: ImageTurn): Matrix {
 }
 
 /** Turns or mirrors an image about its centre. */
-export class TransformImageCommand extends PageCommand {
+export class TransformImageCommand extends ImageCommand {
   readonly type = 'transform-image';
 
   constructor(
     pageIndex: number,
-    readonly imageId: string,
+    imageId: string,
     readonly mode: ImageTurn,
   ) {
-    super(pageIndex);
+    super(pageIndex, imageId);
   }
 
-  protected perform(edit: PageEdit, page: EditorPage): boolean {
-    const image = findImage(page, this.imageId);
-    if (!image) return false;
+  protected change(edit: PageEdit, page: EditorPage, image: ImageObject): boolean {
     const matrix = turnAboutCentre(image.matrix, this.mode);
     edit.setMatrix(image.pdfiumObjPtr, matrix);
     image.matrix = matrix;

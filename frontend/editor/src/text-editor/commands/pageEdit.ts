@@ -246,3 +246,38 @@ export function markDirty(page: EditorPage): void {
 export function findRun(page: EditorPage, runId: string): TextRun | null {
   return page.runs.find((r) => r.id === runId) ?? null;
 }
+
+/**
+ * A command on one object of the page found by its id: it does nothing when the object is gone (or
+ * refused by `find`), else makes its change.
+ */
+export abstract class TargetCommand<T> extends PageCommand {
+  constructor(
+    pageIndex: number,
+    readonly targetId: string,
+  ) {
+    super(pageIndex);
+  }
+
+  protected abstract find(page: EditorPage): T | null;
+
+  /** Makes the change on the found object; answers false when there was nothing to do. */
+  protected abstract change(edit: PageEdit, page: EditorPage, target: T): boolean;
+
+  protected perform(edit: PageEdit, page: EditorPage): boolean {
+    const target = this.find(page);
+    return target !== null && this.change(edit, page, target);
+  }
+}
+
+/** A command on one text run; a locked run is left alone. */
+export abstract class RunCommand extends TargetCommand<TextRun> {
+  get runId(): string {
+    return this.targetId;
+  }
+
+  protected find(page: EditorPage): TextRun | null {
+    const run = findRun(page, this.targetId);
+    return run && !run.locked ? run : null;
+  }
+}

@@ -1,56 +1,45 @@
 import i18n from '../../app/i18n/instance';
 import { blankRun, leafPtrs, type EditorPage, type LineSlot, type Matrix, type Rgba, type TextRun } from '../model/types';
 import type { EditorCommand } from '../store/commandHistory';
-import { PageCommand, findRun, unionRects, type PageEdit } from './pageEdit';
+import { PageCommand, RunCommand, findRun, unionRects, type PageEdit } from './pageEdit';
 import { coverScannedRun } from './scannedText';
-import { fallbackFontHandle, standardFontWrites, standardFontWritesAll } from '../model/fallbackFont';
+import { standardFontWritesAll } from '../model/fallbackFont';
+import { emitText, standardFontFor, drawsText, type EmittedPiece } from '../emission/emitText';
+
+export { standardFontFor };
 
 // Commands on text runs.
 
 const BLACK: Rgba = { r: 0, g: 0, b: 0, a: 255 };
 let created = 0;
 
-/** The standard font closest to a document font's name. */
-export function standardFontFor(name: string): string {
-  const bold = /bold|black|heavy|semibold|demi/i.test(name);
-  const italic = /italic|oblique/i.test(name);
-  if (/times|serif|roman|georgia|garamond|minion/i.test(name) && !/sans/i.test(name)) {
-    return bold && italic ? 'Times-BoldItalic' : bold ? 'Times-Bold' : italic ? 'Times-Italic' : 'Times-Roman';
-  }
-  const base = /courier|mono|consol/i.test(name) ? 'Courier' : 'Helvetica';
-  const suffix = bold && italic ? '-BoldOblique' : bold ? '-Bold' : italic ? '-Oblique' : '';
-  return base + suffix;
-}
-
 const runName = (run: TextRun): string => run.text.split('\n')[0].slice(0, 24);
 
-/**
- * Draws one line of text in a standard font; answers the new object. Characters the standard font
- * cannot write send the line to the bundled Unicode font; without it they are dropped and noted.
- */
+/** The engine handle of a document font id ("pdf:{ptr}:{family}"), or 0 for standard fonts. */
+function fontPtrOf(fontId: string): number {
+  const ptr = /^pdf:(\d+):/.exec(fontId)?.[1];
+  return ptr ? Number(ptr) : 0;
+}
+
+const rotationOf = (matrix: Matrix) => ({ cos: matrix.a, sin: matrix.b });
+
+/** Draws one line of new text in a standard font (Unicode fallback for what it cannot write); answers the new object. */
 export function emitLine(edit: PageEdit, fontName: string, size: number, text: string, matrix: Matrix, fill: Rgba): number {
-  const m = edit.doc.module;
-  let written = text;
-  let ptr = 0;
-  if (!standardFontWritesAll(text)) {
-    const fallback = fallbackFontHandle(edit.doc);
-    if (fallback) ptr = m.FPDFPageObj_CreateTextObj(edit.doc.docPtr, fallback, size);
-    else {
-      const dropped = [...text].filter((ch) => !standardFontWrites(ch));
-      for (const ch of dropped) edit.doc.droppedChars.add(ch);
-      written = [...text].filter(standardFontWrites).join('');
-    }
-  }
-  if (!ptr) ptr = m.FPDFPageObj_NewTextObj(edit.doc.docPtr, fontName, size);
-  if (!ptr) throw new Error(`The engine could not make text in ${fontName}`);
-  if (!edit.doc.objects.setText(ptr, written)) {
-    m.FPDFPageObj_Destroy(ptr);
-    throw new Error('The engine refused the text');
-  }
-  edit.doc.objects.setMatrix(ptr, matrix);
-  m.FPDFPageObj_SetFillColor(ptr, fill.r, fill.g, fill.b, fill.a);
-  edit.insert(ptr);
-  return ptr;
+  const pieces = emitText({ edit, text, x: matrix.e, y: matrix.f, fontSize: size, fill, originalFontPtr: 0, originalFontSubset: false, fallbackFamily: fontName, rotation: rotationOf(matrix) });
+  if (!pieces.length) throw new Error('None of the text can be written');
+  return pieces[0].ptr;
+}
+
+/** The font a run's new text is written in: its own when it can draw the text, else the family's standard font. */
+function runFont(run: TextRun, fontId = run.fontId, subset = run.fontSubset) {
+  const standard = fontId.startsWith('base14:') ? fontId.slice(7) : standardFontFor(run.fontName);
+  return { originalFontPtr: fontPtrOf(fontId), originalFontSubset: subset, fallbackFamily: standard };
+}
+
+/** One line of a run's new text at (x, baseline); answers the objects written. */
+function emitRunLine(edit: PageEdit, run: TextRun, font: ReturnType<typeof runFont>, size: number, text: string, x: number, baseline: number): EmittedPiece[] {
+  const matrix = placement(run, x, baseline);
+  return emitText({ edit, text, x, y: baseline, fontSize: size, fill: run.fill, ...font, rotation: rotationOf(matrix), charSpacingPt: run.charSpacingPt, tagMarks: run.tagMarks });
 }
 
 /** Unit matrix of a run without its scale, placed at a point. */
@@ -59,13 +48,21 @@ function placement(run: TextRun, x: number, y: number): Matrix {
   return { a: run.matrix.a / scale, b: run.matrix.b / scale, c: run.matrix.c / scale, d: run.matrix.d / scale, e: x, f: y };
 }
 
+interface WrittenLine {
+  pieces: EmittedPiece[];
+  text: string;
+  baseline: number;
+  x: number;
+}
+
 /** Rebuilds a run's text, bounds and pointers after its objects were replaced by new lines. */
-function adoptLines(edit: PageEdit, run: TextRun, lines: { ptr: number; text: string; baseline: number; x: number }[], fontName: string, text: string): void {
-  const boundsOf = lines.map((l) => edit.doc.objects.bounds(l.ptr)).filter((b) => b !== null);
+function adoptLines(edit: PageEdit, run: TextRun, lines: WrittenLine[], fontId: string, subset: boolean, text: string): void {
+  const ptrs = lines.flatMap((l) => l.pieces.map((p) => p.ptr));
+  const boundsOf = ptrs.map((p) => edit.doc.objects.bounds(p)).filter((b) => b !== null);
   run.text = text;
-  run.fontId = `base14:${fontName}`;
-  run.fontName = fontName;
-  run.fontSubset = false;
+  run.fontId = fontId;
+  if (fontId.startsWith('base14:')) run.fontName = fontId.slice(7);
+  run.fontSubset = subset;
   run.mergedFromPtrs = null;
   run.mergedFromTexts = null;
   run.mergedFromBounds = null;
@@ -76,9 +73,9 @@ function adoptLines(edit: PageEdit, run: TextRun, lines: { ptr: number; text: st
   run.charEndsX = null;
   run.charPositionsKey = null;
   run.dirty = true;
-  if (lines.length) {
-    run.pdfiumObjPtr = lines[0].ptr;
-    run.matrix = edit.doc.objects.matrix(lines[0].ptr);
+  if (ptrs.length) {
+    run.pdfiumObjPtr = ptrs[0];
+    run.matrix = edit.doc.objects.matrix(ptrs[0]);
   }
   run.bounds = unionRects(boundsOf) ?? run.bounds;
   const textLines = text.split('\n');
@@ -86,7 +83,7 @@ function adoptLines(edit: PageEdit, run: TextRun, lines: { ptr: number; text: st
     let at = 0;
     const slots: LineSlot[] = [];
     textLines.forEach((t, k) => {
-      const line = lines.find((l) => l.text === t && !slots.some((s) => s.mergedFromPtrs[0] === l.ptr));
+      const line = lines.find((l) => l.text === t && !slots.some((s) => s.mergedFromPtrs[0] === l.pieces[0]?.ptr));
       slots.push({
         startChar: at,
         endChar: at + t.length,
@@ -95,21 +92,21 @@ function adoptLines(edit: PageEdit, run: TextRun, lines: { ptr: number; text: st
         containerPtr: 0,
         fontId: run.fontId,
         fontSize: run.fontSize,
-        fontSubset: false,
-        mergedFromPtrs: line ? [line.ptr] : [],
-        mergedFromTexts: line ? [t] : [],
+        fontSubset: subset,
+        mergedFromPtrs: line ? line.pieces.map((p) => p.ptr) : [],
+        mergedFromTexts: line ? line.pieces.map((p) => p.text) : [],
         mergedFromBounds: [],
-        mergedFromCharStarts: line ? [0] : [],
+        mergedFromCharStarts: line ? line.pieces.map((p) => p.start) : [],
       });
       at += t.length + 1;
     });
     run.paragraphLineHeight ??= run.fontSize * 1.2;
     run.paragraphLineSlots = slots;
-    run.paragraphMemberPtrs = lines.map((l) => l.ptr);
+    run.paragraphMemberPtrs = lines.map((l) => l.pieces[0]?.ptr ?? 0);
     run.paragraphMemberContainers = lines.map(() => 0);
     run.paragraphMemberFs = lines.map((l) => l.baseline);
-    run.paragraphLeafPtrs = lines.map((l) => l.ptr);
-    run.paragraphLeafContainers = lines.map(() => 0);
+    run.paragraphLeafPtrs = ptrs;
+    run.paragraphLeafContainers = ptrs.map(() => 0);
   } else {
     run.paragraphLineSlots = null;
     run.paragraphMemberPtrs = null;
@@ -117,6 +114,16 @@ function adoptLines(edit: PageEdit, run: TextRun, lines: { ptr: number; text: st
     run.paragraphMemberFs = null;
     run.paragraphLeafPtrs = null;
     run.paragraphLeafContainers = null;
+    const pieces = lines[0]?.pieces ?? [];
+    if (pieces.length > 1) {
+      run.mergedFromPtrs = pieces.map((p) => p.ptr);
+      run.mergedFromTexts = pieces.map((p) => p.text);
+      run.mergedFromCharStarts = pieces.map((p) => p.start);
+      run.mergedFromBounds = pieces.map((p) => {
+        const b = edit.doc.objects.bounds(p.ptr);
+        return b ? { x: b.x, right: b.x + b.width } : { x: run.bounds.x, right: run.bounds.x };
+      });
+    }
   }
 }
 
@@ -124,20 +131,21 @@ function leafContainers(run: TextRun): number[] {
   return run.paragraphLeafContainers ?? leafPtrs(run).map(() => run.containerPtr);
 }
 
-/** Removes the run's objects and draws its new text line by line in a standard font at its origin. */
+/** Removes the run's objects and draws its new text line by line at its origin, in its own font where it can. */
 function overlay(edit: PageEdit, run: TextRun, next: string): void {
   const containers = leafContainers(run);
   leafPtrs(run).forEach((ptr, k) => edit.remove(ptr, containers[k] ?? run.containerPtr));
-  const fontName = run.fontId.startsWith('base14:') ? run.fontId.slice(7) : standardFontFor(run.fontName);
+  const font = runFont(run);
   const lineHeight = run.paragraphLineHeight ?? run.fontSize * 1.2;
   const x = run.paragraphLineSlots?.[0]?.matrixE ?? run.matrix.e;
   const y = run.paragraphLineSlots?.[0]?.baselineY ?? run.matrix.f;
   const lines = next.split('\n').flatMap((t, k) => {
     if (!t.trim()) return [];
     const baseline = y - k * lineHeight;
-    return [{ ptr: emitLine(edit, fontName, run.fontSize, t, placement(run, x, baseline), run.fill), text: t, baseline, x }];
+    return [{ pieces: emitRunLine(edit, run, font, run.fontSize, t, x, baseline), text: t, baseline, x }];
   });
-  adoptLines(edit, run, lines, fontName, next);
+  const fontId = font.originalFontPtr ? run.fontId : `base14:${font.fallbackFamily}`;
+  adoptLines(edit, run, lines, fontId, font.originalFontPtr ? run.fontSubset : false, next);
 }
 
 function commonPrefix(a: string, b: string): number {
@@ -184,7 +192,7 @@ function piecewise(edit: PageEdit, run: TextRun, next: string): boolean {
   if (!fontWrites(edit, run, inserted)) return false;
   const containers = leafContainers(run);
   if (rewritten === '') edit.remove(first.ptr, containers[ptrs.indexOf(first.ptr)] ?? 0);
-  else if (!edit.setText(first.ptr, rewritten, first.text)) return false;
+  else if (!edit.setText(first.ptr, rewritten, first.text) || !drawsText(edit, first.ptr, rewritten)) return false;
   for (const pc of touched.slice(1)) edit.remove(pc.ptr, containers[ptrs.indexOf(pc.ptr)] ?? 0);
   // The model: the joined text and the piece records.
   const kept = pieces.filter((pc) => !touched.includes(pc) || (pc === first && rewritten !== ''));
@@ -215,22 +223,26 @@ function oneLineOfParagraph(edit: PageEdit, run: TextRun, next: string): boolean
   const k = changed[0];
   const slot = slots[k];
   const lineText = newLines[k];
-  if (slot.mergedFromPtrs.length === 1 && !/ {2}/.test(lineText) && lineText.trim()) {
-    if (!edit.setText(slot.mergedFromPtrs[0], lineText, oldLines[k])) return false;
-    slot.mergedFromTexts = [lineText];
-  } else {
+  const inPlace =
+    slot.mergedFromPtrs.length === 1 &&
+    !/ {2}/.test(lineText) &&
+    lineText.trim() &&
+    edit.setText(slot.mergedFromPtrs[0], lineText, oldLines[k]) &&
+    drawsText(edit, slot.mergedFromPtrs[0], lineText);
+  if (inPlace) slot.mergedFromTexts = [lineText];
+  else {
     slot.mergedFromPtrs.forEach((ptr) => edit.remove(ptr, slot.containerPtr));
-    const fontName = slot.fontId.startsWith('base14:') ? slot.fontId.slice(7) : standardFontFor(run.fontName);
-    const ptr = lineText.trim() ? emitLine(edit, fontName, slot.fontSize, lineText, placement(run, slot.matrixE, slot.baselineY), run.fill) : 0;
+    const pieces = lineText.trim() ? emitRunLine(edit, run, runFont(run, slot.fontId, slot.fontSubset), slot.fontSize, lineText, slot.matrixE, slot.baselineY) : [];
+    const ptrs = pieces.map((p) => p.ptr);
     const leaves = run.paragraphLeafPtrs ?? [];
     const firstLeaf = leaves.indexOf(slot.mergedFromPtrs[0]);
     const newLeaves = leaves.filter((p) => !slot.mergedFromPtrs.includes(p));
-    if (ptr) newLeaves.splice(Math.max(0, firstLeaf), 0, ptr);
+    newLeaves.splice(Math.max(0, firstLeaf), 0, ...ptrs);
     run.paragraphLeafPtrs = newLeaves;
-    run.paragraphLeafContainers = newLeaves.map((p) => (p === ptr ? 0 : (run.paragraphLeafContainers?.[leaves.indexOf(p)] ?? 0)));
-    slot.mergedFromPtrs = ptr ? [ptr] : [];
-    slot.mergedFromTexts = ptr ? [lineText] : [];
-    slot.mergedFromCharStarts = ptr ? [0] : [];
+    run.paragraphLeafContainers = newLeaves.map((p) => (ptrs.includes(p) ? 0 : (run.paragraphLeafContainers?.[leaves.indexOf(p)] ?? 0)));
+    slot.mergedFromPtrs = ptrs;
+    slot.mergedFromTexts = pieces.map((p) => p.text);
+    slot.mergedFromCharStarts = pieces.map((p) => p.start);
     slot.containerPtr = 0;
   }
   let at = 0;
@@ -291,11 +303,11 @@ function changeLineCount(edit: PageEdit, run: TextRun, next: string): boolean {
   const removed = slots.slice(head, slots.length - tail);
   for (const slot of removed) slot.mergedFromPtrs.forEach((ptr) => edit.remove(ptr, slot.containerPtr));
   const model = removed[0] ?? slots[Math.max(0, head - 1)];
-  const fontName = model.fontId.startsWith('base14:') ? model.fontId.slice(7) : standardFontFor(run.fontName);
+  const font = runFont(run, model.fontId, model.fontSubset);
   const added: LineSlot[] = newLines.slice(head, newLines.length - tail).map((text, j) => {
     const baselineY = firstBaseline - (head + j) * lineHeight;
     const x = removed[j]?.matrixE ?? left;
-    const ptr = text.trim() ? emitLine(edit, fontName, model.fontSize, text, placement(run, x, baselineY), run.fill) : 0;
+    const pieces = text.trim() ? emitRunLine(edit, run, font, model.fontSize, text, x, baselineY) : [];
     return {
       ...model,
       startChar: 0,
@@ -303,12 +315,12 @@ function changeLineCount(edit: PageEdit, run: TextRun, next: string): boolean {
       baselineY,
       matrixE: x,
       containerPtr: 0,
-      fontId: `base14:${fontName}`,
-      fontSubset: false,
-      mergedFromPtrs: ptr ? [ptr] : [],
-      mergedFromTexts: ptr ? [text] : [],
+      fontId: font.originalFontPtr ? model.fontId : `base14:${font.fallbackFamily}`,
+      fontSubset: font.originalFontPtr ? model.fontSubset : false,
+      mergedFromPtrs: pieces.map((p) => p.ptr),
+      mergedFromTexts: pieces.map((p) => p.text),
       mergedFromBounds: [],
-      mergedFromCharStarts: ptr ? [0] : [],
+      mergedFromCharStarts: pieces.map((p) => p.start),
     };
   });
   // Lines after the change move up or down by the change in line count.
@@ -367,21 +379,20 @@ function fontWrites(edit: PageEdit, run: TextRun, added: string): boolean {
 }
 
 /** Replaces the text of a run, choosing one way of writing it on first application. */
-export class EditTextCommand extends PageCommand {
+export class EditTextCommand extends RunCommand {
   readonly type = 'edit-text';
   private previousText: string | null = null;
 
   constructor(
     pageIndex: number,
-    readonly runId: string,
+    runId: string,
     readonly nextText: string,
   ) {
-    super(pageIndex);
+    super(pageIndex, runId);
   }
 
-  protected perform(edit: PageEdit, page: EditorPage): boolean {
-    const run = findRun(page, this.runId);
-    if (!run || run.locked || run.text === this.nextText) return false;
+  protected change(edit: PageEdit, page: EditorPage, run: TextRun): boolean {
+    if (run.text === this.nextText) return false;
     this.previousText = run.text;
     const next = this.nextText;
     if (isScanned(run)) {
@@ -397,7 +408,7 @@ export class EditTextCommand extends PageCommand {
       leafPtrs(run).length === 1 &&
       (run.fontId.startsWith('base14:') || (!run.fontSubset && !run.mergedFromPtrs)) &&
       fontWrites(edit, run, next);
-    if (simple && next.trim() && edit.setText(run.pdfiumObjPtr, next, run.text)) {
+    if (simple && next.trim() && edit.setText(run.pdfiumObjPtr, next, run.text) && drawsText(edit, run.pdfiumObjPtr, next)) {
       run.text = next;
       run.dirty = true;
       run.charPositionsKey = null;
@@ -446,46 +457,54 @@ export class InsertTextCommand extends PageCommand {
     const [cos, sin] = [Math.round(Math.cos(turn)), Math.round(Math.sin(turn))];
     // Text reads upright on a turned page: rotate it against the page's turn.
     const matrix: Matrix = { a: cos, b: sin, c: -sin, d: cos, e: this.x, f: this.y };
-    const ptr = emitLine(edit, 'Helvetica', 12, this.text, matrix, BLACK);
-    created += 1;
-    this.createdId = `p${page.index}-new-${created}-${ptr}`;
-    page.runs.push(
-      blankRun({
-        id: this.createdId,
-        pageIndex: page.index,
-        pdfiumObjPtr: ptr,
-        bounds: edit.doc.objects.bounds(ptr) ?? { x: this.x, y: this.y, width: 0, height: 12 },
-        matrix,
-        text: this.text,
-        dirty: true,
-      }),
-    );
+    this.createdId = insertRun(edit, page, this.text, matrix, 'Helvetica', 12, BLACK).id;
     return true;
   }
 }
 
+/** Writes a one-line run of new text in a standard font and adds it to the page model. */
+export function insertRun(edit: PageEdit, page: EditorPage, text: string, matrix: Matrix, fontName: string, size: number, fill: Rgba): TextRun {
+  const ptr = emitLine(edit, fontName, size, text, matrix, fill);
+  created += 1;
+  const run = blankRun({
+    id: `p${page.index}-new-${created}-${ptr}`,
+    pageIndex: page.index,
+    pdfiumObjPtr: ptr,
+    bounds: edit.doc.objects.bounds(ptr) ?? { x: matrix.e, y: matrix.f, width: 0, height: size },
+    matrix,
+    text,
+    fontId: `base14:${fontName}`,
+    fontName,
+    fontSize: size,
+    fill: { ...fill },
+    dirty: true,
+  });
+  page.runs.push(run);
+  return run;
+}
+
 /** Moves every object of a run by (dx, dy). */
-export class MoveTextRunCommand extends PageCommand {
+export class MoveTextRunCommand extends RunCommand {
   readonly type = 'move-text-run';
 
   constructor(
     pageIndex: number,
-    readonly runId: string,
+    runId: string,
     readonly dx: number,
     readonly dy: number,
   ) {
-    super(pageIndex);
+    super(pageIndex, runId);
   }
 
-  protected perform(edit: PageEdit, page: EditorPage): boolean {
-    const run = findRun(page, this.runId);
-    if (!run || run.locked || (this.dx === 0 && this.dy === 0)) return false;
+  protected change(edit: PageEdit, page: EditorPage, run: TextRun): boolean {
+    if ((this.dx === 0 && this.dy === 0)) return false;
     moveRun(edit, run, this.dx, this.dy);
     return true;
   }
 }
 
-function moveRun(edit: PageEdit, run: TextRun, dx: number, dy: number): void {
+/** Moves every object of a run by (dx, dy) in page space, and its model with it. */
+export function moveRun(edit: PageEdit, run: TextRun, dx: number, dy: number): void {
   const containers = leafContainers(run);
   leafPtrs(run).forEach((ptr, k) => {
     const container = containers[k] ? edit.doc.objects.matrix(containers[k]) : null;
@@ -522,45 +541,25 @@ export class DuplicateRunCommand extends PageCommand {
     if (!run) return false;
     const text = run.text.replace(/\n/g, ' ');
     const fontName = run.fontId.startsWith('base14:') ? run.fontId.slice(7) : standardFontFor(run.fontName);
-    const size = Math.max(4, run.fontSize);
     const matrix = placement(run, run.matrix.e + 12, run.matrix.f - 12);
-    const ptr = emitLine(edit, fontName, size, text, matrix, run.fill);
-    created += 1;
-    this.createdId = `p${page.index}-dup-${created}-${ptr}`;
-    page.runs.push(
-      blankRun({
-        id: this.createdId,
-        pageIndex: page.index,
-        pdfiumObjPtr: ptr,
-        bounds: edit.doc.objects.bounds(ptr) ?? run.bounds,
-        matrix,
-        text,
-        fontId: `base14:${fontName}`,
-        fontName,
-        fontSize: size,
-        fill: { ...run.fill },
-        dirty: true,
-      }),
-    );
+    this.createdId = insertRun(edit, page, text, matrix, fontName, Math.max(4, run.fontSize), run.fill).id;
     return true;
   }
 }
 
 /** Sets the fill colour of every object of a run. */
-export class SetColourCommand extends PageCommand {
+export class SetColourCommand extends RunCommand {
   readonly type = 'set-colour';
 
   constructor(
     pageIndex: number,
-    readonly runId: string,
+    runId: string,
     readonly nextFill: Rgba,
   ) {
-    super(pageIndex);
+    super(pageIndex, runId);
   }
 
-  protected perform(edit: PageEdit, page: EditorPage): boolean {
-    const run = findRun(page, this.runId);
-    if (!run || run.locked) return false;
+  protected change(edit: PageEdit, page: EditorPage, run: TextRun): boolean {
     for (const ptr of leafPtrs(run)) edit.setFill(ptr, this.nextFill);
     run.fill = { ...this.nextFill };
     run.dirty = true;
@@ -577,21 +576,19 @@ export class SetColourCommand extends PageCommand {
 }
 
 /** Sets (or removes, with null) the glyph outline of a run's objects. */
-export class SetTextOutlineCommand extends PageCommand {
+export class SetTextOutlineCommand extends RunCommand {
   readonly type = 'set-text-outline';
 
   constructor(
     pageIndex: number,
-    readonly runId: string,
+    runId: string,
     readonly stroke: Rgba | null,
     readonly width: number,
   ) {
-    super(pageIndex);
+    super(pageIndex, runId);
   }
 
-  protected perform(edit: PageEdit, page: EditorPage): boolean {
-    const run = findRun(page, this.runId);
-    if (!run || run.locked) return false;
+  protected change(edit: PageEdit, page: EditorPage, run: TextRun): boolean {
     const width = Math.max(0, this.width);
     for (const ptr of leafPtrs(run)) edit.setStroke(ptr, this.stroke, width);
     run.stroke = this.stroke ? { ...this.stroke } : null;
@@ -611,20 +608,19 @@ export class SetTextOutlineCommand extends PageCommand {
 }
 
 /** Scales a run's objects to a new font size about their own origins. */
-export class SetFontSizeCommand extends PageCommand {
+export class SetFontSizeCommand extends RunCommand {
   readonly type = 'set-font-size';
 
   constructor(
     pageIndex: number,
-    readonly runId: string,
+    runId: string,
     readonly nextSize: number,
   ) {
-    super(pageIndex);
+    super(pageIndex, runId);
   }
 
-  protected perform(edit: PageEdit, page: EditorPage): boolean {
-    const run = findRun(page, this.runId);
-    if (!run || run.locked || !(this.nextSize > 0) || Math.abs(this.nextSize - run.fontSize) < 1e-6) return false;
+  protected change(edit: PageEdit, page: EditorPage, run: TextRun): boolean {
+    if (!(this.nextSize > 0) || Math.abs(this.nextSize - run.fontSize) < 1e-6) return false;
     const k = this.nextSize / run.fontSize;
     const containers = leafContainers(run);
     const originX = run.matrix.e;
@@ -649,20 +645,18 @@ export class SetFontSizeCommand extends PageCommand {
 }
 
 /** Re-writes a run's text in another standard font family. */
-export class SetFontFamilyCommand extends PageCommand {
+export class SetFontFamilyCommand extends RunCommand {
   readonly type = 'set-font-family';
 
   constructor(
     pageIndex: number,
-    readonly runId: string,
+    runId: string,
     readonly nextFamily: string,
   ) {
-    super(pageIndex);
+    super(pageIndex, runId);
   }
 
-  protected perform(edit: PageEdit, page: EditorPage): boolean {
-    const run = findRun(page, this.runId);
-    if (!run || run.locked) return false;
+  protected change(edit: PageEdit, page: EditorPage, run: TextRun): boolean {
     const fontName = standardFontFor(this.nextFamily);
     if (run.fontId === `base14:${fontName}`) return false;
     run.fontId = `base14:${fontName}`;
@@ -697,26 +691,29 @@ export class SetLockCommand extends PageCommand {
 }
 
 /** Removes every object of a run. */
-export class DeleteObjectCommand extends PageCommand {
+export class DeleteObjectCommand extends RunCommand {
   readonly type = 'delete-object';
 
   constructor(
     pageIndex: number,
-    readonly runId: string,
+    runId: string,
   ) {
-    super(pageIndex);
+    super(pageIndex, runId);
   }
 
-  protected perform(edit: PageEdit, page: EditorPage): boolean {
-    const run = findRun(page, this.runId);
-    if (!run || run.locked) return false;
+  protected change(edit: PageEdit, page: EditorPage, run: TextRun): boolean {
     // Scanned words stay in the page image: they are covered as well.
     if (isScanned(run)) coverOnce(edit, page, run);
-    const containers = leafContainers(run);
-    leafPtrs(run).forEach((ptr, k) => edit.remove(ptr, containers[k] ?? run.containerPtr));
-    page.runs = page.runs.filter((r) => r !== run);
+    deleteRun(edit, page, run);
     return true;
   }
+}
+
+/** Takes a run's objects off the page and the run out of the page model. */
+export function deleteRun(edit: PageEdit, page: EditorPage, run: TextRun): void {
+  const containers = leafContainers(run);
+  leafPtrs(run).forEach((ptr, k) => edit.remove(ptr, containers[k] ?? run.containerPtr));
+  page.runs = page.runs.filter((r) => r !== run);
 }
 
 /** Makes one paragraph of several runs, ordered top to bottom, represented by the topmost. */
@@ -799,59 +796,22 @@ function splitLines(run: TextRun): LineSlot[] {
 }
 
 /** Splits a paragraph of two or more lines into one run per line. */
-export class UngroupParagraphCommand extends PageCommand {
+export class UngroupParagraphCommand extends RunCommand {
   readonly type = 'ungroup-paragraph';
 
   constructor(
     pageIndex: number,
-    readonly runId: string,
+    runId: string,
   ) {
-    super(pageIndex);
+    super(pageIndex, runId);
   }
 
   protected get regenerates(): boolean {
     return false;
   }
 
-  protected perform(edit: PageEdit, page: EditorPage): boolean {
-    const run = findRun(page, this.runId);
-    const slots = run?.paragraphLineSlots;
-    if (!run || run.locked || !slots || slots.length < 2) return false;
-    const texts = run.text.split('\n');
-    const lines = slots.map((slot, i) => {
-      const ptrs = slot.mergedFromPtrs;
-      const bounds = unionRects(ptrs.map((p) => edit.doc.objects.bounds(p)).filter((b) => b !== null)) ?? run.bounds;
-      return blankRun({
-        ...run,
-        id: `${run.id}-line-${i}-${ptrs[0] ?? 0}`,
-        pdfiumObjPtr: ptrs[0] ?? 0,
-        bounds,
-        matrix: { ...run.matrix, e: slot.matrixE, f: slot.baselineY },
-        text: texts[i] ?? '',
-        fontId: slot.fontId,
-        fontSize: slot.fontSize,
-        fontSubset: slot.fontSubset,
-        containerPtr: slot.containerPtr,
-        mergedFromPtrs: ptrs.length > 1 ? [...ptrs] : null,
-        mergedFromTexts: ptrs.length > 1 ? [...slot.mergedFromTexts] : null,
-        mergedFromBounds: ptrs.length > 1 ? slot.mergedFromBounds.map((b) => ({ ...b })) : null,
-        mergedFromCharStarts: ptrs.length > 1 ? [...slot.mergedFromCharStarts] : null,
-        paragraphLineHeight: null,
-        paragraphMemberPtrs: null,
-        paragraphMemberContainers: null,
-        paragraphMemberFs: null,
-        paragraphLeafPtrs: null,
-        paragraphLeafContainers: null,
-        paragraphLineSlots: null,
-        paragraphSoftStarts: null,
-        charStartsX: null,
-        charEndsX: null,
-        charPositionsKey: null,
-        dirty: true,
-      });
-    });
-    page.runs = page.runs.flatMap((r) => (r === run ? lines : [r]));
-    return true;
+  protected change(edit: PageEdit, page: EditorPage, run: TextRun): boolean {
+    return ungroupRun(edit, page, run) !== null;
   }
 
   describe(): string {
@@ -859,22 +819,62 @@ export class UngroupParagraphCommand extends PageCommand {
   }
 }
 
+/** Splits a paragraph run into one run per line in the page model; answers the lines, or null for a one-line run. */
+export function ungroupRun(edit: PageEdit, page: EditorPage, run: TextRun): TextRun[] | null {
+  const slots = run.paragraphLineSlots;
+  if (!slots || slots.length < 2) return null;
+  const texts = run.text.split('\n');
+  const lines = slots.map((slot, i) => {
+    const ptrs = slot.mergedFromPtrs;
+    const bounds = unionRects(ptrs.map((p) => edit.doc.objects.bounds(p)).filter((b) => b !== null)) ?? run.bounds;
+    return blankRun({
+      ...run,
+      id: `${run.id}-line-${i}-${ptrs[0] ?? 0}`,
+      pdfiumObjPtr: ptrs[0] ?? 0,
+      bounds,
+      matrix: { ...run.matrix, e: slot.matrixE, f: slot.baselineY },
+      text: texts[i] ?? '',
+      fontId: slot.fontId,
+      fontSize: slot.fontSize,
+      fontSubset: slot.fontSubset,
+      containerPtr: slot.containerPtr,
+      mergedFromPtrs: ptrs.length > 1 ? [...ptrs] : null,
+      mergedFromTexts: ptrs.length > 1 ? [...slot.mergedFromTexts] : null,
+      mergedFromBounds: ptrs.length > 1 ? slot.mergedFromBounds.map((b) => ({ ...b })) : null,
+      mergedFromCharStarts: ptrs.length > 1 ? [...slot.mergedFromCharStarts] : null,
+      paragraphLineHeight: null,
+      paragraphMemberPtrs: null,
+      paragraphMemberContainers: null,
+      paragraphMemberFs: null,
+      paragraphLeafPtrs: null,
+      paragraphLeafContainers: null,
+      paragraphLineSlots: null,
+      paragraphSoftStarts: null,
+      charStartsX: null,
+      charEndsX: null,
+      charPositionsKey: null,
+      dirty: true,
+    });
+  });
+  page.runs = page.runs.flatMap((r) => (r === run ? lines : [r]));
+  return lines;
+}
+
 /** Moves each line of a paragraph so that its left edge, right edge or centre matches the paragraph. */
-export class AlignParagraphLinesCommand extends PageCommand {
+export class AlignParagraphLinesCommand extends RunCommand {
   readonly type = 'align-paragraph-lines';
 
   constructor(
     pageIndex: number,
-    readonly runId: string,
+    runId: string,
     readonly mode: 'left' | 'right' | 'center',
   ) {
-    super(pageIndex);
+    super(pageIndex, runId);
   }
 
-  protected perform(edit: PageEdit, page: EditorPage): boolean {
-    const run = findRun(page, this.runId);
-    const slots = run?.paragraphLineSlots;
-    if (!run || run.locked || !slots || slots.length < 2) return false;
+  protected change(edit: PageEdit, _page: EditorPage, run: TextRun): boolean {
+    const slots = run.paragraphLineSlots;
+    if (!slots || slots.length < 2) return false;
     const extents = slots.map((s) => unionRects(s.mergedFromPtrs.map((p) => edit.doc.objects.bounds(p)).filter((b) => b !== null)));
     const known = extents.filter((e) => e !== null);
     if (!known.length) return false;
@@ -967,21 +967,19 @@ export function layOutPieces(
 }
 
 /** Re-breaks a run into lines no wider than a width by moving its pieces (never rewriting them). */
-export class ReflowWrapCommand extends PageCommand {
+export class ReflowWrapCommand extends RunCommand {
   readonly type = 'reflow-wrap';
 
   constructor(
     pageIndex: number,
-    readonly runId: string,
+    runId: string,
     readonly maxWidthPt: number,
     readonly explicit: boolean,
   ) {
-    super(pageIndex);
+    super(pageIndex, runId);
   }
 
-  protected perform(edit: PageEdit, page: EditorPage): boolean {
-    const run = findRun(page, this.runId);
-    if (!run || run.locked) return false;
+  protected change(edit: PageEdit, page: EditorPage, run: TextRun): boolean {
     const scale = Math.hypot(run.matrix.a, run.matrix.b);
     if (!(scale > 0) || Math.abs(run.matrix.b) / scale > 0.02 || run.matrix.a <= 0) return false;
     const size = run.fontSize;

@@ -1,6 +1,7 @@
 import { getBasePath } from '../../app/basePath';
 import { copyIn, free } from '../../documents/engine/pdfiumMemory';
 import type { EditorDocument } from './editorDocument';
+import { parseSfntCmap } from '../emission/sfntCmap';
 
 // The bundled Unicode font new text falls back to when a standard font cannot write a character.
 
@@ -11,10 +12,12 @@ const OWNED_ID = 'fallback:unicode';
 
 let bytes: Uint8Array | null = null;
 let loading: Promise<void> | null = null;
+let coverage: Map<number, number> | null | undefined;
 
 /** Hands the font program over directly (tests, and hosts that have it at hand). */
 export function setFallbackFontBytes(program: Uint8Array | null): void {
   bytes = program;
+  coverage = undefined;
   loading = null;
 }
 
@@ -25,6 +28,7 @@ export function loadFallbackFont(): Promise<void> {
     .then((r) => (r.ok ? r.arrayBuffer() : null))
     .then((b) => {
       if (b) bytes = new Uint8Array(b);
+      coverage = undefined;
     })
     .catch(() => undefined);
   return loading;
@@ -57,4 +61,12 @@ export function fallbackFontHandle(doc: EditorDocument): number {
   } finally {
     free(m, mem);
   }
+}
+
+/** Whether the fallback font is at hand and has a glyph for every one of the characters. */
+export function fallbackFontCovers(chars: readonly string[]): boolean {
+  if (!bytes) return false;
+  if (coverage === undefined) coverage = parseSfntCmap(bytes);
+  const map = coverage;
+  return !!map && chars.every((ch) => map.has(ch.codePointAt(0) ?? -1));
 }

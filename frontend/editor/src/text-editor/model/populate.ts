@@ -364,7 +364,11 @@ const unrotated = (r: TextRun): boolean => {
 function measureCharacters(doc: EditorDocument, runs: readonly TextRun[], textPage: number): TextRun[] {
   const chars = readEngineChars(doc, textPage);
   const byObj = new Map<number, EngineChar[]>();
-  for (const c of chars) byObj.set(c.obj, [...(byObj.get(c.obj) ?? []), c]);
+  for (const c of chars) {
+    const list = byObj.get(c.obj);
+    if (list) list.push(c);
+    else byObj.set(c.obj, [c]);
+  }
   const changed: TextRun[] = [];
   for (const run of runs) {
     if (!unrotated(run)) continue;

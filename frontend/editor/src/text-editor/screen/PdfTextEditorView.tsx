@@ -1,16 +1,35 @@
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent as ReactKeyboardEvent } from 'react';
+import {
+  memo,
+  useCallback,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type ClipboardEvent as ReactClipboardEvent,
+  type KeyboardEvent as ReactKeyboardEvent,
+} from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Modal, ProgressBar, TextInput } from '../../app/kit';
 import { createVantorelFilesAndStubs, useFileContext, useFileSelection, useFileState } from '../../documents';
 import { downloadFile } from '../../workbench/chrome/downloadFile';
 import { useViewer } from '../../viewer/context';
 import { DeleteObjectCommand, EditTextCommand, InsertTextCommand } from '../commands/textCommands';
+import { getActiveCharcodeStrategy } from '../emission/charcodeEvents';
+import { prewarmBackendCacheForPage } from '../emission/emitText';
 import { exportDocument } from '../save/pdfiumSave';
+import { processingServerOcr, recogniseDocument } from '../save/ocrHandOver';
+import { useToolWorkflow } from '../../workbench/workflow/ToolWorkflowContext';
+import { isToolAvailable } from '../../workbench/toolRegistry/toolAvailability';
 import { isRisky, riskKey, riskLines, saveRisks } from '../save/saveRisks';
 import { retainEditorStore, sharedEditorStore, type EditorStore, type PageSnapshot } from '../store/editorStore';
 import type { Selection } from '../store/selectionStore';
-import { bitmapScale, clampZoom, fileToEdit } from './editorFile';
+import { bitmapScale, clampZoom, clipboardText, fileToEdit, fitZoom } from './editorFile';
 import { FindBar } from './FindBar';
+import { Inspector } from './Inspector';
+import { ShortcutsHelp } from './ShortcutsHelp';
+import { ImageDecodeError, centredPlacement, imageSourceFromFile } from './imageFile';
+import { InsertImageCommand } from '../commands/objectCommands';
 import { drawPage, screenRect } from './pageRender';
 import './textEditor.css';
 
@@ -42,7 +61,7 @@ interface EditingRun {
 }
 
 export default function PdfTextEditorView() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const store = useMemo(() => sharedEditorStore(), []);
   useEffect(() => retainEditorStore(), []);
   const state = useEditorState(store);
@@ -54,6 +73,21 @@ export default function PdfTextEditorView() {
   const [fileId, setFileId] = useState<string | null>(null);
   const failedFile = useRef<string | null>(null);
   const [editing, setEditing] = useState<EditingRun | null>(null);
+  const [helpOpen, setHelpOpen] = useState(false);
+  const selectedRuns = useMemo(() => {
+    const ids = new Set(selection.runIds);
+    return ids.size ? state.pages.flatMap((p) => p.runs.filter((r) => ids.has(r.id))) : [];
+  }, [selection, state.pages]);
+  const selectedTables = useMemo(() => {
+    const pagesOf = new Set(selectedRuns.map((r) => r.pageIndex));
+    return state.pages.filter((p) => pagesOf.has(p.pageIndex)).flatMap((p) => p.tables);
+  }, [selectedRuns, state.pages]);
+  // The codes of the page's fonts are read as soon as a run on it is edited, ready for typing.
+  useEffect(() => {
+    const doc = store.document;
+    if (!editing || !doc || doc.isDisposed || getActiveCharcodeStrategy() !== 'backend') return;
+    void prewarmBackendCacheForPage(doc, doc.page(editing.pageIndex));
+  }, [editing, store]);
   const [saving, setSaving] = useState(false);
   const [riskPrompt, setRiskPrompt] = useState<{ lines: string[]; key: string; download: boolean } | null>(null);
   const confirmedRisks = useRef<string | null>(null);
@@ -156,6 +190,50 @@ export default function PdfTextEditorView() {
     [store, saving, fileId, runSave],
   );
 
+  // OCR: the document as it stands goes through the server's OCR and the result opens as the file's next
+  // version. Another load or any edit meanwhile cancels the run.
+  const { toolAvailability } = useToolWorkflow();
+  const ocrAvailable = isToolAvailable(toolAvailability, 'ocr');
+  const [ocrRunning, setOcrRunning] = useState(false);
+  const runOcr = useCallback(async () => {
+    const doc = store.document;
+    if (!doc || !fileId || ocrRunning || store.getState().loading) return;
+    const token = store.currentLoadToken;
+    const step = store.history.peekUndo();
+    const abort = new AbortController();
+    const changed = () => store.currentLoadToken !== token || store.history.peekUndo() !== step;
+    const unsubscribe = store.subscribe(() => {
+      if (changed()) abort.abort();
+    });
+    setOcrRunning(true);
+    store.setError(null);
+    try {
+      const result = await recogniseDocument(doc, fileName, processingServerOcr, i18n.language, abort.signal);
+      if (changed()) throw new Error('changed');
+      const stub = selectors.getVantorelFileStub(fileId);
+      let opened = result;
+      if (stub) {
+        const { vantorelFiles, stubs } = await createVantorelFilesAndStubs([result], stub, 'ocr');
+        await fileContext.consumeFiles([fileId], vantorelFiles, stubs, { silent: true });
+        setFileId(stubs[0].id);
+        opened = selectors.getFile(stubs[0].id) ?? result;
+      }
+      setEditing(null);
+      await store.loadFile(opened);
+    } catch (error) {
+      store.setError(
+        changed()
+          ? t('pdfTextEditor.inspector.ocrDocumentChanged', 'The document changed while OCR was running. Run OCR again to include your latest changes.')
+          : error instanceof Error
+            ? error.message
+            : String(error),
+      );
+    } finally {
+      unsubscribe();
+      setOcrRunning(false);
+    }
+  }, [store, fileId, ocrRunning, fileName, selectors, fileContext, t, i18n.language]);
+
   const onKeyDown = (e: ReactKeyboardEvent) => {
     const inText = (e.target as HTMLElement).tagName === 'TEXTAREA' || (e.target as HTMLElement).tagName === 'INPUT';
     if (commandKey(e) && e.key.toLowerCase() === 's') {
@@ -171,6 +249,9 @@ export default function PdfTextEditorView() {
     } else if (commandKey(e) && e.key.toLowerCase() === 'f') {
       e.preventDefault();
       store.setFindOpen(true);
+    } else if (e.key === 'F1') {
+      e.preventDefault();
+      setHelpOpen(true);
     } else if (e.key === 'Escape') {
       setEditing(null);
       store.selection.clear();
@@ -180,6 +261,79 @@ export default function PdfTextEditorView() {
   };
 
   const zoom = (scale: number) => store.setRenderScale(clampZoom(scale));
+  const stage = useRef<HTMLDivElement>(null);
+  const fit = (mode: 'width' | 'page') => {
+    const el = stage.current;
+    const first = state.pages[0];
+    if (!el || !first) return;
+    const size = first.display ? { width: first.display.displayWidth, height: first.display.displayHeight } : first;
+    zoom(fitZoom(mode, { width: el.clientWidth, height: el.clientHeight }, size));
+  };
+  // The command key with the wheel zooms by 10 % a notch (100 pixels of wheel travel; touchpads send many small
+  // steps). A native listener: it must be able to cancel scrolling.
+  const scaleRef = useRef(state.renderScale);
+  scaleRef.current = state.renderScale;
+  useEffect(() => {
+    const el = stage.current;
+    if (!el) return;
+    let travel = 0;
+    const onWheel = (e: WheelEvent) => {
+      if (!commandKey(e) || e.deltaY === 0) return;
+      e.preventDefault();
+      travel += e.deltaMode === 0 ? e.deltaY : e.deltaY * 33;
+      const notches = Math.trunc(travel / 100);
+      if (!notches) return;
+      travel -= notches * 100;
+      scaleRef.current = clampZoom(scaleRef.current - notches * 0.1);
+      store.setRenderScale(scaleRef.current);
+    };
+    el.addEventListener('wheel', onWheel, { passive: false });
+    return () => el.removeEventListener('wheel', onWheel);
+  }, [store, state.hasDocument]);
+
+  // Copy, cut and paste of whole runs while no text box is being edited.
+  const inTextField = (e: { target: EventTarget }) => ['TEXTAREA', 'INPUT', 'SELECT'].includes((e.target as HTMLElement).tagName);
+  const onCopy = (e: ReactClipboardEvent, cut: boolean) => {
+    if (inTextField(e) || !selectedRuns.length) return;
+    e.preventDefault();
+    e.clipboardData.setData('text/plain', clipboardText(selectedRuns));
+    if (cut) deleteSelection(store);
+  };
+  // Add image: the chosen file goes in the middle of the page of the selection (else the first page).
+  const imageInput = useRef<HTMLInputElement>(null);
+  const addImage = async (file: File) => {
+    const pageIndex = selectedRuns[0]?.pageIndex ?? 0;
+    const page = state.pages[pageIndex];
+    if (!page) return;
+    let image: Awaited<ReturnType<typeof imageSourceFromFile>>;
+    try {
+      image = await imageSourceFromFile(file);
+    } catch (error) {
+      if (!(error instanceof ImageDecodeError)) console.warn('[text-editor] image decode failed', error);
+      store.setError(t('pdfTextEditor.image.decodeFailed', 'Could not decode the selected image.'));
+      return;
+    }
+    const size = page.display ? { width: page.display.displayWidth, height: page.display.displayHeight } : page;
+    store.setError(null);
+    store.dispatch(new InsertImageCommand(pageIndex, image.source, centredPlacement(size, image)));
+    if (store.getState().error) store.setError(t('pdfTextEditor.image.insertFailed', 'Could not insert the selected image.'));
+  };
+
+  const onPaste = (e: ReactClipboardEvent) => {
+    if (inTextField(e) || !state.hasDocument) return;
+    const text = e.clipboardData.getData('text/plain').replace(/\r?\n/g, ' ').trim();
+    if (!text) return;
+    e.preventDefault();
+    // Below the selected run, else near the top left of the first page.
+    const anchor = selectedRuns[0];
+    const pageIndex = anchor?.pageIndex ?? 0;
+    const page = state.pages[pageIndex];
+    const x = anchor ? anchor.bounds.x : 72;
+    const y = anchor ? anchor.bounds.y - anchor.fontSize * 1.5 : (page?.height ?? 792) - 72;
+    const insert = new InsertTextCommand(pageIndex, x, y, text);
+    store.dispatch(insert);
+    if (insert.createdId) store.selection.selectOne(insert.createdId);
+  };
 
   if (!shown && !state.hasDocument) {
     return (
@@ -191,7 +345,15 @@ export default function PdfTextEditorView() {
   }
 
   return (
-    <div className="pte-root" data-testid="text-editor" tabIndex={-1} onKeyDown={onKeyDown}>
+    <div
+      className="pte-root"
+      data-testid="text-editor"
+      tabIndex={-1}
+      onKeyDown={onKeyDown}
+      onCopy={(e) => onCopy(e, false)}
+      onCut={(e) => onCopy(e, true)}
+      onPaste={onPaste}
+    >
       <div className="pte-toolbar" role="toolbar" aria-label={t('pdfTextEditor.workbenchLabel', 'Editor')}>
         <span className="pte-name" data-testid="text-editor-file-name">
           {fileName}
@@ -215,6 +377,12 @@ export default function PdfTextEditorView() {
         <Button variant="quiet" onClick={() => zoom(1)} title={t('pdfTextEditor.zoom.reset', 'Reset zoom to 100%')}>
           100%
         </Button>
+        <Button variant="quiet" onClick={() => fit('width')} disabled={!state.hasDocument} data-testid="text-editor-fit-width">
+          {t('pdfTextEditor.zoom.fitWidth', 'Fit to width')}
+        </Button>
+        <Button variant="quiet" onClick={() => fit('page')} disabled={!state.hasDocument}>
+          {t('pdfTextEditor.zoom.fit', 'Fit')}
+        </Button>
         <Button
           variant={state.mode === 'addText' ? 'secondary' : 'quiet'}
           onClick={() => store.setMode(state.mode === 'addText' ? 'select' : 'addText')}
@@ -224,10 +392,39 @@ export default function PdfTextEditorView() {
         >
           {t('pdfTextEditor.toolbar.addText', 'Add text')}
         </Button>
+        <Button variant="quiet" onClick={() => imageInput.current?.click()} disabled={!state.hasDocument} data-testid="text-editor-add-image">
+          {t('pdfTextEditor.toolbar.addImage', 'Add image')}
+        </Button>
+        <input
+          ref={imageInput}
+          type="file"
+          accept="image/*"
+          hidden
+          data-testid="text-editor-image-input"
+          onChange={(e) => {
+            const file = e.target.files?.[0];
+            e.target.value = '';
+            if (file) void addImage(file);
+          }}
+        />
         <Button variant="quiet" onClick={() => store.setFindOpen(!state.findOpen)} disabled={!state.hasDocument} data-testid="text-editor-find-toggle">
           {t('pdfTextEditor.find.open', 'Find and replace')}
         </Button>
+        <Button
+          variant="quiet"
+          onClick={() => void runOcr()}
+          loading={ocrRunning}
+          disabled={!state.hasDocument || !ocrAvailable || ocrRunning}
+          title={ocrAvailable ? undefined : t('pdfTextEditor.inspector.ocrUnavailable', 'OCR is unavailable on this server.')}
+          data-testid="text-editor-run-ocr"
+        >
+          {t('pdfTextEditor.inspector.runOcr', 'Run OCR')}
+        </Button>
+        {ocrRunning && <span data-testid="text-editor-ocr-running">{t('pdfTextEditor.inspector.ocrRunning', 'Recognizing text...')}</span>}
         <span className="pte-spacer" />
+        <Button variant="quiet" onClick={() => setHelpOpen(true)} title={t('pdfTextEditor.help.title', 'Keyboard shortcuts')} data-testid="text-editor-help">
+          ?
+        </Button>
         <Button
           variant="secondary"
           onClick={() => save(true)}
@@ -269,7 +466,8 @@ export default function PdfTextEditorView() {
           <p>{t('pdfTextEditor.empty.pick', 'Pick a PDF from the Files panel on the left to begin editing.')}</p>
         </div>
       )}
-      <div className="pte-stage" data-testid="text-editor-stage" onMouseDown={(e) => e.target === e.currentTarget && store.selection.clear()}>
+      <div className="pte-body">
+      <div ref={stage} className="pte-stage" data-testid="text-editor-stage" onMouseDown={(e) => e.target === e.currentTarget && store.selection.clear()}>
         {state.pages.map((page) => (
           <EditorPageView
             key={page.pageIndex}
@@ -282,6 +480,9 @@ export default function PdfTextEditorView() {
           />
         ))}
       </div>
+      {selectedRuns.length > 0 && <Inspector store={store} runs={selectedRuns} tables={selectedTables} />}
+      </div>
+      <ShortcutsHelp open={helpOpen} onClose={() => setHelpOpen(false)} mac={isMac} />
       <Modal
         open={!!state.passwordPrompt}
         onClose={() => {
@@ -414,7 +615,8 @@ interface PageViewProps {
   setEditing: (e: EditingRun | null) => void;
 }
 
-function EditorPageView({ store, page, scale, selection, editing, setEditing }: PageViewProps) {
+// Pages re-render only when their own snapshot, the zoom, the selection or the edited run change.
+const EditorPageView = memo(function EditorPageView({ store, page, scale, selection, editing, setEditing }: PageViewProps) {
   const { t } = useTranslation();
   const holder = useRef<HTMLDivElement>(null);
   const canvas = useRef<HTMLCanvasElement>(null);
@@ -544,7 +746,7 @@ function EditorPageView({ store, page, scale, selection, editing, setEditing }: 
       })}
     </div>
   );
-}
+});
 
 function RunEditor({
   text,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { bitmapScale, clampZoom, fileToEdit, type FileChoice } from './editorFile';
+import { bitmapScale, clampZoom, clipboardText, fileToEdit, fitZoom, type FileChoice } from './editorFile';
 
 describe('the file the editor opens', () => {
   const all = ['a', 'b', 'c'];
@@ -34,5 +34,21 @@ describe('zoom and bitmap scale', () => {
     const huge = bitmapScale(4, 3, 14400, 14400);
     expect(14400 * 14400 * huge * huge).toBeLessThanOrEqual(32_000_001);
     expect(bitmapScale(0.25, 1, 200_000, 200_000)).toBe(0.25);
+  });
+});
+
+describe('fitting the page', () => {
+  it.each([
+    ['width', { width: 1000, height: 500 }, { width: 612, height: 792 }, 1.58],
+    ['page', { width: 1000, height: 500 }, { width: 612, height: 792 }, 0.59],
+    ['width', { width: 100, height: 100 }, { width: 612, height: 792 }, 0.25],
+    ['width', { width: 9000, height: 900 }, { width: 612, height: 792 }, 4],
+    ['page', { width: 800, height: 600 }, { width: 0, height: 0 }, 1],
+  ] as const)('%s in a %j stage for a %j page is %s', (mode, stage, page, expected) => {
+    expect(fitZoom(mode, stage, page)).toBe(expected);
+  });
+
+  it('copies runs one per line', () => {
+    expect(clipboardText([{ text: 'Alpha' }, { text: 'Beta gamma' }])).toBe('Alpha\nBeta gamma');
   });
 });

@@ -35,3 +35,22 @@ export function bitmapScale(renderScale: number, devicePixelRatio: number, width
   if (pixels > 32_000_000) scale = Math.sqrt(32_000_000 / (width * height));
   return Math.max(0.25, scale);
 }
+
+/** Padding of the page stage on each side, in pixels. */
+export const STAGE_PADDING = 16;
+
+/**
+ * The zoom that fits a page into the stage: its width ("width"), or all of it ("page"). Page sizes
+ * are in points as displayed (turn included); a page without size keeps 100 %.
+ */
+export function fitZoom(mode: 'width' | 'page', stage: { width: number; height: number }, page: { width: number; height: number }): number {
+  if (!(page.width > 0) || !(page.height > 0)) return 1;
+  const byWidth = (stage.width - 2 * STAGE_PADDING) / page.width;
+  const byHeight = (stage.height - 2 * STAGE_PADDING) / page.height;
+  return clampZoom(Math.floor((mode === 'width' ? byWidth : Math.min(byWidth, byHeight)) * 100) / 100);
+}
+
+/** The text of runs for the clipboard: one line per run, in the order given. */
+export function clipboardText(runs: readonly { text: string }[]): string {
+  return runs.map((r) => r.text).join('\n');
+}

@@ -92,7 +92,7 @@ const INITIAL: EditorState = {
 };
 
 /** Pages read when a document opens; the rest are read when first shown. */
-const FIRST_PAGES = 5;
+const FIRST_PAGES = 1;
 const POSITION_REFRESH_MS = 100;
 
 const yieldToBrowser = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
@@ -318,7 +318,7 @@ export class EditorStore {
     const page = doc.page(index);
     if (page.loaded) return;
     populate(doc, page, this.state.groupingMode);
-    this.publishPages();
+    this.publishPages([index]);
   }
 
   /** Reads every page (before find and select-all). */

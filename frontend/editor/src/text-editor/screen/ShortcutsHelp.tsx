@@ -1,0 +1,38 @@
+import { useTranslation } from 'react-i18next';
+import { Modal } from '../../app/kit';
+
+// The list of the editor's keyboard shortcuts (F1, or the toolbar's "?").
+
+export function ShortcutsHelp({ open, onClose, mac }: { open: boolean; onClose: () => void; mac: boolean }) {
+  const { t } = useTranslation();
+  const cmd = mac ? '⌘' : 'Ctrl+';
+  const rows: [string, string][] = [
+    [`${cmd}S`, t('pdfTextEditor.help.save', 'Save the PDF')],
+    [`${cmd}Z`, t('pageTracks.undo', 'Undo')],
+    [mac ? '⌘⇧Z' : 'Ctrl+Y', t('pageTracks.redo', 'Redo')],
+    [`${cmd}F`, t('pdfTextEditor.find.open', 'Find and replace')],
+    [`${cmd}C`, t('pdfTextEditor.help.copy', 'Copy the selected text')],
+    [`${cmd}X`, t('pdfTextEditor.help.cut', 'Cut the selected text')],
+    [`${cmd}V`, t('pdfTextEditor.help.paste', 'Paste the clipboard text as a new text box')],
+    [mac ? 'Delete' : 'Del, Backspace', t('pdfTextEditor.help.delete', 'Delete the selection')],
+    [`${cmd}${t('pdfTextEditor.help.wheel', 'wheel')}`, t('pdfTextEditor.help.zoom', 'Zoom')],
+    ['Escape', t('pdfTextEditor.help.escape', 'Clear the selection, close find, close help')],
+    ['F1', t('pdfTextEditor.help.help', 'This help')],
+  ];
+  return (
+    <Modal open={open} onClose={onClose} title={t('pdfTextEditor.help.title', 'Keyboard shortcuts')}>
+      <table className="pte-shortcuts" data-testid="text-editor-shortcuts">
+        <tbody>
+          {rows.map(([keys, what]) => (
+            <tr key={keys}>
+              <th scope="row">
+                <kbd>{keys}</kbd>
+              </th>
+              <td>{what}</td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    </Modal>
+  );
+}
