@@ -1,5 +1,5 @@
 import type { ToolHistoryEntry, VantorelFileStub } from '../../documents/fileIdentity';
-import { zipService } from '../../documents/intake/zipService';
+import { zipService, type ZipService } from '../../documents/intake/zipService';
 
 // History bundles: a zip with every version of one or more version chains and a manifest naming them, so that
 // whoever opens a stored file gets its chain back.
@@ -143,8 +143,8 @@ function checkedEntry(raw: unknown): HistoryBundleEntry {
  * entry. Answers null for a zip without a manifest (an ordinary archive). The archive is read within the intake's
  * limits and manifest paths are only looked up among the archive's entries.
  */
-export async function readHistoryBundle(blob: Blob): Promise<ReadBundle | null> {
-  const zip = await zipService.openForLookup(blob);
+export async function readHistoryBundle(blob: Blob, service: ZipService = zipService): Promise<ReadBundle | null> {
+  const zip = await service.openForLookup(blob);
   if (!zip.has(MANIFEST_NAME)) return null;
   let parsed: unknown;
   try {
