@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppConfig } from '../../app/config/AppConfigProvider';
 import { getBasePath } from '../../app/basePath';
@@ -77,15 +77,19 @@ export function ManageSharingDialog({ stub, onClose, setHasShareLinks, prepareSh
     if (!links.length) return setSelected(null);
     if (!selected || !links.some((l) => l.token === selected)) setSelected(links[0].token);
   }, [links, selected]);
+  const loadActivity = useCallback(
+    (token: string) => {
+      loadedActivity.current.add(token);
+      storageApi.linkAccesses(id, token).then(
+        (entries) => setActivity((a) => ({ ...a, [token]: entries })),
+        () => setError(t('storageShare.accessFailed', 'Unable to load activity.')),
+      );
+    },
+    [id, t],
+  );
   useEffect(() => {
-    if (!selected || loadedActivity.current.has(selected)) return;
-    loadedActivity.current.add(selected);
-    const token = selected;
-    storageApi.linkAccesses(id, token).then(
-      (entries) => setActivity((a) => ({ ...a, [token]: entries })),
-      () => setError(t('storageShare.accessFailed', 'Unable to load activity.')),
-    );
-  }, [selected, id, t]);
+    if (selected && !loadedActivity.current.has(selected)) loadActivity(selected);
+  }, [selected, loadActivity]);
 
   const run = async (work: () => Promise<void>) => {
     setBusy(true);
@@ -262,6 +266,8 @@ export function ManageSharingDialog({ stub, onClose, setHasShareLinks, prepareSh
                       text={open ? t('storageShare.hideActivity', 'Hide activity') : t('storageShare.viewActivity', 'View activity')}
                       onClick={() => {
                         setSelected(link.token);
+                        // Showing the activity asks for it again: visits may have happened since it was loaded.
+                        if (!open) loadActivity(link.token);
                         setShownActivity((s) => ({ ...s, [link.token]: !open }));
                       }}
                     />
