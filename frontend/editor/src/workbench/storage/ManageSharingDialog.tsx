@@ -342,7 +342,7 @@ export function ManageSharingDialog({ stub, onClose, setHasShareLinks, prepareSh
           footer={
             <div className="files-dialog__buttons">
               <Button variant="tertiary" text={t('cancel', 'Cancel')} onClick={() => setRemoval(null)} />
-              <Button accent="danger" text={t('storageShare.confirmRemove', 'Remove')} onClick={confirmRemoval} />
+              <Button accent="danger" text={t('storageShare.removeUser', 'Remove')} onClick={confirmRemoval} />
             </div>
           }
         >
