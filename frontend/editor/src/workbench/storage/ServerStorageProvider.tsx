@@ -18,6 +18,36 @@ import { finalOf, rootOf, uploadCurrentVersion, uploadFileChain, uploadFileChain
 import { getFilenameFromHeaders } from '../../services/http/responses';
 import './storage.css';
 
+/**
+ * Stored items whose owner chose to share the version history. An update of a shared item that is not among them
+ * stores the current version alone, so that an update never brings back what sharing left out.
+ */
+const HISTORY_SHARED_KEY = 'vantorel.storage.historySharedIds';
+
+function historySharedIds(): Set<string> {
+  try {
+    const list: unknown = JSON.parse(localStorage.getItem(HISTORY_SHARED_KEY) ?? '[]');
+    return new Set(Array.isArray(list) ? list.map(String) : []);
+  } catch {
+    return new Set();
+  }
+}
+
+function rememberHistoryShared(id: number | string, shared: boolean) {
+  const ids = historySharedIds();
+  if (shared) ids.add(String(id));
+  else ids.delete(String(id));
+  try {
+    localStorage.setItem(HISTORY_SHARED_KEY, JSON.stringify([...ids]));
+  } catch {
+    // Without storage the choice lasts for this update only; the next share asks again.
+  }
+}
+
+/** Whether an update of this stored item must leave the history out: it is shared, and not with its history. */
+const currentOnlyFor = (stub: VantorelFileStub) =>
+  stub.remoteStorageId !== undefined && stub.remoteStorageId !== null && !!stub.remoteHasShareLinks && !historySharedIds().has(String(stub.remoteStorageId));
+
 const STORED_FIELDS = (result: UploadResult): Partial<VantorelFileStub> => ({
   remoteStorageId: result.remoteId,
   remoteStorageUpdatedAt: result.updatedAt,
@@ -83,6 +113,7 @@ export function ServerStorageProvider({ children }: { children: ReactNode }) {
   const prepareShare = useCallback(
     async (stub: VantorelFileStub, includeHistory: boolean) => {
       const id = stub.remoteStorageId!;
+      rememberHistoryShared(id, includeHistory);
       const chain = await fileStorage.getHistoryChainStubs(rootOf(stub));
       if (chain.length) {
         const result = includeHistory ? await uploadFileChain(rootOf(stub), id) : await uploadCurrentVersion(finalOf(chain), id);
@@ -176,8 +207,14 @@ export function ServerStorageProvider({ children }: { children: ReactNode }) {
       },
 
       uploadFileChain: async (stub) => {
-        const result = await uploadFileChain(rootOf(stub), stub.remoteStorageId ?? undefined);
-        await markStored(result);
+        const storedId = stub.remoteStorageId ?? undefined;
+        if (currentOnlyFor(stub)) {
+          const chain = await fileStorage.getHistoryChainStubs(rootOf(stub));
+          if (!chain.length) throw new Error('No history chain found.');
+          const result = await uploadCurrentVersion(finalOf(chain), storedId!);
+          return markStored({ ...result, stubs: chain });
+        }
+        await markStored(await uploadFileChain(rootOf(stub), storedId));
       },
 
       openBulkUpload: (stubs) => {
@@ -232,7 +269,8 @@ export function ServerStorageProvider({ children }: { children: ReactNode }) {
     try {
       const stored = new Set(stubs.map((s) => s.remoteStorageId).filter((id) => id !== undefined && id !== null).map(String));
       const sameItem = stored.size === 1 && stubs.every((s) => s.remoteStorageId !== undefined && s.remoteStorageId !== null) ? stubs[0].remoteStorageId! : undefined;
-      const result = await uploadFileChains(stubs.map(rootOf), sameItem);
+      const currentOnly = sameItem !== undefined && stubs.some(currentOnlyFor);
+      const result = await uploadFileChains(stubs.map(rootOf), sameItem, storageApi, undefined, currentOnly);
       await markStored(result);
       showToast({ alertType: 'success', title: t('storageUpload.success', 'Uploaded to server') });
       setBulk(null);

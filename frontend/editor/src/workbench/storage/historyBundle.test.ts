@@ -116,6 +116,18 @@ describe('history bundles', () => {
     expect(history!.entries.map((e) => e.logicalId)).toEqual(['a1', 'a2', 'a3', 'b1']);
   });
 
+  it('updates a shared item without its history when asked for the current versions only', async () => {
+    const api = fakeApi();
+    await uploadFileChains(['a1'], 7, api, source(chainA), true);
+    const { form, method } = api.sent[0];
+    expect(method).toBe('PUT');
+    expect(await part(form, 'file').text()).toBe('bytes of a3');
+    const history = await readHistoryBundle(part(form, 'historyBundle'));
+    expect(history!.entries.map((e) => [e.logicalId, e.parentLogicalId])).toEqual([['a3', undefined]]);
+    expect(await history!.files[0].text()).toBe('bytes of a3');
+    expect(JSON.parse(await part(form, 'auditLog').text()).entries).toHaveLength(1);
+  });
+
   it('reads a zip without a manifest as an ordinary archive', async () => {
     const plain = await zipOf({ 'report.pdf': 'pdf bytes' });
     expect(await readHistoryBundle(plain)).toBeNull();

@@ -73,6 +73,7 @@ export async function uploadFileChains(
   storedId?: number | string,
   api: Pick<StorageApi, 'storeFile' | 'updateFile'> = storageApi,
   source: BundleSource = browserSource,
+  currentOnly = false,
 ): Promise<UploadResult> {
   const roots = [...new Set(rootIds)];
   const chains: VantorelFileStub[][] = [];
@@ -85,7 +86,9 @@ export async function uploadFileChains(
   }
   const finals = chains.map(finalOf);
   const file = finals.length === 1 ? await finalFile(finals[0], source) : (await writeHistoryBundle(finals.map((f) => [f]), source.bytes, 'shared-files.zip', true)).file;
-  const bundle = await buildHistoryBundle(roots, source);
+  const bundle = currentOnly
+    ? await writeHistoryBundle(finals.map((f) => [f]), source.bytes, `${safeName(finals[0].name)}-history.zip`, true)
+    : await buildHistoryBundle(roots, source);
   return { ...(await send(api, file, bundle.file, bundle.manifest, storedId)), stubs: chains.flat() };
 }
 
