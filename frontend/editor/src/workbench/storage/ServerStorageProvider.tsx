@@ -70,6 +70,8 @@ async function storeBundleChains(files: File[], entries: { logicalId: string; ro
       toolHistory: entry.toolHistory,
       isLeaf: lastOfRoot.get(entry.rootLogicalId) === i,
     };
+    // Just fetched from the server, the copy counts as up to date there.
+    stub.remoteStorageUpdatedAt = Math.max(fields.remoteStorageUpdatedAt ?? 0, stub.createdAt);
     const parent = entry.parentLogicalId && ids.get(entry.parentLogicalId);
     if (parent) stub.parentFileId = parent;
     await fileStorage.storeVantorelFile(wrapAsVantorelFile(files[i], id), stub);
@@ -176,7 +178,8 @@ export function ServerStorageProvider({ children }: { children: ReactNode }) {
             if (bundle && bundle.files.length) records = await storeBundleChains(bundle.files, bundle.entries, fields);
             else {
               const [file] = await filesOfDownload(blob, headers, stub.name, true);
-              const record = { ...createNewStub(file), ...fields };
+              const fresh = createNewStub(file);
+              const record = { ...fresh, ...fields, remoteStorageUpdatedAt: Math.max(fields.remoteStorageUpdatedAt ?? 0, fresh.createdAt) };
               await fileStorage.storeVantorelFile(wrapAsVantorelFile(file, record.id), record);
               records = [record];
             }
