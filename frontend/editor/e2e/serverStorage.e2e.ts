@@ -139,7 +139,6 @@ describe('server file storage and sharing in the running app', () => {
     await browser.context.addCookies([{ name: 'storage_session', value: storage.sessionFor(user), url: storage.origin }]);
     await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
     const page = await browser.context.newPage();
-    if (process.env.STORAGE_E2E_DEBUG) page.on('console', (m) => console.log(`[${user}] ${m.type()}: ${m.text()}`));
     await page.setViewportSize({ width: 1400, height: 900 });
     return page;
   }
