@@ -18,6 +18,7 @@ import {
   FilesModalProvider,
   HotkeyProvider,
   NavigationProvider,
+  ServerStorageProvider,
   SidebarProvider,
   ToolRegistryProvider,
   ToolWorkflowProvider,
@@ -63,6 +64,7 @@ export function AppProviders({
                 <UpdateStartupPopup />
                 <FileContextProvider>
                   <FolderProvider>
+                   <ServerStorageProvider>
                     <NativeIntakeBridge>
                       <NativeFileIntake />
                     </NativeIntakeBridge>
@@ -102,6 +104,7 @@ export function AppProviders({
                         </FilesModalProvider>
                       </NavigationProvider>
                     </ToolRegistryProvider>
+                   </ServerStorageProvider>
                   </FolderProvider>
                 </FileContextProvider>
               </AppConfigProvider>

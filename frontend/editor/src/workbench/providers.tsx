@@ -8,6 +8,8 @@ export { ToolWorkflowProvider } from './workflow/ToolWorkflowContext';
 export { HotkeyProvider } from './workflow/HotkeyProvider';
 export { WorkbenchBridges } from './WorkbenchBridges';
 export { FilesModalProvider } from './chooser/FilesModalProvider';
+/** Server file storage and sharing, for the file screens. */
+export { ServerStorageProvider } from './storage/ServerStorageProvider';
 export { SidebarProvider } from './chrome/SidebarProvider';
 export { WorkbenchBarProvider } from './chrome/WorkbenchBarProvider';
 /** The frame's slot for the rail. The frame sits outside the providers the rail reads, so each page draws it. */

@@ -497,6 +497,34 @@ export class ZipService {
     return { success: extractedStubs.length > 0, extractedStubs, errors };
   }
 
+  /**
+   * Opens an archive for reading entries by exact name, within the intake's limits: the archive size first, then
+   * every inflated byte counted against the entry and total limits. Names are only looked up, never resolved.
+   */
+  async openForLookup(file: Blob): Promise<{ has(name: string): boolean; read(name: string): Promise<Uint8Array> }> {
+    const tooLarge = this.archiveTooLarge(file);
+    if (tooLarge) throw new Error(tooLarge);
+    const zip = await this.open(file);
+    const entries = new Map(this.files(zip).map((entry) => [entry.name, entry]));
+    const budget = new InflateBudget(this.limits);
+    return {
+      has: (name) => entries.has(name),
+      read: (name) => {
+        const entry = entries.get(name);
+        if (!entry) return Promise.reject(new Error(`Missing file entry ${name}`));
+        return budget.read(entry);
+      },
+    };
+  }
+
+  /** An archive of named entries (text or bytes), compressed at level 6. */
+  async createZip(entries: { path: string; data: Blob | string }[]): Promise<Blob> {
+    const JSZip = await loadJSZip();
+    const zip = new JSZip();
+    for (const entry of entries) zip.file(entry.path, entry.data);
+    return zip.generateAsync({ type: 'blob', compression: 'DEFLATE', compressionOptions: { level: 6 } });
+  }
+
   /** One archive of the files, each under its name, compressed at level 6. */
   async createZipFromFiles(files: File[], name: string): Promise<{ zipFile: File; size: number }> {
     try {

@@ -17,6 +17,7 @@ import {
   type WorkbenchBarSection,
 } from './workbenchBarModel';
 import { useWorkbenchBar } from './WorkbenchBarProvider';
+import { ShareButton } from '../storage/ShareButton';
 
 /** One registered button, drawn by its own `render` when it has one. */
 export function BarButton({ button }: { button: WorkbenchBarButton }) {
@@ -219,6 +220,7 @@ export function WorkbenchBar() {
         <div className="workbench-bar__files" data-testid="workbench-bar-files">
           <FileAction icon="download" label={downloadLabel} disabled={actionsDisabled} onClick={() => void exportFiles(false)} />
           <FileAction icon="x" label={closeLabel} disabled={actionsDisabled} onClick={onClose} />
+          {view === 'viewer' && <ShareButton render={(props) => <FileAction icon="share" {...props} />} />}
           <Dropdown.Root>
             <Dropdown.Trigger>
               <button

@@ -63,7 +63,7 @@ interface CardProps {
   onDoubleClick(): void;
 }
 
-type CardAction = 'view' | 'pin' | 'download' | 'upload' | 'unzip' | 'versionHistory' | 'close' | 'unlock';
+type CardAction = 'view' | 'pin' | 'download' | 'upload' | 'share' | 'unzip' | 'versionHistory' | 'close' | 'unlock';
 
 function FileCard(props: CardProps) {
   const { t } = useTranslation();
@@ -92,6 +92,11 @@ function FileCard(props: CardProps) {
       id: 'upload',
       label: stub.remoteStorageId ? t('fileManager.updateOnServer', 'Update on Server') : t('fileManager.uploadToServer', 'Upload to Server'),
       shown: flags.storageEnabled && isOwned(stub) && stub.isLeaf !== false && !isUpToDateOnServer(stub),
+    },
+    {
+      id: 'share',
+      label: t('fileManager.share', 'Share'),
+      shown: flags.shareLinksEnabled && isOwned(stub) && stub.isLeaf !== false,
     },
     { id: 'unzip', label: t('fileManager.unzip', 'Unzip'), shown: canUnzip(stub.name) },
     { id: 'versionHistory', label: t('fileManager.versionHistory', 'Version history'), shown: (stub.versionNumber ?? 1) > 1 },
@@ -341,6 +346,8 @@ export default function FileEditor({ toolMode, supportedExtensions, runScope = n
         return void download(stub).catch((e) => showToast({ alertType: 'error', title: t('common.error', 'Error'), body: String(e) }));
       case 'upload':
         return setUploading(stub);
+      case 'share':
+        return server.shareFile(stub);
       case 'unzip':
         return void unzip(stub);
       case 'versionHistory':

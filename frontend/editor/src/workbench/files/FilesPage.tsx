@@ -25,7 +25,7 @@ import {
 } from './filesModel';
 import { FilesPageProvider, useFilesPage, type DeleteScope } from './FilesPageProvider';
 import { formatDate, formatSize } from './format';
-import { storageFlags } from './serverStorage';
+import { storageFlags, useServerStorage } from './serverStorage';
 import { VersionHistoryModal, VersionJourney, useHistoryChain } from './VersionHistory';
 import { useSortLabels } from './useSortLabels';
 import './files.css';
@@ -475,17 +475,18 @@ function BulkBar() {
   const { t } = useTranslation();
   const page = useFilesPage();
   const { config } = useAppConfig();
+  const server = useServerStorage();
   const ids = page.view.selectedFileIds;
   if (ids.length === 0) return null;
   const records = ids.map((id) => page.fileMap.get(id)).filter((r): r is VantorelFileStub => !!r);
   const movable = records.filter((r) => !(originOf(r) === 'local' && !r.localFilePath)).map((r) => r.id);
-  const notStored = records.filter((r) => originOf(r) === 'local').map((r) => r.id);
+  const notStored = records.filter((r) => originOf(r) === 'local');
   return (
     <div className="files-bulk" role="region" aria-label={t('filesPage.selection', 'Selection')} data-testid="files-bulk">
       <span>{t('filesPage.selectedCount', '{{count}} selected', { count: ids.length })}</span>
       <Button size="sm" text={t('filesPage.addCountToWorkspace', 'Add {{count}} to workspace', { count: ids.length })} onClick={() => page.openFiles(ids)} />
       {storageFlags(config).storageEnabled && notStored.length > 0 && (
-        <Button size="sm" variant="secondary" text={t('filesPage.addToLibrary', 'Add to Ludrin Rivor library…')} onClick={() => void page.moveFilesTo(notStored, null, { uploadToRoot: true }).catch((e) => page.setPageError(String(e)))} />
+        <Button size="sm" variant="secondary" text={t('filesPage.addToLibrary', 'Add to Ludrin Rivor library…')} onClick={() => server.openBulkUpload(notStored)} />
       )}
       {movable.length > 0 && <Button size="sm" variant="secondary" text={t('filesPage.moveTo', 'Move to…')} onClick={() => page.promptMoveFiles(movable)} />}
       <Button size="sm" variant="secondary" text={t('filesPage.removeSelected', 'Remove')} onClick={() => page.removeFiles(ids)} />

@@ -12,6 +12,10 @@ export interface ServerStorage {
   openServerStubs(stubs: VantorelFileStub[]): Promise<string[] | null>;
   /** Uploads the history chain of a browser file (or updates its stored copy). */
   uploadFileChain(stub: VantorelFileStub): Promise<void>;
+  /** Opens the bulk upload dialog for browser records not yet stored. */
+  openBulkUpload(stubs: VantorelFileStub[]): void;
+  /** Opens sharing for a record: the sharing dialog when it is stored, else the offer to store it first. */
+  shareFile(stub: VantorelFileStub): void;
   /** Deletes a stored file from the server. */
   deleteStoredFile(stub: VantorelFileStub): Promise<void>;
   /** Downloads a server or link record: the body, its name and content type. */
@@ -26,6 +30,8 @@ export const NO_SERVER_STORAGE: ServerStorage = {
   mergeServerFiles: async (local) => local,
   openServerStubs: unavailable,
   uploadFileChain: unavailable,
+  openBulkUpload: () => undefined,
+  shareFile: () => undefined,
   deleteStoredFile: unavailable,
   downloadStoredFile: unavailable,
 };

@@ -1,0 +1,259 @@
+// Server file storage and sharing through the real entry page and provider tree, against the storage stand-in:
+// a three-version chain is stored, comes back whole in a fresh browser profile, is shared by link with and without
+// its history, and a revoked link leaves the recipient's copy without its server fields.
+import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import JSZip from 'jszip';
+import { launchBrowser, serveStatic, standInToken, type Browser, type StaticServer } from './harness';
+import { installFakeShell } from './fakeShell';
+import { pdfFromObjects } from './rawPdf';
+// @ts-expect-error plain JavaScript module without types
+import { startStorageStandIn } from '../../../tests/stand-ins/storage/server.mjs';
+
+/** How long a poll waits for the app to catch up with the server. */
+const WAIT = { timeout: 15_000 };
+
+interface StandIn {
+  origin: string;
+  port: number;
+  files: Map<number, { file: { name: string; bytes: Buffer }; historyBundle: { name: string; bytes: Buffer } | null }>;
+  sessionFor(user: string): string;
+  close(): Promise<void>;
+}
+
+/** A one-page PDF whose page shows `label`. */
+function labelPdf(label: string): Buffer {
+  const ops = `BT /F1 24 Tf 72 720 Td (${label}) Tj ET`;
+  return pdfFromObjects([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>',
+    `<< /Length ${ops.length} >>\nstream\n${ops}\nendstream`,
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+  ]);
+}
+
+interface Row {
+  id: string;
+  name: string;
+  versionNumber: number;
+  originalFileId: string;
+  parentFileId?: string;
+  isLeaf: boolean;
+  text: string;
+  remoteStorageId?: number;
+  remoteShareToken?: string;
+  remoteSharedViaLink?: boolean;
+  remoteOwnedByCurrentUser?: boolean;
+}
+
+/** Every record of this browser's file store, oldest version first, with the label its PDF shows. */
+function records(page: Page): Promise<Row[]> {
+  return page.evaluate(
+    () =>
+      new Promise<Row[]>((resolve, reject) => {
+        const open = indexedDB.open('vantorel-pdf-files');
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const request = open.result.transaction('files').objectStore('files').getAll();
+          request.onsuccess = async () => {
+            const rows = await Promise.all(
+              (request.result as Record<string, unknown>[]).map(async (r) => {
+                const data = r.data instanceof Blob ? await r.data.arrayBuffer() : (r.data as ArrayBuffer);
+                const text = /\((report v\d)\)/.exec(new TextDecoder('latin1').decode(data))?.[1] ?? '';
+                return { ...(r as unknown as Row), data: undefined, text };
+              }),
+            );
+            open.result.close();
+            resolve(rows.sort((a, b) => a.versionNumber - b.versionNumber));
+          };
+          request.onerror = () => reject(request.error);
+        };
+      }),
+  );
+}
+
+/** Writes a three-version history of report.pdf into this browser's file store, as tool runs leave it. */
+async function seedChain(page: Page): Promise<void> {
+  const versions = [1, 2, 3].map((v) => [...labelPdf(`report v${v}`)]);
+  await page.waitForFunction(async () => (await indexedDB.databases()).some((d) => d.name === 'vantorel-pdf-files' && d.version === 11));
+  await page.evaluate(
+    (versions) =>
+      new Promise<void>((resolve, reject) => {
+        const open = indexedDB.open('vantorel-pdf-files');
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const db = open.result;
+          const ids = versions.map(() => crypto.randomUUID());
+          const now = Date.now();
+          const tx = db.transaction('files', 'readwrite');
+          versions.forEach((bytes, i) => {
+            const time = now - 1000 * (3 - i);
+            tx.objectStore('files').put({
+              id: ids[i],
+              fileId: ids[i],
+              name: 'report.pdf',
+              type: 'application/pdf',
+              size: bytes.length,
+              lastModified: time,
+              createdAt: time,
+              quickKey: `report.pdf|${bytes.length}|${time}`,
+              data: new Uint8Array(bytes).buffer,
+              versionNumber: i + 1,
+              originalFileId: ids[0],
+              parentFileId: i ? ids[i - 1] : undefined,
+              isLeaf: i === versions.length - 1,
+              toolHistory: ['compress', 'rotate'].slice(0, i).map((toolId) => ({ toolId, timestamp: time })),
+              derivedFromTool: i > 0,
+              folderId: null,
+            });
+          });
+          tx.oncomplete = () => {
+            db.close();
+            resolve();
+          };
+          tx.onerror = () => reject(tx.error);
+        };
+      }),
+    versions,
+  );
+}
+
+/** The labels of the versions in a stored body (a history bundle), in manifest order. */
+async function bundleLabels(bytes: Buffer): Promise<string[]> {
+  const zip = await JSZip.loadAsync(bytes);
+  const manifest = JSON.parse(await zip.file('vantorel-share.json')!.async('string')) as { entries: { filePath: string }[] };
+  return Promise.all(manifest.entries.map(async (e) => /\((report v\d)\)/.exec((await zip.file(e.filePath)!.async('nodebuffer')).toString('latin1'))?.[1] ?? ''));
+}
+
+describe('server file storage and sharing in the running app', () => {
+  let server: StaticServer;
+  let storage: StandIn;
+  const browsers: Browser[] = [];
+
+  /** A fresh browser profile signed in to the app and, at the stand-in, as `user`. */
+  async function profile(user: string): Promise<Page> {
+    const browser = await launchBrowser();
+    browsers.push(browser);
+    await installFakeShell(browser.context, { token: await standInToken(inject('trainingOrigin')), backendPort: storage.port });
+    await browser.context.addCookies([{ name: 'storage_session', value: storage.sessionFor(user), url: storage.origin }]);
+    await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
+    const page = await browser.context.newPage();
+    await page.setViewportSize({ width: 1400, height: 900 });
+    return page;
+  }
+
+  beforeAll(async () => {
+    server = await serveStatic();
+    storage = await startStorageStandIn();
+  });
+  afterAll(async () => {
+    for (const b of browsers) await b.close();
+    await storage?.close();
+    await server?.close();
+  });
+
+  const entry = (page: Page, name: string) => page.locator('[data-testid="files-entry"]', { hasText: name });
+  async function addToWorkspace(page: Page, name: string) {
+    await entry(page, name).getByRole('button', { name: 'File actions' }).click();
+    await page.getByRole('menuitem', { name: 'Add to workspace' }).click();
+    await expect.poll(() => page.url(), WAIT).toBe(server.url + '/');
+  }
+
+  const errors: string[] = [];
+  let second: Page;
+
+  it('stores a three-version chain through the bulk upload', async () => {
+    // Ada's first browser holds three versions of report.pdf and stores the chain through the bulk upload.
+    const first = await profile('ada');
+    first.on('pageerror', (e) => errors.push(e.message));
+    await first.goto(server.url + '/');
+    await first.getByTestId('workbench-landing').waitFor();
+    await seedChain(first);
+    await first.goto(server.url + '/files?view=recent');
+    await entry(first, 'report.pdf').click();
+    await first.getByTestId('files-bulk').getByRole('button', { name: 'Add to Ludrin Rivor library…' }).click();
+    const upload = first.getByRole('dialog', { name: 'Upload selected files' });
+    await upload.getByText('1 files: report.pdf').waitFor();
+    await upload.getByRole('button', { name: 'Upload to Server' }).click();
+    await first.getByText('Uploaded to server').waitFor();
+    await expect.poll(() => storage.files.size, WAIT).toBe(1);
+    const stored = storage.files.get(1)!;
+    expect(stored.file.name).toBe('report.pdf');
+    expect(stored.file.bytes.toString('latin1')).toContain('(report v3)');
+    expect(await bundleLabels(stored.historyBundle!.bytes)).toEqual(['report v1', 'report v2', 'report v3']);
+    await expect.poll(async () => (await records(first)).map((r) => r.remoteStorageId), WAIT).toEqual([1, 1, 1]);
+    await expect.poll(() => first.locator('[data-testid="files-entry"] [data-origin]').first().getAttribute('data-origin'), WAIT).toBe('cloud');
+
+  });
+
+  it('gets the whole chain back in a fresh browser profile', async () => {
+    // A fresh profile lists the stored file and opens it with its whole chain.
+    second = await profile('ada');
+    second.on('pageerror', (e) => errors.push(e.message));
+    await second.goto(server.url + '/files?view=cloud');
+    await addToWorkspace(second, 'report.pdf');
+    await expect
+      .poll(async () => (await records(second)).map((r) => [r.versionNumber, r.text, r.isLeaf, r.remoteStorageId]), WAIT)
+      .toEqual([
+        [1, 'report v1', false, 1],
+        [2, 'report v2', false, 1],
+        [3, 'report v3', true, 1],
+      ]);
+    const chain = await records(second);
+    expect(chain[1].parentFileId).toBe(chain[0].id);
+    expect(chain[2].parentFileId).toBe(chain[1].id);
+    expect(new Set(chain.map((r) => r.originalFileId))).toEqual(new Set([chain[0].id]));
+
+  });
+
+  it('shares by link without and with the history, and a revoked link leaves the copy without server fields', async () => {
+    // Sharing from the viewer: a link without the history stores the current version alone.
+    await second.getByTestId('workbench-bar').getByRole('button', { name: 'Share' }).click();
+    const sharing = second.getByRole('dialog', { name: 'Manage Sharing' });
+    const history = sharing.getByRole('checkbox', { name: /Include version history/ });
+    expect(await history.isChecked()).toBe(false);
+    await sharing.getByRole('button', { name: 'Generate Link' }).click();
+    await sharing.getByTestId('share-link').first().waitFor();
+    const plainLink = (await sharing.locator('.sharing__address').first().textContent())!;
+    expect(plainLink).toMatch(new RegExp(`^${storage.origin}/share/`));
+    expect(await bundleLabels(storage.files.get(1)!.historyBundle!.bytes)).toEqual(['report v3']);
+
+    // Bob follows the link, finds the file among those shared with him and gets the current version only.
+    const bob = await profile('bob');
+    bob.on('pageerror', (e) => errors.push(e.message));
+    await bob.goto(plainLink);
+    await bob.getByText('Shared with you: report.pdf').waitFor();
+    await bob.goto(server.url + '/files?view=shared');
+    await addToWorkspace(bob, 'report.pdf');
+    await expect.poll(async () => (await records(bob)).map((r) => [r.versionNumber, r.text, r.remoteSharedViaLink, r.remoteOwnedByCurrentUser]), WAIT).toEqual([[3, 'report v3', true, false]]);
+    const plainToken = plainLink.split('/share/')[1];
+    expect((await records(bob))[0].remoteShareToken).toBe(plainToken);
+
+    // With the box ticked, a new link shares every version, and the link's activity shows Bob's visit.
+    await sharing.getByText('Include version history', { exact: true }).click();
+    await expect.poll(() => history.isChecked(), WAIT).toBe(true);
+    await sharing.getByRole('button', { name: 'Generate Link' }).click();
+    await expect.poll(() => sharing.getByTestId('share-link').count(), WAIT).toBe(2);
+    await expect.poll(async () => bundleLabels(storage.files.get(1)!.historyBundle!.bytes), WAIT).toEqual(['report v1', 'report v2', 'report v3']);
+    const plainEntry = sharing.getByTestId('share-link').first();
+    await plainEntry.getByRole('button', { name: 'View activity' }).click();
+    await plainEntry.getByText('Views: 1').waitFor();
+    await plainEntry.getByText('Downloads: 1').waitFor();
+    expect(await plainEntry.locator('.sharing__activity li').allTextContents()).toEqual([
+      expect.stringMatching(/· bob · Downloaded$/),
+      expect.stringMatching(/· bob · Viewed$/),
+    ]);
+
+    // Revoking the first link: the owner confirms, and Bob's copy loses its server fields on his next pull.
+    await sharing.getByTestId('share-link').first().getByRole('button', { name: 'Remove link' }).click();
+    await second.getByRole('dialog', { name: 'Remove this share link?' }).getByRole('button', { name: 'Remove' }).click();
+    await second.getByText('Share link removed').waitFor();
+    await expect.poll(() => sharing.getByTestId('share-link').count(), WAIT).toBe(1);
+    await bob.goto(server.url + '/files?view=recent');
+    await expect.poll(async () => (await records(bob)).map((r) => [r.remoteStorageId, r.remoteShareToken, r.remoteSharedViaLink]), WAIT).toEqual([[undefined, undefined, false]]);
+    await expect.poll(() => entry(bob, 'report.pdf').locator('[data-origin]').getAttribute('data-origin'), WAIT).toBe('local');
+
+    expect(errors).toEqual([]);
+  });
+});

@@ -1,0 +1,344 @@
+import { useCallback, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useAppConfig } from '../../app/config/AppConfigProvider';
+import { Button, Modal } from '../../app/kit';
+import { showToast } from '../../app/toast';
+import { createFileId, createNewStub, wrapAsVantorelFile, type VantorelFileStub } from '../../documents/fileIdentity';
+import { useFileActions } from '../../documents/fileContext/hooks';
+import { useFolders } from '../../documents/folders/FolderProvider';
+import { fileStorage } from '../../documents/storage/fileStorage';
+import { useOptionalIndexedDB } from '../../documents/storage/IndexedDBProvider';
+import { useAccountSession } from '../../services/auth/useAccountSession';
+import { ServerStorageContext, storageFlags, type ServerStorage } from '../files/serverStorage';
+import { looksLikeZip, readHistoryBundle } from './historyBundle';
+import { ManageSharingDialog } from './ManageSharingDialog';
+import { downloadRecord, filesOfDownload, isServerStub, mergeServerFiles, serverFieldsOf } from './serverFiles';
+import { statusOf, storageApi } from './storageApi';
+import { finalOf, rootOf, uploadCurrentVersion, uploadFileChain, uploadFileChains, type UploadResult } from './upload';
+import { getFilenameFromHeaders } from '../../services/http/responses';
+import './storage.css';
+
+/**
+ * Stored items whose owner chose to share the version history. An update of a shared item that is not among them
+ * stores the current version alone, so that an update never brings back what sharing left out.
+ */
+const HISTORY_SHARED_KEY = 'vantorel.storage.historySharedIds';
+
+function historySharedIds(): Set<string> {
+  try {
+    const list: unknown = JSON.parse(localStorage.getItem(HISTORY_SHARED_KEY) ?? '[]');
+    return new Set(Array.isArray(list) ? list.map(String) : []);
+  } catch {
+    return new Set();
+  }
+}
+
+function rememberHistoryShared(id: number | string, shared: boolean) {
+  const ids = historySharedIds();
+  if (shared) ids.add(String(id));
+  else ids.delete(String(id));
+  try {
+    localStorage.setItem(HISTORY_SHARED_KEY, JSON.stringify([...ids]));
+  } catch {
+    // Without storage the choice lasts for this update only; the next share asks again.
+  }
+}
+
+/** Whether an update of this stored item must leave the history out: it is shared, and not with its history. */
+const currentOnlyFor = (stub: VantorelFileStub) =>
+  stub.remoteStorageId !== undefined && stub.remoteStorageId !== null && !!stub.remoteHasShareLinks && !historySharedIds().has(String(stub.remoteStorageId));
+
+const STORED_FIELDS = (result: UploadResult): Partial<VantorelFileStub> => ({
+  remoteStorageId: result.remoteId,
+  remoteStorageUpdatedAt: result.updatedAt,
+  remoteOwnedByCurrentUser: true,
+  remoteSharedViaLink: false,
+});
+
+/** A record's stored version chain, rebuilt from a history bundle's entries under new ids. */
+async function storeBundleChains(files: File[], entries: { logicalId: string; rootLogicalId: string; parentLogicalId?: string; versionNumber: number; toolHistory: VantorelFileStub['toolHistory'] }[], fields: Partial<VantorelFileStub>) {
+  const ids = new Map(entries.map((e) => [e.logicalId, createFileId()]));
+  const lastOfRoot = new Map(entries.map((e, i) => [e.rootLogicalId, i]));
+  const stubs: VantorelFileStub[] = [];
+  for (const [i, entry] of entries.entries()) {
+    const id = ids.get(entry.logicalId)!;
+    const stub: VantorelFileStub = {
+      ...createNewStub(files[i], id),
+      ...fields,
+      originalFileId: ids.get(entry.rootLogicalId) ?? ids.get(entries.find((e) => e.rootLogicalId === entry.rootLogicalId)!.logicalId)!,
+      versionNumber: entry.versionNumber,
+      toolHistory: entry.toolHistory,
+      isLeaf: lastOfRoot.get(entry.rootLogicalId) === i,
+    };
+    // Just fetched from the server, the copy counts as up to date there.
+    stub.remoteStorageUpdatedAt = Math.max(fields.remoteStorageUpdatedAt ?? 0, stub.createdAt);
+    const parent = entry.parentLogicalId && ids.get(entry.parentLogicalId);
+    if (parent) stub.parentFileId = parent;
+    await fileStorage.storeVantorelFile(wrapAsVantorelFile(files[i], id), stub);
+    stubs.push(stub);
+  }
+  return stubs;
+}
+
+/** Server file storage for the screens: storing, listing, opening, deleting and sharing stored files. */
+export function ServerStorageProvider({ children }: { children: ReactNode }) {
+  const { t } = useTranslation();
+  const { config } = useAppConfig();
+  const { isAnonymous } = useAccountSession();
+  const { actions } = useFileActions();
+  const folders = useFolders();
+  const storage = useOptionalIndexedDB();
+  const [saveFirst, setSaveFirst] = useState<VantorelFileStub | null>(null);
+  const [sharing, setSharing] = useState<VantorelFileStub | null>(null);
+  const [bulk, setBulk] = useState<VantorelFileStub[] | null>(null);
+  const [bulkError, setBulkError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const latest = useRef({ config, isAnonymous, folders, actions, storage });
+  latest.current = { config, isAnonymous, folders, actions, storage };
+
+  /** Writes fields into the records in the file context and browser storage. */
+  const writeFields = useCallback(async (ids: string[], fields: Partial<VantorelFileStub>) => {
+    for (const id of ids) {
+      latest.current.actions.updateVantorelFileStub(id, fields);
+      await fileStorage.updateFileMetadata(id, fields);
+    }
+    latest.current.storage?.bumpRevision();
+  }, []);
+
+  const markStored = useCallback((result: UploadResult) => writeFields(result.stubs.map((s) => s.id), STORED_FIELDS(result)), [writeFields]);
+
+  const uploadMessage = useCallback(
+    (error: unknown, fallback: string) => (statusOf(error) === 403 ? t('storageUpload.featureDisabled', "Saving to the server isn't enabled on this server.") : fallback),
+    [t],
+  );
+
+  const prepareShare = useCallback(
+    async (stub: VantorelFileStub, includeHistory: boolean) => {
+      const id = stub.remoteStorageId!;
+      rememberHistoryShared(id, includeHistory);
+      const chain = await fileStorage.getHistoryChainStubs(rootOf(stub));
+      if (chain.length) {
+        const result = includeHistory ? await uploadFileChain(rootOf(stub), id) : await uploadCurrentVersion(finalOf(chain), id);
+        await writeFields(chain.map((s) => s.id), { remoteStorageUpdatedAt: result.updatedAt });
+        return;
+      }
+      if (includeHistory) return;
+      // Not in this browser: the stored copy is cut down to its current version when it holds more.
+      const { blob, headers } = await storageApi.download(id);
+      const name = getFilenameFromHeaders(headers.get('content-disposition')) ?? stub.name;
+      if (!looksLikeZip(headers.get('content-type') || blob.type, name)) return;
+      const bundle = await readHistoryBundle(blob);
+      if (!bundle || bundle.entries.length <= 1) return;
+      const last = bundle.entries.length - 1;
+      const entry = bundle.entries[last];
+      const current = bundle.files[last];
+      const single = { ...createNewStub(current, entry.logicalId), versionNumber: entry.versionNumber, toolHistory: entry.toolHistory };
+      await uploadCurrentVersion(single, id, storageApi, { chain: async () => [single], bytes: async () => current });
+    },
+    [writeFields],
+  );
+
+  const server = useMemo<ServerStorage>(
+    () => ({
+      mergeServerFiles: (local, flags) => {
+        const { config: c, isAnonymous: anonymous, folders: f } = latest.current;
+        return mergeServerFiles(local, {
+          api: storageApi,
+          storageEnabled: flags.storageEnabled,
+          shareLinksEnabled: storageFlags(c).shareLinksEnabled,
+          isAnonymous: anonymous,
+          knownFolder: (id) => f.foldersById.has(id),
+          persist: (id, fields) => fileStorage.updateFileMetadata(id, fields),
+          pullFailed: (unauthorized) =>
+            showToast({
+              alertType: 'warning',
+              durationMs: 5000,
+              title: unauthorized
+                ? t('fileSync.pullFailed.signInTitle', 'Sign-in required to load cloud files')
+                : t('fileSync.pullFailed.unreachableTitle', 'Could not reach the cloud library'),
+              body: t('fileSync.pullFailed.body', 'Showing only files cached in this browser. Refresh to retry once the connection is back.'),
+            }),
+        });
+      },
+
+      openServerStubs: async (stubs) => {
+        const opened: string[] = [];
+        const failures: { name: string; status?: number }[] = [];
+        for (const stub of stubs) {
+          if (!isServerStub(stub)) {
+            opened.push(stub.id);
+            continue;
+          }
+          try {
+            const { blob, headers } = await downloadRecord(storageApi, stub);
+            const fields = serverFieldsOf(stub);
+            const name = getFilenameFromHeaders(headers.get('content-disposition')) ?? stub.name;
+            const bundle = looksLikeZip(headers.get('content-type') || blob.type, name) ? await readHistoryBundle(blob) : null;
+            let records: VantorelFileStub[];
+            if (bundle && bundle.files.length) records = await storeBundleChains(bundle.files, bundle.entries, fields);
+            else {
+              const [file] = await filesOfDownload(blob, headers, stub.name, true);
+              const fresh = createNewStub(file);
+              const record = { ...fresh, ...fields, remoteStorageUpdatedAt: Math.max(fields.remoteStorageUpdatedAt ?? 0, fresh.createdAt) };
+              await fileStorage.storeVantorelFile(wrapAsVantorelFile(file, record.id), record);
+              records = [record];
+            }
+            const leaves = records.filter((r) => r.isLeaf);
+            opened.push(...(await latest.current.actions.addVantorelFileStubs(leaves, { selectFiles: false })));
+          } catch (error) {
+            console.error('[fileSyncService] could not open a server file', error);
+            failures.push({ name: stub.name, status: statusOf(error) });
+          }
+        }
+        latest.current.storage?.bumpRevision();
+        if (failures.length) {
+          const [first] = failures;
+          showToast({
+            alertType: 'warning',
+            durationMs: 5000,
+            title: t('fileSync.openFailed.title', "Some files couldn't be opened"),
+            body:
+              failures.length > 1
+                ? t('fileSync.openFailed.multiple', 'Couldn\'t open {{count}} files including "{{name}}".', { count: failures.length, name: first.name })
+                : first.status
+                  ? t('fileSync.openFailed.singleWithStatus', 'Couldn\'t open "{{name}}" (HTTP {{status}}).', { name: first.name, status: first.status })
+                  : t('fileSync.openFailed.single', 'Couldn\'t open "{{name}}".', { name: first.name }),
+          });
+          return null;
+        }
+        return opened;
+      },
+
+      uploadFileChain: async (stub) => {
+        const storedId = stub.remoteStorageId ?? undefined;
+        if (currentOnlyFor(stub)) {
+          const chain = await fileStorage.getHistoryChainStubs(rootOf(stub));
+          if (!chain.length) throw new Error('No history chain found.');
+          const result = await uploadCurrentVersion(finalOf(chain), storedId!);
+          return markStored({ ...result, stubs: chain });
+        }
+        await markStored(await uploadFileChain(rootOf(stub), storedId));
+      },
+
+      openBulkUpload: (stubs) => {
+        setBulkError(null);
+        setBulk(stubs);
+      },
+
+      shareFile: (stub) => {
+        if (stub.remoteStorageId !== undefined && stub.remoteStorageId !== null && stub.remoteOwnedByCurrentUser !== false) setSharing(stub);
+        else setSaveFirst(stub);
+      },
+
+      deleteStoredFile: async (stub) => {
+        if (stub.remoteStorageId === undefined || stub.remoteStorageId === null) return;
+        await storageApi.deleteFile(stub.remoteStorageId);
+      },
+
+      downloadStoredFile: async (stub) => {
+        const { blob, headers } = await downloadRecord(storageApi, stub);
+        return (await filesOfDownload(blob, headers, stub.name, true))[0];
+      },
+    }),
+    [t, markStored],
+  );
+
+  const saveAndShare = async (stub: VantorelFileStub) => {
+    setBusy(true);
+    try {
+      const result = await uploadFileChain(rootOf(stub), stub.remoteOwnedByCurrentUser === false ? undefined : (stub.remoteStorageId ?? undefined));
+      try {
+        await markStored(result);
+      } catch (e) {
+        console.error('Saved to server, but failed to sync local file metadata:', e);
+      }
+      setSaveFirst(null);
+      setSharing({ ...stub, ...STORED_FIELDS(result) });
+    } catch (error) {
+      console.error('[ServerStorage] could not save before sharing', error);
+      showToast({
+        alertType: 'error',
+        durationMs: 3000,
+        title: t('storageShare.saveFailedTitle', "Couldn't save to server"),
+        body: uploadMessage(error, t('storageShare.saveFailed', 'Failed to save the file to the server. Please try again.')),
+      });
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const uploadBulk = async (stubs: VantorelFileStub[]) => {
+    setBusy(true);
+    try {
+      const stored = new Set(stubs.map((s) => s.remoteStorageId).filter((id) => id !== undefined && id !== null).map(String));
+      const sameItem = stored.size === 1 && stubs.every((s) => s.remoteStorageId !== undefined && s.remoteStorageId !== null) ? stubs[0].remoteStorageId! : undefined;
+      const currentOnly = sameItem !== undefined && stubs.some(currentOnlyFor);
+      const result = await uploadFileChains(stubs.map(rootOf), sameItem, storageApi, undefined, currentOnly);
+      await markStored(result);
+      showToast({ alertType: 'success', title: t('storageUpload.success', 'Uploaded to server') });
+      setBulk(null);
+    } catch (error) {
+      console.error('[ServerStorage] bulk upload failed', error);
+      setBulkError(uploadMessage(error, t('storageUpload.failure', 'Upload failed. Please check your login and storage settings.')));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <ServerStorageContext.Provider value={server}>
+      {children}
+      {saveFirst && (
+        <Modal
+          open
+          width="sm"
+          onClose={() => setSaveFirst(null)}
+          title={t('storageShare.saveFirstTitle', 'Share file')}
+          footer={
+            <div className="files-dialog__buttons">
+              <Button variant="tertiary" text={t('cancel', 'Cancel')} onClick={() => setSaveFirst(null)} />
+              <Button text={t('storageShare.saveAndShare', 'Save to server & share')} disabled={busy} onClick={() => void saveAndShare(saveFirst)} />
+            </div>
+          }
+        >
+          <h3>{t('storageShare.saveFirstHeading', 'Save this file to the server to share it')}</h3>
+          <p>{t('storageShare.saveFirstBody', "Sharing works on files saved to the server. We'll save it to your files, then continue to sharing.")}</p>
+        </Modal>
+      )}
+      {sharing && (
+        <ManageSharingDialog
+          stub={sharing}
+          onClose={() => setSharing(null)}
+          prepareShare={prepareShare}
+          setHasShareLinks={(stub, has) => void writeFields([stub.id], { remoteHasShareLinks: has })}
+        />
+      )}
+      {bulk && (
+        <Modal
+          open
+          width="sm"
+          onClose={() => setBulk(null)}
+          title={t('storageUpload.bulkTitle', 'Upload selected files')}
+          footer={
+            <div className="files-dialog__buttons">
+              <Button variant="tertiary" text={t('cancel', 'Cancel')} onClick={() => setBulk(null)} />
+              <Button text={t('storageUpload.uploadButton', 'Upload to Server')} disabled={busy} onClick={() => void uploadBulk(bulk)} />
+            </div>
+          }
+        >
+          <p>{t('storageUpload.bulkDescription', 'This uploads the selected files to your server storage.')}</p>
+          <p className="ph-no-capture">
+            {t('storageUpload.fileCount', '{{count}} files', { count: bulk.length })}: {bulk.slice(0, 3).map((s) => s.name).join(', ')}
+            {bulk.length > 3 && t('storageUpload.more', ' +{{count}} more', { count: bulk.length - 3 })}
+          </p>
+          {bulkError && (
+            <p role="alert" className="sharing__error">
+              <strong>{t('storageUpload.errorTitle', 'Upload failed')}</strong> {bulkError}
+            </p>
+          )}
+        </Modal>
+      )}
+    </ServerStorageContext.Provider>
+  );
+}
+
