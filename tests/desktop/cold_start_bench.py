@@ -181,6 +181,11 @@ def main():
     if not os.access(args.app, os.X_OK):
         raise SystemExit(f"{args.app}: no such program (build it: cmake --preset bench && cmake --build --preset bench)")
 
+    resources = os.path.join(os.path.dirname(os.path.abspath(args.app)), "resources")
+    if not os.path.isdir(os.path.join(resources, "runtime", "jre")) or not glob.glob(os.path.join(resources, "libs", "*.jar")):
+        print(f"warning: no Java runtime or processing server under {resources}: the local server does not start, "
+              "so its start does not weigh on these figures (build the cold_start_bench target)", flush=True)
+
     work = tempfile.mkdtemp(prefix="ludrin-cold-start-")
     port = service_port(args.app)
     wait_for_free_port(port)

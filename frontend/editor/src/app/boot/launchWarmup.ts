@@ -1,12 +1,13 @@
 import { ensureBackend } from '../../desktop/backendBootstrap';
 import { invoke } from '../../desktop/bridge/invoke';
+import { prestartViewerEngine, viewerEngineConfig } from '../../viewer/host/viewerEngine';
 import { noteLaunchFiles } from './startupTimeline';
 
 /**
- * A window started with files to show loads the viewer's code and its engine's beside the sign-in check, instead
- * of after it, and tells the start-up timeline so that background work waits for the first page. Once the local
- * server answers (the viewer's fonts come from it), the viewer's engine is started too, unless a viewer already
- * runs one.
+ * A window started with files to show starts the viewer's engine at once, and loads the viewer's code and starts
+ * the local server beside the sign-in check, instead of after it; it tells the start-up timeline so that background
+ * work waits for the first page. The viewer's engine needs nothing of the server (its fonts are the app's own), so
+ * the first page never waits for the server to start.
  */
 export function warmUpForLaunchFiles(): void {
   const withFiles = invoke<string[]>('get_opened_files').then(
@@ -16,11 +17,9 @@ export function warmUpForLaunchFiles(): void {
   noteLaunchFiles(withFiles);
   void withFiles.then((yes) => {
     if (!yes) return;
-    const viewer = import('../../viewer/host/EmbedPdfViewer');
+    prestartViewerEngine(viewerEngineConfig());
+    void import('../../viewer/host/EmbedPdfViewer').catch(() => undefined);
     void import('../../viewer/host/Viewer').catch(() => undefined);
-    void Promise.all([viewer, ensureBackend()]).then(
-      ([module, base]) => module.prestartViewerEngineFor(base),
-      () => undefined,
-    );
+    void ensureBackend().catch(() => undefined);
   });
 }

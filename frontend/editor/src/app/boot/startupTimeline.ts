@@ -90,11 +90,18 @@ export function noteLaunchFiles(pending: Promise<boolean>): void {
 }
 
 /**
+ * How long background work on documents waits at most for the first page. The work it holds (every page's
+ * metadata and thumbnails, read on the page's own thread) would hold up the drawing of page 1 on a slow or busy
+ * machine, so the limit is well beyond the time page 1 normally takes; it only matters when page 1 is never drawn.
+ */
+export const FIRST_PAGE_HOLD_MS = 10_000;
+
+/**
  * In a window started with files to show: resolves once its first page is drawn, or `limitMs` after the first
  * call, whichever comes first (later calls share that wait). Elsewhere it resolves at once. Background work on
  * documents waits on it so that it does not take the processor from the first page the window shows.
  */
-export function firstPageOrTimeout(limitMs = 3000): Promise<void> {
+export function firstPageOrTimeout(limitMs = FIRST_PAGE_HOLD_MS): Promise<void> {
   if (!firstPageWait) {
     const started = Date.now();
     firstPageWait = launchFiles.then(

@@ -1,13 +1,15 @@
-import { init, type WrappedPdfiumModule } from '@embedpdf/pdfium';
+import type { WrappedPdfiumModule } from '@embedpdf/pdfium';
 import defaultWasmUrl from '@embedpdf/pdfium/pdfium.wasm?url';
-import { FontFallbackManager } from '@embedpdf/engines/pdfium';
 import { getBasePath } from '../../app/basePath';
 import { fallbackFontConfig } from './fallbackFonts';
 
 // Loads the PDF engine (PDFium compiled to WebAssembly). The binary is one of our own assets; it is
 // compiled once per window and every later instance (after a reset) is made from that compiled module.
+// The engine's script (its glue and the font fallback) is loaded only with the first engine, so it is not part
+// of the window's start.
 
 export type PdfiumModule = WrappedPdfiumModule;
+type FallbackManagerClass = typeof import('@embedpdf/engines/pdfium').FontFallbackManager;
 
 let wasmUrl: string = defaultWasmUrl;
 let compiled: Promise<WebAssembly.Module | null> | null = null;
@@ -75,13 +77,17 @@ async function instantiate(): Promise<PdfiumModule> {
   // Without a compiled binary the module fetches the same asset itself.
   const overrides: Record<string, unknown> = { locateFile: () => url };
   if (instantiateWasm) overrides.instantiateWasm = instantiateWasm;
+  const [{ init }, { FontFallbackManager }] = await Promise.all([
+    import('@embedpdf/pdfium'),
+    import('@embedpdf/engines/pdfium'),
+  ]);
   const mod = await init(overrides);
   try {
     mod.PDFiumExt_Init();
   } catch {
     /* the library may already be initialised */
   }
-  useFallbackFonts(mod);
+  useFallbackFonts(mod, FontFallbackManager);
   return mod;
 }
 
@@ -102,7 +108,7 @@ function readFontNow(url: string): Uint8Array | null {
 }
 
 /** Gives the engine the app's fallback fonts for scripts it has no glyphs of (the viewer's table). */
-function useFallbackFonts(mod: PdfiumModule): void {
+function useFallbackFonts(mod: PdfiumModule, FontFallbackManager: FallbackManagerClass): void {
   if (typeof location === 'undefined' || typeof XMLHttpRequest === 'undefined') return;
   try {
     const base = new URL(`${getBasePath()}/fonts/`, location.href).href;

@@ -25,9 +25,6 @@ import { ExportPluginPackage } from '@embedpdf/plugin-export/react';
 import { PrintPluginPackage } from '@embedpdf/plugin-print/react';
 import { useSpread } from '@embedpdf/plugin-spread/react';
 import { useScroll } from '@embedpdf/plugin-scroll/react';
-import { engineBinaryUrl } from '../../documents/engine/pdfiumModule';
-import { fallbackFontConfig } from '../../documents/engine/fallbackFonts';
-import { getBasePath } from '../../app/basePath';
 import { usePreferences } from '../../app/preferences/PreferencesProvider';
 import { useViewer } from '../context';
 import { ViewerBridges } from './ViewerBridges';
@@ -39,17 +36,15 @@ import { DocumentSwapper } from './DocumentSwapper';
 import { DocumentOverlays } from '../overlays/DocumentOverlays';
 import { PageOverlays } from '../overlays/PageOverlays';
 import { TextSelectionMenu } from '../overlays/TextSelectionMenu';
-import { useBackendStatus } from '../../desktop/useBackendStatus';
 import { PdfiumErrorCode, pdfiumOpenErrorMessage } from '../../documents/engine/pdfiumOpenError';
 import { Icon } from '../../app/kit';
 import { markStartup } from '../../app/boot/startupTimeline';
 import { firstPageFirst } from './firstPageFirst';
-import { prestartViewerEngine, useViewerEngine } from './viewerEngine';
+import { useViewerEngine, viewerEngineConfig } from './viewerEngine';
 import './viewer.css';
 import {
   computeStartZoom,
   enginePageAspectRatio,
-  fontBaseUrl,
   RENDER_MODE_FILTERS,
   type LoadFailure,
   sidePanelInsetRem,
@@ -71,16 +66,6 @@ export interface ViewerDocument {
 const ENGINE_SLOW_MS = 15_000;
 const SPREAD_POLL_MS = 50;
 const RESIZE_DEBOUNCE_MS = 150;
-
-function fontFallbackConfig(serverBase: string | null) {
-  // The engine joins "<baseUrl>/<file>" itself, so the base carries no trailing slash.
-  return fallbackFontConfig(new URL(fontBaseUrl(serverBase, getBasePath()) + '/', window.location.href).href);
-}
-
-/** Starts the engine a viewer mounted with this server base would use, ahead of the viewer. */
-export function prestartViewerEngineFor(serverBase: string | null): void {
-  prestartViewerEngine({ wasmUrl: engineBinaryUrl(), fontFallback: fontFallbackConfig(serverBase) });
-}
 
 function rootFontSizePx(): number {
   const size = parseFloat(getComputedStyle(document.documentElement).fontSize);
@@ -307,10 +292,7 @@ function LoadFailureMessage({ code }: { code: number | undefined }) {
 /** The PDF engine with its plugins, showing `doc` and swapping to each later document. */
 export function EmbedPdfViewer({ doc }: { doc: ViewerDocument }) {
   const { t } = useTranslation();
-  // The font set follows the processing server's base; a new base starts a new engine.
-  const serverBase = useBackendStatus().baseUrl;
-  const fontFallback = useMemo(() => fontFallbackConfig(serverBase), [serverBase]);
-  const started = useViewerEngine({ wasmUrl: engineBinaryUrl(), fontFallback });
+  const started = useViewerEngine(viewerEngineConfig());
   const { isLoading, error } = started;
   const engine = useMemo(() => started.engine && firstPageFirst(started.engine), [started.engine]);
   const [shownId, setShownId] = useState(doc.id);

@@ -1,6 +1,10 @@
 import { useEffect, useRef, useState } from 'react';
 import { ignore, type PdfEngine } from '@embedpdf/models';
 import type { FontFallbackConfig } from '@embedpdf/engines/pdfium-worker-engine';
+import { engineBinaryUrl } from '../../documents/engine/pdfiumModule';
+import { fallbackFontConfig } from '../../documents/engine/fallbackFonts';
+import { getBasePath } from '../../app/basePath';
+import { fontBaseUrl } from './viewerHostModel';
 
 // The viewer's PDF engine (a worker with its own copy of the engine binary). An engine can be started before the
 // viewer mounts, so that the binary's download and compile overlap with the rest of a window's start; the viewer
@@ -12,6 +16,15 @@ export interface ViewerEngineConfig {
 }
 
 type Engine = PdfEngine<Blob>;
+
+/**
+ * The configuration a viewer starts its engine with: our engine binary, and the fallback fonts from the app's own
+ * assets (the engine joins "<baseUrl>/<file>" itself, and reads a font only when a page needs it).
+ */
+export function viewerEngineConfig(): ViewerEngineConfig {
+  const fonts = new URL(fontBaseUrl(getBasePath()) + '/', globalThis.location?.href ?? 'http://127.0.0.1/').href;
+  return { wasmUrl: engineBinaryUrl(), fontFallback: fallbackFontConfig(fonts) };
+}
 
 const keyOf = (config: ViewerEngineConfig) => JSON.stringify([config.wasmUrl, config.fontFallback]);
 

@@ -121,16 +121,13 @@ describe('document swap', () => {
 
 describe('view restore, selection and layout rules', () => {
   it.each([
-    // [server base, app base path, expected]
-    ['http://127.0.0.1:8080', '/', 'http://127.0.0.1:8080/fonts'],
-    ['https://pdf.example.org/base/', '/app/', 'https://pdf.example.org/base/fonts'],
-    ['/api', '/app', '/app/fonts'],
-    ['file:///srv', '', '/fonts'],
-    ['ftp://h', '/', '/fonts'],
-    [null, '/', '/fonts'],
-    ['', '/sub/', '/sub/fonts'],
-  ])('fonts for server %s and app base %s come from %s', (server, base, expected) => {
-    expect(fontBaseUrl(server, base)).toBe(expected);
+    // [app base path, expected]
+    ['/', '/fonts'],
+    ['', '/fonts'],
+    ['/app', '/app/fonts'],
+    ['/sub//', '/sub/fonts'],
+  ])('fonts for the app base %s come from %s', (base, expected) => {
+    expect(fontBaseUrl(base)).toBe(expected);
   });
 
   it('each open side panel takes 15 rem', () => {

@@ -162,12 +162,10 @@ export function carriedZoom(level: number | string, currentZoom: number): number
 export { FONT_FILES } from '../../documents/engine/fallbackFonts';
 
 /**
- * Where fallback fonts are fetched: the processing server when its base is an absolute http(s) URL, else the
- * app's own assets under its base path.
+ * Where fallback fonts are fetched: the app's own assets under its base path. The local processing server hands
+ * out the same files, but the viewer does not wait for that server to start before it can draw a page.
  */
-export function fontBaseUrl(serverBase: string | null | undefined, appBasePath: string): string {
-  const server = serverBase?.trim();
-  if (server && /^https?:\/\/[^/]/i.test(server)) return `${server.replace(/\/+$/, '')}/fonts`;
+export function fontBaseUrl(appBasePath: string): string {
   return `${appBasePath.replace(/\/+$/, '')}/fonts`;
 }
 

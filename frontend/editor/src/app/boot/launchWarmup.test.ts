@@ -1,0 +1,62 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { resetViewerEngineForTests } from '../../viewer/host/viewerEngine';
+import { warmUpForLaunchFiles } from './launchWarmup';
+
+// The shell is asked for the window's launch files; the local server never finishes starting in these tests, so an
+// engine that waited for it would never be made.
+const shell = vi.hoisted(() => ({ opened: [] as string[] }));
+vi.mock('../../desktop/bridge/invoke', () => ({
+  invoke: async (command: string) => {
+    if (command === 'get_opened_files') return shell.opened;
+    throw new Error(`unexpected command ${command}`);
+  },
+}));
+const server = vi.hoisted(() => ({ asked: 0 }));
+vi.mock('../../desktop/backendBootstrap', () => ({
+  ensureBackend: () => {
+    server.asked += 1;
+    return new Promise<string>(() => undefined);
+  },
+}));
+const made = vi.hoisted(() => [] as { url: string; fonts: { baseUrl: string; fonts: Record<number, string> } }[]);
+vi.mock('@embedpdf/engines/pdfium-worker-engine', () => ({
+  createPdfiumEngine: (url: string, options: { fontFallback: (typeof made)[number]['fonts'] }) => {
+    const engine = { url, fonts: options.fontFallback, destroy: () => undefined };
+    made.push(engine);
+    return engine;
+  },
+}));
+// The viewer's code is loaded ahead too; its contents do not matter here.
+vi.mock('../../viewer/host/EmbedPdfViewer', () => ({}));
+vi.mock('../../viewer/host/Viewer', () => ({}));
+
+async function settle() {
+  for (let i = 0; i < 20; i++) await new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+describe('start of a window with launch files', () => {
+  afterEach(() => {
+    resetViewerEngineForTests();
+    made.length = 0;
+    server.asked = 0;
+  });
+
+  it('starts the viewer engine with the app’s own fonts without waiting for the local server', async () => {
+    shell.opened = ['/home/ada/report.pdf'];
+    warmUpForLaunchFiles();
+    await settle();
+    expect(server.asked).toBe(1);
+    expect(made).toHaveLength(1);
+    expect(made[0].url).toMatch(/pdfium.*\.wasm$/);
+    expect(made[0].fonts.baseUrl).toBe(new URL('/fonts', window.location.href).href);
+    expect(Object.values(made[0].fonts.fonts)).toContain('NotoSans-Regular.ttf');
+  });
+
+  it('starts nothing for a window without files', async () => {
+    shell.opened = [];
+    warmUpForLaunchFiles();
+    await settle();
+    expect(made).toHaveLength(0);
+    expect(server.asked).toBe(0);
+  });
+});
