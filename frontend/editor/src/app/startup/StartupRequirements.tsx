@@ -4,6 +4,8 @@ import { useTranslation } from 'react-i18next';
 import type { TFunction } from 'i18next';
 import { Button, FormField, Modal, TextInput } from '../kit';
 import { useAppConfig } from '../config/AppConfigProvider';
+import { withBasePath } from '../basePath';
+import { QrCode } from '../../settings/phone/QrCode';
 import { showToast } from '../toast/toastBridge';
 import {
   cancelMfaSetup,
@@ -128,7 +130,7 @@ function ForcedPasswordChange({ username }: { username: string }) {
   );
 }
 
-function MfaSetup({ onDone }: { onDone: () => void }) {
+export function MfaSetup({ onDone }: { onDone: () => void }) {
   const { t } = useTranslation();
   const [setup, setSetup] = useState<{ otpauthUri: string; secret: string } | null>(null);
   const [code, setCode] = useState('');
@@ -188,6 +190,12 @@ function MfaSetup({ onDone }: { onDone: () => void }) {
             <li>{t('onboarding.mfa.step2', 'Scan the QR code or enter the setup key below.')}</li>
             <li>{t('onboarding.mfa.step3', 'Enter the 6-digit code from your app.')}</li>
           </ol>
+          {setup && (
+            <div className="startup-slide__qr">
+              <QrCode value={setup.otpauthUri} size={168} />
+              <img className="startup-slide__qr-logo" src={withBasePath('/modern-logo/logo192.png')} width={36} height={36} alt="" />
+            </div>
+          )}
           {setup && (
             <FormField label={t('onboarding.mfa.setupKey', 'Setup key')}>
               <TextInput className="startup-slide__key" readOnly value={setup.secret} />
