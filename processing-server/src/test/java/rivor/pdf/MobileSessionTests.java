@@ -116,12 +116,13 @@ final class MobileSessionTests {
             Http.expect(413, h.post(API + "upload/" + big, Http.form().file("files", "x.png", large).file("files", "y.png", large)));
         });
 
-        Launch brief = Launch.start(ProcessHandle.current().pid(), Map.of("enableMobileScanner", "true", "mobileSessionSeconds", "1"));
+        // Long enough that a busy machine still creates and fills the session before it lapses.
+        Launch brief = Launch.start(ProcessHandle.current().pid(), Map.of("enableMobileScanner", "true", "mobileSessionSeconds", "4"));
         t.check("expiry: an expired session takes nothing more and its files are gone", () -> {
             String id = newId();
             String key = field(Http.text(Http.expect(200, brief.http.postEmpty(API + "create-session/" + id))), "ownerKey");
             Http.expect(200, brief.http.post(API + "upload/" + id, Http.form().file("files", "a.png", png)));
-            Thread.sleep(1_200);
+            Thread.sleep(4_300);
             assertEquals("{\"valid\":false", Http.text(brief.http.get(API + "validate-session/" + id)).substring(0, 14), "expired");
             Http.expect(410, brief.http.post(API + "upload/" + id, Http.form().file("files", "b.png", png)));
             Http.expect(410, brief.http.get(API + "download/" + id + "/a.png", MobileSessions.OWNER_HEADER, key));
