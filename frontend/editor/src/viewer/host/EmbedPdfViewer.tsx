@@ -114,6 +114,9 @@ function StartZoom({ doc }: { doc: ViewerDocument }) {
   const { preferences } = usePreferences();
   const { triggerImmediateZoomUpdate, zoomRestorePendingRef } = useViewer();
   const applied = useRef<string | null>(null);
+  // The page-area width and zoom the start zoom was worked out for: the area can still settle (side panels laid
+  // out) after the document opens, and a start zoom left from a narrower area would not show what it should.
+  const startedAt = useRef<{ width: number; zoom: number } | null>(null);
   const { provides: scroll } = useScroll(doc.id);
   // The fit-width zoom means something only once the page area has been measured.
   const { provides: viewport } = useViewportCapability();
@@ -182,6 +185,7 @@ function StartZoom({ doc }: { doc: ViewerDocument }) {
       aspectRatio,
     });
     const anchor = { vx: 0.5, vy: 0 };
+    startedAt.current = request.kind === 'number' ? { width: viewportWidth, zoom: request.zoom } : null;
     if (request.kind === 'number') {
       triggerImmediateZoomUpdate(Math.round(request.zoom * 100));
       provides.requestZoom(request.zoom, anchor);
@@ -189,6 +193,17 @@ function StartZoom({ doc }: { doc: ViewerDocument }) {
       provides.requestZoom(request.level === 'fit-page' ? ZoomMode.FitPage : ZoomMode.FitWidth, anchor);
     }
   }, [provides, spreadsReady, viewportWidth, aspectRatio, resizeTick, fitTick, spreadMode, doc, state.zoomLevel, preferences.defaultViewerZoom, triggerImmediateZoomUpdate, zoomRestorePendingRef]);
+
+  // The page area changed width after the start zoom while the user has not zoomed: work it out again.
+  useEffect(() => {
+    const started = startedAt.current;
+    if (!provides || !started || Math.abs(viewportWidth - started.width) <= 1) return;
+    startedAt.current = null;
+    if (typeof state.zoomLevel === 'number' && Math.abs(state.zoomLevel - started.zoom) > 0.01) return;
+    applied.current = null;
+    provides.requestZoom(ZoomMode.FitWidth, { vx: 0.5, vy: 0 });
+    setResizeTick((n) => n + 1);
+  }, [provides, viewportWidth, state.zoomLevel]);
 
   // On a fitted level, a window resize fits the width again and allows a new start zoom.
   const level = state.zoomLevel;
