@@ -58,15 +58,15 @@ describe('endpoint contract table', () => {
 
 describe('file kinds and eligibility', () => {
   it.each([
-    [file('a.pdf'), [FileKind.PDF]],
-    [file('noext', 'application/pdf'), [FileKind.PDF]],
-    [encryptedStub, [FileKind.PDF_ENCRYPTED]],
-    [file('notes.md'), [FileKind.TEXT, FileKind.MARKDOWN]],
-    [file('book.docx'), [FileKind.WORD, FileKind.EBOOK]],
-    [file('art.EPS'), [FileKind.IMAGE, FileKind.POSTSCRIPT]],
-    [file('photo.JPEG'), [FileKind.IMAGE]],
-    [file('README'), []],
-  ])('kinds of %o', (f, kinds) => {
+    ['a.pdf', file('a.pdf'), [FileKind.PDF]],
+    ['noext', file('noext', 'application/pdf'), [FileKind.PDF]],
+    ['encrypted stub', encryptedStub, [FileKind.PDF_ENCRYPTED]],
+    ['notes.md', file('notes.md'), [FileKind.TEXT, FileKind.MARKDOWN]],
+    ['book.docx', file('book.docx'), [FileKind.WORD, FileKind.EBOOK]],
+    ['art.EPS', file('art.EPS'), [FileKind.IMAGE, FileKind.POSTSCRIPT]],
+    ['photo.JPEG', file('photo.JPEG'), [FileKind.IMAGE]],
+    ['README', file('README'), []],
+  ])('kinds of %s', (_label, f, kinds) => {
     expect(getFileKinds(f)).toEqual(kinds);
   });
 
