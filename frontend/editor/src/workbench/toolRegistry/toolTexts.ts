@@ -246,7 +246,7 @@ export function toolTexts(t: TFunction): Record<string, ToolTexts> {
     },
     scannerImageSplit: {
       name: t('home.scannerImageSplit.title', 'Detect & Split Scanned Photos'),
-      description: t('home.scannerImageSplit.desc', 'Find several photos on one scan and save each on its own'),
+      description: t('home.scannerImageSplit.desc', 'Detect and split scanned photos into separate pages'),
       tags: t('home.scannerImageSplit.tags', 'photos, scans, detect, split, crop'),
     },
     overlayPdfs: {
