@@ -81,6 +81,19 @@ function storedFiles(page: Page): Promise<{ name: string; head: string }[]> {
 
 const jar = await findOrBuildServerJar();
 
+/** Draws a stroke on the phone signature page and sends it. */
+async function drawAndSend(signer: Page) {
+  const pad = signer.getByTestId('sign-pad');
+  await pad.waitFor({ timeout: 20_000 });
+  const box = (await pad.boundingBox())!;
+  await signer.mouse.move(box.x + 40, box.y + 150);
+  await signer.mouse.down();
+  for (let i = 1; i <= 20; i++) await signer.mouse.move(box.x + 40 + i * 12, box.y + 150 - 60 * Math.abs(Math.sin(i / 3)), { steps: 2 });
+  await signer.mouse.up();
+  await signer.getByTestId('sign-send').click();
+  await signer.getByText('Signature sent to your computer. You can send another or close this page.').waitFor({ timeout: 15_000 });
+}
+
 describe.skipIf(!jar)('phone hand-over', () => {
   const app = useAppWithProcessingServer(jar ?? '', 'ludrin-phone-', { enableMobileScanner: 'true', enableMobileSignature: 'true' });
 
@@ -140,15 +153,7 @@ describe.skipIf(!jar)('phone hand-over', () => {
       expect(signUrl).toContain('/mobile-sign?session=');
       const signer = await handset.context.newPage();
       await signer.goto(signUrl);
-      const pad = signer.getByTestId('sign-pad');
-      await pad.waitFor({ timeout: 20_000 });
-      const box = (await pad.boundingBox())!;
-      await signer.mouse.move(box.x + 40, box.y + 150);
-      await signer.mouse.down();
-      for (let i = 1; i <= 20; i++) await signer.mouse.move(box.x + 40 + i * 12, box.y + 150 - 60 * Math.abs(Math.sin(i / 3)), { steps: 2 });
-      await signer.mouse.up();
-      await signer.getByTestId('sign-send').click();
-      await signer.getByText('Signature sent to your computer. You can send another or close this page.').waitFor({ timeout: 15_000 });
+      await drawAndSend(signer);
       expect(await signer.getByTestId('sign-send').textContent()).toBe('Send another signature');
 
       await desktop.getByTestId('signature-phone-received').waitFor({ timeout: 20_000 });
@@ -157,6 +162,19 @@ describe.skipIf(!jar)('phone hand-over', () => {
       const tile = desktop.getByTestId('signature-tile').first();
       await expect.poll(() => tile.textContent()).toContain('Phone signature');
       expect(await tile.locator('img').getAttribute('src')).toMatch(/^data:image\/png/);
+      // The image stamp tool's own "Mobile upload": a drawing from the phone becomes the image to place.
+      await desktop.locator('[data-rail-item="home"]').click();
+      await desktop.getByTestId('tool-search').first().fill('Add image');
+      await desktop.locator('[data-testid="tool-entry"][data-tool-id="addImage"] a').first().click();
+      await desktop.getByTestId('stamp-phone').click();
+      await expect.poll(() => desktop.getByTestId('mobile-transfer-url').textContent(), { timeout: 10_000 }).toContain('/mobile-sign?session=');
+      const stampUrl = (await desktop.getByTestId('mobile-transfer-url').textContent())!;
+      expect(stampUrl).not.toBe(signUrl);
+      await signer.goto(stampUrl);
+      await drawAndSend(signer);
+      await desktop.getByTestId('mobile-transfer').waitFor({ state: 'detached', timeout: 20_000 });
+      expect(await desktop.locator('[data-testid="stamp-settings"] img.signing-stamp__preview').getAttribute('src')).toMatch(/^data:image\//);
+
       // Edge finding (OpenCV and jscanify) loaded meanwhile on the scanner page, from our own assets only.
       await scanner.locator('[data-scanner-ready="true"]').waitFor({ timeout: 30_000 });
       expect(handset.offline).toEqual([]);

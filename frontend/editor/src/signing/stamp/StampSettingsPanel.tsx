@@ -6,9 +6,14 @@ import { ACTIVE_FILE_DELAY_MS, PLACEMENT_DELAY_MS } from '../images/signatureIma
 import { useSignature } from '../state/SignatureProvider';
 import type { StampPanelProps } from './createStampTool';
 import { ImagePicker } from './ImagePicker';
+import type { PhonePayload } from './phonePayload';
+import { StampPhoneUpload } from './StampPhoneUpload';
 import { UndoRedoBar } from './UndoRedoBar';
 import { FONT_SIZES, TEXT_FONTS, contentKey, hasContent, parseColour, parseFontSize } from './stampPanelModel';
 import { stampTexts } from './stampTexts';
+
+/** A phone payload activates placement once more after this, when the viewer has taken the new content. */
+const PHONE_LATE_ACTIVATION_MS = 500;
 
 /** The settings step of the add-text and add-image tools: the content, placement and its pause, undo and apply. */
 export default function StampSettingsPanel(props: StampPanelProps) {
@@ -22,8 +27,10 @@ export default function StampSettingsPanel(props: StampPanelProps) {
   const [paused, setPaused] = useState(false);
   const [sizeText, setSizeText] = useState(String(p.fontSize));
   const [colourText, setColourText] = useState(p.textColor);
+  const [phoneMismatch, setPhoneMismatch] = useState(false);
   const activatedFor = useRef<string | null>(null);
   const timer = useRef<number | null>(null);
+  const lateTimer = useRef<number | null>(null);
   const content = hasContent(source, p, image);
   const key = contentKey(source, p, image);
 
@@ -34,7 +41,13 @@ export default function StampSettingsPanel(props: StampPanelProps) {
       onActivateSignaturePlacement();
     }, delay);
   };
-  useEffect(() => () => void (timer.current && window.clearTimeout(timer.current)), []);
+  useEffect(
+    () => () => {
+      if (timer.current) window.clearTimeout(timer.current);
+      if (lateTimer.current) window.clearTimeout(lateTimer.current);
+    },
+    [],
+  );
 
   // The parameters follow the chosen image.
   useEffect(() => {
@@ -99,6 +112,29 @@ export default function StampSettingsPanel(props: StampPanelProps) {
   const edit = () => {
     setPaused(false);
     activatedFor.current = null;
+  };
+
+  // What the phone sent: a typed text fills the text fields, a photo or drawing becomes the image. Placement is taken
+  // up at once and once more a moment later, when the viewer has the new content.
+  const takePhonePayload = (payload: PhonePayload) => {
+    const usable = source === 'text' ? payload.kind === 'text' : payload.kind !== 'text';
+    setPhoneMismatch(!usable);
+    if (!usable) return;
+    edit();
+    if (payload.kind === 'text') {
+      onParameterChange('signerName', payload.text);
+      onParameterChange('fontFamily', payload.fontFamily);
+      onParameterChange('textColor', payload.color);
+      setColourText(payload.color);
+    } else {
+      setImage(payload.dataUrl);
+    }
+    schedule(PLACEMENT_DELAY_MS);
+    if (lateTimer.current) window.clearTimeout(lateTimer.current);
+    lateTimer.current = window.setTimeout(() => {
+      lateTimer.current = null;
+      onActivateSignaturePlacement();
+    }, PHONE_LATE_ACTIVATION_MS);
   };
 
   const history = signing.historyApiRef.current;
@@ -201,6 +237,17 @@ export default function StampSettingsPanel(props: StampPanelProps) {
             }}
           />
         </>
+      )}
+      <StampPhoneUpload onPayload={takePhonePayload} disabled={disabled} />
+      {phoneMismatch && (
+        <Banner
+          tone="warning"
+          description={
+            source === 'text'
+              ? t('sign.mobile.needsText', 'This tool places typed text. On your phone, choose the Type tab and send again.')
+              : t('sign.mobile.needsImage', 'This tool places an image. On your phone, draw or take a photo and send again.')
+          }
+        />
       )}
       <hr />
       <strong>{texts.place}</strong>

@@ -118,7 +118,7 @@ public final class Endpoints {
         missing("text-editor-pdf", null);
         server("cert-sign", "security/cert-sign", CertSign::sign);
         server("timestamp-pdf", "security/timestamp-pdf", Timestamps::timestamp);
-        missing("add-image", "misc/add-image");
+        server("add-image", "misc/add-image", StampTool::addImage);
         server("add-stamp", "misc/add-stamp", StampTool::addStamp);
         server("sanitize-pdf", "security/sanitize-pdf", SanitizeTool::sanitize);
         server("flatten", "misc/flatten", FlattenTool::flatten);

@@ -40,6 +40,47 @@ final class StampTool {
     record Context(LocalDateTime now, int page, int total, String fileName, String author, String title,
             String subject, String uuid) {}
 
+    /**
+     * Places a picture on the first page (or every page) with its lower-left corner at x, y in page space,
+     * at its pixel size in points unless a width or height is given (the other side keeps the aspect ratio).
+     */
+    static Result addImage(Form form, Work work) throws IOException {
+        Form.Upload in = form.singleFile();
+        List<Form.Upload> images = form.files("imageFile");
+        if (images.isEmpty()) throw ApiError.missingField("imageFile");
+        float x = (float) form.number("x", 0);
+        float y = (float) form.number("y", 0);
+        float width = (float) form.number("width", 0);
+        float height = (float) form.number("height", 0);
+        boolean everyPage = form.bool("everyPage", false);
+        if (!Float.isFinite(x) || !Float.isFinite(y) || Math.abs(x) > 100_000 || Math.abs(y) > 100_000) {
+            throw ApiError.badRequest("x and y must be numbers within the page space");
+        }
+        if (width < 0 || height < 0 || width > 100_000 || height > 100_000) {
+            throw ApiError.badRequest("width and height must be between 0 and 100000");
+        }
+        try (PDDocument doc = Pdfs.open(in, work, List.of())) {
+            PDImageXObject image;
+            try {
+                image = PDImageXObject.createFromFileByContent(images.get(0).path.toFile(), doc);
+            } catch (IOException | IllegalArgumentException e) {
+                throw ApiError.invalidFile(images.get(0).name, "not a readable image", List.of());
+            }
+            float ratio = image.getWidth() / (float) Math.max(1, image.getHeight());
+            float w = width > 0 ? width : height > 0 ? height * ratio : image.getWidth();
+            float h = height > 0 ? height : width > 0 ? width / ratio : image.getHeight();
+            int index = 0;
+            for (PDPage page : doc.getPages()) {
+                if (index++ > 0 && !everyPage) break;
+                Limits.checkpoint();
+                try (PDPageContentStream cs = new PDPageContentStream(doc, page, PDPageContentStream.AppendMode.APPEND, true, true)) {
+                    cs.drawImage(image, x, y, w, h);
+                }
+            }
+            return Result.pdf(Pdfs.save(doc, work), Pdfs.pdfName(in));
+        }
+    }
+
     static Result addStamp(Form form, Work work) throws IOException {
         Form.Upload in = form.singleFile();
         String type = form.text("stampType", "text");

@@ -116,6 +116,36 @@ final class ContentToolTests {
                     .field("stampType", "text").field("stampText", "")));
         });
 
+        t.check("add-image: placed at its point on the first page, or on every page, sized as asked", () -> {
+            byte[] three = Fixtures.pdf(3, "I");
+            byte[] png = Fixtures.png(40, 20, Color.BLUE);
+            byte[] first = Http.expect(200, h.post("/api/v1/misc/add-image", Http.form().file("fileInput", "r.pdf", three)
+                    .file("imageFile", "i.png", png).field("x", "0").field("y", "0").field("width", "144"))).body();
+            assertEquals(null, check(first), "qpdf --check");
+            // pdfimages rows: page, number, type, width, height
+            java.util.function.Function<byte[], List<String>> images = pdf -> {
+                try {
+                    return run(List.of("pdfimages", "-list", "%FILE%"), pdf).lines().map(String::trim)
+                            .filter(l -> l.matches("\\d+\\s+\\d+\\s+image\\s.*"))
+                            .map(l -> String.join(" ", java.util.Arrays.copyOfRange(l.split("\\s+"), 0, 5))).toList();
+                } catch (Exception e) {
+                    throw new IllegalStateException(e);
+                }
+            };
+            assertEquals(List.of("1 0 image 40 20"), images.apply(first), "one 40 x 20 image, on page 1 only");
+            // lower-left corner, 2 in wide and 1 in high (the aspect ratio kept)
+            BufferedImage img = Fixtures.render(first, 36);
+            int[] box = inkBox(img, Color.BLUE);
+            assertTrue(box != null && box[0] <= 1 && Math.abs(box[2] - box[0] - 72) <= 2
+                    && Math.abs(box[3] - box[1] - 36) <= 2 && box[3] >= img.getHeight() - 2, "image box " + java.util.Arrays.toString(box));
+            byte[] every = Http.expect(200, h.post("/api/v1/misc/add-image", Http.form().file("fileInput", "r.pdf", three)
+                    .file("imageFile", "i.png", png).field("x", "100").field("y", "100").field("everyPage", "true"))).body();
+            assertEquals(List.of("1 0 image 40 20", "2 1 image 40 20", "3 2 image 40 20"), images.apply(every), "one image per page");
+            Http.expect(422, h.post("/api/v1/misc/add-image", Http.form().file("fileInput", "r.pdf", three)
+                    .file("imageFile", "i.png", "not an image".getBytes(java.nio.charset.StandardCharsets.UTF_8))));
+            Http.expect(400, h.post("/api/v1/misc/add-image", Http.form().file("fileInput", "r.pdf", three)));
+        });
+
         t.check("stamp text variables", () -> {
             StampTool.Context c = new StampTool.Context(LocalDateTime.of(2024, 3, 5, 14, 7, 9), 2, 9, "a.b.pdf", "Ann", "T", "S", "u-1");
             String[][] cases = {
