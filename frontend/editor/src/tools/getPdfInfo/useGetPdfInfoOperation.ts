@@ -1,8 +1,9 @@
 // Asks the processing server to describe each selected PDF, file by file, and keeps the JSON download.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAllFiles } from '../../documents';
 import { apiClient, extractErrorMessage, objectToFormData } from '../../services/http';
+import { reportOutputs, useReportOperationState } from '../shared/useReportOperationState';
 import { reportJson, type InfoData, type PdfInfoFileResult } from './pdfInfoReport';
 
 export const INFO_ENDPOINT = '/api/v1/security/get-info-on-pdf';
@@ -14,30 +15,13 @@ export function useGetPdfInfoOperation() {
   const { t } = useTranslation();
   const { fileStubs } = useAllFiles();
   const [results, setResults] = useState<PdfInfoFileResult[]>([]);
-  const [files, setFiles] = useState<File[]>([]);
-  const [downloadUrl, setDownloadUrl] = useState<string | null>(null);
-  const [downloadFilename, setDownloadFilename] = useState('');
-  const [isLoading, setIsLoading] = useState(false);
-  const [status, setStatus] = useState('');
-  const [errorMessage, setErrorMessage] = useState<string | null>(null);
-  const cancelled = useRef(false);
-  const urlRef = useRef<string | null>(null);
-
-  const releaseUrl = useCallback(() => {
-    if (urlRef.current) URL.revokeObjectURL(urlRef.current);
-    urlRef.current = null;
-    setDownloadUrl(null);
-  }, []);
-  useEffect(() => releaseUrl, [releaseUrl]);
+  const report = useReportOperationState();
+  const { reset, begin, cancelled, setFiles, offerDownload, setErrorMessage, setStatus, setIsLoading } = report;
 
   const resetResults = useCallback(() => {
     setResults([]);
-    setFiles([]);
-    setDownloadFilename('');
-    setErrorMessage(null);
-    setStatus('');
-    releaseUrl();
-  }, [releaseUrl]);
+    reset();
+  }, [reset]);
 
   const executeOperation = useCallback(
     async (selected: File[]) => {
@@ -45,11 +29,9 @@ export function useGetPdfInfoOperation() {
         setErrorMessage(t('getPdfInfo.error.noFile', 'No file loaded'));
         return;
       }
-      resetResults();
-      cancelled.current = false;
-      setIsLoading(true);
+      setResults([]);
+      begin(t('getPdfInfo.status.extracting', 'Extracting information...'));
       const startedAt = Date.now();
-      setStatus(t('getPdfInfo.status.extracting', 'Extracting information...'));
       try {
         const out: PdfInfoFileResult[] = [];
         for (const file of selected) {
@@ -87,9 +69,7 @@ export function useGetPdfInfoOperation() {
         if (json !== null) {
           const file = new File([json], INFO_JSON_NAME, { type: 'application/json' });
           setFiles([file]);
-          urlRef.current = URL.createObjectURL(file);
-          setDownloadUrl(urlRef.current);
-          setDownloadFilename(INFO_JSON_NAME);
+          offerDownload(file);
         }
         if (out.some((r) => r.error)) setErrorMessage(t('getPdfInfo.error.partial', 'Some files could not be processed.'));
         setStatus(t('getPdfInfo.status.complete', 'Extraction complete'));
@@ -100,26 +80,21 @@ export function useGetPdfInfoOperation() {
         setIsLoading(false);
       }
     },
-    [fileStubs, resetResults, t],
+    [fileStubs, begin, cancelled, setFiles, offerDownload, setErrorMessage, setStatus, setIsLoading, t],
   );
 
+  const { isLoading } = report;
   const cancelOperation = useCallback(() => {
     if (!isLoading) return;
     cancelled.current = true;
     setStatus(t('getPdfInfo.status.cancelled', 'Operation cancelled'));
-  }, [isLoading, t]);
+  }, [isLoading, cancelled, setStatus, t]);
 
   return {
-    files,
-    downloadUrl,
-    downloadFilename,
-    isLoading,
-    status,
-    errorMessage,
+    ...reportOutputs(report),
     results,
     executeOperation,
     resetResults,
-    clearError: () => setErrorMessage(null),
     cancelOperation,
     undoOperation: async () => resetResults(),
   };

@@ -1,7 +1,8 @@
 // Fetches the scripts of one PDF as text from the processing server; the text is only ever shown.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { apiClient, extractErrorMessage, objectToFormData } from '../../services/http';
+import { reportOutputs, useReportOperationState } from '../shared/useReportOperationState';
 import { scriptFileName } from './scriptText';
 
 export const SHOW_JS_ENDPOINT = '/api/v1/misc/show-javascript';
@@ -9,30 +10,13 @@ export const SHOW_JS_ENDPOINT = '/api/v1/misc/show-javascript';
 export function useShowJsOperation() {
   const { t } = useTranslation();
   const [scriptText, setScriptText] = useState<string | null>(null);
-  const [files, setFiles] = useState<File[]>([]);
-  const [downloadUrl, setDownloadUrl] = useState<string | null>(null);
-  const [downloadFilename, setDownloadFilename] = useState('');
-  const [isLoading, setIsLoading] = useState(false);
-  const [status, setStatus] = useState('');
-  const [errorMessage, setErrorMessage] = useState<string | null>(null);
-  const urlRef = useRef<string | null>(null);
-  const cancelled = useRef(false);
-
-  const releaseUrl = useCallback(() => {
-    if (urlRef.current) URL.revokeObjectURL(urlRef.current);
-    urlRef.current = null;
-    setDownloadUrl(null);
-  }, []);
-  useEffect(() => releaseUrl, [releaseUrl]);
+  const report = useReportOperationState();
+  const { reset, begin, cancelled, setFiles, offerDownload, setErrorMessage, setStatus, setIsLoading } = report;
 
   const resetResults = useCallback(() => {
     setScriptText(null);
-    setFiles([]);
-    setDownloadFilename('');
-    setErrorMessage(null);
-    setStatus('');
-    releaseUrl();
-  }, [releaseUrl]);
+    reset();
+  }, [reset]);
 
   const executeOperation = useCallback(
     async (selected: File[]) => {
@@ -41,10 +25,8 @@ export function useShowJsOperation() {
         setErrorMessage(t('showJS.error.noFile', 'No file loaded'));
         return;
       }
-      resetResults();
-      cancelled.current = false;
-      setIsLoading(true);
-      setStatus(t('showJS.status.extracting', 'Extracting JavaScript...'));
+      setScriptText(null);
+      begin(t('showJS.status.extracting', 'Extracting JavaScript...'));
       try {
         const reply = await apiClient.post<unknown>(SHOW_JS_ENDPOINT, objectToFormData({}, { fileInput: file }), {
           responseType: 'text',
@@ -54,11 +36,9 @@ export function useShowJsOperation() {
         const text = typeof reply.data === 'string' ? reply.data : '';
         const name = scriptFileName(file.name);
         const out = new File([text], name, { type: 'application/javascript' });
-        urlRef.current = URL.createObjectURL(out);
         setScriptText(text);
         setFiles([out]);
-        setDownloadUrl(urlRef.current);
-        setDownloadFilename(name);
+        offerDownload(out);
         setStatus(t('showJS.status.done', 'JavaScript extracted'));
       } catch (error) {
         if (cancelled.current) return;
@@ -68,27 +48,22 @@ export function useShowJsOperation() {
         setIsLoading(false);
       }
     },
-    [resetResults, t],
+    [begin, cancelled, setFiles, offerDownload, setErrorMessage, setStatus, setIsLoading, t],
   );
 
+  const { isLoading } = report;
   const cancelOperation = useCallback(() => {
     if (!isLoading) return;
     cancelled.current = true;
     setIsLoading(false);
     setStatus(t('showJS.status.cancelled', 'Operation cancelled'));
-  }, [isLoading, t]);
+  }, [isLoading, cancelled, setIsLoading, setStatus, t]);
 
   return {
+    ...reportOutputs(report),
     scriptText,
-    files,
-    downloadUrl,
-    downloadFilename,
-    isLoading,
-    status,
-    errorMessage,
     executeOperation,
     resetResults,
-    clearError: () => setErrorMessage(null),
     cancelOperation,
     undoOperation: async () => {
       throw new Error(t('showJS.error.noUndo', 'Nothing to undo'));

@@ -1,8 +1,9 @@
 // Runs signature validation file by file and keeps the results and the three reports.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAllFiles } from '../../documents';
 import { apiClient, extractErrorMessage, objectToFormData } from '../../services/http';
+import { reportOutputs, useReportOperationState } from '../shared/useReportOperationState';
 import { buildPdfReport } from './pdfReport';
 import { csvReport, jsonReport, normaliseAnswer, reportStatusText, type FileValidationResult } from './signatureResults';
 
@@ -19,32 +20,13 @@ export function useValidateSignatureOperation() {
   const { t } = useTranslation();
   const { fileStubs } = useAllFiles();
   const [results, setResults] = useState<FileValidationResult[]>([]);
-  const [files, setFiles] = useState<File[]>([]);
-  const [downloadUrl, setDownloadUrl] = useState<string | null>(null);
-  const [downloadFilename, setDownloadFilename] = useState<string>('');
-  const [isLoading, setIsLoading] = useState(false);
-  const [status, setStatus] = useState('');
-  const [errorMessage, setErrorMessage] = useState<string | null>(null);
-  const cancelled = useRef(false);
-  const urlRef = useRef<string | null>(null);
-  const generation = useRef(0);
-
-  const releaseUrl = useCallback(() => {
-    if (urlRef.current) URL.revokeObjectURL(urlRef.current);
-    urlRef.current = null;
-    setDownloadUrl(null);
-  }, []);
-  useEffect(() => releaseUrl, [releaseUrl]);
+  const report = useReportOperationState();
+  const { reset, begin, cancelled, generation, setFiles, offerDownload, setErrorMessage, setStatus, setIsLoading } = report;
 
   const resetResults = useCallback(() => {
-    generation.current += 1;
     setResults([]);
-    setFiles([]);
-    setDownloadFilename('');
-    setErrorMessage(null);
-    setStatus('');
-    releaseUrl();
-  }, [releaseUrl]);
+    reset();
+  }, [reset]);
 
   const executeOperation = useCallback(
     async (parameters: ValidateSignatureParameters, selected: File[]) => {
@@ -52,11 +34,8 @@ export function useValidateSignatureOperation() {
         setErrorMessage(t('validateSignature.error.noFiles', 'No files selected'));
         return;
       }
-      resetResults();
-      const run = generation.current;
-      cancelled.current = false;
-      setIsLoading(true);
-      setStatus(t('validateSignature.status.running', 'Validating signatures...'));
+      setResults([]);
+      const run = begin(t('validateSignature.status.running', 'Validating signatures...'));
       try {
         const out: FileValidationResult[] = [];
         for (const file of selected) {
@@ -109,10 +88,7 @@ export function useValidateSignatureOperation() {
             if (run !== generation.current) return;
             const pdf = new File([bytes as Uint8Array<ArrayBuffer>], REPORT_NAMES.pdf, { type: 'application/pdf' });
             setFiles([pdf, json, csv]);
-            if (urlRef.current) URL.revokeObjectURL(urlRef.current);
-            urlRef.current = URL.createObjectURL(pdf);
-            setDownloadUrl(urlRef.current);
-            setDownloadFilename(REPORT_NAMES.pdf);
+            offerDownload(pdf);
           } catch (e) {
             console.error('[validateSignature] PDF report generation failed', e);
             if (!error) setErrorMessage(t('validateSignature.error.pdf', 'Could not generate the PDF report. JSON and CSV are available.'));
@@ -126,25 +102,20 @@ export function useValidateSignatureOperation() {
         setIsLoading(false);
       }
     },
-    [fileStubs, resetResults, t],
+    [fileStubs, begin, cancelled, generation, setFiles, offerDownload, setErrorMessage, setStatus, setIsLoading, t],
   );
 
+  const { isLoading } = report;
   const cancelOperation = useCallback(() => {
     if (!isLoading) return;
     cancelled.current = true;
-  }, [isLoading]);
+  }, [isLoading, cancelled]);
 
   return {
-    files,
-    downloadUrl,
-    downloadFilename,
-    isLoading,
-    status,
-    errorMessage,
+    ...reportOutputs(report),
     results,
     executeOperation,
     resetResults,
-    clearError: () => setErrorMessage(null),
     cancelOperation,
     undoOperation: async () => resetResults(),
   };
