@@ -193,10 +193,26 @@ export interface SignaturePreview {
 }
 
 /** The image a parameter set places, with its pixel size; null without content. */
-export async function buildSignaturePreview(
-  parameters: { signatureType: string; signatureData?: string; signerName?: string; fontSize?: number; fontFamily?: string; textColor?: string } | null,
-): Promise<SignaturePreview | null> {
-  if (typeof document === 'undefined' || !parameters) return null;
+type PreviewParameters = { signatureType: string; signatureData?: string; signerName?: string; fontSize?: number; fontFamily?: string; textColor?: string };
+
+/** The last preview asked for: the placement and the pointer's ghost ask for the same one. */
+let lastPreview: { key: unknown[]; preview: Promise<SignaturePreview | null> } | null = null;
+
+export function buildSignaturePreview(parameters: PreviewParameters | null): Promise<SignaturePreview | null> {
+  if (typeof document === 'undefined' || !parameters) return Promise.resolve(null);
+  const { signatureType, signatureData, signerName, fontSize, fontFamily, textColor } = parameters;
+  const key = [signatureType, signatureData, signerName, fontSize, fontFamily, textColor];
+  if (lastPreview && lastPreview.key.every((value, i) => value === key[i])) return lastPreview.preview;
+  const preview = drawSignaturePreview(parameters);
+  lastPreview = { key, preview };
+  // a failed build is not kept
+  preview.catch(() => {
+    if (lastPreview?.preview === preview) lastPreview = null;
+  });
+  return preview;
+}
+
+async function drawSignaturePreview(parameters: PreviewParameters): Promise<SignaturePreview | null> {
   if (parameters.signatureType === 'text') {
     const text = (parameters.signerName ?? '').trim();
     if (!text) return null;
