@@ -174,7 +174,7 @@ describe('files in the running app', () => {
     await details.getByText('2 versions').waitFor();
     await details.getByRole('button', { name: 'Select version 1' }).click();
     await expect.poll(() => page.getByTestId('chooser-count').textContent()).toBe('1 selected');
-    await page.getByRole('button', { name: 'Add 1 files' }).click();
+    await page.getByRole('button', { name: 'Add 1 file' }).click();
     await chooser.waitFor({ state: 'detached' });
     // One file opens in the viewer: the version picked, not the newest.
     await expect.poll(() => page.getAttribute('[data-testid="viewer-host"]', 'data-document-id'), { timeout: 30_000 }).toBe(v1);

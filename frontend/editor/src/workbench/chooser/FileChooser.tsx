@@ -206,7 +206,7 @@ export default function FileChooser() {
           </button>
           <Button variant="tertiary" text={t('filesPage.clearSelection', 'Clear selection')} disabled={count === 0} onClick={() => setSelection(new Map())} />
           <Button variant="secondary" text={t('cancel', 'Cancel')} onClick={modal.closeFilesModal} />
-          <Button disabled={count === 0 || adding} text={t('filePicker.add', 'Add {{count}} files', { count })} onClick={() => void add([...selection.values()])} />
+          <Button disabled={count === 0 || adding} text={t('filePicker.add', { defaultValue_one: 'Add {{count}} file', defaultValue_other: 'Add {{count}} files', count })} onClick={() => void add([...selection.values()])} />
         </div>
       }
     >
