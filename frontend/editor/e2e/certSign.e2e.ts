@@ -8,18 +8,9 @@ import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { openWorkbenchWithFiles, useAppWithProcessingServer } from './harness';
 import { findOrBuildServerJar } from './processingServer';
-import { pdfFromObjects } from './rawPdf';
+import { textPagePdf } from './rawPdf';
 
-function textPdf(text: string): Buffer {
-  const ops = `BT /F1 24 Tf 20 40 Td (${text}) Tj ET`;
-  return pdfFromObjects([
-    '<< /Type /Catalog /Pages 2 0 R >>',
-    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
-    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 120] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>',
-    `<< /Length ${ops.length} >>\nstream\n${ops}\nendstream`,
-    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
-  ]);
-}
+const textPdf = (text: string): Buffer => textPagePdf(text, 20, 40, '0 0 400 120');
 
 function run(dir: string, command: string, args: string[]): { status: number | null; out: string } {
   const r = spawnSync(command, args, { cwd: dir, encoding: 'utf8' });

@@ -8,20 +8,11 @@ import { deflateSync } from 'node:zlib';
 import type { Page } from 'playwright-core';
 import { useAppWithProcessingServer } from './harness';
 import { findOrBuildServerJar } from './processingServer';
-import { pdfFromObjects } from './rawPdf';
+import { pdfFromObjects, textPagePdf } from './rawPdf';
 
 const WORDS = 'HELLO RIVOR 42';
 
-function textPdf(text: string): Buffer {
-  const ops = `BT /F1 24 Tf 20 40 Td (${text}) Tj ET`;
-  return pdfFromObjects([
-    '<< /Type /Catalog /Pages 2 0 R >>',
-    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
-    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 120] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>',
-    `<< /Length ${ops.length} >>\nstream\n${ops}\nendstream`,
-    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
-  ]);
-}
+const textPdf = (text: string): Buffer => textPagePdf(text, 20, 40, '0 0 400 120');
 
 /** A one-page scan: the text drawn by pdftoppm into a grey picture, wrapped as the page's only content. */
 async function scannedPdf(dir: string, text: string): Promise<Buffer> {

@@ -3,19 +3,9 @@ import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import JSZip from 'jszip';
 import { useSignedInApp } from './harness';
-import { pdfFromObjects } from './rawPdf';
+import { textPagePdf } from './rawPdf';
 
-/** A one-page PDF whose page shows `label`. */
-function labelPdf(label: string): Buffer {
-  const ops = `BT /F1 24 Tf 72 720 Td (${label}) Tj ET`;
-  return pdfFromObjects([
-    '<< /Type /Catalog /Pages 2 0 R >>',
-    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
-    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>',
-    `<< /Length ${ops.length} >>\nstream\n${ops}\nendstream`,
-    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
-  ]);
-}
+const labelPdf = (label: string): Buffer => textPagePdf(label);
 
 const pdf = (name: string) => ({ name, buffer: labelPdf(name), mimeType: 'application/pdf' });
 

@@ -27,6 +27,18 @@ export function squarePdf(mediaBox = '0 0 595 842', pageEntries = ''): Buffer {
 
 const FONT = '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>';
 
+/** A one-page PDF (US Letter unless told) showing `text` in 24 pt Helvetica with its baseline starting at x, y. */
+export function textPagePdf(text: string, x = 72, y = 720, mediaBox = '0 0 612 792'): Buffer {
+  const ops = `BT /F1 24 Tf ${x} ${y} Td (${text}) Tj ET`;
+  return pdfFromObjects([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    `<< /Type /Page /Parent 2 0 R /MediaBox [${mediaBox}] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>`,
+    `<< /Length ${ops.length} >>\nstream\n${ops}\nendstream`,
+    FONT,
+  ]);
+}
+
 /** A PDF of A4 pages, each showing "<tag> page <i>" near its top-left corner. */
 export function taggedPdf(tag: string, pages: number): Buffer {
   const objects = ['<< /Type /Catalog /Pages 2 0 R >>', '', FONT];

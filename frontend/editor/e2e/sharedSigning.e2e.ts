@@ -10,7 +10,7 @@ import type { Page } from 'playwright-core';
 import { launchBrowser, openWorkbenchWithFiles, serveStatic, standInToken, type Browser, type StaticServer } from './harness';
 import { installFakeShell } from './fakeShell';
 import { findOrBuildServerJar, startProcessingServer, type ProcessingServer } from './processingServer';
-import { pdfFromObjects } from './rawPdf';
+import { textPagePdf } from './rawPdf';
 // @ts-expect-error the stand-in is plain JavaScript
 import { startSigningSessions } from '../../../tests/stand-ins/signing-sessions/server.mjs';
 
@@ -24,16 +24,7 @@ interface StandIn {
   close(): Promise<void>;
 }
 
-function textPdf(text: string): Buffer {
-  const ops = `BT /F1 24 Tf 40 700 Td (${text}) Tj ET`;
-  return pdfFromObjects([
-    '<< /Type /Catalog /Pages 2 0 R >>',
-    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
-    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>',
-    `<< /Length ${ops.length} >>\nstream\n${ops}\nendstream`,
-    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
-  ]);
-}
+const textPdf = (text: string): Buffer => textPagePdf(text, 40, 700);
 
 function run(dir: string, command: string, args: string[]): { status: number | null; out: string } {
   const r = spawnSync(command, args, { cwd: dir, encoding: 'utf8' });
