@@ -187,7 +187,27 @@ describe('text editor in Chromium', () => {
     await page.mouse.up();
     await expect.poll(() => guide.count()).toBe(0);
 
+    // A guide from the side ruler; the selected run dragged by its border to 3 px short of it snaps onto it.
+    const side = (await page.getByTestId('text-editor-ruler-v').boundingBox())!;
+    const sheet = (await page.locator('[data-testid="text-editor-page"][data-page="1"]').boundingBox())!;
+    await page.mouse.move(side.x + 7, side.y + 40);
+    await page.mouse.down();
+    await page.mouse.move(sheet.x + 150, side.y + 40, { steps: 4 });
+    await page.mouse.up();
+    const upright = page.locator('[data-testid="text-editor-guide"][data-axis="x"]');
+    const guideX = (await upright.boundingBox())!.x + 3;
+    const text = page.locator('[data-testid="text-editor-run"]').first();
+    await text.click();
+    const left = (await text.boundingBox())!.x;
+    const border = (await page.getByTestId('text-editor-run-move').boundingBox())!;
+    await page.mouse.move(border.x + 3, border.y + border.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(border.x + 3 + guideX - 3 - left, border.y + border.height / 2, { steps: 4 });
+    await page.mouse.up();
+    await expect.poll(async () => Math.abs((await text.boundingBox())!.x - guideX)).toBeLessThan(1.5);
+
     // Spell checking in German applies to the text box being edited, and the choice is kept.
+    await page.getByTestId('text-editor-side').getByRole('button', { name: 'Document', exact: true }).click();
     await page.getByText('Check spelling as you type').click();
     await page.getByTestId('text-editor-spellcheck-language').selectOption('de');
     await page.locator('[data-testid="text-editor-run"]').first().dblclick();

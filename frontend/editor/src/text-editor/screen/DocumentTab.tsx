@@ -157,7 +157,7 @@ export function DocumentTab({ store, state, currentPage, ocr }: { store: EditorS
         </div>
       )}
       <FontsSection store={store} pages={pages} />
-      <label className="pte-field">
+      <div className="pte-field">
         <span>{t('pdfTextEditor.document.grouping', 'Text grouping')}</span>
         <SegmentedControl<GroupingMode>
           aria-label={t('pdfTextEditor.document.grouping', 'Text grouping')}
@@ -171,8 +171,8 @@ export function DocumentTab({ store, state, currentPage, ocr }: { store: EditorS
         <span className="pte-note">
           {t('pdfTextEditor.document.groupingNote', 'Groups equal-spaced lines into paragraphs. Changing this re-reads the document and clears undo history.')}
         </span>
-      </label>
-      <label className="pte-field">
+      </div>
+      <div className="pte-field">
         <span>{t('pdfTextEditor.document.widthMode', 'New text box width')}</span>
         <SegmentedControl
           aria-label={t('pdfTextEditor.document.widthMode', 'New text box width')}
@@ -183,7 +183,7 @@ export function DocumentTab({ store, state, currentPage, ocr }: { store: EditorS
             { value: 'wrap', label: t('pdfTextEditor.document.widthWrap', 'Wrap') },
           ]}
         />
-      </label>
+      </div>
       <Checkbox
         label={t('pdfTextEditor.document.rulers', 'Rulers and guides')}
         checked={state.showRulers}

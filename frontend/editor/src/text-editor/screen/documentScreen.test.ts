@@ -5,7 +5,7 @@ import { fontsList, fontsSummary, isStandardFontName, type FontUse } from './fon
 import { snapToGuides } from './guides';
 import { rulerSteps, rulerTicks } from './rulerTicks';
 import { parseSpellcheck, spellcheckLanguage } from './spellcheck';
-import { sameButBreaks } from './wrapTyping';
+import { breakLines, sameButBreaks } from './wrapTyping';
 
 describe('ruler steps', () => {
   it.each([
@@ -153,6 +153,19 @@ describe('typing and wrapping', () => {
     ['a b', 'a b', true],
   ])('%j and %j differ only in breaks: %s', (a, b, same) => {
     expect(sameButBreaks(a, b)).toBe(same);
+  });
+
+  it.each([
+    ['one two three', 7, 'one two\nthree'],
+    ['one two three', 100, 'one two three'],
+    ['a b c d', 3, 'a b\nc d'],
+    ['one two\nthree four five', 9, 'one two\nthree\nfour five'],
+    ['averyverylongword next', 5, 'averyverylongword\nnext'],
+    ['a bbbbbbbbbb c', 3, 'a\nbbbbbbbbbb\nc'],
+    ['', 5, ''],
+  ])('%j broken at width %s: %j', (text, max, broken) => {
+    // One unit a character.
+    expect(breakLines(text, (s) => s.length, max)).toBe(broken);
   });
 
   it.each([
