@@ -370,7 +370,7 @@ export default function PdfTextEditorView() {
 
   return (
     <div
-      className="pte-root"
+      className={`pte-root${narrow ? ' pte-root--phone' : ''}`}
       data-testid="text-editor"
       tabIndex={-1}
       onKeyDown={onKeyDown}
