@@ -2,9 +2,11 @@
 // through the find bar, a new text box resized in the inspector and copied and pasted, an image added, the zoom stepped by the wheel and
 // fitted to the width, a cell of a recognised table retyped and its last
 // row deleted, saved as the file's next version and downloaded;
-// poppler reads the edits back and qpdf finds the file sound.
+// poppler reads the edits back and qpdf finds the file sound. A second file shows the Document tab's fonts, a guide
+// drawn from a ruler and removed, spell checking in the chosen language, a dropped PDF opened after the discard question,
+// and the phone's sheets.
 import { execFileSync } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { PDFDocument, StandardFonts } from 'pdf-lib';
@@ -36,16 +38,21 @@ afterAll(async () => {
 
 const run = (page: Page, text: string) => page.locator(`[data-testid="text-editor-run"][data-text="${text}"]`);
 
+/** Chooses the editor tool and waits for its first page. */
+async function openEditor(page: Page): Promise<void> {
+  const entry = page.locator('[data-testid="tool-entry"][data-tool-id="pdfTextEditor"] a');
+  if ((await entry.count()) === 0) await page.getByRole('button', { name: 'View all tools' }).click();
+  await entry.first().click();
+  await page.getByTestId('text-editor').waitFor({ timeout: 30_000 });
+  await page.locator('[data-testid="text-editor-page"][data-page="1"][data-rendered="true"]').waitFor({ timeout: 30_000 });
+}
+
 describe('text editor in Chromium', () => {
   const app = useSignedInApp();
 
   it('edits a line and replaces a word of a workbench file, saves it as the next version and downloads what poppler reads back', async () => {
     const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'Report.PDF', buffer: await reportPdf() }]);
-    const entry = page.locator('[data-testid="tool-entry"][data-tool-id="pdfTextEditor"] a');
-    if ((await entry.count()) === 0) await page.getByRole('button', { name: 'View all tools' }).click();
-    await entry.first().click();
-    await page.getByTestId('text-editor').waitFor({ timeout: 30_000 });
-    await page.locator('[data-testid="text-editor-page"][data-page="1"][data-rendered="true"]').waitFor({ timeout: 30_000 });
+    await openEditor(page);
 
     // OCR is offered in the toolbar (run by the server's OCR tool when the server has it).
     await page.getByTestId('text-editor-run-ocr').waitFor();
@@ -147,6 +154,100 @@ describe('text editor in Chromium', () => {
     expect(pages[1]).toMatch(/Apples\s+3\.50/);
     expect(pages[1]).not.toContain('3.20');
     expect(pages[1]).not.toMatch(/Pears|4\.10/);
+    expect(errors).toEqual([]);
+  }, 120_000);
+
+  it('lists the fonts, draws guides from the rulers, checks spelling, opens a dropped PDF after asking, and fits a phone', async () => {
+    const subset = await readFile(new URL('../src/text-editor/testing/subset-font.pdf', import.meta.url));
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'Subset.pdf', buffer: subset }]);
+    await openEditor(page);
+
+    // The Document tab: the subset font with the letters it lacks, and the settings.
+    await page.getByTestId('text-editor-side').getByRole('button', { name: 'Document', exact: true }).click();
+    const font = page.locator('[data-testid="text-editor-font"][data-name="DejaVuSerif"]');
+    await expect.poll(() => font.getAttribute('data-status')).toBe('subset');
+    expect(await font.getByTestId('text-editor-font-missing').textContent()).toMatch(/^Missing: [A-Z]*[a-z]*[0-9]+$/);
+    expect(await page.getByTestId('text-editor-fonts-summary').textContent()).toContain('1 with gaps');
+    expect(await page.getByTestId('text-editor-count-pages').textContent()).toBe('1');
+
+    // A guide dragged out of the top ruler lies across the page; dragged back onto the ruler it goes.
+    await page.getByText('Rulers and guides').click();
+    const ruler = (await page.getByTestId('text-editor-ruler-h').boundingBox())!;
+    await page.mouse.move(ruler.x + 60, ruler.y + 7);
+    await page.mouse.down();
+    await page.mouse.move(ruler.x + 60, ruler.y + 90, { steps: 4 });
+    await page.mouse.up();
+    const guide = page.getByTestId('text-editor-guide');
+    await expect.poll(() => guide.getAttribute('data-axis')).toBe('y');
+    expect(await guide.getAttribute('title')).toMatch(/^Alignment guide at [\d.]+ pt - drag onto a ruler to remove$/);
+    const line = (await guide.boundingBox())!;
+    await page.mouse.move(line.x + 100, line.y + 3);
+    await page.mouse.down();
+    await page.mouse.move(line.x + 100, ruler.y + 5, { steps: 4 });
+    await page.mouse.up();
+    await expect.poll(() => guide.count()).toBe(0);
+
+    // A guide from the side ruler; the selected run dragged by its border to 3 px short of it snaps onto it.
+    const side = (await page.getByTestId('text-editor-ruler-v').boundingBox())!;
+    const sheet = (await page.locator('[data-testid="text-editor-page"][data-page="1"]').boundingBox())!;
+    await page.mouse.move(side.x + 7, side.y + 40);
+    await page.mouse.down();
+    await page.mouse.move(sheet.x + 150, side.y + 40, { steps: 4 });
+    await page.mouse.up();
+    const upright = page.locator('[data-testid="text-editor-guide"][data-axis="x"]');
+    const guideX = (await upright.boundingBox())!.x + 3;
+    const text = page.locator('[data-testid="text-editor-run"]').first();
+    await text.click();
+    const left = (await text.boundingBox())!.x;
+    const border = (await page.getByTestId('text-editor-run-move').boundingBox())!;
+    await page.mouse.move(border.x + 3, border.y + border.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(border.x + 3 + guideX - 3 - left, border.y + border.height / 2, { steps: 4 });
+    await page.mouse.up();
+    await expect.poll(async () => Math.abs((await text.boundingBox())!.x - guideX)).toBeLessThan(1.5);
+
+    // Spell checking in German applies to the text box being edited, and the choice is kept.
+    await page.getByTestId('text-editor-side').getByRole('button', { name: 'Document', exact: true }).click();
+    await page.getByText('Check spelling as you type').click();
+    await page.getByTestId('text-editor-spellcheck-language').selectOption('de');
+    await page.locator('[data-testid="text-editor-run"]').first().dblclick();
+    const input = page.getByTestId('text-editor-run-input');
+    expect([await input.getAttribute('spellcheck'), await input.getAttribute('lang')]).toEqual(['true', 'de']);
+    expect(await page.evaluate(() => localStorage.getItem('vantorel.pdfTextEditor.spellcheck'))).toBe('{"enabled":true,"lang":"de"}');
+    await input.press('End');
+    await input.pressSequentially('x');
+    await input.press('Escape');
+    await expect.poll(() => page.getByTestId('text-editor-file-name').textContent()).toContain('(unsaved)');
+
+    // A PDF dropped on the stage: the unsaved edit is not thrown away without asking; then it opens.
+    const dropped = (await reportPdf()).toString('base64');
+    await page.getByTestId('text-editor-stage').evaluate((stage, b64) => {
+      const data = new DataTransfer();
+      data.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], 'Dropped.pdf', { type: 'application/pdf' }));
+      stage.dispatchEvent(new DragEvent('dragenter', { bubbles: true, cancelable: true, dataTransfer: data }));
+      (window as unknown as { __drop: DataTransfer }).__drop = data;
+    }, dropped);
+    await page.getByTestId('text-editor-drop').getByText('Drop a PDF to open').waitFor();
+    await page.getByTestId('text-editor-stage').evaluate((stage) => {
+      const data = (window as unknown as { __drop: DataTransfer }).__drop;
+      for (const type of ['dragover', 'drop']) stage.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: data }));
+    });
+    await page.getByText('Discard unsaved changes?').waitFor();
+    await page.getByRole('button', { name: 'Discard and open' }).click();
+    await run(page, 'Quarterly report draft').waitFor({ timeout: 30_000 });
+    expect(await page.getByTestId('text-editor-file-name').textContent()).toBe('Dropped.pdf');
+
+    // On a phone the tools sit in sheets and an actions menu; adding text asks for a tap on the page.
+    await page.setViewportSize({ width: 390, height: 780 });
+    await page.getByTestId('text-editor-sheet-actions').click();
+    const actions = page.getByTestId('text-editor-actions');
+    for (const name of ['Text', 'Table', 'Image', 'Find', 'Document', 'Lock', 'Delete', 'Done', 'Save', 'Save and download']) {
+      await actions.getByRole('button', { name, exact: true }).waitFor();
+    }
+    await actions.getByRole('button', { name: 'Text', exact: true }).click();
+    await page.getByText('Tap the page where the text should go').waitFor();
+    await page.getByTestId('text-editor-sheet-document').click();
+    await page.getByTestId('text-editor-sheet').getByText('Text grouping').waitFor();
     expect(errors).toEqual([]);
   }, 120_000);
 });

@@ -187,6 +187,17 @@ function fetchFontCodes(doc: EditorDocument, pageIndex: number, fontPtr: number)
   return pending;
 }
 
+/** Whether the page's font of this name is a subset in the file (the engine does not tell). */
+export function fontIsSubsetInFile(doc: EditorDocument, pageIndex: number, name: string): Promise<boolean> {
+  return knowledge(doc).file.isSubset(pageIndex, name);
+}
+
+/** The characters a font of the page can write with their codes, as the file maps them (null when it has no map). */
+export async function fontCodesFor(doc: EditorDocument, pageIndex: number, fontPtr: number): Promise<CodeMap | null> {
+  await fetchFontCodes(doc, pageIndex, fontPtr);
+  return knowledge(doc).backend.get(fontPtr) ?? null;
+}
+
 function backendResolve(doc: EditorDocument, page: EditorPage, fontPtr: number, text: string): Resolution {
   const k = knowledge(doc);
   const chars = [...text].filter((ch) => !/\s/.test(ch));
@@ -338,12 +349,33 @@ function tryOriginal(ctx: Context, word: string, dx: number, out: EmittedPiece[]
   }
   const visible = chars.filter((ch) => !/\s/.test(ch)).length;
   const width = ok ? drawnWidth(ctx, ptr) : 0;
-  if (!ok || width < visible * ctx.size * 0.15 || !readsBack(ctx, ptr, word)) {
+  // Codes that are glyph ids or numbers of first use are a guess: the drawn width must match the font's widths.
+  const guessed = !!r && r.coverage === chars.length && (r.note === 'cmap' || r.note === 'content-stream');
+  if (!ok || width < visible * ctx.size * 0.15 || (guessed && !widthMatches(ctx, word, width)) || !readsBack(ctx, ptr, word)) {
     m.FPDFPageObj_Destroy(ptr);
     return null;
   }
   finish(ctx, ptr, dx, word, out, start);
   return width;
+}
+
+/** Whether a drawn width lies within 0.6 to 1.7 times the sum of the font's widths of the characters. */
+function widthMatches(ctx: Context, text: string, drawn: number): boolean {
+  const m = ctx.doc.module;
+  const p = ctx.doc.objects.scratch.get('float', 4);
+  let expected = 0;
+  for (const ch of text) {
+    const cp = ch.codePointAt(0) ?? 0;
+    if (cp <= 0xffff && m.FPDFFont_GetGlyphWidth(ctx.originalFontPtr, cp, ctx.size, p)) expected += heapView(m).getFloat32(p, true);
+  }
+  return widthRatioAccepted(drawn, expected);
+}
+
+/** A drawn width against the expected one: accepted between 0.6 and 1.7 times (never without an expectation). */
+export function widthRatioAccepted(drawn: number, expected: number): boolean {
+  if (!(expected > 0)) return false;
+  const ratio = drawn / expected;
+  return ratio >= 0.6 && ratio <= 1.7;
 }
 
 function finish(ctx: Context, ptr: number, dx: number, text: string, out: EmittedPiece[], start: number): void {

@@ -51,6 +51,9 @@ export function invertToUnicode(cmap: string): CodeMap {
   return map;
 }
 
+// The engine names fonts without their subset prefix ("ABCDEF+").
+const bare = (name: string) => name.replace(/^\/?([A-Z]{6}\+)?/, '');
+
 /** Looks up codes in the fonts of one opened file. */
 export class FileCharcodes {
   private structure: Promise<PdfFileStructure | null> | null = null;
@@ -74,18 +77,34 @@ export class FileCharcodes {
     return found;
   }
 
-  private async read(pageIndex: number, baseFont: string): Promise<CodeMap | null> {
+  /** The font dictionaries of a page's resources with their base font names as the file writes them. */
+  private async pageFonts(pageIndex: number): Promise<{ file: PdfFileStructure; fonts: { body: string; baseFont: string }[] } | null> {
     const file = await this.file();
     const pageNum = file?.pageNumberAt(pageIndex);
     if (!file || pageNum == null) return null;
     const resources = file.pageInherited(pageNum, '/Resources');
-    const fonts = resources ? file.resolve(resources, '/Font') : null;
-    if (!fonts) return null;
-    // The engine names fonts without their subset prefix ("ABCDEF+").
-    const bare = (name: string) => name.replace(/^\/?([A-Z]{6}\+)?/, '');
-    for (const ref of fonts.matchAll(/\/[^\s/<>[\]()]+\s+(\d+)\s+\d+\s+R/g)) {
+    const dict = resources ? file.resolve(resources, '/Font') : null;
+    if (!dict) return null;
+    const fonts: { body: string; baseFont: string }[] = [];
+    for (const ref of dict.matchAll(/\/[^\s/<>[\]()]+\s+(\d+)\s+\d+\s+R/g)) {
       const body = file.objectBody(Number(ref[1]));
-      if (!body || bare(file.dictName(body, '/BaseFont') ?? '') !== bare(baseFont)) continue;
+      if (body) fonts.push({ body, baseFont: file.dictName(body, '/BaseFont') ?? '' });
+    }
+    return { file, fonts };
+  }
+
+  /** Whether the page's font of this name is a subset (its name in the file carries a "ABCDEF+" prefix). */
+  async isSubset(pageIndex: number, baseFont: string): Promise<boolean> {
+    const found = await this.pageFonts(pageIndex).catch(() => null);
+    return !!found?.fonts.some((f) => /^\/?[A-Z]{6}\+/.test(f.baseFont) && bare(f.baseFont) === bare(baseFont));
+  }
+
+  private async read(pageIndex: number, baseFont: string): Promise<CodeMap | null> {
+    const found = await this.pageFonts(pageIndex);
+    if (!found) return null;
+    const { file } = found;
+    for (const { body, baseFont: name } of found.fonts) {
+      if (bare(name) !== bare(baseFont)) continue;
       const toUnicode = file.dictRef(body, '/ToUnicode');
       const data = toUnicode === null ? null : await file.streamData(toUnicode);
       if (data) return invertToUnicode(latin1(data));

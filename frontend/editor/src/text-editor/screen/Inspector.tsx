@@ -5,6 +5,7 @@ import { MoveTextRunCommand, SetColourCommand, SetFontFamilyCommand, SetFontSize
 import type { Rgba, RunSnapshot } from '../model/types';
 import type { EditorStore } from '../store/editorStore';
 import type { DetectedTable } from '../tables/detectTables';
+import { RunFontNote } from './DocumentTab';
 import { ModifyTableCommand, type TableOp } from '../tables/tableCommands';
 
 // The inspector of the selected text run: its font, size, colour, lock and position, each change
@@ -161,7 +162,7 @@ export function Inspector({ store, runs, tables }: { store: EditorStore; runs: R
         {locked ? t('pdfTextEditor.inspector.unlock', 'Unlock') : t('pdfTextEditor.inspector.lock', 'Lock')}
       </Button>
       {tableTools}
-      {!standard && <p className="pte-note">{t('pdfTextEditor.inspector.embeddedNote', 'Embedded font · a character it lacks falls back to Helvetica.')}</p>}
+      <RunFontNote store={store} run={run} />
     </aside>
   );
 }

@@ -14,7 +14,7 @@ import { Button, Modal, ProgressBar, TextInput } from '../../app/kit';
 import { createVantorelFilesAndStubs, useFileContext, useFileSelection, useFileState } from '../../documents';
 import { downloadFile } from '../../workbench/chrome/downloadFile';
 import { useViewer } from '../../viewer/context';
-import { DeleteObjectCommand, EditTextCommand, InsertTextCommand } from '../commands/textCommands';
+import { DeleteObjectCommand, InsertTextCommand, SetLockCommand } from '../commands/textCommands';
 import { getActiveCharcodeStrategy } from '../emission/charcodeEvents';
 import { prewarmBackendCacheForPage } from '../emission/emitText';
 import { exportDocument } from '../save/pdfiumSave';
@@ -31,6 +31,15 @@ import { ShortcutsHelp } from './ShortcutsHelp';
 import { ImageDecodeError, centredPlacement, imageSourceFromFile } from './imageFile';
 import { InsertImageCommand } from '../commands/objectCommands';
 import { drawPage, screenRect } from './pageRender';
+import { useNarrowScreen } from '../../workbench/chrome/useNarrowScreen';
+import { DocumentTab, SelectionDetails } from './DocumentTab';
+import { PhoneSheets } from './PhoneSheets';
+import { PageRulers } from './Rulers';
+import { RunFrame } from './RunFrame';
+import { SidePanel } from './SidePanel';
+import { spellcheckLanguage, useSpellcheck } from './spellcheck';
+import { StageDropOverlay, useStageDrop } from './stageDrop';
+import { typeIntoRun } from './wrapTyping';
 import './textEditor.css';
 
 // The text editor's work area: the open file's pages with their text runs over them, a toolbar,
@@ -93,8 +102,13 @@ export default function PdfTextEditorView() {
   const confirmedRisks = useRef<string | null>(null);
   const [password, setPassword] = useState('');
 
+  // A PDF dropped on the stage joins the workbench and is the file to edit.
+  const [requested, setRequested] = useState<string | null>(null);
+  useEffect(() => setRequested(null), [selectedFileIds]);
+  const stageDrop = useStageDrop(fileContext.addFiles, setRequested);
+  const narrow = useNarrowScreen();
   const target = fileToEdit({
-    requested: null,
+    requested,
     selected: selectedFileIds,
     active: files.files.ids[activeFileIndex] ?? null,
     all: files.files.ids,
@@ -335,6 +349,16 @@ export default function PdfTextEditorView() {
     if (insert.createdId) store.selection.selectOne(insert.createdId);
   };
 
+  const inspector = <Inspector store={store} runs={selectedRuns} tables={selectedTables} />;
+  const documentTab = (
+    <DocumentTab
+      store={store}
+      state={state}
+      currentPage={selectedRuns[0]?.pageIndex ?? 0}
+      ocr={{ available: ocrAvailable, running: ocrRunning, run: () => void runOcr() }}
+    />
+  );
+
   if (!shown && !state.hasDocument) {
     return (
       <div className="pte-empty" data-testid="text-editor-empty">
@@ -346,7 +370,7 @@ export default function PdfTextEditorView() {
 
   return (
     <div
-      className="pte-root"
+      className={`pte-root${narrow ? ' pte-root--phone' : ''}`}
       data-testid="text-editor"
       tabIndex={-1}
       onKeyDown={onKeyDown}
@@ -466,8 +490,20 @@ export default function PdfTextEditorView() {
           <p>{t('pdfTextEditor.empty.pick', 'Pick a PDF from the Files panel on the left to begin editing.')}</p>
         </div>
       )}
+      {narrow && state.mode === 'addText' && (
+        <p className="pte-hint" data-testid="text-editor-add-hint">
+          {t('pdfTextEditor.phone.addTextHint', 'Tap the page where the text should go')}
+        </p>
+      )}
       <div className="pte-body">
-      <div ref={stage} className="pte-stage" data-testid="text-editor-stage" onMouseDown={(e) => e.target === e.currentTarget && store.selection.clear()}>
+      <div
+        ref={stage}
+        className="pte-stage"
+        data-testid="text-editor-stage"
+        onMouseDown={(e) => e.target === e.currentTarget && store.selection.clear()}
+        {...stageDrop.handlers}
+      >
+        {stageDrop.over && <StageDropOverlay />}
         {state.pages.map((page) => (
           <EditorPageView
             key={page.pageIndex}
@@ -480,8 +516,38 @@ export default function PdfTextEditorView() {
           />
         ))}
       </div>
-      {selectedRuns.length > 0 && <Inspector store={store} runs={selectedRuns} tables={selectedTables} />}
+      {!narrow && state.hasDocument && (
+        <SidePanel hasSelection={selectedRuns.length > 0} details={inspector} document={documentTab} />
+      )}
       </div>
+      {narrow && state.hasDocument && (
+        <PhoneSheets
+          store={store}
+          sheet={state.mobileSheet}
+          style={inspector}
+          details={<SelectionDetails store={store} runs={selectedRuns} />}
+          document={documentTab}
+          actions={{
+            addText: () => store.setMode('addText'),
+            addTable: () => store.setMode('addTable'),
+            addImage: () => imageInput.current?.click(),
+            find: () => store.setFindOpen(true),
+            locked: selectedRuns.length ? selectedRuns.every((r) => r.locked) : null,
+            toggleLock: () => {
+              const lock = !selectedRuns.every((r) => r.locked);
+              for (const r of selectedRuns) store.dispatch(new SetLockCommand(r.pageIndex, r.id, lock));
+            },
+            canDelete: selectedRuns.length > 0,
+            remove: () => deleteSelection(store),
+            done: () => {
+              setEditing(null);
+              store.selection.clear();
+            },
+            save: () => save(false),
+            saveAndDownload: () => save(true),
+          }}
+        />
+      )}
       <ShortcutsHelp open={helpOpen} onClose={() => setHelpOpen(false)} mac={isMac} />
       <Modal
         open={!!state.passwordPrompt}
@@ -628,6 +694,11 @@ const EditorPageView = memo(function EditorPageView({ store, page, scale, select
     useCallback((l: () => void) => store.subscribe(l), [store]),
     () => store.getState().mode === 'addText',
   );
+  const showRulers = useSyncExternalStore(
+    useCallback((l: () => void) => store.subscribe(l), [store]),
+    () => store.getState().showRulers,
+  );
+  const framed = selection.runIds.length === 1 && editing?.runId !== selection.runIds[0] ? page.runs.find((r) => r.id === selection.runIds[0]) : undefined;
   const width = (display ? display.displayWidth : page.width) * scale;
   const height = (display ? display.displayHeight : page.height) * scale;
 
@@ -683,6 +754,7 @@ const EditorPageView = memo(function EditorPageView({ store, page, scale, select
       }}
     >
       <canvas ref={canvas} className="pte-canvas" style={{ width, height }} />
+      {showRulers && display && <PageRulers store={store} pageIndex={page.pageIndex} display={display} scale={scale} />}
       {failed && (
         <div className="pte-page-failed">
           {t('pdfTextEditor.page.failed', 'Failed to render page')}
@@ -718,7 +790,9 @@ const EditorPageView = memo(function EditorPageView({ store, page, scale, select
               text={run.text}
               box={box}
               fontSize={run.fontSize * scale}
-              onChange={(text) => store.dispatch(new EditTextCommand(page.pageIndex, run.id, text))}
+              onChange={(text, wrapWidth) =>
+                typeIntoRun(store, page.pageIndex, run.id, text, store.getState().widthMode === 'wrap' ? (run.wrapWidthPt ?? wrapWidth / scale) : null)
+              }
               onDone={() => setEditing(null)}
             />
           );
@@ -744,6 +818,7 @@ const EditorPageView = memo(function EditorPageView({ store, page, scale, select
           />
         );
       })}
+      {framed && <RunFrame store={store} page={page} run={framed} scale={scale} />}
     </div>
   );
 });
@@ -758,11 +833,15 @@ function RunEditor({
   text: string;
   box: { left: number; top: number; width: number; height: number };
   fontSize: number;
-  onChange: (text: string) => void;
+  onChange: (text: string, wrapWidth: number) => string | null;
   onDone: () => void;
 }) {
   const [value, setValue] = useState(text);
   const ref = useRef<HTMLTextAreaElement>(null);
+  const { i18n } = useTranslation();
+  const spelling = useSpellcheck();
+  // The box's width when editing began: the width Wrap mode keeps.
+  const [wrapWidth] = useState(box.width);
   useEffect(() => {
     ref.current?.focus();
     ref.current?.select();
@@ -773,12 +852,17 @@ function RunEditor({
       className="pte-run-editor"
       data-testid="text-editor-run-input"
       aria-label={text}
-      spellCheck={false}
+      spellCheck={spelling.enabled}
+      lang={spellcheckLanguage(spelling, i18n.language)}
       value={value}
       style={{ ...box, minWidth: box.width + 8, fontSize, lineHeight: 1.15 }}
       onChange={(e) => {
-        setValue(e.currentTarget.value);
-        onChange(e.currentTarget.value);
+        const el = e.currentTarget;
+        const [start, end] = [el.selectionStart, el.selectionEnd];
+        const rewrapped = onChange(el.value, wrapWidth);
+        setValue(rewrapped ?? el.value);
+        // A wrap only turns spaces into line breaks: the caret stays where it was.
+        if (rewrapped !== null) requestAnimationFrame(() => ref.current?.setSelectionRange(start, end));
       }}
       onBlur={onDone}
       onKeyDown={(e) => {
