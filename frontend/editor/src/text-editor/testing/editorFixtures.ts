@@ -54,6 +54,40 @@ export async function textPiecesPdf(pieces: readonly TextPiece[], size: [number,
   return doc.save();
 }
 
+export interface DrawnLine {
+  from: [number, number];
+  to: [number, number];
+  thickness?: number;
+}
+
+export interface DrawnFill {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  color: [number, number, number];
+}
+
+/** A 3 x 3 grid of lines (x 40..400 by 120, y 340..268 by 24) with the given vertical segments left out. */
+export function gridLines(missing: (col: number, row: number) => boolean = () => false): DrawnLine[] {
+  const xs = [40, 160, 280, 400];
+  const ys = [340, 316, 292, 268];
+  const lines: DrawnLine[] = ys.map((y) => ({ from: [40, y], to: [400, y] }));
+  xs.forEach((x, k) => ys.slice(1).forEach((y, r) => !missing(k, r) && lines.push({ from: [x, ys[r]], to: [x, y] })));
+  return lines;
+}
+
+/** One page with filled rectangles, then lines, then text pieces. */
+export async function drawingPdf(pieces: readonly TextPiece[], lines: readonly DrawnLine[], fills: readonly DrawnFill[] = [], size: [number, number] = [440, 400]): Promise<Uint8Array> {
+  const doc = await PDFDocument.create();
+  const page = doc.addPage(size);
+  const font = await doc.embedFont(StandardFonts.Helvetica);
+  for (const f of fills) page.drawRectangle({ x: f.x, y: f.y, width: f.width, height: f.height, color: rgb(...f.color) });
+  for (const l of lines) page.drawLine({ start: { x: l.from[0], y: l.from[1] }, end: { x: l.to[0], y: l.to[1] }, thickness: l.thickness ?? 0.75 });
+  for (const p of pieces) page.drawText(p.text, { x: p.x, y: p.y, size: p.size ?? 12, font });
+  return doc.save();
+}
+
 /** A scratch folder removed after the file's tests. */
 export function useScratchDir(prefix: string): () => string {
   const dir = mkdtempSync(path.join(tmpdir(), prefix));
