@@ -3,8 +3,8 @@ import { useEngineBinaryServer } from '../../documents/engine/testing/engineBina
 import { EditorDocument } from '../model/editorDocument';
 import { exportBytes } from '../save/pdfiumSave';
 import { EditorStore } from '../store/editorStore';
-import { drawingPdf, gridLines, pdfText, pixelAt, qpdfCheck, textPiecesPdf, useScratchDir, type DrawnFill, type TextPiece } from '../testing/editorFixtures';
-import { FillTableCellCommand, InsertTableCommand, ModifyTableCommand, ResizeTableCommand, type TableOp, type TableResize } from './tableCommands';
+import { drawingPdf, gridLines, pdfText, pixelAt, qpdfCheck, scannedTablePdf, textPiecesPdf, useScratchDir, type DrawnFill, type TextPiece } from '../testing/editorFixtures';
+import { FillTableCellCommand, InsertTableCommand, MaterialiseTableCommand, ModifyTableCommand, ResizeTableCommand, type TableOp, type TableResize } from './tableCommands';
 
 // Editable tables: adopted from the page or inserted, changed row by row and column by column,
 // resized and written in, read back with pdftotext and pdftoppm.
@@ -154,5 +154,46 @@ describe('editable tables', () => {
     expect(middle.bounds.x).toBeGreaterThan(160);
     expect(middle.bounds.y).toBeGreaterThan(252);
     expect(middle.bounds.y + middle.bounds.height).toBeLessThan(276);
+  });
+
+  it('redo brings an inserted table back with what was typed in it', async () => {
+    const store = await open(await textPiecesPdf([{ text: 'Heading', x: 40, y: 360 }], [500, 400]));
+    const insert = new InsertTableCommand(0, { x: 40, y: 300, width: 200, height: 40, rows: 2.4, cols: 0 });
+    store.dispatch(insert);
+    store.dispatch(new FillTableCellCommand(0, insert.createdId!, 1, 0, 'Kept'));
+    expect(store.getState().pages[0].tables[0]).toMatchObject({ rows: 2, cols: 1 });
+    store.undo();
+    store.undo();
+    expect(store.getState().pages[0].tables).toEqual([]);
+    store.redo();
+    store.redo();
+    expect(store.getState().pages[0].runs.map((r) => r.text)).toContain('Kept');
+    expect(store.getState().pages[0].tables[0].id).toBe(insert.createdId);
+  });
+
+  it('rebuilds a scanned table as visible text and drawn lines, and says so when the engine cannot', async () => {
+    const store = await open(scannedTablePdf());
+    const detected = store.getState().pages[0].tables[0];
+    expect(detected).toMatchObject({ rows: 3, cols: 2, scanned: true });
+    const id = store.adoptTable(detected)!;
+    const module = store.document!.module as unknown as Record<string, unknown>;
+    const insertAt = module.FPDFPage_InsertObjectAtIndex;
+    module.FPDFPage_InsertObjectAtIndex = undefined;
+    try {
+      store.dispatch(new MaterialiseTableCommand(0, id));
+    } finally {
+      module.FPDFPage_InsertObjectAtIndex = insertAt;
+    }
+    expect(store.getState().error).toBe('Rebuilding scanned tables is unavailable in this PDF engine.');
+    store.dispatch(new MaterialiseTableCommand(0, id, { text: { r: 0, g: 0, b: 160, a: 255 } }));
+    const runs = store.getState().pages[0].runs;
+    expect(runs.map((r) => [r.text, r.renderMode, r.fill.b])).toEqual(expect.arrayContaining([['Anna', 0, 160], ['120', 0, 160]]));
+    const bytes = await exportBytes(store.document!);
+    expect(pdfText(scratch(), bytes)[0].split('\n').map((l) => l.trim().replace(/\s+/g, ' ')).filter(Boolean)).toEqual(['Name Total', 'Anna 120', 'Ben 75']);
+    // The boundary between the columns is now a drawn line over the paper-white cover.
+    const table = store.getState().pages[0].tables[0];
+    const inner = Math.floor(table.colEdges[1]);
+    expect(Math.min(...[inner - 1, inner, inner + 1].map((x) => pixelAt(scratch(), bytes, 1, x, 300 - 200)[0]))).toBeLessThan(160);
+    expect(pixelAt(scratch(), bytes, 1, inner + 4, 300 - 200)).toEqual([255, 255, 255]);
   });
 });

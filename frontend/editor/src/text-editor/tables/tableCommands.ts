@@ -15,6 +15,7 @@ import {
   overlapShare,
   placeRuns,
   redrawLines,
+  refreshCells,
   rowCount,
   settle,
   type CellSpan,
@@ -180,9 +181,16 @@ export class ModifyTableCommand extends TableCommand {
   }
 
   describe(): string {
-    return i18n.t(`pdfTextEditor.table.${{ 'add-row': 'addRow', 'delete-row': 'deleteRow', 'add-col': 'addCol', 'delete-col': 'deleteCol' }[this.op]}`, {
-      defaultValue: { 'add-row': 'Add row', 'delete-row': 'Delete row', 'add-col': 'Add column', 'delete-col': 'Delete column' }[this.op],
-    });
+    switch (this.op) {
+      case 'add-row':
+        return i18n.t('pdfTextEditor.table.addRow', 'Add row');
+      case 'delete-row':
+        return i18n.t('pdfTextEditor.table.deleteRow', 'Delete row');
+      case 'add-col':
+        return i18n.t('pdfTextEditor.table.addCol', 'Add column');
+      default:
+        return i18n.t('pdfTextEditor.table.deleteCol', 'Delete column');
+    }
   }
 }
 
@@ -265,11 +273,12 @@ export class InsertTableCommand extends PageCommand {
     const { x, y, width, height } = this.options;
     if (![x, y, width, height].every(Number.isFinite) || width <= 0 || height <= 0) return false;
     const fontSize = this.options.fontSize ?? 11;
-    let id: string;
-    do {
+    // The id is made once, so that a redo brings back the table the later steps refer to.
+    let id = this.createdId;
+    while (!id || findTable(page, id)) {
       inserted += 1;
       id = `p${page.index}-table-new-${inserted}-editable`;
-    } while (findTable(page, id));
+    }
     const table = newTableModel({
       id,
       pageIndex: page.index,
@@ -462,9 +471,10 @@ export class AdoptTableCommand extends PageCommand {
       }
       detected = { ...again.t, scanned: isScannedTable(again.t, page.images, runs) };
     }
+    // The page's own lines and fills stay as drawn until the table is changed.
     const table = modelOf(edit, page, detected, this.newId);
     editorTables(page).push(table);
-    settle(edit, page, table);
+    refreshCells(page, table);
     return true;
   }
 

@@ -260,6 +260,24 @@ export function scannedPdf(): Uint8Array {
   ]);
 }
 
+/**
+ * A scanned table: one light-grey page image (400×300) with recognised words over it as
+ * invisible text, in three rows of two columns.
+ */
+export function scannedTablePdf(): Uint8Array {
+  const words = [['Name', 'Total'], ['Anna', '120'], ['Ben', '75']];
+  const text = words.flatMap((row, r) => row.map((w, c) => `BT 3 Tr /F1 12 Tf ${60 + c * 160} ${230 - r * 30} Td (${w}) Tj ET`)).join('\n');
+  const content = `q 400 0 0 300 0 0 cm /Im1 Do Q\n${text}\n`;
+  return rawPdf([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> /XObject << /Im1 6 0 R >> >> >>',
+    `<< /Length ${content.length} >>\nstream\n${content}endstream`,
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+    '<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Length 1 >>\nstream\n\xf0\nendstream',
+  ]);
+}
+
 /** A 400×400 page with "Hello" in Courier, a red 40×30 rectangle at (50, 50) and a 60×30 image at (200, 200). */
 export async function objectsPdf(png: Uint8Array): Promise<Uint8Array> {
   const doc = await PDFDocument.create();
