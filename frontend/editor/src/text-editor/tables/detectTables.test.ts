@@ -70,6 +70,14 @@ describe('table recognition', () => {
       [2, 1],
     ]);
     expect(table.cells).toHaveLength(8);
+    // The line under the first cell of the middle row left out: that cell spans two rows.
+    store.setDocument(await EditorDocument.open(await drawingPdf(text, gridLines(undefined, (row, col) => row === 2 && col === 0))));
+    store.ensurePage(0);
+    const [spanning] = store.getState().pages[0].tables;
+    expect(spanning.cells.filter((c) => c.col === 0).map((c) => [c.row, c.rowSpan])).toEqual([
+      [0, 1],
+      [1, 2],
+    ]);
     // Without the lines the same text is still a table, but not a ruled one.
     const plain = await tablesOf(text);
     expect(plain[0]).toMatchObject({ ruled: false, pageRuled: false });

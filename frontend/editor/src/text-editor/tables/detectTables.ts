@@ -385,8 +385,8 @@ function lineBandGroups(pool: Set<Candidate>, hLines: Segment[], o: DetectionOpt
   const groups: Group[] = [];
   for (const run of runs) {
     if (run.length < 3) continue;
-    const from = Math.max(...run.map((s) => s.from)) - 2;
-    const to = Math.min(...run.map((s) => s.to)) + 2;
+    const from = Math.min(...run.map((s) => s.from)) - 2;
+    const to = Math.max(...run.map((s) => s.to)) + 2;
     const rows: Row[] = [];
     for (let k = 0; k + 1 < run.length; k += 1) {
       const [top, bottom] = [run[k].pos, run[k + 1].pos];

@@ -196,4 +196,41 @@ describe('editable tables', () => {
     expect(Math.min(...[inner - 1, inner, inner + 1].map((x) => pixelAt(scratch(), bytes, 1, x, 300 - 200)[0]))).toBeLessThan(160);
     expect(pixelAt(scratch(), bytes, 1, inner + 4, 300 - 200)).toEqual([255, 255, 255]);
   });
+
+  it('a span crossing an added or deleted column grows or shrinks with it, and its cell stays open in the redrawn lines', async () => {
+    const text: TextPiece[] = [
+      { text: 'Quarterly summary', x: 46, y: 323 },
+      { text: 'Total', x: 286, y: 323 },
+      ...['Apples', '3.20', '12', 'Pears', '4.10', '7'].map((t, k) => ({ text: t, x: 46 + (k % 3) * 120, y: 299 - Math.floor(k / 3) * 24 })),
+    ];
+    const { store, id, table } = await adopted(await drawingPdf(text, gridLines((col, row) => col === 1 && row === 0)));
+    const top = () => table().cells.filter((c) => c.row === 0).map((c) => [c.col, c.colSpan]);
+    expect(top()).toEqual([
+      [0, 2],
+      [2, 1],
+    ]);
+    store.dispatch(new ModifyTableCommand(0, id, 'add-col', 1));
+    expect(top()).toEqual([
+      [0, 3],
+      [3, 1],
+    ]);
+    // The header row has no line inside its span: the new column's boundaries start below it.
+    const bytes = await exportBytes(store.document!);
+    const [x1, x2] = [table().colEdges[1], table().colEdges[2]].map(Math.floor);
+    const headerY = 400 - 336;
+    for (const x of [x1, x2]) expect(Math.min(...[x - 1, x, x + 1].map((v) => pixelAt(scratch(), bytes, 1, v, headerY)[0]))).toBe(255);
+    expect(Math.min(...[x2 - 1, x2, x2 + 1].map((v) => pixelAt(scratch(), bytes, 1, v, 400 - 304)[0]))).toBeLessThan(160);
+    store.dispatch(new ModifyTableCommand(0, id, 'delete-col', 0));
+    expect(top()).toEqual([
+      [0, 2],
+      [2, 1],
+    ]);
+    store.undo();
+    store.undo();
+    expect(top()).toEqual([
+      [0, 2],
+      [2, 1],
+    ]);
+    expect(table().cols).toBe(3);
+  });
 });

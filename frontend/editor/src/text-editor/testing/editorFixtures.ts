@@ -68,11 +68,15 @@ export interface DrawnFill {
   color: [number, number, number];
 }
 
-/** A 3 x 3 grid of lines (x 40..400 by 120, y 340..268 by 24) with the given vertical segments left out. */
-export function gridLines(missing: (col: number, row: number) => boolean = () => false): DrawnLine[] {
+/**
+ * A 3 x 3 grid of lines (x 40..400 by 120, y 340..268 by 24) with the given vertical segments (by
+ * column edge and row) and horizontal ones (by row edge and column) left out.
+ */
+export function gridLines(missing: (col: number, row: number) => boolean = () => false, missingH: (row: number, col: number) => boolean = () => false): DrawnLine[] {
   const xs = [40, 160, 280, 400];
   const ys = [340, 316, 292, 268];
-  const lines: DrawnLine[] = ys.map((y) => ({ from: [40, y], to: [400, y] }));
+  const lines: DrawnLine[] = [];
+  ys.forEach((y, k) => xs.slice(1).forEach((x, c) => !missingH(k, c) && lines.push({ from: [xs[c], y], to: [x, y] })));
   xs.forEach((x, k) => ys.slice(1).forEach((y, r) => !missing(k, r) && lines.push({ from: [x, ys[r]], to: [x, y] })));
   return lines;
 }
