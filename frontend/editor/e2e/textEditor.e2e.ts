@@ -170,16 +170,19 @@ describe('text editor in Chromium', () => {
     await editing.waitFor();
     const cells = page.getByTestId('text-editor-table-cell');
     await expect.poll(() => cells.count()).toBe(9);
-    const type = async (row: number, col: number, text: string) => {
+    const type = async (row: number, col: number, text: string, enter = true) => {
       await page.locator(`[data-testid="text-editor-table-cell"][data-row="${row}"][data-col="${col}"]`).click();
       await page.getByTestId('text-editor-table-cell-input').fill(text);
+      if (!enter) return;
       await page.getByTestId('text-editor-table-cell-input').press('Enter');
       await run(page, text).waitFor();
     };
     await type(0, 0, 'Fruit');
     await type(0, 1, 'Price');
-    await type(1, 0, 'Apples');
+    // Choosing the next cell keeps what was typed in the last one.
+    await type(1, 0, 'Apples', false);
     await type(1, 1, '3.20');
+    await run(page, 'Apples').waitFor();
     // A row added below the last one takes the next line of the list.
     await page.getByTestId('text-editor-table-add-row').click();
     await expect.poll(() => cells.count()).toBe(12 - 4);

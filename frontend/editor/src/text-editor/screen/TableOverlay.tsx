@@ -29,7 +29,7 @@ export function TableTools({ store, table }: { store: EditorStore; table: Detect
   if (table.editing) return null;
   const label = t('pdfTextEditor.table.editAsTable', 'Edit as a table - type in cells, add or remove rows and columns');
   return (
-    <Button variant="quiet" data-testid="text-editor-table-adopt" title={label} onClick={() => store.adoptTable(table)}>
+    <Button variant="quiet" className="pte-wrap" data-testid="text-editor-table-adopt" title={label} onClick={() => store.adoptTable(table)}>
       {label}
     </Button>
   );
@@ -39,12 +39,20 @@ function CellEditor({ box, fontSize, onCommit, onCancel }: { box: React.CSSPrope
   const [value, setValue] = useState('');
   const ref = useRef<HTMLTextAreaElement>(null);
   const done = useRef(false);
-  useEffect(() => ref.current?.focus(), []);
+  const latest = useRef({ value, onCommit });
+  latest.current = { value, onCommit };
   const commit = () => {
     if (done.current) return;
     done.current = true;
-    onCommit(value);
+    latest.current.onCommit(latest.current.value);
   };
+  useEffect(() => {
+    ref.current?.focus();
+    // Typing is kept when the editor goes away without losing the focus first (another cell chosen).
+    return () => {
+      if (latest.current.value.trim()) commit();
+    };
+  }, []);
   return (
     <textarea
       ref={ref}
@@ -160,6 +168,7 @@ function EditingTable({ store, page, table, scale, display }: { store: EditorSto
             data-col={c.col}
             style={box(c.rect)}
             onMouseDown={(e) => {
+              // The focus stays in an open cell editor until this cell's editor takes it.
               e.preventDefault();
               e.stopPropagation();
               setCell({ row: c.row, col: c.col });
@@ -174,7 +183,7 @@ function EditingTable({ store, page, table, scale, display }: { store: EditorSto
           fontSize={size}
           onCancel={() => setTyping(null)}
           onCommit={(text) => {
-            setTyping(null);
+            setTyping((now) => (now?.row === typingCell.row && now.col === typingCell.col ? null : now));
             if (text.trim()) store.dispatch(new FillTableCellCommand(table.pageIndex, table.id, typingCell.row, typingCell.col, text));
           }}
         />
