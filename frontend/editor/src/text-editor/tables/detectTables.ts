@@ -115,9 +115,15 @@ export function segmentsOf(rules: readonly RuleOrFill[]): { h: Segment[]; v: Seg
     const sorted = [...segs].sort((a, b) => a.pos - b.pos || a.from - b.from);
     const out: Segment[] = [];
     for (const s of sorted) {
-      const same = out.filter((o) => Math.abs(o.pos - s.pos) <= 0.75 && s.from <= o.to + 2 && s.to >= o.from - 2);
-      if (same.length) {
-        const o = same[0];
+      // Only the last segments can lie at the same position: they are in order of position.
+      let o: Segment | undefined;
+      for (let k = out.length - 1; k >= 0 && s.pos - out[k].pos <= 0.75; k -= 1) {
+        if (s.from <= out[k].to + 2 && s.to >= out[k].from - 2) {
+          o = out[k];
+          break;
+        }
+      }
+      if (o) {
         o.from = Math.min(o.from, s.from);
         o.to = Math.max(o.to, s.to);
       } else out.push({ ...s });

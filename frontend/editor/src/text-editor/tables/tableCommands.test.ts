@@ -63,6 +63,13 @@ describe('editable tables', () => {
     store.undo();
     expect(await lines(store)).toEqual(ORIGINAL);
     expect(table()).toMatchObject({ rows: 3, cols: 3, colEdges: before.colEdges, rowEdges: before.rowEdges });
+    // Done, then editing the same table again: the same editable table, without another undo step.
+    const steps = store.history.size();
+    store.releaseTable(0, id);
+    expect(table().editing).toBe(false);
+    expect(store.adoptTable(table())).toBe(id);
+    expect(table().editing).toBe(true);
+    expect(store.history.size()).toBe(steps);
   });
 
   it('makes room for a new row, fills its cells in the columns’ style and place, and never deletes the last column', async () => {
