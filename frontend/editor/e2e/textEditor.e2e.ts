@@ -1,6 +1,6 @@
 // The text editor in the running app: a workbench file opened in the editor, one line retyped, a word replaced
 // through the find bar, a new text box resized in the inspector and copied and pasted, an image added, the zoom stepped by the wheel and
-// fitted to the width, a cell of a recognised table retyped and its last
+// fitted to the width, a cell of a recognised table retyped, the table taken on as an editable table and its last
 // row deleted, saved as the file's next version and downloaded;
 // poppler reads the edits back and qpdf finds the file sound. A table added on an empty page is typed in and
 // grows by a row.
