@@ -1,10 +1,10 @@
 // The text editor in the running app: a workbench file opened in the editor, one line retyped, a word replaced
 // through the find bar, a new text box resized in the inspector and copied and pasted, an image added, the zoom stepped by the wheel and
-// fitted to the width, a cell of a recognised table retyped and its last
+// fitted to the width, a cell of a recognised table retyped, the table taken on as an editable table and its last
 // row deleted, saved as the file's next version and downloaded;
 // poppler reads the edits back and qpdf finds the file sound. A second file shows the Document tab's fonts, a guide
 // drawn from a ruler and removed, spell checking in the chosen language, a dropped PDF opened after the discard question,
-// and the phone's sheets.
+// and the phone's sheets. A table added on an empty page is typed in and grows by a row.
 import { execFileSync } from 'node:child_process';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -129,8 +129,10 @@ describe('text editor in Chromium', () => {
     await cell.fill((await cell.inputValue()).replace('3.20', '3.50'));
     await cell.press('Escape');
     await page.locator('[data-testid="text-editor-run"][data-text*="3.50"]').waitFor();
-    // With the whole table selected, its last row is deleted.
+    // With the whole table selected, it is taken on as an editable table and its last row is deleted.
     await table.click({ position: { x: 3, y: 3 } });
+    await page.getByTestId('text-editor-table-adopt').click();
+    await page.locator('[data-testid="text-editor-table"][data-editing="true"]').waitFor();
     await page.getByTestId('text-editor-table-delete-row').click();
     await expect.poll(() => page.locator('[data-testid="text-editor-page"][data-page="2"] [data-testid="text-editor-run"][data-text*="Pears"]').count()).toBe(0);
 
@@ -250,4 +252,63 @@ describe('text editor in Chromium', () => {
     await page.getByTestId('text-editor-sheet').getByText('Text grouping').waitFor();
     expect(errors).toEqual([]);
   }, 120_000);
+
+  it('adds a table, types in its cells, adds a row and saves what poppler reads back', async () => {
+    const doc = await PDFDocument.create();
+    doc.addPage([612, 792]).drawText('Price list', { x: 72, y: 720, size: 18, font: await doc.embedFont(StandardFonts.Helvetica) });
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'Prices.pdf', buffer: Buffer.from(await doc.save()) }]);
+    const entry = page.locator('[data-testid="tool-entry"][data-tool-id="pdfTextEditor"] a');
+    if ((await entry.count()) === 0) await page.getByRole('button', { name: 'View all tools' }).click();
+    await entry.first().click();
+    const sheet = page.locator('[data-testid="text-editor-page"][data-page="1"][data-rendered="true"]');
+    await sheet.waitFor({ timeout: 30_000 });
+
+    // Add table: the next click places a 3 x 3 table there, open for typing.
+    await page.getByTestId('text-editor-add-table').click();
+    await sheet.click({ position: { x: 100, y: 150 } });
+    const editing = page.locator('[data-testid="text-editor-table"][data-editing="true"]');
+    await editing.waitFor();
+    const cells = page.getByTestId('text-editor-table-cell');
+    await expect.poll(() => cells.count()).toBe(9);
+    const type = async (row: number, col: number, text: string, enter = true) => {
+      await page.locator(`[data-testid="text-editor-table-cell"][data-row="${row}"][data-col="${col}"]`).click();
+      await page.getByTestId('text-editor-table-cell-input').fill(text);
+      if (!enter) return;
+      await page.getByTestId('text-editor-table-cell-input').press('Enter');
+      await run(page, text).waitFor();
+    };
+    await type(0, 0, 'Fruit');
+    await type(0, 1, 'Price');
+    // Choosing the next cell keeps what was typed in the last one.
+    await type(1, 0, 'Apples', false);
+    await type(1, 1, '3.20');
+    await run(page, 'Apples').waitFor();
+    // A row added below the last one takes the next line of the list.
+    await page.getByTestId('text-editor-table-add-row').click();
+    await expect.poll(() => cells.count()).toBe(12 - 4);
+    await type(3, 0, 'Plums');
+    // Dragging the first column's right boundary widens it; the second column's text moves along.
+    const priceX = async () => (await run(page, 'Price').boundingBox())!.x;
+    const before = await priceX();
+    const boundary = (await page.locator('[data-testid="text-editor-table-handle"][data-handle="col-0"]').boundingBox())!;
+    await page.mouse.move(boundary.x + boundary.width / 2, boundary.y + 10);
+    await page.mouse.down();
+    await page.mouse.move(boundary.x + boundary.width / 2 + 30, boundary.y + 10, { steps: 3 });
+    await page.mouse.move(boundary.x + boundary.width / 2 + 60, boundary.y + 10, { steps: 3 });
+    await page.mouse.up();
+    await expect.poll(async () => (await priceX()) - before).toBeGreaterThan(50);
+    await page.getByTestId('text-editor-table-done').click();
+    await editing.waitFor({ state: 'detached' });
+
+    await page.getByTestId('text-editor-save').click();
+    await expect.poll(() => page.getByTestId('text-editor-file-name').textContent()).toBe('Prices_edited.pdf');
+    const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Download', exact: true }).click()]);
+    const saved = path.join(workDir, 'table-' + download.suggestedFilename());
+    await download.saveAs(saved);
+    execFileSync('qpdf', ['--check', saved], { timeout: 20_000 });
+    const text = execFileSync('pdftotext', ['-layout', saved, '-'], { timeout: 20_000 }).toString();
+    const lines = text.split('\n').map((l) => l.trim().replace(/\s+/g, ' ')).filter(Boolean);
+    expect(lines).toEqual(['Price list', 'Fruit Price', 'Apples 3.20', 'Plums']);
+    expect(errors).toEqual([]);
+  }, 90_000);
 });

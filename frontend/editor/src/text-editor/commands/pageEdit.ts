@@ -20,6 +20,9 @@ interface PageModel {
   images: ImageObject[];
   shapes: ShapeObject[];
   pendingFormRemovals: EditorPage['pendingFormRemovals'];
+  rules: EditorPage['rules'];
+  fills: EditorPage['fills'];
+  tables: EditorPage['tables'];
 }
 
 function copyModel(page: EditorPage): PageModel {
@@ -28,6 +31,9 @@ function copyModel(page: EditorPage): PageModel {
     images: page.images,
     shapes: page.shapes,
     pendingFormRemovals: page.pendingFormRemovals,
+    rules: page.rules,
+    fills: page.fills,
+    tables: page.tables,
   });
 }
 

@@ -619,29 +619,34 @@ export class SetFontSizeCommand extends RunCommand {
     super(pageIndex, runId);
   }
 
-  protected change(edit: PageEdit, page: EditorPage, run: TextRun): boolean {
-    if (!(this.nextSize > 0) || Math.abs(this.nextSize - run.fontSize) < 1e-6) return false;
-    const k = this.nextSize / run.fontSize;
-    const containers = leafContainers(run);
-    const originX = run.matrix.e;
-    const originY = run.matrix.f;
-    leafPtrs(run).forEach((ptr, i) => {
-      if (containers[i]) return;
-      const mx = edit.doc.objects.matrix(ptr);
-      // Scale about the run's origin so that the pieces keep their places relative to each other.
-      edit.setMatrix(ptr, { a: mx.a * k, b: mx.b * k, c: mx.c * k, d: mx.d * k, e: originX + (mx.e - originX) * k, f: originY + (mx.f - originY) * k });
-    });
-    run.fontSize = this.nextSize;
-    if (run.paragraphLineHeight) run.paragraphLineHeight *= k;
-    run.bounds = unionRects(leafPtrs(run).map((p) => edit.doc.objects.bounds(p)).filter((b) => b !== null)) ?? run.bounds;
-    run.charPositionsKey = null;
-    run.dirty = true;
-    return true;
+  protected change(edit: PageEdit, _page: EditorPage, run: TextRun): boolean {
+    return setRunFontSize(edit, run, this.nextSize);
   }
 
   coalesceKey(): string {
     return `set-font-size:${this.pageIndex}:${this.runId}`;
   }
+}
+
+/** Scales a run's objects about its origin to a new font size; answers false when there is nothing to do. */
+export function setRunFontSize(edit: PageEdit, run: TextRun, nextSize: number): boolean {
+  if (!(nextSize > 0) || Math.abs(nextSize - run.fontSize) < 1e-6) return false;
+  const k = nextSize / run.fontSize;
+  const containers = leafContainers(run);
+  const originX = run.matrix.e;
+  const originY = run.matrix.f;
+  leafPtrs(run).forEach((ptr, i) => {
+    if (containers[i]) return;
+    const mx = edit.doc.objects.matrix(ptr);
+    // Scale about the run's origin so that the pieces keep their places relative to each other.
+    edit.setMatrix(ptr, { a: mx.a * k, b: mx.b * k, c: mx.c * k, d: mx.d * k, e: originX + (mx.e - originX) * k, f: originY + (mx.f - originY) * k });
+  });
+  run.fontSize = nextSize;
+  if (run.paragraphLineHeight) run.paragraphLineHeight *= k;
+  run.bounds = unionRects(leafPtrs(run).map((p) => edit.doc.objects.bounds(p)).filter((b) => b !== null)) ?? run.bounds;
+  run.charPositionsKey = null;
+  run.dirty = true;
+  return true;
 }
 
 /** Re-writes a run's text in another standard font family. */

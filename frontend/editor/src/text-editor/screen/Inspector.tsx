@@ -6,7 +6,7 @@ import type { Rgba, RunSnapshot } from '../model/types';
 import type { EditorStore } from '../store/editorStore';
 import type { DetectedTable } from '../tables/detectTables';
 import { RunFontNote } from './DocumentTab';
-import { ModifyTableCommand, type TableOp } from '../tables/tableCommands';
+import { TableTools } from './TableOverlay';
 
 // The inspector of the selected text run: its font, size, colour, lock and position, each change
 // one undoable command.
@@ -62,31 +62,10 @@ export function tableOfSelection(tables: readonly DetectedTable[], runIds: reado
   return null;
 }
 
-function TableSection({ store, table, row, col }: { store: EditorStore; table: DetectedTable; row: number; col: number }) {
-  const { t } = useTranslation();
-  const run = (op: TableOp, index: number) => store.dispatch(new ModifyTableCommand(table.pageIndex, table, op, index));
-  return (
-    <div className="pte-table-tools" data-testid="text-editor-table-tools">
-      <Button variant="quiet" data-testid="text-editor-table-add-row" onClick={() => run('add-row', row + 1)}>
-        {t('pdfTextEditor.table.addRow', 'Add row')}
-      </Button>
-      <Button variant="quiet" data-testid="text-editor-table-delete-row" disabled={table.rows <= 1} onClick={() => run('delete-row', row)}>
-        {t('pdfTextEditor.table.deleteRow', 'Delete row')}
-      </Button>
-      <Button variant="quiet" data-testid="text-editor-table-add-col" onClick={() => run('add-col', col + 1)}>
-        {t('pdfTextEditor.table.addCol', 'Add column')}
-      </Button>
-      <Button variant="quiet" data-testid="text-editor-table-delete-col" disabled={table.cols <= 1} onClick={() => run('delete-col', col)}>
-        {t('pdfTextEditor.table.deleteCol', 'Delete column')}
-      </Button>
-    </div>
-  );
-}
-
 export function Inspector({ store, runs, tables }: { store: EditorStore; runs: RunSnapshot[]; tables: readonly DetectedTable[] }) {
   const { t } = useTranslation();
   const inTable = tableOfSelection(tables, runs.map((r) => r.id));
-  const tableTools = inTable && <TableSection store={store} {...inTable} />;
+  const tableTools = inTable && <TableTools store={store} table={inTable.table} />;
   if (runs.length !== 1) {
     return (
       <aside className="pte-inspector" data-testid="text-editor-inspector">

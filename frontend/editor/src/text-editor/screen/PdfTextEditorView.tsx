@@ -40,6 +40,8 @@ import { SidePanel } from './SidePanel';
 import { spellcheckLanguage, useSpellcheck } from './spellcheck';
 import { StageDropOverlay, useStageDrop } from './stageDrop';
 import { typeIntoRun } from './wrapTyping';
+import { TableOverlay } from './TableOverlay';
+import { InsertTableCommand } from '../tables/tableCommands';
 import './textEditor.css';
 
 // The text editor's work area: the open file's pages with their text runs over them, a toolbar,
@@ -416,6 +418,15 @@ export default function PdfTextEditorView() {
         >
           {t('pdfTextEditor.toolbar.addText', 'Add text')}
         </Button>
+        <Button
+          variant={state.mode === 'addTable' ? 'secondary' : 'quiet'}
+          onClick={() => store.setMode(state.mode === 'addTable' ? 'select' : 'addTable')}
+          disabled={!state.hasDocument}
+          title={t('pdfTextEditor.toolbar.addTableTip', 'Add a table - then click the page')}
+          data-testid="text-editor-add-table"
+        >
+          {t('pdfTextEditor.toolbar.addTable', 'Add table')}
+        </Button>
         <Button variant="quiet" onClick={() => imageInput.current?.click()} disabled={!state.hasDocument} data-testid="text-editor-add-image">
           {t('pdfTextEditor.toolbar.addImage', 'Add image')}
         </Button>
@@ -692,7 +703,7 @@ const EditorPageView = memo(function EditorPageView({ store, page, scale, select
   const display = page.display;
   const adding = useSyncExternalStore(
     useCallback((l: () => void) => store.subscribe(l), [store]),
-    () => store.getState().mode === 'addText',
+    () => store.getState().mode === 'addText' || store.getState().mode === 'addTable',
   );
   const showRulers = useSyncExternalStore(
     useCallback((l: () => void) => store.subscribe(l), [store]),
@@ -747,6 +758,12 @@ const EditorPageView = memo(function EditorPageView({ store, page, scale, select
         e.stopPropagation();
         const box = e.currentTarget.getBoundingClientRect();
         const [x, y] = display.invert((e.clientX - box.left) / scale, display.displayHeight - (e.clientY - box.top) / scale);
+        if (store.getState().mode === 'addTable') {
+          // A 3 x 3 table of 360 x 72 pt with its top-left corner where the page was clicked.
+          store.dispatch(new InsertTableCommand(page.pageIndex, { x, y, width: 360, height: 72, rows: 3, cols: 3 }));
+          store.setMode('select');
+          return;
+        }
         const insert = new InsertTextCommand(page.pageIndex, x, y, 'New text');
         store.dispatch(insert);
         store.setMode('select');
@@ -763,22 +780,7 @@ const EditorPageView = memo(function EditorPageView({ store, page, scale, select
           </Button>
         </div>
       )}
-      {page.tables.map((table) => (
-        <div
-          key={table.id}
-          className="pte-table"
-          data-testid="text-editor-table"
-          data-table-id={table.id}
-          title={t('pdfTextEditor.table.recognized', 'Recognized table - click to select all its text')}
-          style={screenRect(table.bounds, display, page.height, scale)}
-          onMouseDown={(e) => {
-            if (e.target !== e.currentTarget) return;
-            e.preventDefault();
-            e.stopPropagation();
-            store.selection.selectMany([...new Set(table.cells.flatMap((c) => c.runIds))], e.shiftKey);
-          }}
-        />
-      ))}
+      <TableOverlay store={store} page={page} scale={scale} />
       {page.runs.map((run) => {
         const box = screenRect(run.bounds, display, page.height, scale);
         const isEditing = editing?.runId === run.id && editing.pageIndex === page.pageIndex;

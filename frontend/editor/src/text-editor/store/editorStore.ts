@@ -10,6 +10,7 @@ import {
   snapshotRun,
   snapshotShape,
   type AnnotationOverlay,
+  type EditorPage,
   type GroupingMode,
   type ImageObject,
   type RuleOrFill,
@@ -18,7 +19,10 @@ import {
 } from '../model/types';
 import { CommandHistory, HistoryStepError, type EditorCommand } from './commandHistory';
 import { GuidesStore, SelectionStore } from './selectionStore';
-import { detectTables, type DetectedTable } from '../tables/detectTables';
+import { boundsOf, detectTables, type DetectedTable } from '../tables/detectTables';
+import { isScannedTable } from '../tables/scannedTables';
+import { AdoptTableCommand, multiLineRuns } from '../tables/tableCommands';
+import { editorTables, findTable, overlapShare, refreshCells, tableAt, tableSnapshot } from '../tables/tableModel';
 
 // The editor's one store: the open document, its undo history, the selection and the observable
 // state the screen renders.
@@ -367,11 +371,40 @@ export class EditorStore {
         shapes: cached.shapes.map(snapshotShape),
         annotations: cached.annotations.map((a) => ({ ...a, rect: { ...a.rect } })),
         rules: cached.rules.map((r) => ({ ...r })),
-        tables: cached.loaded ? detectTables(runs, i) : [],
+        tables: cached.loaded ? pageTables(cached, runs) : [],
         display: cached.display,
       });
     }
     this.update({ pages, dirty: this.isDirty() });
+  }
+
+  /**
+   * Starts editing a recognised table as a table (an editable table already at its place is opened
+   * again); answers the editable table's id, or null when it could not be made.
+   */
+  adoptTable(detected: DetectedTable): string | null {
+    const doc = this.doc;
+    if (!doc || detected.pageIndex < 0 || detected.pageIndex >= doc.pageCount) return null;
+    const page = doc.page(detected.pageIndex);
+    const existing = findTable(page, detected.id) ?? tableAt(page, detected.bounds);
+    if (existing) {
+      existing.editing = true;
+      this.publishPages([page.index]);
+      return existing.id;
+    }
+    let id = `${detected.id}-editable`;
+    for (let k = 1; findTable(page, id); k += 1) id = `${detected.id}-${k}-editable`;
+    this.dispatch(new AdoptTableCommand(page.index, detected, id, multiLineRuns(page, detected)));
+    return findTable(page, id) ? id : null;
+  }
+
+  /** Stops editing a table as a table ("Done"); it stays editable and can be opened again. */
+  releaseTable(pageIndex: number, tableId: string): void {
+    const page = this.doc?.pageCache.get(pageIndex);
+    const table = page && findTable(page, tableId);
+    if (!page || !table || !table.editing) return;
+    table.editing = false;
+    this.publishPages([pageIndex]);
   }
 
   private changedPages(): number[] {
@@ -489,6 +522,17 @@ export class EditorStore {
     this.clearDocument();
     this.listeners.clear();
   }
+}
+
+/** The page's editable tables and the tables recognised elsewhere on it. */
+function pageTables(page: EditorPage, runs: RunSnapshot[]): DetectedTable[] {
+  const models = editorTables(page);
+  for (const t of models) refreshCells(page, t);
+  const own = models.map(tableSnapshot);
+  const found = detectTables(runs, page.index, {}, page.rules)
+    .filter((d) => !own.some((t) => overlapShare(boundsOf(t.colEdges, t.rowEdges), d.bounds) > 0.3))
+    .map((d) => ({ ...d, scanned: isScannedTable(d, page.images, runs) }));
+  return [...own, ...found];
 }
 
 function placeholder(doc: EditorDocument, index: number): PageSnapshot {

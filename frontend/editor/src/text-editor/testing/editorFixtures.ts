@@ -54,6 +54,44 @@ export async function textPiecesPdf(pieces: readonly TextPiece[], size: [number,
   return doc.save();
 }
 
+export interface DrawnLine {
+  from: [number, number];
+  to: [number, number];
+  thickness?: number;
+}
+
+export interface DrawnFill {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  color: [number, number, number];
+}
+
+/**
+ * A 3 x 3 grid of lines (x 40..400 by 120, y 340..268 by 24) with the given vertical segments (by
+ * column edge and row) and horizontal ones (by row edge and column) left out.
+ */
+export function gridLines(missing: (col: number, row: number) => boolean = () => false, missingH: (row: number, col: number) => boolean = () => false): DrawnLine[] {
+  const xs = [40, 160, 280, 400];
+  const ys = [340, 316, 292, 268];
+  const lines: DrawnLine[] = [];
+  ys.forEach((y, k) => xs.slice(1).forEach((x, c) => !missingH(k, c) && lines.push({ from: [xs[c], y], to: [x, y] })));
+  xs.forEach((x, k) => ys.slice(1).forEach((y, r) => !missing(k, r) && lines.push({ from: [x, ys[r]], to: [x, y] })));
+  return lines;
+}
+
+/** One page with filled rectangles, then lines, then text pieces. */
+export async function drawingPdf(pieces: readonly TextPiece[], lines: readonly DrawnLine[], fills: readonly DrawnFill[] = [], size: [number, number] = [440, 400]): Promise<Uint8Array> {
+  const doc = await PDFDocument.create();
+  const page = doc.addPage(size);
+  const font = await doc.embedFont(StandardFonts.Helvetica);
+  for (const f of fills) page.drawRectangle({ x: f.x, y: f.y, width: f.width, height: f.height, color: rgb(...f.color) });
+  for (const l of lines) page.drawLine({ start: { x: l.from[0], y: l.from[1] }, end: { x: l.to[0], y: l.to[1] }, thickness: l.thickness ?? 0.75 });
+  for (const p of pieces) page.drawText(p.text, { x: p.x, y: p.y, size: p.size ?? 12, font });
+  return doc.save();
+}
+
 /** A scratch folder removed after the file's tests. */
 export function useScratchDir(prefix: string): () => string {
   const dir = mkdtempSync(path.join(tmpdir(), prefix));
@@ -223,6 +261,24 @@ export function scannedPdf(): Uint8Array {
     '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>',
     `<< /Length ${content.length} >>\nstream\n${content}endstream`,
     '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+  ]);
+}
+
+/**
+ * A scanned table: one light-grey page image (400×300) with recognised words over it as
+ * invisible text, in three rows of two columns.
+ */
+export function scannedTablePdf(): Uint8Array {
+  const words = [['Name', 'Total'], ['Anna', '120'], ['Ben', '75']];
+  const text = words.flatMap((row, r) => row.map((w, c) => `BT 3 Tr /F1 12 Tf ${60 + c * 160} ${230 - r * 30} Td (${w}) Tj ET`)).join('\n');
+  const content = `q 400 0 0 300 0 0 cm /Im1 Do Q\n${text}\n`;
+  return rawPdf([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> /XObject << /Im1 6 0 R >> >> >>',
+    `<< /Length ${content.length} >>\nstream\n${content}endstream`,
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+    '<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Length 1 >>\nstream\n\xf0\nendstream',
   ]);
 }
 
