@@ -4,6 +4,7 @@
 // row deleted, saved as the file's next version and downloaded;
 // poppler reads the edits back and qpdf finds the file sound.
 import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -149,4 +150,70 @@ describe('text editor in Chromium', () => {
     expect(pages[1]).not.toMatch(/Pears|4\.10/);
     expect(errors).toEqual([]);
   }, 120_000);
+
+  it('aligns, distributes and upper-cases three runs in single steps and writes one in a device font', async () => {
+    const doc = await PDFDocument.create();
+    const font = await doc.embedFont(StandardFonts.Helvetica);
+    const sheet = doc.addPage([612, 792]);
+    sheet.drawText('alpha one', { x: 72, y: 700, size: 14, font });
+    sheet.drawText('beta two', { x: 180, y: 560, size: 14, font });
+    sheet.drawText('gamma three', { x: 300, y: 300, size: 14, font });
+    // The device's fonts, as the browser's local font access hands them over: one italic TrueType face.
+    const face = readFileSync('node_modules/@embedpdf/fonts-latin/fonts/NotoSans-Italic.ttf').toString('base64');
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'Sheet.pdf', buffer: Buffer.from(await doc.save()) }], (p) =>
+      p.addInitScript((b64: string) => {
+        const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+        const face = { family: 'Test Sans', fullName: 'Test Sans Italic', style: 'Italic', postscriptName: 'TestSans-Italic', blob: async () => new Blob([bytes]) };
+        (window as unknown as { queryLocalFonts: () => Promise<unknown[]> }).queryLocalFonts = async () => [face];
+      }, face),
+    );
+    const entry = page.locator('[data-testid="tool-entry"][data-tool-id="pdfTextEditor"] a');
+    if ((await entry.count()) === 0) await page.getByRole('button', { name: 'View all tools' }).click();
+    await entry.first().click();
+    await page.locator('[data-testid="text-editor-page"][data-page="1"][data-rendered="true"]').waitFor({ timeout: 30_000 });
+
+    const words = ['alpha one', 'beta two', 'gamma three'];
+    const boxes = () => Promise.all(words.map(async (w) => (await run(page, w).boundingBox())!));
+    await run(page, words[0]).click();
+    await run(page, words[1]).click({ modifiers: ['Shift'] });
+    await run(page, words[2]).click({ modifiers: ['Shift'] });
+    await page.getByTestId('text-editor-align-left').click();
+    await expect.poll(async () => new Set((await boxes()).map((b) => Math.round(b.x))).size).toBe(1);
+    // Distributed vertically: the middle run sits with equal gaps between the outer two.
+    await page.getByTestId('text-editor-distribute-vertical').click();
+    await expect
+      .poll(async () => {
+        const [a, b, c] = await boxes();
+        return Math.round(b.y - (a.y + a.height) - (c.y - (b.y + b.height)));
+      })
+      .toBe(0);
+    await page.getByTestId('text-editor-change-case').selectOption('upper');
+    await run(page, 'GAMMA THREE').waitFor();
+    // One undo takes back the case of all three runs, one redo brings it back.
+    await page.getByTestId('text-editor').focus();
+    await page.keyboard.press('Control+z');
+    await run(page, 'alpha one').waitFor();
+    expect(await run(page, 'BETA TWO').count()).toBe(0);
+    await page.keyboard.press('Control+y');
+    await run(page, 'BETA TWO').waitFor();
+
+    // The device's italic face for one run: read from the device, embedded in the file.
+    await run(page, 'GAMMA THREE').click();
+    await page.getByTestId('text-editor-device-fonts').click();
+    await page.getByTestId('text-editor-font-family').selectOption('dev:Test Sans');
+    await expect.poll(() => page.getByTestId('text-editor-font-family').inputValue()).toBe('dev:Test Sans');
+    await page.getByTestId('text-editor').focus();
+    await page.keyboard.press('F1');
+    await page.getByTestId('text-editor-shortcuts').getByText('Duplicate the selected object').waitFor();
+    await page.keyboard.press('Escape');
+
+    const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Download', exact: true }).click()]);
+    const saved = path.join(workDir, 'arranged.pdf');
+    await download.saveAs(saved);
+    execFileSync('qpdf', ['--check', saved], { timeout: 20_000 });
+    const text = execFileSync('pdftotext', [saved, '-'], { timeout: 20_000 }).toString();
+    for (const w of ['ALPHA ONE', 'BETA TWO', 'GAMMA THREE']) expect(text).toContain(w);
+    expect(execFileSync('pdffonts', [saved], { timeout: 20_000 }).toString()).toMatch(/NotoSans-Italic\s.*\byes\b/);
+    expect(errors).toEqual([]);
+  }, 90_000);
 });

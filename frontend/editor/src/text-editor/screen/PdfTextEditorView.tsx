@@ -14,7 +14,7 @@ import { Button, Modal, ProgressBar, TextInput } from '../../app/kit';
 import { createVantorelFilesAndStubs, useFileContext, useFileSelection, useFileState } from '../../documents';
 import { downloadFile } from '../../workbench/chrome/downloadFile';
 import { useViewer } from '../../viewer/context';
-import { DeleteObjectCommand, EditTextCommand, InsertTextCommand } from '../commands/textCommands';
+import { EditTextCommand, InsertTextCommand } from '../commands/textCommands';
 import { getActiveCharcodeStrategy } from '../emission/charcodeEvents';
 import { prewarmBackendCacheForPage } from '../emission/emitText';
 import { exportDocument } from '../save/pdfiumSave';
@@ -25,9 +25,12 @@ import { isRisky, riskKey, riskLines, saveRisks } from '../save/saveRisks';
 import { retainEditorStore, sharedEditorStore, type EditorStore, type PageSnapshot } from '../store/editorStore';
 import type { Selection } from '../store/selectionStore';
 import { bitmapScale, clampZoom, clipboardText, fileToEdit, fitZoom } from './editorFile';
+import { ImageFileInput } from './fields';
 import { FindBar } from './FindBar';
 import { Inspector } from './Inspector';
 import { ShortcutsHelp } from './ShortcutsHelp';
+import { deleteSelection, handleShortcut } from './editorShortcuts';
+import { ImageOverlays } from './ImageOverlays';
 import { ImageDecodeError, centredPlacement, imageSourceFromFile } from './imageFile';
 import { InsertImageCommand } from '../commands/objectCommands';
 import { drawPage, screenRect } from './pageRender';
@@ -78,6 +81,12 @@ export default function PdfTextEditorView() {
     const ids = new Set(selection.runIds);
     return ids.size ? state.pages.flatMap((p) => p.runs.filter((r) => ids.has(r.id))) : [];
   }, [selection, state.pages]);
+  const selectedImages = useMemo(() => {
+    const ids = new Set(selection.imageIds);
+    return ids.size ? state.pages.flatMap((p) => p.images.filter((i) => ids.has(i.id))) : [];
+  }, [selection, state.pages]);
+  const allRuns = useMemo(() => state.pages.flatMap((p) => p.runs), [state.pages]);
+  const [findRequest, setFindRequest] = useState<{ id: number; by: 1 | -1 } | null>(null);
   const selectedTables = useMemo(() => {
     const pagesOf = new Set(selectedRuns.map((r) => r.pageIndex));
     return state.pages.filter((p) => pagesOf.has(p.pageIndex)).flatMap((p) => p.tables);
@@ -236,7 +245,10 @@ export default function PdfTextEditorView() {
 
   const onKeyDown = (e: ReactKeyboardEvent) => {
     const inText = (e.target as HTMLElement).tagName === 'TEXTAREA' || (e.target as HTMLElement).tagName === 'INPUT';
-    if (commandKey(e) && e.key.toLowerCase() === 's') {
+    const findStep = (by: 1 | -1) => setFindRequest((r) => ({ id: (r?.id ?? 0) + 1, by }));
+    if (!e.defaultPrevented && handleShortcut(e, { store, command: commandKey(e), inText, findStep, stage: stage.current })) {
+      e.preventDefault();
+    } else if (commandKey(e) && e.key.toLowerCase() === 's') {
       e.preventDefault();
       save(false);
     } else if (commandKey(e) && !inText && e.key.toLowerCase() === 'z') {
@@ -395,18 +407,7 @@ export default function PdfTextEditorView() {
         <Button variant="quiet" onClick={() => imageInput.current?.click()} disabled={!state.hasDocument} data-testid="text-editor-add-image">
           {t('pdfTextEditor.toolbar.addImage', 'Add image')}
         </Button>
-        <input
-          ref={imageInput}
-          type="file"
-          accept="image/*"
-          hidden
-          data-testid="text-editor-image-input"
-          onChange={(e) => {
-            const file = e.target.files?.[0];
-            e.target.value = '';
-            if (file) void addImage(file);
-          }}
-        />
+        <ImageFileInput inputRef={imageInput} testId="text-editor-image-input" onFile={(file) => void addImage(file)} />
         <Button variant="quiet" onClick={() => store.setFindOpen(!state.findOpen)} disabled={!state.hasDocument} data-testid="text-editor-find-toggle">
           {t('pdfTextEditor.find.open', 'Find and replace')}
         </Button>
@@ -443,7 +444,7 @@ export default function PdfTextEditorView() {
           {t('pdfTextEditor.toolbar.save', 'Save PDF')}
         </Button>
       </div>
-      {state.findOpen && state.hasDocument && <FindBar store={store} pages={state.pages} onClose={() => store.setFindOpen(false)} />}
+      {state.findOpen && state.hasDocument && <FindBar store={store} pages={state.pages} onClose={() => store.setFindOpen(false)} request={findRequest} />}
       {state.error && (
         <div className="pte-error" role="alert" data-testid="text-editor-error">
           {state.error}
@@ -480,7 +481,9 @@ export default function PdfTextEditorView() {
           />
         ))}
       </div>
-      {selectedRuns.length > 0 && <Inspector store={store} runs={selectedRuns} tables={selectedTables} />}
+      {(selectedRuns.length > 0 || selectedImages.length > 0) && (
+        <Inspector store={store} runs={selectedRuns} tables={selectedTables} images={selectedImages} allRuns={allRuns} />
+      )}
       </div>
       <ShortcutsHelp open={helpOpen} onClose={() => setHelpOpen(false)} mac={isMac} />
       <Modal
@@ -596,16 +599,6 @@ export default function PdfTextEditorView() {
   );
 }
 
-function deleteSelection(store: EditorStore): void {
-  const { runIds } = store.selection.get();
-  const pages = store.getState().pages;
-  for (const runId of runIds) {
-    const page = pages.find((p) => p.runs.some((r) => r.id === runId));
-    if (page) store.dispatch(new DeleteObjectCommand(page.pageIndex, runId));
-  }
-  store.selection.clear();
-}
-
 interface PageViewProps {
   store: EditorStore;
   page: PageSnapshot;
@@ -707,6 +700,7 @@ const EditorPageView = memo(function EditorPageView({ store, page, scale, select
           }}
         />
       ))}
+      <ImageOverlays store={store} page={page} scale={scale} selection={selection} commandKey={commandKey} />
       {page.runs.map((run) => {
         const box = screenRect(run.bounds, display, page.height, scale);
         const isEditing = editing?.runId === run.id && editing.pageIndex === page.pageIndex;
