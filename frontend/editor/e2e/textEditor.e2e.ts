@@ -196,6 +196,11 @@ describe('text editor in Chromium', () => {
     expect(await run(page, 'BETA TWO').count()).toBe(0);
     await page.keyboard.press('Control+y');
     await run(page, 'BETA TWO').waitFor();
+    // The command key with D duplicates the selected run.
+    await page.keyboard.press('Escape');
+    await run(page, 'ALPHA ONE').click();
+    await page.keyboard.press('Control+d');
+    await expect.poll(() => run(page, 'ALPHA ONE').count()).toBe(2);
 
     // The device's italic face for one run: read from the device, embedded in the file.
     await run(page, 'GAMMA THREE').click();

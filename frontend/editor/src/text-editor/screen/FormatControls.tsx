@@ -2,8 +2,6 @@ import { useMemo, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, TextInput } from '../../app/kit';
 import {
-  DeleteObjectCommand,
-  MergeRunsCommand,
   SetColourCommand,
   SetFontFamilyCommand,
   SetFontSizeCommand,
@@ -14,13 +12,15 @@ import {
 import { deviceFamilies, deviceFontsAvailable, loadDeviceFonts, prepareDeviceFace, subscribeDeviceFonts } from '../emission/deviceFonts';
 import type { RunSnapshot } from '../model/types';
 import type { EditorStore } from '../store/editorStore';
+import type { Placed } from './arrange';
+import { deleteSelection, groupRuns } from './editorShortcuts';
 import { CASE_MODES, changeCaseCommand, type CaseMode } from './caseChange';
 import { fromHex, hex, NumberField } from './fields';
 import { BUILT_IN_FAMILIES, documentFonts, fontFor, isItalic, italicFor, sharedChoice, type FamilyChoice } from './fontChoice';
 import { dispatchAction } from './singleStep';
 
 // Formatting of the selected text runs: font family, size, colour, outline, italic, change case,
-// grouping, lock and delete. Every action on several runs is one undo step.
+// grouping. Every action on several runs is one undo step.
 
 const editable = (runs: readonly RunSnapshot[]) => runs.filter((r) => !r.locked);
 
@@ -145,7 +145,6 @@ export function FormatControls({ store, runs, allRuns }: { store: EditorStore; r
   const italicTargets = open.map((r) => italicFor(r, !italic, docFonts));
   const italicMissing = italicTargets.some((x) => x === null);
   const sameSize = runs.every((r) => Math.abs(r.fontSize - first.fontSize) < 1e-6);
-  const locked = runs.every((r) => r.locked);
   const pages = new Set(open.map((r) => r.pageIndex));
   const canGroup = open.length >= 2 && pages.size === 1;
   const canUngroup = open.length === 1 && open[0].text.includes('\n');
@@ -290,44 +289,39 @@ export function FormatControls({ store, runs, allRuns }: { store: EditorStore; r
           {t('pdfTextEditor.format.ungroup', 'Ungroup')}
         </Button>
       </div>
-      <div className="pte-row">
-        <Button
-          variant="quiet"
-          size="sm"
-          data-testid="text-editor-lock"
-          title={
-            locked
-              ? t('pdfTextEditor.inspector.unlockTip', 'Unlock selection - makes it editable again')
-              : t('pdfTextEditor.inspector.lockTip', 'Lock selection - prevents accidental edits')
-          }
-          onClick={() => dispatchAction(store, runs.map((r) => new SetLockCommand(r.pageIndex, r.id, !locked)))}
-        >
-          {locked ? t('pdfTextEditor.inspector.unlock', 'Unlock') : t('pdfTextEditor.inspector.lock', 'Lock')}
-        </Button>
-        <Button
-          variant="quiet"
-          size="sm"
-          disabled={disabled}
-          title={t('pdfTextEditor.format.deleteTip', 'Delete (Del or Backspace)')}
-          data-testid="text-editor-delete"
-          onClick={() => {
-            dispatchAction(store, open.map((r) => new DeleteObjectCommand(r.pageIndex, r.id)));
-            store.selection.clear();
-          }}
-        >
-          {t('pdfTextEditor.format.delete', 'Delete')}
-        </Button>
-      </div>
     </section>
   );
 }
 
-/** Merges the selected unlocked runs of one page into one paragraph (command+M or Group). */
-export function groupRuns(store: EditorStore, runs: readonly RunSnapshot[]): void {
-  const open = editable(runs);
-  if (open.length < 2 || new Set(open.map((r) => r.pageIndex)).size !== 1) return;
-  const merge = new MergeRunsCommand(open[0].pageIndex, open.map((r) => r.id));
-  store.dispatch(merge);
-  const merged = store.getState().pages[open[0].pageIndex]?.runs.find((r) => open.some((o) => o.id === r.id));
-  if (merged) store.selection.selectOne(merged.id);
+/** Lock or unlock, and delete, every selected run and image. */
+export function SelectionActions({ store, objects }: { store: EditorStore; objects: readonly Placed[] }) {
+  const { t } = useTranslation();
+  const locked = objects.length > 0 && objects.every((o) => o.locked);
+  return (
+    <div className="pte-row">
+      <Button
+        variant="quiet"
+        size="sm"
+        data-testid="text-editor-lock"
+        title={
+          locked
+            ? t('pdfTextEditor.inspector.unlockTip', 'Unlock selection - makes it editable again')
+            : t('pdfTextEditor.inspector.lockTip', 'Lock selection - prevents accidental edits')
+        }
+        onClick={() => dispatchAction(store, objects.map((o) => new SetLockCommand(o.pageIndex, o.id, !locked)))}
+      >
+        {locked ? t('pdfTextEditor.inspector.unlock', 'Unlock') : t('pdfTextEditor.inspector.lock', 'Lock')}
+      </Button>
+      <Button
+        variant="quiet"
+        size="sm"
+        disabled={objects.every((o) => o.locked)}
+        title={t('pdfTextEditor.format.deleteTip', 'Delete (Del or Backspace)')}
+        data-testid="text-editor-delete"
+        onClick={() => deleteSelection(store)}
+      >
+        {t('pdfTextEditor.format.delete', 'Delete')}
+      </Button>
+    </div>
+  );
 }

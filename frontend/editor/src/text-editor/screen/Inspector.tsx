@@ -6,7 +6,7 @@ import type { DetectedTable } from '../tables/detectTables';
 import { ModifyTableCommand, type TableOp } from '../tables/tableCommands';
 import { ArrangeControls } from './ArrangeControls';
 import type { Placed } from './arrange';
-import { FormatControls } from './FormatControls';
+import { FormatControls, SelectionActions } from './FormatControls';
 import { GeometryControls } from './GeometryControls';
 import { ImageTools } from './ImageTools';
 
@@ -69,6 +69,7 @@ export function Inspector({
     <aside className="pte-inspector" data-testid="text-editor-inspector">
       {runs.length > 0 && <FormatControls store={store} runs={runs} allRuns={allRuns.length ? allRuns : runs} />}
       {images.length === 1 && !runs.length && <ImageTools store={store} image={images[0]} />}
+      <SelectionActions store={store} objects={objects} />
       <ArrangeControls store={store} objects={objects} />
       <GeometryControls store={store} objects={objects} />
       {inTable && <TableSection store={store} {...inTable} />}

@@ -1,7 +1,7 @@
 import { DeleteImageCommand } from '../commands/objectCommands';
-import { DeleteObjectCommand, DuplicateRunCommand } from '../commands/textCommands';
+import { DeleteObjectCommand, DuplicateRunCommand, MergeRunsCommand } from '../commands/textCommands';
+import type { RunSnapshot } from '../model/types';
 import type { EditorStore } from '../store/editorStore';
-import { groupRuns } from './FormatControls';
 import { dispatchAction } from './singleStep';
 
 // Keyboard shortcuts on the editor's selection and pages beyond saving, undo and find.
@@ -35,6 +35,16 @@ export function deleteSelection(store: EditorStore): void {
   ];
   dispatchAction(store, commands);
   store.selection.clear();
+}
+
+/** Merges the selected unlocked runs of one page into one paragraph (command+M or Group). */
+export function groupRuns(store: EditorStore, runs: readonly RunSnapshot[]): void {
+  const open = runs.filter((r) => !r.locked);
+  if (open.length < 2 || new Set(open.map((r) => r.pageIndex)).size !== 1) return;
+  const merge = new MergeRunsCommand(open[0].pageIndex, open.map((r) => r.id));
+  store.dispatch(merge);
+  const merged = store.getState().pages[open[0].pageIndex]?.runs.find((r) => open.some((o) => o.id === r.id));
+  if (merged) store.selection.selectOne(merged.id);
 }
 
 /** The page shown at the top of the stage (0-based). */

@@ -11,7 +11,8 @@ export function fromHex(value: string, alpha: number): Rgba | null {
   return m ? { r: parseInt(m[1], 16), g: parseInt(m[2], 16), b: parseInt(m[3], 16), a: alpha } : null;
 }
 
-export const round = (v: number): string => String(Math.round(v * 100) / 100);
+/** A number shown with at most two decimals; NaN (several differing values) as empty. */
+export const round = (v: number): string => (Number.isNaN(v) ? '' : String(Math.round(v * 100) / 100));
 
 /** A number field that commits on Enter or when it loses focus; other input is ignored. */
 export function NumberField({
@@ -33,7 +34,7 @@ export function NumberField({
   useEffect(() => setText(round(value)), [value]);
   const commit = () => {
     const next = Number(text.replace(',', '.'));
-    if (text.trim() && Number.isFinite(next) && Math.abs(next - value) > 1e-6) onCommit(next);
+    if (text.trim() && Number.isFinite(next) && (Number.isNaN(value) || Math.abs(next - value) > 1e-6)) onCommit(next);
     else setText(round(value));
   };
   return (
