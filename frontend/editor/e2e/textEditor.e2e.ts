@@ -201,6 +201,10 @@ describe('text editor in Chromium', () => {
     await run(page, 'ALPHA ONE').click();
     await page.keyboard.press('Control+d');
     await expect.poll(() => run(page, 'ALPHA ONE').count()).toBe(2);
+    // Copied, then pasted as plain text with Shift: a third run with the text.
+    await page.keyboard.press('Control+c');
+    await page.keyboard.press('Control+Shift+v');
+    await expect.poll(() => run(page, 'ALPHA ONE').count()).toBe(3);
 
     // The device's italic face for one run: read from the device, embedded in the file.
     await run(page, 'GAMMA THREE').click();

@@ -11,8 +11,10 @@ import { objectsPdf, pdfText, qpdfCheck, textPiecesPdf, useScratchDir } from '..
 import { encodePng } from '../commands/externalImageEdit';
 import { alignShifts, arrangeCommand, distributeShifts, type Placed } from './arrange';
 import { changeCase, changeCaseCommand } from './caseChange';
+import { imagePixels } from './ImageTools';
 
-// Change case, align and distribute: the rules on their own, then as one undo step on the real engine.
+// Change case, align and distribute: the rules on their own, then as one undo step on the real engine; and the
+// pixels of an image as the image tools hand them to another app.
 
 describe('change case', () => {
   it.each([
@@ -111,6 +113,16 @@ describe('as one undo step on the engine', () => {
     store.undo();
     expect(page().images[0].bounds).toEqual(before.image);
     expect(store.history.canUndo).toBe(false);
+  });
+
+  it('reads an image\'s own pixels back as RGBA, to hand to another app', async () => {
+    const rgba = new Uint8Array(3 * 2 * 4);
+    for (let k = 0; k < 6; k += 1) rgba.set([k * 40, 255 - k * 40, 7, 255], k * 4);
+    const store = await open(await objectsPdf(await encodePng(rgba, 3, 2)));
+    const image = store.document!.page(0).images[0];
+    const pixels = imagePixels(store.document!, image.pdfiumObjPtr)!;
+    expect([pixels.width, pixels.height]).toEqual([3, 2]);
+    expect([...pixels.data]).toEqual([...rgba]);
   });
 
   it('upper-cases three runs but not the locked one, saved as such and undone in one step', async () => {
