@@ -151,7 +151,7 @@ describe('text editor in Chromium', () => {
     expect(errors).toEqual([]);
   }, 120_000);
 
-  it('aligns, distributes and upper-cases three runs in single steps and writes one in a device font', async () => {
+  it('aligns, distributes and upper-cases three runs in single steps, and writes them in italic and in a device font', async () => {
     const doc = await PDFDocument.create();
     const font = await doc.embedFont(StandardFonts.Helvetica);
     const sheet = doc.addPage([612, 792]);
@@ -211,6 +211,12 @@ describe('text editor in Chromium', () => {
     await page.getByTestId('text-editor-device-fonts').click();
     await page.getByTestId('text-editor-font-family').selectOption('dev:Test Sans');
     await expect.poll(() => page.getByTestId('text-editor-font-family').inputValue()).toBe('dev:Test Sans');
+    // Italic for a run in the document's Helvetica: the standard family's oblique cut.
+    await page.getByTestId('text-editor').focus();
+    await page.keyboard.press('Escape');
+    await run(page, 'BETA TWO').click();
+    await page.getByTestId('text-editor-italic').click();
+    await expect.poll(() => page.getByTestId('text-editor-italic').getAttribute('aria-pressed')).toBe('true');
     await page.getByTestId('text-editor').focus();
     await page.keyboard.press('F1');
     await page.getByTestId('text-editor-shortcuts').getByText('Duplicate the selected object').waitFor();
@@ -222,7 +228,9 @@ describe('text editor in Chromium', () => {
     execFileSync('qpdf', ['--check', saved], { timeout: 20_000 });
     const text = execFileSync('pdftotext', [saved, '-'], { timeout: 20_000 }).toString();
     for (const w of ['ALPHA ONE', 'BETA TWO', 'GAMMA THREE']) expect(text).toContain(w);
-    expect(execFileSync('pdffonts', [saved], { timeout: 20_000 }).toString()).toMatch(/NotoSans-Italic\s.*\byes\b/);
+    const fonts = execFileSync('pdffonts', [saved], { timeout: 20_000 }).toString();
+    expect(fonts).toMatch(/NotoSans-Italic\s.*\byes\b/);
+    expect(fonts).toContain('Helvetica-Oblique');
     expect(errors).toEqual([]);
   }, 90_000);
 });

@@ -29,6 +29,8 @@ describe('font choice', () => {
     ['a document font with an italic sibling', run('pdf:11:Calibri', 'Calibri'), true, 'pdf:12:Calibri-Italic'],
     ['and back', run('pdf:12:Calibri-Italic', 'Calibri-Italic'), false, 'pdf:11:Calibri'],
     ['a document font without one', run('pdf:13:Georgia', 'Georgia'), true, null],
+    ['a document font of a standard family', run('pdf:14:ABCDEF+Arial-BoldMT', 'Arial-BoldMT'), true, 'Helvetica-BoldOblique'],
+    ['the standard Times by its document name', run('pdf:15:Times-Roman', 'Times-Roman'), true, 'Times-Italic'],
   ])('italic for %s', (_label, r, italic, expected) => {
     expect(italicFor(r, italic, docFonts)?.family ?? null).toBe(expected);
   });

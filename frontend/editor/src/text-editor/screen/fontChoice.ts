@@ -85,6 +85,7 @@ export function fontFor(choice: FamilyChoice, run: Pick<RunSnapshot, 'fontName'>
 /** A font name without its style: "TimesNewRomanPS-BoldItalicMT" → "timesnewroman". */
 function stem(name: string): string {
   return name
+    .replace(/^[A-Z]{6}\+/, '')
     .split(/[-,]/)[0]
     .replace(/\s+/g, '')
     .replace(/(ps|mt)+$/i, '')
@@ -112,5 +113,18 @@ export function italicFor(run: Pick<RunSnapshot, 'fontId' | 'fontName'>, italic:
   if (sibling) return { family: sibling.fontId };
   const family = deviceFaces().find((f) => stem(f.family) === own)?.family;
   const face = family ? deviceFace(family, bold, italic) : null;
-  return face ? { family: `device:${face.fullName}`, deviceFace: face.fullName } : null;
+  if (face) return { family: `device:${face.fullName}`, deviceFace: face.fullName };
+  // A document font that is one of the standard families by another name takes that family's cut.
+  const standard = STANDARD_STEMS[own];
+  return standard ? { family: standardStyled(standard, bold, italic) } : null;
 }
+
+const STANDARD_STEMS: Record<string, string> = {
+  helvetica: 'Helvetica',
+  arial: 'Helvetica',
+  times: 'Times',
+  timesroman: 'Times',
+  timesnewroman: 'Times',
+  courier: 'Courier',
+  couriernew: 'Courier',
+};
