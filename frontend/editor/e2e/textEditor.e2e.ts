@@ -174,8 +174,13 @@ describe('text editor in Chromium', () => {
 
     const words = ['alpha one', 'beta two', 'gamma three'];
     const boxes = () => Promise.all(words.map(async (w) => (await run(page, w).boundingBox())!));
-    await run(page, words[0]).click();
-    await run(page, words[1]).click({ modifiers: ['Shift'] });
+    // A rectangle dragged over the empty page takes the first two runs; Shift-click adds the third.
+    const sheetBox = (await page.locator('[data-testid="text-editor-page"][data-page="1"]').boundingBox())!;
+    await page.mouse.move(sheetBox.x + 50, sheetBox.y + 100);
+    await page.mouse.down();
+    await page.mouse.move(sheetBox.x + 600, sheetBox.y + 400, { steps: 4 });
+    await page.mouse.up();
+    await expect.poll(() => page.locator('.pte-run-selected').count()).toBe(2);
     await run(page, words[2]).click({ modifiers: ['Shift'] });
     await page.getByTestId('text-editor-align-left').click();
     await expect.poll(async () => new Set((await boxes()).map((b) => Math.round(b.x))).size).toBe(1);

@@ -31,6 +31,7 @@ import { Inspector } from './Inspector';
 import { ShortcutsHelp } from './ShortcutsHelp';
 import { deleteSelection, handleShortcut } from './editorShortcuts';
 import { ImageOverlays } from './ImageOverlays';
+import { startMarquee } from './marquee';
 import { ImageDecodeError, centredPlacement, imageSourceFromFile } from './imageFile';
 import { InsertImageCommand } from '../commands/objectCommands';
 import { drawPage, screenRect } from './pageRender';
@@ -664,7 +665,12 @@ const EditorPageView = memo(function EditorPageView({ store, page, scale, select
       data-rendered={!failed && page.loaded ? 'true' : 'false'}
       style={{ width, height }}
       onMouseDown={(e) => {
-        if (!adding || !display || (e.target !== e.currentTarget && e.target !== canvas.current)) return;
+        if (e.target !== e.currentTarget && e.target !== canvas.current) return;
+        if (!adding && e.button === 0 && holder.current) {
+          startMarquee(e, holder.current, store, () => store.getState().pages[page.pageIndex] ?? page, scale);
+          return;
+        }
+        if (!adding || !display) return;
         e.preventDefault();
         e.stopPropagation();
         const box = e.currentTarget.getBoundingClientRect();
