@@ -245,7 +245,7 @@ export default function PdfTextEditorView() {
   }, [store, fileId, ocrRunning, fileName, selectors, fileContext, t, i18n.language]);
 
   const onKeyDown = (e: ReactKeyboardEvent) => {
-    const inText = (e.target as HTMLElement).tagName === 'TEXTAREA' || (e.target as HTMLElement).tagName === 'INPUT';
+    const inText = ['TEXTAREA', 'INPUT', 'SELECT'].includes((e.target as HTMLElement).tagName);
     const findStep = (by: 1 | -1) => setFindRequest((r) => ({ id: (r?.id ?? 0) + 1, by }));
     if (!e.defaultPrevented && handleShortcut(e, { store, command: commandKey(e), inText, findStep, stage: stage.current })) {
       e.preventDefault();
