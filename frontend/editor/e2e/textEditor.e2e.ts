@@ -4,8 +4,10 @@
 // row deleted, saved as the file's next version and downloaded;
 // poppler reads the edits back and qpdf finds the file sound. A second file shows the Document tab's fonts, a guide
 // drawn from a ruler and removed, spell checking in the chosen language, a dropped PDF opened after the discard question,
-// and the phone's sheets. A table added on an empty page is typed in and grows by a row.
+// and the phone's sheets. A table added on an empty page is typed in and grows by a row. Three runs are aligned,
+// distributed and upper-cased in single undo steps and written in italic and in a device font.
 import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -309,6 +311,94 @@ describe('text editor in Chromium', () => {
     const text = execFileSync('pdftotext', ['-layout', saved, '-'], { timeout: 20_000 }).toString();
     const lines = text.split('\n').map((l) => l.trim().replace(/\s+/g, ' ')).filter(Boolean);
     expect(lines).toEqual(['Price list', 'Fruit Price', 'Apples 3.20', 'Plums']);
+    expect(errors).toEqual([]);
+  }, 90_000);
+
+  it('aligns, distributes and upper-cases three runs in single steps, and writes them in italic and in a device font', async () => {
+    const doc = await PDFDocument.create();
+    const font = await doc.embedFont(StandardFonts.Helvetica);
+    const sheet = doc.addPage([612, 792]);
+    sheet.drawText('alpha one', { x: 72, y: 700, size: 14, font });
+    sheet.drawText('beta two', { x: 180, y: 560, size: 14, font });
+    sheet.drawText('gamma three', { x: 300, y: 300, size: 14, font });
+    // The device's fonts, as the browser's local font access hands them over: one italic TrueType face.
+    const face = readFileSync('node_modules/@embedpdf/fonts-latin/fonts/NotoSans-Italic.ttf').toString('base64');
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'Sheet.pdf', buffer: Buffer.from(await doc.save()) }], (p) =>
+      p.addInitScript((b64: string) => {
+        const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+        const face = { family: 'Test Sans', fullName: 'Test Sans Italic', style: 'Italic', postscriptName: 'TestSans-Italic', blob: async () => new Blob([bytes]) };
+        (window as unknown as { queryLocalFonts: () => Promise<unknown[]> }).queryLocalFonts = async () => [face];
+      }, face),
+    );
+    const entry = page.locator('[data-testid="tool-entry"][data-tool-id="pdfTextEditor"] a');
+    if ((await entry.count()) === 0) await page.getByRole('button', { name: 'View all tools' }).click();
+    await entry.first().click();
+    await page.locator('[data-testid="text-editor-page"][data-page="1"][data-rendered="true"]').waitFor({ timeout: 30_000 });
+
+    const words = ['alpha one', 'beta two', 'gamma three'];
+    const boxes = () => Promise.all(words.map(async (w) => (await run(page, w).boundingBox())!));
+    // A rectangle dragged over the empty page takes the first two runs; Shift-click adds the third.
+    const sheetBox = (await page.locator('[data-testid="text-editor-page"][data-page="1"]').boundingBox())!;
+    await page.mouse.move(sheetBox.x + 50, sheetBox.y + 100);
+    await page.mouse.down();
+    await page.mouse.move(sheetBox.x + 600, sheetBox.y + 400, { steps: 4 });
+    await page.mouse.up();
+    await expect.poll(() => page.locator('.pte-run-selected').count()).toBe(2);
+    await run(page, words[2]).click({ modifiers: ['Shift'] });
+    await page.getByTestId('text-editor-align-left').click();
+    await expect.poll(async () => new Set((await boxes()).map((b) => Math.round(b.x))).size).toBe(1);
+    // Distributed vertically: the middle run sits with equal gaps between the outer two.
+    await page.getByTestId('text-editor-distribute-vertical').click();
+    await expect
+      .poll(async () => {
+        const [a, b, c] = await boxes();
+        return Math.round(b.y - (a.y + a.height) - (c.y - (b.y + b.height)));
+      })
+      .toBe(0);
+    await page.getByTestId('text-editor-change-case').selectOption('upper');
+    await run(page, 'GAMMA THREE').waitFor();
+    // One undo takes back the case of all three runs, one redo brings it back.
+    await page.getByTestId('text-editor').focus();
+    await page.keyboard.press('Control+z');
+    await run(page, 'alpha one').waitFor();
+    expect(await run(page, 'BETA TWO').count()).toBe(0);
+    await page.keyboard.press('Control+y');
+    await run(page, 'BETA TWO').waitFor();
+    // The command key with D duplicates the selected run.
+    await page.keyboard.press('Escape');
+    await run(page, 'ALPHA ONE').click();
+    await page.keyboard.press('Control+d');
+    await expect.poll(() => run(page, 'ALPHA ONE').count()).toBe(2);
+    // Copied, then pasted as plain text with Shift: a third run with the text.
+    await page.keyboard.press('Control+c');
+    await page.keyboard.press('Control+Shift+v');
+    await expect.poll(() => run(page, 'ALPHA ONE').count()).toBe(3);
+
+    // The device's italic face for one run: read from the device, embedded in the file.
+    await run(page, 'GAMMA THREE').click();
+    await page.getByTestId('text-editor-device-fonts').click();
+    await page.getByTestId('text-editor-font-family').selectOption('dev:Test Sans');
+    await expect.poll(() => page.getByTestId('text-editor-font-family').inputValue()).toBe('dev:Test Sans');
+    // Italic for a run in the document's Helvetica: the standard family's oblique cut.
+    await page.getByTestId('text-editor').focus();
+    await page.keyboard.press('Escape');
+    await run(page, 'BETA TWO').click();
+    await page.getByTestId('text-editor-italic').click();
+    await expect.poll(() => page.getByTestId('text-editor-italic').getAttribute('aria-pressed')).toBe('true');
+    await page.getByTestId('text-editor').focus();
+    await page.keyboard.press('F1');
+    await page.getByTestId('text-editor-shortcuts').getByText('Duplicate the selected object').waitFor();
+    await page.keyboard.press('Escape');
+
+    const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Download', exact: true }).click()]);
+    const saved = path.join(workDir, 'arranged.pdf');
+    await download.saveAs(saved);
+    execFileSync('qpdf', ['--check', saved], { timeout: 20_000 });
+    const text = execFileSync('pdftotext', [saved, '-'], { timeout: 20_000 }).toString();
+    for (const w of ['ALPHA ONE', 'BETA TWO', 'GAMMA THREE']) expect(text).toContain(w);
+    const fonts = execFileSync('pdffonts', [saved], { timeout: 20_000 }).toString();
+    expect(fonts).toMatch(/NotoSans-Italic\s.*\byes\b/);
+    expect(fonts).toContain('Helvetica-Oblique');
     expect(errors).toEqual([]);
   }, 90_000);
 });

@@ -11,6 +11,7 @@ export { standardFontFor };
 // Commands on text runs.
 
 const BLACK: Rgba = { r: 0, g: 0, b: 0, a: 255 };
+const DEVICE = 'device:';
 let created = 0;
 
 const runName = (run: TextRun): string => run.text.split('\n')[0].slice(0, 24);
@@ -30,10 +31,22 @@ export function emitLine(edit: PageEdit, fontName: string, size: number, text: s
   return pieces[0].ptr;
 }
 
-/** The font a run's new text is written in: its own when it can draw the text, else the family's standard font. */
+/** The device font face of a font id ("device:{face}"), or null. */
+const deviceFaceOf = (fontId: string): string | null => (fontId.startsWith(DEVICE) ? fontId.slice(DEVICE.length) : null);
+
+/**
+ * The font a run's new text is written in: its own when it can draw the text, a chosen device face,
+ * else the family's standard font.
+ */
 function runFont(run: TextRun, fontId = run.fontId, subset = run.fontSubset) {
-  const standard = fontId.startsWith('base14:') ? fontId.slice(7) : standardFontFor(run.fontName);
+  const standard = fontId.startsWith('base14:') ? fontId.slice(7) : (deviceFaceOf(fontId) ?? standardFontFor(run.fontName));
   return { originalFontPtr: fontPtrOf(fontId), originalFontSubset: subset, fallbackFamily: standard };
+}
+
+/** The font id of text written with `font` (a run keeps a device face it was given). */
+function writtenFontId(fontId: string, font: ReturnType<typeof runFont>): string {
+  if (font.originalFontPtr || deviceFaceOf(fontId)) return fontId;
+  return `base14:${font.fallbackFamily}`;
 }
 
 /** One line of a run's new text at (x, baseline); answers the objects written. */
@@ -62,6 +75,7 @@ function adoptLines(edit: PageEdit, run: TextRun, lines: WrittenLine[], fontId: 
   run.text = text;
   run.fontId = fontId;
   if (fontId.startsWith('base14:')) run.fontName = fontId.slice(7);
+  run.fontName = deviceFaceOf(fontId) ?? run.fontName;
   run.fontSubset = subset;
   run.mergedFromPtrs = null;
   run.mergedFromTexts = null;
@@ -144,8 +158,7 @@ function overlay(edit: PageEdit, run: TextRun, next: string): void {
     const baseline = y - k * lineHeight;
     return [{ pieces: emitRunLine(edit, run, font, run.fontSize, t, x, baseline), text: t, baseline, x }];
   });
-  const fontId = font.originalFontPtr ? run.fontId : `base14:${font.fallbackFamily}`;
-  adoptLines(edit, run, lines, fontId, font.originalFontPtr ? run.fontSubset : false, next);
+  adoptLines(edit, run, lines, writtenFontId(run.fontId, font), font.originalFontPtr ? run.fontSubset : false, next);
 }
 
 function commonPrefix(a: string, b: string): number {
@@ -315,7 +328,7 @@ function changeLineCount(edit: PageEdit, run: TextRun, next: string): boolean {
       baselineY,
       matrixE: x,
       containerPtr: 0,
-      fontId: font.originalFontPtr ? model.fontId : `base14:${font.fallbackFamily}`,
+      fontId: writtenFontId(model.fontId, font),
       fontSubset: font.originalFontPtr ? model.fontSubset : false,
       mergedFromPtrs: pieces.map((p) => p.ptr),
       mergedFromTexts: pieces.map((p) => p.text),
@@ -649,7 +662,10 @@ export function setRunFontSize(edit: PageEdit, run: TextRun, nextSize: number): 
   return true;
 }
 
-/** Re-writes a run's text in another standard font family. */
+/**
+ * Re-writes a run's text in another font: a standard family or font name, a document font by its id
+ * ("pdf:{ptr}:{family}") or a device face read beforehand ("device:{face}").
+ */
 export class SetFontFamilyCommand extends RunCommand {
   readonly type = 'set-font-family';
 
@@ -662,10 +678,26 @@ export class SetFontFamilyCommand extends RunCommand {
   }
 
   protected change(edit: PageEdit, page: EditorPage, run: TextRun): boolean {
-    const fontName = standardFontFor(this.nextFamily);
-    if (run.fontId === `base14:${fontName}`) return false;
-    run.fontId = `base14:${fontName}`;
-    run.fontName = fontName;
+    const next = this.nextFamily;
+    let target: { fontId: string; fontName: string; subset: boolean };
+    if (next.startsWith('pdf:')) {
+      const user = edit.doc.loadedPages().flatMap((p) => p.runs).find((r) => r.fontId === next);
+      if (!user) return false;
+      target = { fontId: next, fontName: user.fontName, subset: user.fontSubset };
+    } else if (deviceFaceOf(next)) target = { fontId: next, fontName: deviceFaceOf(next)!, subset: false };
+    else {
+      const fontName = standardFontFor(next);
+      target = { fontId: `base14:${fontName}`, fontName, subset: false };
+    }
+    if (run.fontId === target.fontId) return false;
+    run.fontId = target.fontId;
+    run.fontName = target.fontName;
+    run.fontSubset = target.subset;
+    // A paragraph's lines all take the new font.
+    for (const slot of run.paragraphLineSlots ?? []) {
+      slot.fontId = target.fontId;
+      slot.fontSubset = target.subset;
+    }
     overlay(edit, run, run.text);
     return true;
   }

@@ -6,6 +6,7 @@ import type { PageEdit } from '../commands/pageEdit';
 import { emitCharcodeEvent, getActiveCharcodeStrategy, type CharcodeStrategy } from './charcodeEvents';
 import { FileCharcodes, type CodeMap } from './fileCharcodes';
 import { parseSfntCmap } from './sfntCmap';
+import { deviceFontHandle } from './deviceFonts';
 
 // Writes new text on a page, in the document's own font when its codes for the characters can be
 // found and the engine shows that glyphs were drawn, else in a font that can write it. Each piece
@@ -386,21 +387,34 @@ function finish(ctx: Context, ptr: number, dx: number, text: string, out: Emitte
   out.push({ ptr, text, start });
 }
 
-/** Text in a font that can write it: the Unicode fallback font, else a standard font. */
+/** Text in a font loaded into the document; answers its width, or null when it drew too little. */
+function emitInLoadedFont(ctx: Context, handle: number, text: string, dx: number, out: EmittedPiece[], start: number): number | null {
+  const m = ctx.doc.module;
+  const ptr = handle ? m.FPDFPageObj_CreateTextObj(ctx.doc.docPtr, handle, ctx.size) : 0;
+  if (ptr && ctx.doc.objects.setText(ptr, text)) {
+    const width = drawnWidth(ctx, ptr);
+    if (width >= [...text].length * ctx.size * 0.05) {
+      finish(ctx, ptr, dx, text, out, start);
+      return width;
+    }
+  }
+  if (ptr) m.FPDFPageObj_Destroy(ptr);
+  return null;
+}
+
+/** Text in a font that can write it: a chosen device font, the Unicode fallback font, else a standard font. */
 function emitFallback(ctx: Context, text: string, dx: number, out: EmittedPiece[], start: number): number {
   const m = ctx.doc.module;
   const chars = [...text];
-  if (!standardFontWritesAll(text) && fallbackFontCovers(chars.filter((ch) => !/\s/.test(ch)))) {
-    const handle = fallbackFontHandle(ctx.doc);
-    const ptr = handle ? m.FPDFPageObj_CreateTextObj(ctx.doc.docPtr, handle, ctx.size) : 0;
-    if (ptr && ctx.doc.objects.setText(ptr, text)) {
-      const width = drawnWidth(ctx, ptr);
-      if (width >= chars.length * ctx.size * 0.05) {
-        finish(ctx, ptr, dx, text, out, start);
-        return width;
-      }
-    }
-    if (ptr) m.FPDFPageObj_Destroy(ptr);
+  const visible = chars.filter((ch) => !/\s/.test(ch));
+  if (!STANDARD_FONTS.includes(ctx.fallbackFamily)) {
+    const device = deviceFontHandle(ctx.doc, ctx.fallbackFamily, visible);
+    const width = device ? emitInLoadedFont(ctx, device, text, dx, out, start) : null;
+    if (width !== null) return width;
+  }
+  if (!standardFontWritesAll(text) && fallbackFontCovers(visible)) {
+    const width = emitInLoadedFont(ctx, fallbackFontHandle(ctx.doc), text, dx, out, start);
+    if (width !== null) return width;
   }
   const fontName = standardFontFor(ctx.fallbackFamily);
   const dropped = chars.filter((ch) => !standardFontWrites(ch) && ch !== '\u00a0');

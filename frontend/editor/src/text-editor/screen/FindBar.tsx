@@ -7,7 +7,18 @@ import { replaceAllCommand, runsWithMatches } from '../find/replaceAll';
 import type { EditorStore, PageSnapshot } from '../store/editorStore';
 
 /** The find and replace bar over the editor's pages. */
-export function FindBar({ store, pages, onClose }: { store: EditorStore; pages: PageSnapshot[]; onClose: () => void }) {
+export function FindBar({
+  store,
+  pages,
+  onClose,
+  request,
+}: {
+  store: EditorStore;
+  pages: PageSnapshot[];
+  onClose: () => void;
+  /** A next (1) or previous (-1) match asked for from outside the bar (F3, command+G). */
+  request?: { id: number; by: 1 | -1 } | null;
+}) {
   const { t } = useTranslation();
   const [query, setQuery] = useState('');
   const [replacement, setReplacement] = useState('');
@@ -31,6 +42,14 @@ export function FindBar({ store, pages, onClose }: { store: EditorStore; pages: 
     document.querySelector(`[data-run-id="${CSS.escape(hit.runId)}"]`)?.scrollIntoView({ block: 'center' });
   };
   const step = (by: number) => found.length && show((current + by + found.length) % found.length);
+  const stepRef = useRef(step);
+  stepRef.current = step;
+  const seenRequest = useRef(request?.id);
+  useEffect(() => {
+    if (!request || request.id === seenRequest.current) return;
+    seenRequest.current = request.id;
+    stepRef.current(request.by);
+  }, [request]);
 
   const replaceCurrent = () => {
     const hit = found[current];
@@ -55,7 +74,7 @@ export function FindBar({ store, pages, onClose }: { store: EditorStore; pages: 
       data-testid="text-editor-find"
       onKeyDown={(e) => {
         if (e.key === 'Escape') onClose();
-        if (e.key === 'Enter' || e.key === 'F3') {
+        if (e.key === 'Enter' || e.key === 'F3' || ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 'g')) {
           e.preventDefault();
           step(e.shiftKey ? -1 : 1);
         }

@@ -14,7 +14,7 @@ import { Button, Modal, ProgressBar, TextInput } from '../../app/kit';
 import { createVantorelFilesAndStubs, useFileContext, useFileSelection, useFileState } from '../../documents';
 import { downloadFile } from '../../workbench/chrome/downloadFile';
 import { useViewer } from '../../viewer/context';
-import { DeleteObjectCommand, InsertTextCommand, SetLockCommand } from '../commands/textCommands';
+import { DeleteObjectCommand, EditTextCommand, InsertTextCommand, SetLockCommand } from '../commands/textCommands';
 import { getActiveCharcodeStrategy } from '../emission/charcodeEvents';
 import { prewarmBackendCacheForPage } from '../emission/emitText';
 import { exportDocument } from '../save/pdfiumSave';
@@ -25,9 +25,13 @@ import { isRisky, riskKey, riskLines, saveRisks } from '../save/saveRisks';
 import { retainEditorStore, sharedEditorStore, type EditorStore, type PageSnapshot } from '../store/editorStore';
 import type { Selection } from '../store/selectionStore';
 import { bitmapScale, clampZoom, clipboardText, fileToEdit, fitZoom } from './editorFile';
+import { ImageFileInput } from './fields';
 import { FindBar } from './FindBar';
 import { Inspector } from './Inspector';
 import { ShortcutsHelp } from './ShortcutsHelp';
+import { deleteSelection, handleShortcut } from './editorShortcuts';
+import { ImageOverlays } from './ImageOverlays';
+import { startMarquee } from './marquee';
 import { ImageDecodeError, centredPlacement, imageSourceFromFile } from './imageFile';
 import { InsertImageCommand } from '../commands/objectCommands';
 import { drawPage, screenRect } from './pageRender';
@@ -89,6 +93,12 @@ export default function PdfTextEditorView() {
     const ids = new Set(selection.runIds);
     return ids.size ? state.pages.flatMap((p) => p.runs.filter((r) => ids.has(r.id))) : [];
   }, [selection, state.pages]);
+  const selectedImages = useMemo(() => {
+    const ids = new Set(selection.imageIds);
+    return ids.size ? state.pages.flatMap((p) => p.images.filter((i) => ids.has(i.id))) : [];
+  }, [selection, state.pages]);
+  const allRuns = useMemo(() => state.pages.flatMap((p) => p.runs), [state.pages]);
+  const [findRequest, setFindRequest] = useState<{ id: number; by: 1 | -1 } | null>(null);
   const selectedTables = useMemo(() => {
     const pagesOf = new Set(selectedRuns.map((r) => r.pageIndex));
     return state.pages.filter((p) => pagesOf.has(p.pageIndex)).flatMap((p) => p.tables);
@@ -251,8 +261,11 @@ export default function PdfTextEditorView() {
   }, [store, fileId, ocrRunning, fileName, selectors, fileContext, t, i18n.language]);
 
   const onKeyDown = (e: ReactKeyboardEvent) => {
-    const inText = (e.target as HTMLElement).tagName === 'TEXTAREA' || (e.target as HTMLElement).tagName === 'INPUT';
-    if (commandKey(e) && e.key.toLowerCase() === 's') {
+    const inText = ['TEXTAREA', 'INPUT', 'SELECT'].includes((e.target as HTMLElement).tagName);
+    const findStep = (by: 1 | -1) => setFindRequest((r) => ({ id: (r?.id ?? 0) + 1, by }));
+    if (!e.defaultPrevented && handleShortcut(e, { store, command: commandKey(e), inText, findStep, stage: stage.current })) {
+      e.preventDefault();
+    } else if (commandKey(e) && e.key.toLowerCase() === 's') {
       e.preventDefault();
       save(false);
     } else if (commandKey(e) && !inText && e.key.toLowerCase() === 'z') {
@@ -351,7 +364,7 @@ export default function PdfTextEditorView() {
     if (insert.createdId) store.selection.selectOne(insert.createdId);
   };
 
-  const inspector = <Inspector store={store} runs={selectedRuns} tables={selectedTables} />;
+  const inspector = <Inspector store={store} runs={selectedRuns} tables={selectedTables} images={selectedImages} allRuns={allRuns} />;
   const documentTab = (
     <DocumentTab
       store={store}
@@ -430,18 +443,7 @@ export default function PdfTextEditorView() {
         <Button variant="quiet" onClick={() => imageInput.current?.click()} disabled={!state.hasDocument} data-testid="text-editor-add-image">
           {t('pdfTextEditor.toolbar.addImage', 'Add image')}
         </Button>
-        <input
-          ref={imageInput}
-          type="file"
-          accept="image/*"
-          hidden
-          data-testid="text-editor-image-input"
-          onChange={(e) => {
-            const file = e.target.files?.[0];
-            e.target.value = '';
-            if (file) void addImage(file);
-          }}
-        />
+        <ImageFileInput inputRef={imageInput} testId="text-editor-image-input" onFile={(file) => void addImage(file)} />
         <Button variant="quiet" onClick={() => store.setFindOpen(!state.findOpen)} disabled={!state.hasDocument} data-testid="text-editor-find-toggle">
           {t('pdfTextEditor.find.open', 'Find and replace')}
         </Button>
@@ -478,7 +480,7 @@ export default function PdfTextEditorView() {
           {t('pdfTextEditor.toolbar.save', 'Save PDF')}
         </Button>
       </div>
-      {state.findOpen && state.hasDocument && <FindBar store={store} pages={state.pages} onClose={() => store.setFindOpen(false)} />}
+      {state.findOpen && state.hasDocument && <FindBar store={store} pages={state.pages} onClose={() => store.setFindOpen(false)} request={findRequest} />}
       {state.error && (
         <div className="pte-error" role="alert" data-testid="text-editor-error">
           {state.error}
@@ -528,7 +530,7 @@ export default function PdfTextEditorView() {
         ))}
       </div>
       {!narrow && state.hasDocument && (
-        <SidePanel hasSelection={selectedRuns.length > 0} details={inspector} document={documentTab} />
+        <SidePanel hasSelection={selectedRuns.length > 0 || selectedImages.length > 0} details={inspector} document={documentTab} />
       )}
       </div>
       {narrow && state.hasDocument && (
@@ -673,16 +675,6 @@ export default function PdfTextEditorView() {
   );
 }
 
-function deleteSelection(store: EditorStore): void {
-  const { runIds } = store.selection.get();
-  const pages = store.getState().pages;
-  for (const runId of runIds) {
-    const page = pages.find((p) => p.runs.some((r) => r.id === runId));
-    if (page) store.dispatch(new DeleteObjectCommand(page.pageIndex, runId));
-  }
-  store.selection.clear();
-}
-
 interface PageViewProps {
   store: EditorStore;
   page: PageSnapshot;
@@ -753,7 +745,12 @@ const EditorPageView = memo(function EditorPageView({ store, page, scale, select
       data-rendered={!failed && page.loaded ? 'true' : 'false'}
       style={{ width, height }}
       onMouseDown={(e) => {
-        if (!adding || !display || (e.target !== e.currentTarget && e.target !== canvas.current)) return;
+        if (e.target !== e.currentTarget && e.target !== canvas.current) return;
+        if (!adding && e.button === 0 && holder.current) {
+          startMarquee(e, holder.current, store, () => store.getState().pages[page.pageIndex] ?? page, scale);
+          return;
+        }
+        if (!adding || !display) return;
         e.preventDefault();
         e.stopPropagation();
         const box = e.currentTarget.getBoundingClientRect();
@@ -781,6 +778,7 @@ const EditorPageView = memo(function EditorPageView({ store, page, scale, select
         </div>
       )}
       <TableOverlay store={store} page={page} scale={scale} />
+      <ImageOverlays store={store} page={page} scale={scale} selection={selection} commandKey={commandKey} />
       {page.runs.map((run) => {
         const box = screenRect(run.bounds, display, page.height, scale);
         const isEditing = editing?.runId === run.id && editing.pageIndex === page.pageIndex;

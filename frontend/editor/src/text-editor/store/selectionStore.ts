@@ -52,6 +52,11 @@ export class SelectionStore {
     this.set({ ...EMPTY, imageIds: [id] });
   }
 
+  toggleImage(id: string): void {
+    const has = this.state.imageIds.includes(id);
+    this.set({ ...this.state, imageIds: has ? this.state.imageIds.filter((i) => i !== id) : [...this.state.imageIds, id], caret: null });
+  }
+
   selectShape(id: string): void {
     this.set({ ...EMPTY, shapeIds: [id] });
   }
