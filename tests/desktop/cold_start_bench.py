@@ -28,7 +28,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from signin_backend_test import FILL, StandIn, wait_until  # noqa: E402
 from webdriver import DesktopSession  # noqa: E402
 
-# (moment, label) in the order a signed-in launch passes them.
+# (moment, label) in the order a signed-in launch usually passes them.
 LAUNCH_PHASES = [
     ("window-shown", "window shown"),
     ("page-load-start", "page load started"),
@@ -36,9 +36,10 @@ LAUNCH_PHASES = [
     ("script-running", "page script running"),
     ("interface-shown", "interface visible"),
     ("sign-in-known", "sign-in state known"),
-    ("engine-ready", "engine ready"),
     ("file-bytes", "file bytes in the page"),
+    ("engine-ready", "engine ready (compiled)"),
     ("document-opened", "document opened (engine)"),
+    ("viewer-engine", "viewer has its engine"),
     ("page-1-requested", "page 1 asked of the engine"),
     ("page-1-drawn", "page 1 drawn"),
 ]

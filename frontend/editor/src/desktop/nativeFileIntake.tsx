@@ -1,5 +1,6 @@
 import { createContext, useContext, useEffect, useRef, type ReactNode } from 'react';
 import { markStartup } from '../app/boot/startupTimeline';
+import { nameEarlyDocument, openDocumentEarly } from '../viewer/host/viewerEngine';
 import { invoke, listen, readFileBytes } from './bridge/invoke';
 
 /** What the file context offers the shell's file hand-over. */
@@ -42,6 +43,39 @@ export function fileFromPathBytes(path: string, bytes: Uint8Array): File {
   return new File([bytes as BlobPart], name, type ? { type } : {});
 }
 
+/** A launch file read before the file context could take it; dropped when nobody takes it in this time. */
+export const READ_AHEAD_KEPT_MS = 60_000;
+const readAhead = new Map<string, Promise<Uint8Array>>();
+
+/**
+ * Reads the first PDF among a window's launch files at once (while the rest of the window starts) and opens it in
+ * the viewer engine started ahead, so that its first page can be drawn as soon as the viewer shows it. The file
+ * still joins the workbench the usual way, with these bytes.
+ */
+export function readLaunchFileAhead(paths: string[]): void {
+  const path = paths.find((p) => fileNameOfPath(p).toLowerCase().endsWith('.pdf'));
+  if (!path || readAhead.has(path)) return;
+  const bytes = readFileBytes(path);
+  readAhead.set(path, bytes);
+  setTimeout(() => {
+    if (readAhead.get(path) === bytes) readAhead.delete(path);
+  }, READ_AHEAD_KEPT_MS);
+  bytes.then(
+    (read) => {
+      markStartup('file-bytes');
+      openDocumentEarly(path, read);
+    },
+    () => readAhead.delete(path),
+  );
+}
+
+/** The bytes of `path`: read ahead (once) or read now. */
+async function bytesOf(path: string): Promise<Uint8Array> {
+  const ahead = readAhead.get(path);
+  readAhead.delete(path);
+  return ahead ? ahead.catch(() => readFileBytes(path)) : readFileBytes(path);
+}
+
 /** Reads the paths queued in the shell and adds the readable ones, in path order. */
 export async function takeOpenedFiles(target: NativeIntakeTarget): Promise<void> {
   const paths = await invoke<string[]>('pop_opened_files');
@@ -49,7 +83,9 @@ export async function takeOpenedFiles(target: NativeIntakeTarget): Promise<void>
   const read = await Promise.all(
     paths.map(async (path) => {
       try {
-        return fileFromPathBytes(path, await readFileBytes(path));
+        const file = fileFromPathBytes(path, await bytesOf(path));
+        nameEarlyDocument(path, file);
+        return file;
       } catch (error) {
         console.warn('[shellFiles] Could not read opened file:', path, error);
         return null;

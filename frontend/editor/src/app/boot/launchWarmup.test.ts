@@ -4,12 +4,17 @@ import { warmUpForLaunchFiles } from './launchWarmup';
 
 // The shell is asked for the window's launch files; the local server never finishes starting in these tests, so an
 // engine that waited for it would never be made.
-const shell = vi.hoisted(() => ({ opened: [] as string[] }));
+const shell = vi.hoisted(() => ({ opened: [] as string[], read: [] as string[] }));
 vi.mock('../../desktop/bridge/invoke', () => ({
   invoke: async (command: string) => {
     if (command === 'get_opened_files') return shell.opened;
     throw new Error(`unexpected command ${command}`);
   },
+  readFileBytes: async (path: string) => {
+    shell.read.push(path);
+    return new TextEncoder().encode(`%PDF-1.7 ${path}`);
+  },
+  listen: async () => () => undefined,
 }));
 const server = vi.hoisted(() => ({ asked: 0 }));
 vi.mock('../../desktop/backendBootstrap', () => ({
@@ -18,10 +23,24 @@ vi.mock('../../desktop/backendBootstrap', () => ({
     return new Promise<string>(() => undefined);
   },
 }));
-const made = vi.hoisted(() => [] as { url: string; fonts: { baseUrl: string; fonts: Record<number, string> } }[]);
+interface Made {
+  url: string;
+  fonts: { baseUrl: string; fonts: Record<number, string> };
+  opened: string[];
+}
+const made = vi.hoisted(() => [] as Made[]);
 vi.mock('@embedpdf/engines/pdfium-worker-engine', () => ({
-  createPdfiumEngine: (url: string, options: { fontFallback: (typeof made)[number]['fonts'] }) => {
-    const engine = { url, fonts: options.fontFallback, destroy: () => undefined };
+  createPdfiumEngine: (url: string, options: { fontFallback: Made['fonts'] }) => {
+    const engine = {
+      url,
+      fonts: options.fontFallback,
+      opened: [] as string[],
+      destroy: () => undefined,
+      openDocumentBuffer: (file: { content: ArrayBuffer }) => {
+        engine.opened.push(new TextDecoder().decode(file.content));
+        return { wait: () => undefined };
+      },
+    };
     made.push(engine);
     return engine;
   },
@@ -39,10 +58,11 @@ describe('start of a window with launch files', () => {
     resetViewerEngineForTests();
     made.length = 0;
     server.asked = 0;
+    shell.read = [];
   });
 
-  it('starts the viewer engine with the app’s own fonts without waiting for the local server', async () => {
-    shell.opened = ['/home/ada/report.pdf'];
+  it('starts the viewer engine with the app’s own fonts without waiting for the local server, and opens the first launch PDF in it', async () => {
+    shell.opened = ['/home/ada/notes.txt', '/home/ada/report.PDF', '/home/ada/later.pdf'];
     warmUpForLaunchFiles();
     await settle();
     expect(server.asked).toBe(1);
@@ -50,6 +70,8 @@ describe('start of a window with launch files', () => {
     expect(made[0].url).toMatch(/pdfium.*\.wasm$/);
     expect(made[0].fonts.baseUrl).toBe(new URL('/fonts', window.location.href).href);
     expect(Object.values(made[0].fonts.fonts)).toContain('NotoSans-Regular.ttf');
+    expect(shell.read).toEqual(['/home/ada/report.PDF']);
+    expect(made[0].opened).toEqual(['%PDF-1.7 /home/ada/report.PDF']);
   });
 
   it('starts nothing for a window without files', async () => {
@@ -58,5 +80,6 @@ describe('start of a window with launch files', () => {
     await settle();
     expect(made).toHaveLength(0);
     expect(server.asked).toBe(0);
+    expect(shell.read).toEqual([]);
   });
 });

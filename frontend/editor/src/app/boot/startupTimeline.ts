@@ -8,6 +8,7 @@ export type StartupMoment =
   | 'sign-in-known'
   | 'sign-in-submitted'
   | 'engine-ready'
+  | 'viewer-engine'
   | 'file-bytes'
   | 'document-opened'
   | 'page-1-requested'

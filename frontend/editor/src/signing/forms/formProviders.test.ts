@@ -6,7 +6,8 @@ vi.mock('../../documents/engine', () => ({
   PdfiumFieldType: { UNKNOWN: 0, PUSHBUTTON: 1, CHECKBOX: 2, RADIOBUTTON: 3, COMBOBOX: 4, LISTBOX: 5, TEXTFIELD: 6, SIGNATURE: 7 },
 }));
 
-const { bytesMentionAcroForm, pdfiumFormProvider, readAction, toDescriptor } = await import('./formProviders');
+const { bytesMentionAcroForm, pdfiumFormProvider, toDescriptor } = await import('./formProviders');
+const { readAction } = await import('./formPdf');
 
 const enc = (s: string) => new TextEncoder().encode(s);
 const noExtras = { options: new Map(), buttons: new Map() };

@@ -1,5 +1,4 @@
 // Finds the separate photos on a scanned page or composite image, each returned as its own picture.
-import JSZip from 'jszip';
 import { defineServerTool } from '../shared/serverTool';
 
 export interface ScannerImageSplitParameters {
@@ -28,6 +27,8 @@ const IMAGE_TYPES: Record<string, string> = { png: 'image/png', jpg: 'image/jpeg
 
 /** The server's answer: a ZIP of pictures, in archive order; anything else is one PNG named after the input. */
 export async function splitResults(blob: Blob, inputs: File[]): Promise<File[]> {
+  // The archive library is loaded when a split is read, not with the app (a failed load fails the split).
+  const { default: JSZip } = await import('jszip');
   try {
     const zip = await JSZip.loadAsync(await blob.arrayBuffer());
     const entries = Object.values(zip.files).filter((entry) => !entry.dir);

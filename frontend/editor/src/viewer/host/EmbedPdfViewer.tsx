@@ -331,7 +331,7 @@ export function EmbedPdfViewer({ doc }: { doc: ViewerDocument }) {
   const filter = RENDER_MODE_FILTERS[pdfRenderMode as keyof typeof RENDER_MODE_FILTERS] ?? 'none';
 
   useEffect(() => {
-    if (engine) markStartup('engine-ready');
+    if (engine) markStartup('viewer-engine');
   }, [engine]);
   useEffect(() => {
     if (!isLoading) return;

@@ -8,6 +8,7 @@ import { Icon } from '../../app/kit';
 import { useViewer } from '../context';
 import { EmbedPdfViewer, type ViewerDocument } from './EmbedPdfViewer';
 import { EditSession, EditSessionContext, type EditSessionValue } from './editSession';
+import { claimEarlyDocument } from './viewerEngine';
 import { toolModes } from './viewerEditsModel';
 import { ViewerTools } from '../overlays/ViewerTools';
 import { createViewerWriter, type ViewerWriterDeps } from './viewerWriter';
@@ -71,7 +72,8 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
           status: 'loaded',
           key,
           doc: {
-            id: documentLoadKey(shown),
+            // A launch file opened ahead keeps the id it was opened under, so the engine does not open it again.
+            id: (!isPreview && claimEarlyDocument(shown)) || documentLoadKey(shown),
             name: documentName(shown),
             bytes,
             root: versionRoot(shown, stub, isPreview),

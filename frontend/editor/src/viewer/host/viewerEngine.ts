@@ -1,14 +1,28 @@
 import { useEffect, useRef, useState } from 'react';
-import { ignore, type PdfEngine } from '@embedpdf/models';
+import {
+  ignore,
+  Task,
+  type PdfDocumentObject,
+  type PdfEngine,
+  type PdfErrorReason,
+  type PdfFile,
+  type PdfOpenDocumentBufferOptions,
+} from '@embedpdf/models';
 import type { FontFallbackConfig } from '@embedpdf/engines/pdfium-worker-engine';
 import { engineBinaryUrl } from '../../documents/engine/pdfiumModule';
 import { fallbackFontConfig } from '../../documents/engine/fallbackFonts';
 import { getBasePath } from '../../app/basePath';
 import { fontBaseUrl } from './viewerHostModel';
+import { markStartup } from '../../app/boot/startupTimeline';
 
 // The viewer's PDF engine (a worker with its own copy of the engine binary). An engine can be started before the
 // viewer mounts, so that the binary's download and compile overlap with the rest of a window's start; the viewer
 // takes it over when its binary and font set are the ones it would start with itself, else starts its own.
+//
+// A window's launch file can also be opened in that engine as soon as its bytes are in the page, long before the
+// workbench has taken the file in. The viewer then shows the workbench file under the early document's id, and the
+// engine it takes over answers the open of that id with the document it already has (once; a failed early open
+// falls back to an ordinary open).
 
 export interface ViewerEngineConfig {
   wasmUrl: string;
@@ -28,16 +42,40 @@ export function viewerEngineConfig(): ViewerEngineConfig {
 
 const keyOf = (config: ViewerEngineConfig) => JSON.stringify([config.wasmUrl, config.fontFallback]);
 
-let waiting: { key: string; engine: Promise<Engine> } | null = null;
+/** A launch file opened ahead of the viewer. */
+interface EarlyDocument {
+  /** The engine's document id. */
+  id: string;
+  /** Where its bytes came from (the launch file's path). */
+  source: string;
+  /** Identity of the workbench file made from those bytes, once known. */
+  fileKey: string | null;
+  /** A viewer shows it under `id`: it stays open until the viewer opens it (or its engine stops). */
+  claimed: boolean;
+  opened: Task<PdfDocumentObject, PdfErrorReason>;
+}
+
+interface Prestarted {
+  key: string;
+  engine: Promise<Engine>;
+  /** Documents opened in this engine ahead of the viewer and not yet handed to it, by engine id. */
+  early: Map<string, EarlyDocument>;
+}
+
+let waiting: Prestarted | null = null;
 let viewerMounted = false;
+/** Early documents a viewer may still ask for. */
+const earlyDocuments = new Set<EarlyDocument>();
 
 async function createEngine(config: ViewerEngineConfig): Promise<Engine> {
   const { createPdfiumEngine } = await import('@embedpdf/engines/pdfium-worker-engine');
   return createPdfiumEngine(config.wasmUrl, { fontFallback: config.fontFallback });
 }
 
-function destroy(engine: Promise<Engine>): void {
-  void engine.then(
+function destroy(started: Prestarted): void {
+  for (const doc of started.early.values()) earlyDocuments.delete(doc);
+  started.early.clear();
+  void started.engine.then(
     (e) => e.destroy?.(),
     () => undefined,
   );
@@ -46,27 +84,145 @@ function destroy(engine: Promise<Engine>): void {
 /** An engine started ahead and not taken over in this time is stopped (the viewer then starts its own). */
 export const PRESTARTED_ENGINE_KEPT_MS = 60_000;
 
+/** An early document that no viewer has shown this long after the viewer took its engine over is closed. */
+export const EARLY_DOCUMENT_KEPT_MS = 60_000;
+
+/**
+ * Marks "engine-ready" when the engine's binary is compiled and it takes work. The worker engine answers its
+ * object at once and queues work until then; its readiness is not part of its public face, so this looks for it.
+ */
+function markWhenReady(engine: Engine): void {
+  const ready = (engine as unknown as { executor?: { readyTask?: Task<unknown, unknown> } }).executor?.readyTask;
+  if (ready && typeof ready.wait === 'function') ready.wait(() => markStartup('engine-ready'), ignore);
+}
+
 /** Starts an engine ahead of the viewer (once; not when a viewer already runs one). */
 export function prestartViewerEngine(config: ViewerEngineConfig): void {
   if (waiting || viewerMounted) return;
-  const entry = { key: keyOf(config), engine: createEngine(config) };
+  const entry: Prestarted = { key: keyOf(config), engine: createEngine(config), early: new Map() };
   waiting = entry;
+  entry.engine.then(markWhenReady, ignore);
   const forget = () => {
     if (waiting !== entry) return;
     waiting = null;
-    destroy(entry.engine);
+    destroy(entry);
   };
   entry.engine.catch(forget);
   setTimeout(forget, PRESTARTED_ENGINE_KEPT_MS);
 }
 
+let earlyCount = 0;
+
+/**
+ * Opens the bytes of the launch file at `source` in the engine started ahead, if there is one no viewer has taken
+ * yet. The bytes are copied to the engine; the caller keeps them.
+ */
+export function openDocumentEarly(source: string, bytes: Uint8Array): void {
+  const started = waiting;
+  if (!started) return;
+  const doc: EarlyDocument = {
+    id: `launch-${Date.now().toString(36)}-${++earlyCount}`,
+    source,
+    fileKey: null,
+    claimed: false,
+    opened: new Task(),
+  };
+  started.early.set(doc.id, doc);
+  earlyDocuments.add(doc);
+  const content = bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength) as ArrayBuffer;
+  started.engine.then(
+    (engine) =>
+      engine.openDocumentBuffer({ id: doc.id, content }, { normalizeRotation: true }).wait(
+        (opened) => {
+          markStartup('document-opened');
+          doc.opened.resolve(opened);
+        },
+        (error) => doc.opened.fail(error),
+      ),
+    (error: unknown) => doc.opened.reject({ code: 0, message: String(error) } as PdfErrorReason),
+  );
+  doc.opened.wait(ignore, () => {
+    // Nothing to hand over: the viewer opens the file itself.
+    started.early.delete(doc.id);
+    earlyDocuments.delete(doc);
+  });
+}
+
+/** Identity of a file's bytes as the workbench keeps it through its intake (name, size, modification time). */
+const fileKeyOf = (file: Pick<File, 'name' | 'size' | 'lastModified'>) => `${file.name}|${file.size}|${file.lastModified}`;
+
+/** The launch file read from `source` became `file`: the workbench file made from it can be shown early. */
+export function nameEarlyDocument(source: string, file: File): void {
+  for (const doc of earlyDocuments) if (doc.source === source && doc.fileKey === null) doc.fileKey = fileKeyOf(file);
+}
+
+/**
+ * The engine id of the document opened early for this workbench file, if any: the viewer opens the file under this
+ * id (the same one each time it asks), so that its engine answers with the document it already has.
+ */
+export function claimEarlyDocument(file: Pick<File, 'name' | 'size' | 'lastModified'>): string | null {
+  const key = fileKeyOf(file);
+  for (const doc of earlyDocuments) {
+    if (doc.fileKey !== key) continue;
+    doc.claimed = true;
+    return doc.id;
+  }
+  return null;
+}
+
+/** `engine`, answering the first open of each early document's id with that document. */
+function withEarlyDocuments(engine: Engine, early: Map<string, EarlyDocument>): Engine {
+  if (early.size === 0) return engine;
+  return new Proxy(engine, {
+    get(target, prop, receiver) {
+      const value = Reflect.get(target, prop, receiver);
+      if (typeof value !== 'function') return value;
+      if (prop !== 'openDocumentBuffer') return value.bind(target);
+      return (file: PdfFile, options?: PdfOpenDocumentBufferOptions) => {
+        const found = early.get(file.id);
+        if (!found || options?.password) return value.call(target, file, options);
+        early.delete(file.id);
+        earlyDocuments.delete(found);
+        const task = new Task<PdfDocumentObject, PdfErrorReason>();
+        found.opened.wait(
+          (doc) => task.resolve(doc),
+          () =>
+            (value.call(target, file, options) as Task<PdfDocumentObject, PdfErrorReason>).wait(
+              (doc) => task.resolve(doc),
+              (error) => task.fail(error),
+            ),
+        );
+        return task;
+      };
+    },
+  });
+}
+
+/** Closes the early documents of `started` that no viewer has asked for, once the viewer has run a while. */
+function closeUnclaimedLater(started: Prestarted): void {
+  if (started.early.size === 0) return;
+  setTimeout(() => {
+    for (const doc of [...started.early.values()]) {
+      if (doc.claimed) continue;
+      started.early.delete(doc.id);
+      earlyDocuments.delete(doc);
+      doc.opened.wait((opened) => {
+        void started.engine.then((engine) => engine.closeDocument(opened).wait(ignore, ignore), ignore);
+      }, ignore);
+    }
+  }, EARLY_DOCUMENT_KEPT_MS);
+}
+
 /** The engine started ahead for this configuration, taken over by the caller; another one is stopped. */
-function takePrestarted(config: ViewerEngineConfig): Promise<Engine> | null {
+function takePrestarted(config: ViewerEngineConfig): Prestarted | null {
   const found = waiting;
   waiting = null;
   if (!found) return null;
-  if (found.key === keyOf(config)) return found.engine;
-  destroy(found.engine);
+  if (found.key === keyOf(config)) {
+    closeUnclaimedLater(found);
+    return found;
+  }
+  destroy(found);
   return null;
 }
 
@@ -78,12 +234,14 @@ export function useViewerEngine(config: ViewerEngineConfig): { engine: Engine | 
     viewerMounted = true;
     let cancelled = false;
     setState({ engine: null, error: null });
-    const started = takePrestarted(config) ?? createEngine(config);
+    const prestarted = takePrestarted(config);
+    const started = prestarted?.engine ?? createEngine(config);
+    if (!prestarted) started.then(markWhenReady, ignore);
     started.then(
       (engine) => {
         engineRef.current = engine;
         if (cancelled) return;
-        setState({ engine, error: null });
+        setState({ engine: prestarted ? withEarlyDocuments(engine, prestarted.early) : engine, error: null });
       },
       (error: unknown) => {
         if (!cancelled) setState({ engine: null, error: error instanceof Error ? error : new Error(String(error)) });
@@ -107,7 +265,8 @@ export function useViewerEngine(config: ViewerEngineConfig): { engine: Engine | 
 
 /** For tests: a fresh page. */
 export function resetViewerEngineForTests(): void {
-  if (waiting) destroy(waiting.engine);
+  if (waiting) destroy(waiting);
   waiting = null;
   viewerMounted = false;
+  earlyDocuments.clear();
 }
