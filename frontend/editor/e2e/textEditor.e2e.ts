@@ -119,6 +119,20 @@ describe('text editor in Chromium', () => {
     await expect.poll(() => page.getByTestId('text-editor-error').textContent()).toBe('Could not decode the selected image.');
     await imageInput.setInputFiles({ name: 'dot.png', mimeType: 'image/png', buffer: png });
     await page.getByTestId('text-editor-error').waitFor({ state: 'detached' });
+    // Dragged by its top right corner, the image moves with the pointer.
+    const image = page.locator('[data-testid="text-editor-page"][data-page="1"] [data-testid="text-editor-image"]');
+    await image.scrollIntoViewIfNeeded();
+    const placed = (await image.boundingBox())!;
+    await page.mouse.move(placed.x + placed.width - 4, placed.y + 4);
+    await page.mouse.down();
+    await page.mouse.move(placed.x + placed.width + 26, placed.y + 24, { steps: 4 });
+    await page.mouse.up();
+    await expect
+      .poll(async () => {
+        const b = (await image.boundingBox())!;
+        return Math.max(Math.abs(b.x - placed.x - 30), Math.abs(b.y - placed.y - 20));
+      })
+      .toBeLessThan(1.5);
 
     // The price list on page 2 is recognised as a table; a click on it selects its text, and a cell is retyped.
     const table = page.locator('[data-testid="text-editor-page"][data-page="2"] [data-testid="text-editor-table"]');
@@ -209,6 +223,24 @@ describe('text editor in Chromium', () => {
     await page.mouse.move(border.x + 3 + guideX - 3 - left, border.y + border.height / 2, { steps: 4 });
     await page.mouse.up();
     await expect.poll(async () => Math.abs((await text.boundingBox())!.x - guideX)).toBeLessThan(1.5);
+    // Dragged with Ctrl by its body, away and then back to 3 px short of the guide: it snaps again, and
+    // undo takes back that one drag only.
+    const ctrlDrag = async (by: number) => {
+      const at = (await text.boundingBox())!;
+      await page.keyboard.down('Control');
+      await page.mouse.move(at.x + at.width / 2, at.y + at.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(at.x + at.width / 2 + by, at.y + at.height / 2, { steps: 4 });
+      await page.mouse.up();
+      await page.keyboard.up('Control');
+    };
+    await ctrlDrag(40);
+    await expect.poll(async () => Math.abs((await text.boundingBox())!.x - guideX - 40)).toBeLessThan(1.5);
+    await ctrlDrag(-37);
+    await expect.poll(async () => Math.abs((await text.boundingBox())!.x - guideX)).toBeLessThan(1.5);
+    await page.getByTestId('text-editor').focus();
+    await page.keyboard.press('Control+z');
+    await expect.poll(async () => Math.abs((await text.boundingBox())!.x - guideX - 40)).toBeLessThan(1.5);
 
     // Spell checking in German applies to the text box being edited, and the choice is kept.
     await page.getByTestId('text-editor-side').getByRole('button', { name: 'Document', exact: true }).click();

@@ -224,18 +224,28 @@ export abstract class PageCommand implements EditorCommand {
     }
     this.edit = edit;
     this.before = before;
-    markDirty(page);
+    this.touched(page, edit.changed);
     if (this.regenerates) page.needsGenerateContent = true;
   }
 
   revert(doc: EditorDocument): void {
     if (!this.edit || !this.before) return;
     const page = doc.page(this.pageIndex);
+    const changed = this.edit.changed;
     this.edit.rollback();
     Object.assign(page, copyModelFrom(this.before));
     this.edit = null;
     this.before = null;
-    markDirty(page);
+    this.touched(page, changed);
+  }
+
+  /**
+   * A change of the page's content marks it for writing when saved; one of the editor's own model only
+   * (taking a table on for editing, locking, grouping) just shows again.
+   */
+  private touched(page: EditorPage, contentChanged: boolean): void {
+    if (contentChanged || this.regenerates) markDirty(page);
+    else page.revision += 1;
   }
 }
 

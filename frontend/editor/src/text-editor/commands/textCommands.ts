@@ -419,7 +419,7 @@ export class EditTextCommand extends RunCommand {
       !run.paragraphLineSlots &&
       !/\n| {2}/.test(next) &&
       leafPtrs(run).length === 1 &&
-      (run.fontId.startsWith('base14:') || (!run.fontSubset && !run.mergedFromPtrs)) &&
+      (run.fontId.startsWith('base14:') || !run.mergedFromPtrs) &&
       fontWrites(edit, run, next);
     if (simple && next.trim() && edit.setText(run.pdfiumObjPtr, next, run.text) && drawsText(edit, run.pdfiumObjPtr, next)) {
       run.text = next;

@@ -28,13 +28,18 @@ afterEach(() => {
 const subsetFixture = () => new Uint8Array(readFileSync('src/text-editor/testing/subset-font.pdf'));
 const noto = () => new Uint8Array(readFileSync('node_modules/@embedpdf/fonts-latin/fonts/NotoSans-Regular.ttf'));
 
-async function retype(strategy: CharcodeStrategy, from: string, to: string): Promise<Uint8Array> {
+async function openFixture(strategy: CharcodeStrategy): Promise<{ store: EditorStore; doc: EditorDocument }> {
   setActiveCharcodeStrategy(strategy);
   const store = new EditorStore();
   stores.push(store);
   const doc = await EditorDocument.open(subsetFixture());
   store.setDocument(doc);
   store.ensurePage(0);
+  return { store, doc };
+}
+
+async function retype(strategy: CharcodeStrategy, from: string, to: string): Promise<Uint8Array> {
+  const { store, doc } = await openFixture(strategy);
   await prewarmBackendCacheForPage(doc, doc.page(0));
   const run = store.getState().pages[0].runs.find((r) => r.text.split('\n').includes(from))!;
   store.dispatch(new EditTextCommand(0, run.id, run.text.replace(from, to)));
@@ -107,6 +112,26 @@ describe('typing in a subset font', () => {
     expect(pdfText(file, saved)[0]).toContain('Boxed');
     expect(fontsOf(saved)).toEqual(['DejaVuSerif', 'Times-Roman']);
     expect(getRecentCharcodeEvents().some((e) => e.outcome === 'charcodes-ok' && e.text === 'Box')).toBe(true);
+  });
+
+  it.each<[CharcodeStrategy, string, string[]]>([
+    ['backend', 'Boxz', ['DejaVuSerif']],
+    ['backend', 'Boxd', ['DejaVuSerif', 'Times-Roman']],
+    ['content-stream', 'Boxz', ['DejaVuSerif']],
+    ['content-stream', 'Boxd', ['DejaVuSerif', 'Times-Roman']],
+  ])('knows the font is a subset: with the %s strategy "%s" is drawn in %j', async (strategy, typed, fonts) => {
+    // The file names the font "ABCDEF+DejaVuSerif"; the engine drops the prefix. "z" is in the subset, "d" is not.
+    const { store, doc } = await openFixture(strategy);
+    expect(store.getState().pages[0].runs.map((r) => [r.fontName, r.fontSubset])).toEqual(store.getState().pages[0].runs.map(() => ['DejaVuSerif', true]));
+    const run = store.getState().pages[0].runs.find((r) => r.text.split('\n').includes('Box'))!;
+    // Typed at once, before the font's map was asked for, as the first key of an edit is.
+    store.dispatch(new EditTextCommand(0, run.id, run.text.replace('Box', typed)));
+    expect(store.getState().error).toBeNull();
+    const saved = await exportBytes(doc);
+    const file = scratch();
+    expect(qpdfCheck(file, saved).status).toBe(0);
+    expect(pdfText(file, saved)[0]).toMatch(new RegExp(`Quartz glyph\\s+${typed}`));
+    expect(fontsOf(saved)).toEqual(fonts);
   });
 
   it('writes Greek in the bundled Unicode font', async () => {

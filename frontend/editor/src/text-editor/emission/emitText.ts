@@ -44,7 +44,7 @@ class FontKnowledge {
   readonly pageCodes = new Map<number, Map<number, Map<string, number>>>();
 
   constructor(readonly doc: EditorDocument) {
-    this.file = new FileCharcodes(doc.openedBytes);
+    this.file = doc.fileFonts;
   }
 }
 

@@ -52,7 +52,11 @@ export function invertToUnicode(cmap: string): CodeMap {
 }
 
 // The engine names fonts without their subset prefix ("ABCDEF+").
-const bare = (name: string) => name.replace(/^\/?([A-Z]{6}\+)?/, '');
+export const bareFontName = (name: string) => name.replace(/^\/?([A-Z]{6}\+)?/, '');
+const bare = bareFontName;
+
+/** A font dictionary's base font name carrying a subset prefix. */
+const SUBSET_BASE_FONT = /\/BaseFont\s*\/([A-Z]{6}\+[^\s/<>[\]()%]+)/g;
 
 /** Looks up codes in the fonts of one opened file. */
 export class FileCharcodes {
@@ -91,6 +95,23 @@ export class FileCharcodes {
       if (body) fonts.push({ body, baseFont: file.dictName(body, '/BaseFont') ?? '' });
     }
     return { file, fonts };
+  }
+
+  /**
+   * The names (without prefix) of every font the file names with a subset prefix. Fonts kept in object
+   * streams need the file read; otherwise the names are found in its bytes as they are.
+   */
+  async subsetFontNames(): Promise<Set<string>> {
+    const names = new Set<string>();
+    const take = (text: string) => {
+      for (const m of text.matchAll(SUBSET_BASE_FONT)) names.add(bare(m[1]));
+    };
+    const src = latin1(this.bytes);
+    take(src);
+    if (!src.includes('/ObjStm')) return names;
+    const file = await this.file();
+    for (const entry of file?.objects.values() ?? []) if ('body' in entry) take(entry.body);
+    return names;
   }
 
   /** Whether the page's font of this name is a subset (its name in the file carries a "ABCDEF+" prefix). */

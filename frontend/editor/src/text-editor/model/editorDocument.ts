@@ -1,6 +1,7 @@
 import { getEngine, PdfiumOpenError, type PdfiumModule } from '../../documents/engine';
 import { copyIn, free } from '../../documents/engine/pdfiumMemory';
 import { latin1 } from '../pdf/pdfBytes';
+import { FileCharcodes } from '../emission/fileCharcodes';
 import { mergeContentArrays } from '../pdf/incrementalUpdateWriter';
 import { EngineObjects, heapView } from './engineObjects';
 import { PageTransform, pageBox, type Box } from './pageTransform';
@@ -31,6 +32,10 @@ export class EditorDocument {
   /** Font faces made from the document's embedded fonts, by font handle. */
   readonly fontFaces = new Map<number, FontFace | null>();
   fontFaceBytes = 0;
+  /** The fonts as the opened file writes them, read once per editing session. */
+  readonly fileFonts: FileCharcodes;
+  /** Names of the fonts the file names with a subset prefix (the engine drops the prefix). */
+  subsetFontNames: ReadonlySet<string> = new Set();
   private formInfoPtr = 0;
   private disposed = false;
 
@@ -42,6 +47,7 @@ export class EditorDocument {
     readonly pageCount: number,
   ) {
     this.objects = new EngineObjects(module);
+    this.fileFonts = new FileCharcodes(openedBytes);
   }
 
   /** Opens bytes for editing; open failures are the engine's PdfiumOpenError (code 4: a password is needed). */
@@ -63,7 +69,9 @@ export class EditorDocument {
       throw new PdfiumOpenError(code);
     }
     const kept = working.length <= KEEP_LIMIT ? working : new Uint8Array(0);
-    return new EditorDocument(m, docPtr, mem, kept, m.FPDF_GetPageCount(docPtr));
+    const doc = new EditorDocument(m, docPtr, mem, kept, m.FPDF_GetPageCount(docPtr));
+    doc.subsetFontNames = await doc.fileFonts.subsetFontNames().catch(() => new Set<string>());
+    return doc;
   }
 
   /** The page, read from the engine on first use (its objects are read by populate). */

@@ -1,3 +1,4 @@
+import { bareFontName } from '../emission/fileCharcodes';
 import type { EditorDocument } from './editorDocument';
 import { OBJ_FORM, OBJ_IMAGE, OBJ_PATH, OBJ_TEXT, heapView } from './engineObjects';
 import { groupLines, groupParagraphs } from './grouping';
@@ -175,7 +176,7 @@ export function populate(doc: EditorDocument, page: EditorPage, groupingMode: Gr
             fontName: font?.family ?? '',
             fontSize: size ? size * matrixScale(matrix) : 12,
             fill: o.fill(leaf.ptr) ?? { r: 0, g: 0, b: 0, a: 255 },
-            fontSubset: !!font && /^[A-Z]{6}\+/.test(font.baseName),
+            fontSubset: !!font && (/^[A-Z]{6}\+/.test(font.baseName) || doc.subsetFontNames.has(bareFontName(font.baseName))),
             renderMode,
             stroke: strokes ? o.stroke(leaf.ptr) : null,
             strokeWidth: strokes ? o.strokeWidth(leaf.ptr) : 0,

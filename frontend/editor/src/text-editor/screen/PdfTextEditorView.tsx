@@ -39,7 +39,8 @@ import { useNarrowScreen } from '../../workbench/chrome/useNarrowScreen';
 import { DocumentTab, SelectionDetails } from './DocumentTab';
 import { PhoneSheets } from './PhoneSheets';
 import { PageRulers } from './Rulers';
-import { RunFrame } from './RunFrame';
+import { RunFrame, dispatchRunMove } from './RunFrame';
+import { dragElement } from './dragMove';
 import { SidePanel } from './SidePanel';
 import { spellcheckLanguage, useSpellcheck } from './spellcheck';
 import { StageDropOverlay, useStageDrop } from './stageDrop';
@@ -810,7 +811,13 @@ const EditorPageView = memo(function EditorPageView({ store, page, scale, select
               // Keeps the focus where it is, so a text box opened here is not blurred at once.
               e.preventDefault();
               e.stopPropagation();
-              if (e.shiftKey || commandKey(e)) store.selection.toggle(run.id);
+              if (commandKey(e) && !e.shiftKey && e.button === 0 && !run.locked && display && holder.current) {
+                // With the command key a drag moves the run (snapping to guides); a click adds or removes it.
+                dragElement(e, { holder: holder.current, store, pageIndex: page.pageIndex, scale }, box, (dx, dy, moved) => {
+                  if (moved) dispatchRunMove(store, page.pageIndex, run.id, display, dx, dy);
+                  else store.selection.toggle(run.id);
+                });
+              } else if (e.shiftKey || commandKey(e)) store.selection.toggle(run.id);
               else if (selected && !run.locked) setEditing({ pageIndex: page.pageIndex, runId: run.id });
               else store.selection.selectOne(run.id);
             }}

@@ -2,15 +2,14 @@ import { useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { MoveTextRunCommand, ReflowWrapCommand } from '../commands/textCommands';
 import type { RunSnapshot } from '../model/types';
 import type { EditorStore, PageSnapshot } from '../store/editorStore';
-import { snapToGuides } from './guides';
+import { displayBox, pageShift, startMoveDrag } from './dragMove';
+import type { PageTransform } from '../model/pageTransform';
 import { screenRect } from './pageRender';
 import { trackPointer, usePageGuides } from './Rulers';
 
 // The frame of the one selected text run: dragging its border moves the run (snapping to the page's
 // guides), dragging its right edge sets the width its text wraps to.
 
-/** Guides pull a moved object from this many screen pixels away. */
-const SNAP_PX = 6;
 const EDGE_PX = 6;
 
 export function RunFrame({ store, page, run, scale }: { store: EditorStore; page: PageSnapshot; run: RunSnapshot; scale: number }) {
@@ -19,7 +18,7 @@ export function RunFrame({ store, page, run, scale }: { store: EditorStore; page
   const display = page.display;
   if (!display || run.locked) return null;
   const box = screenRect(run.bounds, display, page.height, scale);
-  const start = { left: box.left / scale, top: box.top / scale, width: box.width / scale, height: box.height / scale };
+  const start = displayBox(box, scale);
 
   const begin = (e: ReactPointerEvent, resize: boolean) => {
     if (e.button !== 0) return;
@@ -27,30 +26,27 @@ export function RunFrame({ store, page, run, scale }: { store: EditorStore; page
     e.stopPropagation();
     const holder = (e.currentTarget as HTMLElement).closest('.pte-page') as HTMLElement | null;
     if (!holder) return;
+    if (!resize) {
+      startMoveDrag(e, { holder, store, pageIndex: page.pageIndex, scale }, start, {
+        onMove: (dx, dy) => setOffset({ dx, dy, dw: 0 }),
+        onDrop: (dx, dy, moved) => {
+          setOffset(null);
+          if (moved) dispatchRunMove(store, page.pageIndex, run.id, display, dx, dy);
+        },
+      });
+      return;
+    }
     const pageBox = holder.getBoundingClientRect();
     const x0 = (e.clientX - pageBox.left) / scale;
-    const y0 = (e.clientY - pageBox.top) / scale;
-    const shift = (x: number, y: number) => {
-      if (resize) return { dx: 0, dy: 0, dw: Math.max(-start.width + 1, x - x0) };
-      const dx = x - x0;
-      const dy = y - y0;
-      const snap = snapToGuides({ ...start, left: start.left + dx, top: start.top + dy }, store.guides.get(page.pageIndex), SNAP_PX / scale);
-      return { dx: dx + snap.dx, dy: dy + snap.dy, dw: 0 };
-    };
+    const width = (x: number) => Math.max(-start.width + 1, x - x0);
     trackPointer(
       holder,
       scale,
-      (x, y) => setOffset(shift(x, y)),
-      (x, y) => {
+      (x) => setOffset({ dx: 0, dy: 0, dw: width(x) }),
+      (x) => {
         setOffset(null);
-        const { dx, dy, dw } = shift(x, y);
-        if (resize) {
-          if (Math.abs(dw) >= 0.5) store.dispatch(new ReflowWrapCommand(page.pageIndex, run.id, start.width + dw, true));
-        } else if (Math.abs(dx) >= 0.01 || Math.abs(dy) >= 0.01) {
-          // Display points (y down) to page space.
-          const [px, py] = display.invertVector(dx, -dy);
-          store.dispatch(new MoveTextRunCommand(page.pageIndex, run.id, px, py));
-        }
+        const dw = width(x);
+        if (Math.abs(dw) >= 0.5) store.dispatch(new ReflowWrapCommand(page.pageIndex, run.id, start.width + dw, true));
       },
     );
   };
@@ -69,4 +65,10 @@ export function RunFrame({ store, page, run, scale }: { store: EditorStore; page
       <div className="pte-frame-edge pte-frame-right" data-testid="text-editor-run-width" style={{ right: -EDGE_PX, width: EDGE_PX }} onPointerDown={(e) => begin(e, true)} />
     </div>
   );
+}
+
+/** Moves a run by a shift in display points: one undo step. */
+export function dispatchRunMove(store: EditorStore, pageIndex: number, runId: string, display: PageTransform, dx: number, dy: number): void {
+  const [px, py] = pageShift(display, dx, dy);
+  store.dispatch(new MoveTextRunCommand(pageIndex, runId, px, py));
 }

@@ -12,6 +12,7 @@ export function ShortcutsHelp({ open, onClose, mac }: { open: boolean; onClose: 
     [mac ? '⌘⇧Z' : 'Ctrl+Y', t('pageTracks.redo', 'Redo')],
     [`${cmd}F`, t('pdfTextEditor.find.open', 'Find and replace')],
     [mac ? '⇧ click, ⌘ click' : 'Shift+click, Ctrl+click', t('pdfTextEditor.help.toggleSelect', 'Add or remove a run from the selection')],
+    [mac ? '⌘ drag' : 'Ctrl+drag', t('pdfTextEditor.help.moveRun', 'Move a text run')],
     [mac ? 'drag, ⇧ drag' : 'drag, Shift+drag', t('pdfTextEditor.help.marquee', 'Select several objects on empty space (Shift adds)')],
     [`${cmd}A`, t('pdfTextEditor.help.selectAll', 'Select all')],
     [`${cmd}M`, t('pdfTextEditor.help.group', 'Group the selected runs into one paragraph')],

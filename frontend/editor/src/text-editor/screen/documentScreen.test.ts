@@ -1,4 +1,7 @@
 import { describe, expect, it } from 'vitest';
+import type { EditorStore } from '../store/editorStore';
+import { GuidesStore } from '../store/selectionStore';
+import { startMoveDrag } from './dragMove';
 import { widthRatioAccepted } from '../emission/emitText';
 import type { Guide } from '../store/selectionStore';
 import { fontsList, fontsSummary, isStandardFontName, type FontUse } from './fontsList';
@@ -142,6 +145,45 @@ describe('snapping to guides', () => {
     const got = snapToGuides(box, guides, 3);
     expect(got.dx).toBeCloseTo(shift.dx, 6);
     expect(got.dy).toBeCloseTo(shift.dy, 6);
+  });
+});
+
+describe('dragging an object', () => {
+  // Page at the window's origin, shown at 2 px a point; an upright guide at x = 100 pt. The object's box
+  // starts at (40, 40) pt, 20 x 10 pt. Pointer positions are screen pixels.
+  const scale = 2;
+  const drag = (slop: number, path: [number, number][]) => {
+    const guides = new GuidesStore();
+    guides.add(0, 'x', 100);
+    const holder = document.createElement('div');
+    holder.getBoundingClientRect = () => new DOMRect(0, 0, 1000, 1000);
+    const moves: [number, number][] = [];
+    let dropped: [number, number, boolean] | null = null;
+    startMoveDrag({ clientX: 100, clientY: 100 }, { holder, store: { guides } as unknown as EditorStore, pageIndex: 0, scale }, { left: 40, top: 40, width: 20, height: 10 }, {
+      slop,
+      onMove: (dx, dy) => moves.push([dx, dy]),
+      onDrop: (dx, dy, moved) => (dropped = [dx, dy, moved]),
+    });
+    const [last, ...before] = [...path].reverse();
+    for (const [x, y] of before.reverse()) window.dispatchEvent(new MouseEvent('pointermove', { clientX: x, clientY: y }));
+    window.dispatchEvent(new MouseEvent('pointerup', { clientX: last[0], clientY: last[1] }));
+    return { moves, dropped };
+  };
+
+  it.each([
+    ['a press that stays within the slop is a click', 3, [[101, 101], [101, 100]], 0, [0, 0, false]],
+    ['a drag away from guides follows the pointer', 3, [[110, 100], [140, 120]], 1, [20, 10, true]],
+    // Left edge 40 + 56 = 96 pt, centre 106 pt: the left edge is 4 pt (8 px) from the guide, the
+    // centre 6 pt; neither snaps. At 58 pt the left edge is 2 pt (4 px) from it and snaps.
+    ['a drop near a guide snaps onto it', 3, [[150, 100], [216, 100]], 1, [60, 0, true]],
+    ['a drop just outside the snap distance does not', 3, [[150, 100], [212, 100]], 1, [56, 0, true]],
+    ['without a slop the smallest move counts', 0, [[101, 100]], 0, [0.5, 0, true]],
+  ] as [string, number, [number, number][], number, [number, number, boolean]][])('%s', (_, slop, path, moveCount, expected) => {
+    const { moves, dropped } = drag(slop, path);
+    expect(moves.length).toBe(moveCount);
+    expect(dropped![0]).toBeCloseTo(expected[0], 6);
+    expect(dropped![1]).toBeCloseTo(expected[1], 6);
+    expect(dropped![2]).toBe(expected[2]);
   });
 });
 

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { useEngineBinaryServer } from '../../documents/engine/testing/engineBinaryServer';
+import { SetLockCommand } from '../commands/textCommands';
 import { EditorDocument } from '../model/editorDocument';
 import { exportBytes } from '../save/pdfiumSave';
 import { EditorStore } from '../store/editorStore';
@@ -70,6 +71,15 @@ describe('editable tables', () => {
     expect(store.adoptTable(table())).toBe(id);
     expect(table().editing).toBe(true);
     expect(store.history.size()).toBe(steps);
+  });
+
+  it('taking a table on (its paragraphs split into lines), or locking a run, leaves the file as it was; a change in the table does not', async () => {
+    const { store, id } = await adopted();
+    const doc = store.document!;
+    store.dispatch(new SetLockCommand(0, store.getState().pages[0].runs[0].id, true));
+    expect(await exportBytes(doc)).toBe(doc.openedBytes);
+    store.dispatch(new ModifyTableCommand(0, id, 'delete-row', 1));
+    expect(await exportBytes(doc)).not.toBe(doc.openedBytes);
   });
 
   it('makes room for a new row, fills its cells in the columns’ style and place, and never deletes the last column', async () => {

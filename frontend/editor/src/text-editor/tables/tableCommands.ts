@@ -450,8 +450,9 @@ export class AdoptTableCommand extends PageCommand {
     super(pageIndex);
   }
 
+  /** Splitting paragraphs into lines and taking the table on change the editor's model, not the page. */
   protected get regenerates(): boolean {
-    return this.splitRunIds.length > 0;
+    return false;
   }
 
   protected perform(edit: PageEdit, page: EditorPage): boolean {
