@@ -63,7 +63,7 @@ async function addThroughSidebar(page: Page, files: { name: string; buffer: Buff
   const chooser = page.waitForEvent('filechooser');
   await modal.getByRole('button', { name: 'From your computer' }).click();
   await (await chooser).setFiles(files.map((f) => ({ ...f, mimeType: 'application/pdf' })));
-  await page.getByRole('button', { name: /^Add \d+ files$/ }).click();
+  await page.getByRole('button', { name: /^Add \d+ files?$/ }).click();
 }
 
 const sidebarRow = (page: Page, name: string) =>
