@@ -5,7 +5,6 @@ export { useAddFilesProgress } from './fileContext/addProgress';
 export { zipService } from './intake/zipService';
 export { fileAnalyzer } from './intake/fileAnalyzer';
 export { copyIntoMemory, findUnreadableFiles, setFileDiskPath, getFileDiskPath } from './intake/fileIntake';
-export { installPdfOpener } from './intake/pdfOpener';
 export * from './fileContext/hooks';
 export type { FileContextState, FileContextAction } from './fileContext/reducer';
 export { fileStorage, type StoredFileRecord } from './storage/fileStorage';

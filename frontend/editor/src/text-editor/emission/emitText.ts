@@ -188,11 +188,6 @@ function fetchFontCodes(doc: EditorDocument, pageIndex: number, fontPtr: number)
   return pending;
 }
 
-/** Whether the page's font of this name is a subset in the file (the engine does not tell). */
-export function fontIsSubsetInFile(doc: EditorDocument, pageIndex: number, name: string): Promise<boolean> {
-  return knowledge(doc).file.isSubset(pageIndex, name);
-}
-
 /** The characters a font of the page can write with their codes, as the file maps them (null when it has no map). */
 export async function fontCodesFor(doc: EditorDocument, pageIndex: number, fontPtr: number): Promise<CodeMap | null> {
   await fetchFontCodes(doc, pageIndex, fontPtr);

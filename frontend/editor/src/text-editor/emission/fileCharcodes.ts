@@ -114,12 +114,6 @@ export class FileCharcodes {
     return names;
   }
 
-  /** Whether the page's font of this name is a subset (its name in the file carries a "ABCDEF+" prefix). */
-  async isSubset(pageIndex: number, baseFont: string): Promise<boolean> {
-    const found = await this.pageFonts(pageIndex).catch(() => null);
-    return !!found?.fonts.some((f) => /^\/?[A-Z]{6}\+/.test(f.baseFont) && bare(f.baseFont) === bare(baseFont));
-  }
-
   private async read(pageIndex: number, baseFont: string): Promise<CodeMap | null> {
     const found = await this.pageFonts(pageIndex);
     if (!found) return null;

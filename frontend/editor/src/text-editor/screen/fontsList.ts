@@ -1,6 +1,6 @@
 import type { EditorDocument } from '../model/editorDocument';
 import type { RunSnapshot } from '../model/types';
-import { STANDARD_FONTS, fontCodesFor, fontIsSubsetInFile } from '../emission/emitText';
+import { STANDARD_FONTS, fontCodesFor } from '../emission/emitText';
 import { parseSfntCmap } from '../emission/sfntCmap';
 
 // The document's fonts as the Document tab lists them: how each is held in the file, on which
@@ -118,8 +118,7 @@ export async function fontUses(doc: EditorDocument, runs: readonly RunSnapshot[]
   for (const run of runs) seen.set(`${run.pageIndex}:${run.fontId}`, run);
   return Promise.all(
     [...seen.values()].map(async (run) => {
-      let status = fontStatus(run);
-      if (status === 'embedded' && (await fontIsSubsetInFile(doc, run.pageIndex, run.fontName).catch(() => false))) status = 'subset';
+      const status = fontStatus(run);
       return { name: run.fontName || run.fontId, status, page: run.pageIndex + 1, missing: await missingGlyphs(doc, run) };
     }),
   );
