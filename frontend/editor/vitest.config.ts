@@ -15,5 +15,8 @@ export default defineConfig({
     unstubGlobals: true,
     // A limit against hangs, not a speed target: first imports of large module graphs are slow on small machines.
     testTimeout: 30_000,
+    // Test output goes straight to the terminal. Sent through the runner's channel, a line logged just as a file
+    // finishes can still be in flight when the channel closes, and the runner then fails the whole run for it.
+    disableConsoleIntercept: true,
   },
 });

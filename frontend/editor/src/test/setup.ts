@@ -1,5 +1,5 @@
 import 'fake-indexeddb/auto';
-import { afterAll, afterEach } from 'vitest';
+import { afterEach } from 'vitest';
 import { cleanup } from '@testing-library/react';
 
 // jsdom has no media queries; the component library needs one. Tests stub their own on top.
@@ -27,11 +27,4 @@ afterEach(() => {
   sessionStorage.clear();
   document.documentElement.setAttribute('lang', 'en-US');
   document.documentElement.removeAttribute('dir');
-});
-
-// Work a file's tests started but never awaited (a database opening, an engine download) may still log after the
-// file's last test; the runner is shutting its channel then and would report the late line as an error of its own.
-afterAll(() => {
-  const quiet = () => {};
-  for (const level of ['log', 'info', 'warn', 'error', 'debug'] as const) console[level] = quiet;
 });
