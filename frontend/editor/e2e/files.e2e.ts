@@ -81,7 +81,7 @@ async function seedHistory(page: Page): Promise<{ v1: string; v2: string }> {
 describe('files in the running app', () => {
   const app = useSignedInApp();
 
-  it('nested folders, moving by drag, search and sort, and a delete that can be undone', async () => {
+  it('nested folders, moving by drag, search and sort, a delete that can be undone, and opening by double-click', async () => {
     const page = await app.browser().context.newPage();
     await page.setViewportSize({ width: 1400, height: 900 });
     const errors: string[] = [];
@@ -138,6 +138,16 @@ describe('files in the running app', () => {
     expect(await entryNames(page)).toEqual([]);
     expect(await folderOfPage(page)).toBe(projects);
     expect(await page.locator('[data-testid="files-folder"]').count()).toBe(1);
+
+    // A double-click opens the file in the viewer: the first click's selection shows the bulk bar and the details
+    // without moving the entries, so both clicks land on the same one.
+    await page.locator('[data-testid="files-folder"]').dblclick();
+    await expect.poll(() => folderOfPage(page)).toBe(year);
+    const beta = page.locator('[data-testid="files-entry"]', { hasText: 'beta.pdf' });
+    const betaId = await beta.getAttribute('data-file-id');
+    await beta.dblclick();
+    await expect.poll(() => new URL(page.url()).pathname).toBe('/');
+    await expect.poll(() => page.getAttribute('[data-testid="viewer-host"]', 'data-document-id'), { timeout: 30_000 }).toBe(betaId);
 
     expect(errors).toEqual([]);
     await page.close();

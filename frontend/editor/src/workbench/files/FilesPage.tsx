@@ -502,7 +502,15 @@ function DetailsPane() {
   const records = page.view.selectedFileIds.map((id) => page.fileMap.get(id)).filter((r): r is VantorelFileStub => !!r);
   const single = records.length === 1 ? records[0] : null;
   const chain = useHistoryChain(single);
-  if (records.length === 0) return null;
+  // The pane keeps its place while nothing is selected: a click that selects must not move the entries under the
+  // pointer, or the second click of a double-click lands on another one.
+  if (records.length === 0)
+    return (
+      <aside className="files-details files-details--empty" aria-label={t('filesPage.details', 'Details')} data-testid="files-details">
+        <h3>{t('filesPage.details', 'Details')}</h3>
+        <p>{t('filesPage.detailsEmpty', 'Select a file to see its details.')}</p>
+      </aside>
+    );
   const field = (label: string, value: ReactNode) => (
     <div className="files-details__field" key={label}>
       <dt>{label}</dt>
@@ -865,7 +873,6 @@ function FilesPageBody() {
       <div className="files-page__body">
         {page.currentTab !== 'recent' && page.currentTab !== 'shared' && page.currentTab !== 'sharedByMe' && <FolderTree />}
         <div className="files-page__main" onClick={() => page.clearSelection()}>
-          <BulkBar />
           {page.loading && nothing ? (
             <ul className="files-list files-list--placeholder">
               {Array.from({ length: 6 }, (_, i) => (
@@ -895,6 +902,7 @@ function FilesPageBody() {
               ))}
             </ul>
           )}
+          <BulkBar />
         </div>
         <DetailsPane />
       </div>
