@@ -19,16 +19,6 @@ import urllib.error
 import urllib.request
 
 
-def wait_until(probe, timeout=20):
-    """The first truthy answer of `probe`, asked every 50 ms; its last answer after `timeout` seconds."""
-    deadline = time.time() + timeout
-    value = probe()
-    while not value and time.time() < deadline:
-        time.sleep(0.05)
-        value = probe()
-    return value
-
-
 class InvokeError(Exception):
     """A command rejected; str(e) is its message."""
 
@@ -153,7 +143,15 @@ class DesktopSession:
 
     # --- page -----------------------------------------------------------------------------------
     def run(self, script, *args):
-        return self._request("POST", f"/session/{self.session}/execute/sync", {"script": script, "args": list(args)})
+        try:
+            return self._request("POST", f"/session/{self.session}/execute/sync", {"script": script, "args": list(args)})
+        except RuntimeError as e:
+            # The driver reads a result it cannot parse when the page's script context changes under the call (a
+            # load or a frame being set up); asking again once gets the page's real answer.
+            if "Could not parse script result" not in str(e):
+                raise
+            time.sleep(0.2)
+            return self._request("POST", f"/session/{self.session}/execute/sync", {"script": script, "args": list(args)})
 
     def run_async(self, script, *args, timeout=None):
         """Runs `script`; its last argument is the callback that answers."""
