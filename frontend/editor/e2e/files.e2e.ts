@@ -81,13 +81,23 @@ async function seedHistory(page: Page): Promise<{ v1: string; v2: string }> {
 describe('files in the running app', () => {
   const app = useSignedInApp();
 
-  it('nested folders, moving by drag, search and sort, a delete that can be undone, and opening by double-click', async () => {
+  it('uploads at the root, nested folders, moving by drag, search and sort, a delete that can be undone, and opening by double-click', async () => {
     const page = await app.browser().context.newPage();
     await page.setViewportSize({ width: 1400, height: 900 });
     const errors: string[] = [];
     page.on('pageerror', (e) => errors.push(e.message));
     await page.goto(app.server().url + '/files');
     await page.getByTestId('files-page').waitFor();
+    await page.getByTestId('files-empty').waitFor();
+
+    // A file uploaded at the library's root stays in this browser outside any folder: the page says it is under
+    // Recents, and it is.
+    await upload(page, ['loose.pdf']);
+    await page.locator('.toast-title', { hasText: 'Files appear in Recents.' }).waitFor();
+    expect(await entryNames(page)).toEqual([]);
+    await page.getByText('Recents', { exact: true }).click();
+    await expect.poll(() => entryNames(page)).toEqual(['loose.pdf']);
+    await page.getByText('Ludrin Rivor library', { exact: true }).click();
     await page.getByTestId('files-empty').waitFor();
 
     // Without server storage, folders live in this browser; each new folder opens, and the tree shows the nesting.

@@ -409,6 +409,9 @@ export function FilesPageProvider({ children }: { children: ReactNode }) {
           stub.folderId = folderId;
           await fileStorage.storeVantorelFile(wrapAsVantorelFile(file, stub.id), stub);
         }
+        // Files kept in this browser outside a folder are listed under Recents only; say where they went.
+        if (files.length && folderId === null && currentTab !== 'recent')
+          showToast({ alertType: 'neutral', title: t('filesPage.dropIntoRecents', 'Files appear in Recents. Organize them into folders any time.') });
       } catch (e) {
         fail(e, t('filesPage.uploadFailed', 'Could not upload files.'));
       } finally {
