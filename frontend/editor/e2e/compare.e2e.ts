@@ -5,7 +5,7 @@ import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { PDFDocument, StandardFonts, rgb } from 'pdf-lib';
-import { openWorkbenchWithFiles, useAppWithProcessingServer } from './harness';
+import { openAppPage, openWorkbenchWithFiles, useAppWithProcessingServer } from './harness';
 import { findOrBuildServerJar } from './processingServer';
 
 const jar = await findOrBuildServerJar();
@@ -145,6 +145,40 @@ describe.skipIf(!jar)('compare two PDFs in the running app', () => {
     expect(near(colours.old, [255, 59, 48])).toBe(true);
     expect(near(colours.moved, [52, 199, 89])).toBe(true);
     expect(near(colours.text, [255, 255, 255])).toBe(true);
+    expect(errors).toEqual([]);
+  });
+
+  it('offers the recent files of the library that are not open, and opens the one chosen', async () => {
+    const memo = await pdf(['Meeting on Monday at nine.']);
+    const revised = await pdf(['Meeting on Tuesday at nine.']);
+    // Both files go into this browser's library from the Files page; only the first is opened.
+    const { page, errors } = await openAppPage(app, '/files?view=recent', { viewport: { width: 1400, height: 900 } });
+    await page.getByTestId('files-page').waitFor();
+    const upload = page.waitForEvent('filechooser');
+    await page.locator('.files-toolbar').getByRole('button', { name: 'Upload' }).click();
+    await (await upload).setFiles([
+      { name: 'memo.pdf', buffer: memo.buffer, mimeType: 'application/pdf' },
+      { name: 'memo revised.pdf', buffer: revised.buffer, mimeType: 'application/pdf' },
+    ]);
+    await page.locator('[data-testid="files-entry"]', { hasText: 'memo.pdf' }).dblclick();
+    await page.getByTestId('viewer-host').waitFor({ timeout: 30_000 });
+
+    await page.getByTestId('tool-search').first().fill('Compare');
+    await page.locator('[data-testid="tool-entry"][data-tool-id="compare"] a').first().click();
+    const select = page.getByTestId('compare-edited-select');
+    const recentGroup = page.locator('[data-testid="compare-original-select"] optgroup[label="Recent files"]');
+    await recentGroup.locator('option', { hasText: 'memo revised.pdf' }).waitFor({ state: 'attached', timeout: 30_000 });
+    expect(await recentGroup.locator('option', { hasText: /^memo\.pdf$/ }).count()).toBe(0);
+
+    await page.getByTestId('compare-original-select').selectOption({ label: 'memo.pdf' });
+    await select.selectOption({ label: 'memo revised.pdf' });
+    await expect.poll(() => page.getByTestId('compare-edited-name').textContent(), { timeout: 30_000 }).toBe('memo revised.pdf');
+    await page.getByTestId('compare-run').click();
+    await page.getByTestId('compare-text-view').waitFor({ timeout: 30_000 });
+    await expect.poll(() => changeList(page, 'comparison'), { timeout: 30_000 }).toEqual(['Tuesday']);
+    // The chosen file is open now, in the workbench's files.
+    await page.getByTestId('compare-edited-remove').click();
+    expect(await page.locator('[data-testid="compare-edited-select"] optgroup[label="Active Files"] option', { hasText: 'memo revised.pdf' }).count()).toBe(1);
     expect(errors).toEqual([]);
   });
 });

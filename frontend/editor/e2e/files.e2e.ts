@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import JSZip from 'jszip';
-import { useSignedInApp } from './harness';
+import { openAppPage, useSignedInApp } from './harness';
 import { textPagePdf } from './rawPdf';
 
 const labelPdf = (label: string): Buffer => textPagePdf(label);
@@ -82,11 +82,7 @@ describe('files in the running app', () => {
   const app = useSignedInApp();
 
   it('uploads at the root, nested folders, moving by drag, search and sort, a delete that can be undone, and opening by double-click', async () => {
-    const page = await app.browser().context.newPage();
-    await page.setViewportSize({ width: 1400, height: 900 });
-    const errors: string[] = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(app.server().url + '/files');
+    const { page, errors } = await openAppPage(app, '/files', { viewport: { width: 1400, height: 900 } });
     await page.getByTestId('files-page').waitFor();
     await page.getByTestId('files-empty').waitFor();
 
@@ -164,11 +160,7 @@ describe('files in the running app', () => {
   });
 
   it('the file chooser opens a chosen version and unzips an archive in place; the file editor reorders cards by dragging', async () => {
-    const page = await app.browser().context.newPage();
-    await page.setViewportSize({ width: 1400, height: 900 });
-    const errors: string[] = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(app.server().url + '/');
+    const { page, errors } = await openAppPage(app, '/', { viewport: { width: 1400, height: 900 } });
     await page.getByTestId('workbench-landing').waitFor();
     const { v1 } = await seedHistory(page);
     await page.reload();

@@ -226,16 +226,27 @@ export function useAppWithProcessingServer(jar: string, scratchPrefix: string, s
  * "Upload from computer" (the system file chooser); page errors are collected in `errors`. `beforeLoad` prepares the
  * page before the app loads (init scripts, for one).
  */
+/** A new page of the app at `path`, collecting the page's uncaught errors; `beforeLoad` runs before it loads. */
+export async function openAppPage(
+  app: { server: () => StaticServer; browser: () => Browser },
+  path: string,
+  { viewport, beforeLoad }: { viewport?: { width: number; height: number }; beforeLoad?: (page: Page) => Promise<unknown> } = {},
+): Promise<{ page: Page; errors: string[] }> {
+  const page = await app.browser().context.newPage();
+  if (viewport) await page.setViewportSize(viewport);
+  const errors: string[] = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await beforeLoad?.(page);
+  await page.goto(app.server().url + path);
+  return { page, errors };
+}
+
 export async function openWorkbenchWithFiles(
   app: { server: () => StaticServer; browser: () => Browser },
   files: { name: string; buffer: Buffer; mimeType?: string }[],
   beforeLoad?: (page: Page) => Promise<unknown>,
 ): Promise<{ page: Page; errors: string[] }> {
-  const page = await app.browser().context.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await beforeLoad?.(page);
-  await page.goto(app.server().url + '/');
+  const { page, errors } = await openAppPage(app, '/', { beforeLoad });
   await page.getByTestId('workbench-landing').waitFor();
   const chooser = page.waitForEvent('filechooser');
   await page.getByRole('button', { name: 'Upload from computer', exact: true }).click();

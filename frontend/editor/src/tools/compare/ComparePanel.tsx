@@ -3,7 +3,12 @@
 import { lazy, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Modal, SegmentedControl } from '../../app/kit';
-import { useAllFiles, useFileManagement, type VantorelFile } from '../../documents';
+import { showToast } from '../../app/toast';
+import { useAllFiles, useFileActions, useFileManagement, type VantorelFile } from '../../documents';
+import type { VantorelFileStub } from '../../documents/fileIdentity';
+import { useServerStorage } from '../../workbench/files/serverStorage';
+import { isServerStub } from '../../workbench/storage/serverFiles';
+import { useRecentFiles } from '../../workbench/storage/useRecentFiles';
 import { useNavigationActions } from '../../workbench/navigation/NavigationContext';
 import { useEndpointEnabled } from '../../workbench/toolRegistry/endpointQueries';
 import type { ToolPanelProps } from '../../workbench/toolRegistry/buildToolRegistry';
@@ -16,25 +21,32 @@ const CompareWorkbenchView = lazy(() => import('../../viewer/compare/CompareWork
 export const COMPARE_VIEW_ID = 'compareWorkbenchView';
 const COMPARE_WORKBENCH = `custom:${COMPARE_VIEW_ID}` as const;
 
+const isPdf = (file: { type: string; name: string }) => file.type === 'application/pdf' || file.name.toLowerCase().endsWith('.pdf');
+
 function Slot({
   testId,
   label,
   fileId,
   files,
+  saved,
   pageCounts,
   placeholder,
   disabled,
   onChange,
+  onChooseSaved,
   onUpload,
 }: {
   testId: string;
   label: string;
   fileId: string | null;
   files: VantorelFile[];
+  /** Recent files of the library that are not open; choosing one opens it. */
+  saved: VantorelFileStub[];
   pageCounts: Record<string, number | undefined>;
   placeholder: string;
   disabled: boolean;
   onChange: (id: string | null) => void;
+  onChooseSaved: (stub: VantorelFileStub) => void;
   onUpload: (file: File) => void;
 }) {
   const { t, i18n } = useTranslation();
@@ -62,14 +74,29 @@ function Slot({
             data-testid={`${testId}-select`}
             disabled={disabled}
             value=""
-            onChange={(event) => onChange(event.target.value || null)}
+            onChange={(event) => {
+              const [kind, id] = event.target.value.split(/:(.*)/s);
+              const stub = kind === 'saved' ? saved.find((s) => s.id === id) : undefined;
+              if (stub) onChooseSaved(stub);
+              else if (kind === 'open' && id) onChange(id);
+            }}
           >
             <option value="">{placeholder}</option>
-            {files.map((file) => (
-              <option key={file.fileId} value={file.fileId}>
-                {file.name}
-              </option>
-            ))}
+            {[
+              { kind: 'open', label: t('workbenchBar.activeFiles', 'Active Files'), entries: files.map((f) => ({ id: f.fileId, name: f.name })) },
+              { kind: 'saved', label: t('fileSidebar.group.library', 'Recent files'), entries: saved },
+            ].map(
+              (group) =>
+                group.entries.length > 0 && (
+                  <optgroup key={group.kind} label={group.label}>
+                    {group.entries.map((entry) => (
+                      <option key={entry.id} value={`${group.kind}:${entry.id}`}>
+                        {entry.name}
+                      </option>
+                    ))}
+                  </optgroup>
+                ),
+            )}
           </select>
           <Button variant="quiet" size="sm" disabled={disabled} onClick={() => input.current?.click()}>
             {t('files.upload', 'Upload')}
@@ -134,12 +161,28 @@ export default function ComparePanel(_props: ToolPanelProps) {
   const { t } = useTranslation();
   const { files, fileStubs } = useAllFiles();
   const { addFiles } = useFileManagement();
+  const { actions: fileActions } = useFileActions();
+  const server = useServerStorage();
+  const { loadRecentFiles } = useRecentFiles();
   const nav = useNavigationActions();
   const { registerCustomWorkbenchView, unregisterCustomWorkbenchView, setCustomWorkbenchViewData, clearCustomWorkbenchViewData } = useToolWorkflow();
   const { enabled: endpointEnabled } = useEndpointEnabled('compare');
   const [parameters, setParameters] = useState<CompareParameters>(defaultCompareParameters);
   const [confirm, setConfirm] = useState<'swap' | 'clear' | null>(null);
-  const pdfs = useMemo(() => files.filter((f) => f.type === 'application/pdf' || f.name.toLowerCase().endsWith('.pdf')), [files]);
+  const pdfs = useMemo(() => files.filter(isPdf), [files]);
+  // The library's recent files besides the open ones, read again whenever files open or close.
+  const [recent, setRecent] = useState<VantorelFileStub[]>([]);
+  useEffect(() => {
+    let live = true;
+    void loadRecentFiles().then((list) => live && setRecent(list));
+    return () => {
+      live = false;
+    };
+  }, [loadRecentFiles, files.length]);
+  const saved = useMemo(() => {
+    const open = new Set(files.map((f) => f.fileId));
+    return recent.filter((stub) => !open.has(stub.id) && isPdf(stub));
+  }, [recent, files]);
   const pageCounts = useMemo(() => Object.fromEntries(fileStubs.map((s) => [s.id, s.processedFile?.totalPages ?? s.processedFile?.pages?.length])), [fileStubs]);
   const filesRef = useRef(files);
   filesRef.current = files;
@@ -207,6 +250,17 @@ export default function ComparePanel(_props: ToolPanelProps) {
     const first = Array.isArray(added) ? (added[0] as { fileId?: string } | undefined) : undefined;
     if (first?.fileId) setSlot(key, first.fileId);
   };
+  const chooseSaved = async (key: 'baseFileId' | 'comparisonFileId', stub: VantorelFileStub) => {
+    try {
+      // A server file is downloaded first (its own toast says when that fails); a file of this browser opens as it is.
+      const opened = isServerStub(stub) ? await server.openServerStubs([stub]) : await fileActions.addVantorelFileStubs([stub], { selectFiles: false });
+      const id = opened?.at(-1);
+      if (id) setSlot(key, id);
+    } catch (error) {
+      console.error('[compare] could not open a saved file', error);
+      showToast({ alertType: 'error', title: t('compare.error.filesMissing', 'Unable to locate the selected files. Please re-select them.') });
+    }
+  };
   const swapped = (p: CompareParameters) => ({ ...p, baseFileId: p.comparisonFileId, comparisonFileId: p.baseFileId });
   const hasResult = operation.result !== null;
   const onSwap = () => {
@@ -222,10 +276,12 @@ export default function ComparePanel(_props: ToolPanelProps) {
         label={t('compare.original', 'Original PDF')}
         fileId={parameters.baseFileId}
         files={pdfs}
+        saved={saved}
         pageCounts={pageCounts}
         placeholder={t('compare.choose', 'Choose a PDF')}
         disabled={operation.isLoading}
         onChange={(id) => setSlot('baseFileId', id)}
+        onChooseSaved={(stub) => void chooseSaved('baseFileId', stub)}
         onUpload={(file) => void upload('baseFileId', file)}
       />
       <Slot
@@ -233,10 +289,12 @@ export default function ComparePanel(_props: ToolPanelProps) {
         label={t('compare.edited', 'Edited PDF')}
         fileId={parameters.comparisonFileId}
         files={pdfs}
+        saved={saved}
         pageCounts={pageCounts}
         placeholder={parameters.baseFileId ? t('compare.choose', 'Choose a PDF') : t('compare.selectOriginalFirst', 'Select original PDF first')}
         disabled={operation.isLoading || !parameters.baseFileId}
         onChange={(id) => setSlot('comparisonFileId', id)}
+        onChooseSaved={(stub) => void chooseSaved('comparisonFileId', stub)}
         onUpload={(file) => void upload('comparisonFileId', file)}
       />
       <SegmentedControl<CompareParameters['mode']>
