@@ -220,7 +220,7 @@ describe.skipIf(!jar)('the workbench as a new user meets it', () => {
     await page.close();
   });
 
-  it('at 1280 × 800 the page gets the room: narrow side panels, one-line bar labels, whole MB/KB buttons', async () => {
+  it('at 1280 × 800 the page gets the room: narrow side panels, one-line bar labels with every bar button in the window, whole MB/KB buttons', async () => {
     const { page, errors } = await open([{ name: 'letter.pdf', buffer: await letterPdf(2, 'Letter') }]);
     await loadedHost(page).waitFor({ timeout: 30_000 });
     await page.locator('[data-page-index="0"] img').first().waitFor({ timeout: 30_000 });
@@ -232,12 +232,15 @@ describe.skipIf(!jar)('the workbench as a new user meets it', () => {
         chrome: width('[data-testid="quick-rail"]') + width('[data-testid="file-sidebar"]') + width('[data-testid="tool-panel-frame"]'),
         // One line: less than two font sizes high (the labels are flex items, so a wrap does not split their box).
         labels: labels.map((s) => ({ text: s.textContent, oneLine: s.getBoundingClientRect().height < 2 * parseFloat(getComputedStyle(s).fontSize) })),
+        // Every button of the bar inside the window: what does not fit goes on to a second row.
+        barOverflow: Math.max(...[...document.querySelectorAll('.workbench-bar button')].map((b) => b.getBoundingClientRect().right)) - window.innerWidth,
       };
     });
     expect(layout.chrome).toBeLessThan(1280 * 0.45);
     expect((await viewerPosition(page))!.width).toBeGreaterThan(400);
     expect(layout.labels.map((l) => l.text)).toEqual(expect.arrayContaining(['Viewer', 'Download', 'Close PDF']));
     for (const label of layout.labels) expect([label.text, label.oneLine]).toEqual([label.text, true]);
+    expect(layout.barOverflow).toBeLessThanOrEqual(0);
 
     await page.locator('[data-testid="tool-entry"][data-tool-id="compress"] a').click();
     await page.locator('[data-testid="compress-method"] [role="radio"]', { hasText: 'File size' }).click();
