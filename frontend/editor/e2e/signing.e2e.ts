@@ -88,10 +88,10 @@ describe('signing', () => {
     // Stop placing and move the second one lower down the page.
     await page.keyboard.press('Escape');
     await expect.poll(() => page.getByTestId('signature-tile').first().getAttribute('data-armed')).toBe(null);
-    box = await pageBox(page, PAGE.width);
-    // "Show" selects the second one alone.
+    // "Show" selects the second one alone (and may scroll the page to it: the page is measured after).
     await page.getByTestId('signature-placed-row').nth(1).getByRole('button', { name: 'Show' }).click();
     await page.waitForTimeout(300);
+    box = await pageBox(page, PAGE.width);
     await page.mouse.move(box.x + 400 * box.scale, box.y + 400 * box.scale);
     await page.mouse.down();
     for (let i = 1; i <= 15; i++) {
