@@ -10,7 +10,7 @@ import {
   isPDFUserPasswordProtected,
 } from './fileAnalyzer';
 import { copyIntoMemory, findUnreadableFiles, getFileDiskPath, setFileDiskPath } from './fileIntake';
-import { installPdfOpener, type PdfOpener } from './pdfOpener';
+import { engineOpener } from './pdfOpener';
 
 // The probe runs on the real engine (served on loopback as the app serves it).
 useEngineBinaryServer();
@@ -18,7 +18,6 @@ useEngineBinaryServer();
 const pdf = (bytes: Uint8Array, name = 'f.pdf') => new File([bytes as BlobPart], name, { type: 'application/pdf' });
 
 afterEach(() => {
-  installPdfOpener(null);
   vi.useRealTimers();
 });
 
@@ -26,8 +25,7 @@ describe('password probe', () => {
   it('tells a user password from an owner password alone, and skips parsing files without /Encrypt', async () => {
     expect(await isPDFUserPasswordProtected(pdf(fixtureBytes('user-password.pdf')))).toBe(true);
     expect(await isPDFUserPasswordProtected(pdf(fixtureBytes('owner-password-only.pdf')))).toBe(false);
-    const createDocument = vi.fn();
-    installPdfOpener({ createDocument, destroyDocument: vi.fn() });
+    const createDocument = vi.spyOn(engineOpener, 'createDocument');
     expect(await isPDFUserPasswordProtected(pdf(tinyPdf()))).toBe(false);
     expect(createDocument).not.toHaveBeenCalled();
   });
@@ -36,9 +34,7 @@ describe('password probe', () => {
     const marked = new TextEncoder().encode('%PDF-1.7\ntrailer<</Encrypt 5 0 R>>');
     // A file of the limit's size whose tail holds the mark (only its ends are ever read).
     const huge = { size: LARGE_PDF_PARSE_LIMIT, slice: () => new Blob([marked]) } as unknown as Blob;
-    const createDocument = vi.fn(() => new Promise<never>(() => {}));
-    const opener: PdfOpener = { createDocument, destroyDocument: vi.fn() };
-    installPdfOpener(opener);
+    const createDocument = vi.spyOn(engineOpener, 'createDocument').mockImplementation(() => new Promise<never>(() => {}));
     expect(await isPDFUserPasswordProtected(huge)).toBe(true);
     expect(createDocument).not.toHaveBeenCalled();
 

@@ -1,4 +1,4 @@
-import { getPdfOpener, type OpenedPdf } from './pdfOpener';
+import { engineOpener as opener, type OpenedPdf } from './pdfOpener';
 
 // What a PDF holds before it joins the workbench: whether it needs a user password, and how costly it
 // will be to process.
@@ -55,7 +55,6 @@ const mentionsPassword = (error: unknown) => /password|encrypted/i.test(error in
 export async function isPDFUserPasswordProtected(file: Blob): Promise<boolean> {
   if (!(await hasEncryptMark(file))) return false;
   if (file.size >= LARGE_PDF_PARSE_LIMIT) return true;
-  const opener = getPdfOpener();
   const bytes = await file.arrayBuffer();
   let timedOut = false;
   let timer: ReturnType<typeof setTimeout> | undefined;
@@ -122,8 +121,7 @@ export async function analyzeFile(file: File): Promise<FileAnalysis> {
     estimatedProcessingTime: 50,
   };
   try {
-    const opener = getPdfOpener();
-    let pages = 0;
+      let pages = 0;
     let isEncrypted = false;
     let isCorrupted = false;
     let doc: OpenedPdf | null = null;

@@ -1,5 +1,4 @@
-// The PDF parser as the intake code needs it: open a document, read its page count, close it. The
-// browser PDF parser's shared document service is installed here when present; until then the PDF
+// The PDF parser as the intake code needs it: open a document, read its page count, close it. The PDF
 // engine answers, with its password failure reported as a "password" error.
 
 export interface OpenedPdf {
@@ -40,13 +39,3 @@ export const engineOpener: PdfOpener = {
     await engine.runSerially(() => engine.closeDocumentAsync((doc as EngineDocument).docPtr));
   },
 };
-
-let opener: PdfOpener | null = null;
-
-export function installPdfOpener(next: PdfOpener | null): void {
-  opener = next;
-}
-
-export function getPdfOpener(): PdfOpener {
-  return opener ?? engineOpener;
-}
