@@ -28,7 +28,6 @@ public final class Main {
         Locale.setDefault(Locale.ROOT);
         Settings settings = Settings.fromLaunch();
         Log.open(settings.logFile);
-        routeJettyLogging();
         for (Path p : new Path[] {settings.workDir, settings.configDir, settings.logDir}) {
             try {
                 Files.createDirectories(p);
@@ -67,13 +66,6 @@ public final class Main {
         Log.announce(PORT_LINE + server.port());
         Log.announce(String.format(Locale.ROOT, "Started VKRTApplication in %.3f seconds (process running for %.3f)", secs, uptime));
         warmUpFonts();
-    }
-
-    /** Jetty logs through java.util.logging too, so its warnings land in our log file, never on standard output. */
-    private static void routeJettyLogging() {
-        if (System.getProperty("org.eclipse.jetty.util.log.class") == null) {
-            System.setProperty("org.eclipse.jetty.util.log.class", "org.eclipse.jetty.util.log.JavaUtilLog");
-        }
     }
 
     /** The font list PDFBox builds on first rendering takes a moment: build it now, in the background. */
