@@ -64,6 +64,10 @@ public final class SignatureCheck {
     private static final String[] KEY_USAGES = {"digitalSignature", "nonRepudiation", "keyEncipherment", "dataEncipherment",
             "keyAgreement", "keyCertSign", "cRLSign", "encipherOnly", "decipherOnly"};
 
+    static {
+        BouncyCastle.register();
+    }
+
     private SignatureCheck() {}
 
     public static Result validate(Form form, Work work) throws Exception {
@@ -140,7 +144,7 @@ public final class SignatureCheck {
                 crls.addAll(crls(cms.getCRLs()));
                 SignerInformation si = cms.getSignerInfos().getSigners().iterator().next();
                 signer = signerOf(carried, si.getSID());
-                boolean ok = signer != null && si.verify(new JcaSimpleSignerInfoVerifierBuilder().setProvider("BC").build(signer));
+                boolean ok = signer != null && si.verify(new JcaSimpleSignerInfoVerifierBuilder().setProvider(BouncyCastle.NAME).build(signer));
                 if (ok && subFilter.equals("adbe.pkcs7.sha1")) {
                     byte[] inner = (byte[]) cms.getSignedContent().getContent();
                     ok = Arrays.equals(inner, MessageDigest.getInstance("SHA-1").digest(signed));
@@ -185,7 +189,7 @@ public final class SignatureCheck {
 
     private static boolean verifies(TimeStampToken token, X509Certificate cert) {
         try {
-            token.validate(new JcaSimpleSignerInfoVerifierBuilder().setProvider("BC").build(cert));
+            token.validate(new JcaSimpleSignerInfoVerifierBuilder().setProvider(BouncyCastle.NAME).build(cert));
             return true;
         } catch (Exception e) {
             return false;
@@ -224,7 +228,7 @@ public final class SignatureCheck {
     }
 
     private static byte[] digest(String oid, byte[] data) throws Exception {
-        return MessageDigest.getInstance(oid, "BC").digest(data);
+        return MessageDigest.getInstance(oid, BouncyCastle.NAME).digest(data);
     }
 
     @SuppressWarnings("unchecked")
