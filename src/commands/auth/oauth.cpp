@@ -22,6 +22,7 @@
 #include "src/utils/diag_log.hpp"
 #include "src/utils/http_client.hpp"
 #include "src/utils/strict_json.hpp"
+#include "velun/core/system_error.hpp"
 #include "velun/plugins/shell.hpp"
 
 namespace ludrin::auth {
@@ -300,17 +301,7 @@ std::variant<OAuthCallbackData, std::string> parse_oauth_callback(const std::str
 }
 
 std::string error_page(const std::string& html, const std::string& message) {
-  std::string escaped;
-  for (char c : message) {
-    switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      case '\'': escaped += "&#x27;"; break;
-      default: escaped += c;
-    }
-  }
+  const std::string escaped = velun::html_escaped(message);
   std::string out;
   std::size_t from = 0;
   for (std::size_t at; (at = html.find("{error}", from)) != std::string::npos; from = at + 7)
