@@ -76,8 +76,14 @@ SortedArguments sort_launch_arguments(const std::vector<std::string>& args, cons
     // names nothing we can open.
     if (starts_with_ci(arg, "file:")) {
       auto local = local_file_url_path(arg);
-      if (local && exists(*local)) sorted.files.push_back(*local);
-      else sorted.other.push_back(arg);
+      if (local && exists(*local)) {
+        sorted.files.push_back(*local);
+        continue;
+      }
+      // A file on another machine (or no usable path at all): said in the log, so a file that
+      // "does not open" can be traced.
+      if (!local) add_log("⚠️ Not opening a file URL that names no local file: " + arg);
+      sorted.other.push_back(arg);
       continue;
     }
     std::string path = arg;

@@ -123,7 +123,9 @@ void install_platform_layers() {
   print::GtkPrintOptions print_options;
   if (config::kTestHooks)
     if (const char* to = std::getenv("LUDRIN_TEST_PRINT_EXPORT"); to && *to) print_options.export_to = to;
-  print::set_native_printer([print_options](const print::PrintJob& job) { return print::gtk_print_pdf(job, print_options); });
+  print::set_native_printer([print_options](const print::PrintJob& job, print::PrintDone done) {
+    print::gtk_print_pdf(job, print_options, std::move(done));
+  });
 }
 
 }  // namespace
@@ -193,6 +195,7 @@ int run() {
     handle_run_event(handle, event, services);
   });
   watcher::stop_disk_watcher(app->handle());
+  print::abandon_prints();  // a print dialog still open must not keep its caller waiting
   // Tearing down joins the worker pool. A worker stuck in an outside call (a slow network
   // request, say) must not keep the process alive: after a grace period it ends anyway.
   std::thread([code] {

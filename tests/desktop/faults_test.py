@@ -167,15 +167,24 @@ class LaunchArguments(unittest.TestCase):
                 self.assertLess(time.time() - started, 10)
 
 
-class ExitWithAMessageBox(unittest.TestCase):
-    def test_sigterm_ends_the_app_while_a_message_box_waits(self):
-        with tempfile.TemporaryDirectory() as home, DesktopSession(APP, home=home) as s:
-            s.wait_for_page("velun://localhost/")
-            pid = app_pid(home)
-            s.run("window.__VELUN__.core.invoke('plugin:dialog|message', { message: 'Still there?' }).catch(() => {})")
-            time.sleep(1)
-            os.kill(pid, signal.SIGTERM)
-            self.assertTrue(wait_until(lambda: not alive(pid), timeout=20), "the app did not end")
+class ExitWithADialog(unittest.TestCase):
+    def test_sigterm_ends_the_app_while_a_dialog_waits(self):
+        # A message box, and the print dialog (which once ran a loop of its own that held the signal).
+        for name, script in (
+                ("message box", "window.__VELUN__.core.invoke('plugin:dialog|message', { message: 'Still there?' })"),
+                ("print dialog", "window.__VELUN__.core.invoke('print_pdf_file_native', { filePath: arguments[0] })")):
+            with self.subTest(name), tempfile.TemporaryDirectory() as home, DesktopSession(APP, home=home) as s:
+                pdf = os.path.join(home, "one.pdf")
+                with open(pdf, "wb") as f:
+                    f.write(b"%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj 2 0 obj<</Type/Pages/Kids[3 0 R]"
+                            b"/Count 1>>endobj 3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>endobj\n"
+                            b"trailer<</Root 1 0 R>>\n%%EOF\n")
+                s.wait_for_page("velun://localhost/")
+                pid = app_pid(home)
+                s.run(script + ".catch(() => {}); return true;", pdf)
+                time.sleep(2)
+                os.kill(pid, signal.SIGTERM)
+                self.assertTrue(wait_until(lambda: not alive(pid), timeout=20), f"the app did not end ({name})")
 
 
 if __name__ == "__main__":

@@ -63,6 +63,51 @@ class SecondLaunch(unittest.TestCase):
                     self.assertTrue(any(l.endswith(": " + line) for l in logs), (line, logs))
 
 
+class StaleSocket(unittest.TestCase):
+    """An instance killed outright leaves its socket file behind. The next launch takes it over at once and
+    opens its file, and the launch after that hands its file to it instead of starting a window of its own."""
+
+    def test_a_killed_instances_socket_is_taken_over(self):
+        with tempfile.TemporaryDirectory() as home:
+            runtime = os.path.join(home, "run")
+            os.mkdir(runtime, 0o700)
+            socket_path = os.path.join(runtime, "com.diduzidavez.desktop", "instance.sock")
+            first, second = os.path.join(home, "first.pdf"), os.path.join(home, "second.pdf")
+            for path in (first, second):
+                with open(path, "wb") as f:
+                    f.write(b"%PDF-1.7\n%%EOF\n")
+            env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime)
+            for key in ("XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"):
+                env.pop(key, None)
+            with open(os.path.join(home, "killed.out"), "wb") as out:
+                runner = subprocess.Popen(["xvfb-run", "-a", APP], env=env, stdout=out, stderr=subprocess.STDOUT,
+                                          start_new_session=True)
+            try:
+                found = wait_until(lambda: os.path.exists(socket_path) and find_app(home), timeout=30)
+                self.assertTrue(found, "the first instance did not start listening")
+                os.kill(found[0], signal.SIGKILL)
+                wait_until(lambda: runner.poll() is not None, timeout=10)
+            finally:
+                if runner.poll() is None:
+                    os.killpg(runner.pid, signal.SIGKILL)
+                runner.wait()
+            self.assertTrue(os.path.exists(socket_path), "the killed instance left no socket behind")
+
+            with DesktopSession(APP, args=[first], home=home, env={"XDG_RUNTIME_DIR": runtime}) as s:
+                s.wait_for_page("velun://localhost/")
+                self.assertEqual(s.invoke("get_opened_files"), [first])
+                with open(s.log_path, errors="replace") as log:
+                    self.assertIn("taking over the stale socket " + socket_path, log.read())
+
+                _, app_env = wait_until(lambda: find_app(home))
+                later_env = dict(env)
+                later_env.update({k: app_env[k] for k in ("DISPLAY", "XAUTHORITY") if k in app_env})
+                later = subprocess.run([APP, second], env=later_env, timeout=30, capture_output=True)
+                self.assertEqual(later.returncode, 0, later.stderr)
+                self.assertEqual(wait_until(lambda: len(s.invoke("get_opened_files")) == 2 and
+                                            s.invoke("get_opened_files"), timeout=10), [first, second])
+
+
 class StopSignal(unittest.TestCase):
     def test_sigterm_stops_the_processing_server_before_exit(self):
         with tempfile.TemporaryDirectory() as root:

@@ -85,18 +85,7 @@ class DesktopSession:
 
     def __enter__(self):
         self.port = free_port()
-        env = dict(os.environ, HOME=self.home, **self.extra_env)
-        for key in ("XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"):
-            env.pop(key, None)
-        if "XDG_RUNTIME_DIR" not in self.extra_env:
-            # A private runtime folder per session: the single-instance socket lives there, and
-            # sessions running side by side must not hand their launches to each other.
-            runtime = os.path.join(self.home, "runtime")
-            os.makedirs(runtime, mode=0o700, exist_ok=True)
-            env["XDG_RUNTIME_DIR"] = runtime
-        # The driver's and the application's output, kept for a failing test to read.
-        self.log_path = os.path.join(self.home, "desktop-session.log")
-        self._log = open(self.log_path, "ab")
+        env = self._environment()
         self.driver = subprocess.Popen(
             ["xvfb-run", "-a", "-s", "-screen 0 1400x900x24", "WebKitWebDriver", f"--port={self.port}"],
             env=env, stdout=self._log, stderr=subprocess.STDOUT, start_new_session=True)
@@ -119,6 +108,22 @@ class DesktopSession:
             self.close()
             raise
         return self
+
+    def _environment(self, **more):
+        """The application's environment; opens the session log."""
+        env = dict(os.environ, HOME=self.home, **more, **self.extra_env)
+        for key in ("XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"):
+            env.pop(key, None)
+        if "XDG_RUNTIME_DIR" not in self.extra_env:
+            # A private runtime folder per session: the single-instance socket lives there, and
+            # sessions running side by side must not hand their launches to each other.
+            runtime = os.path.join(self.home, "runtime")
+            os.makedirs(runtime, mode=0o700, exist_ok=True)
+            env["XDG_RUNTIME_DIR"] = runtime
+        # The driver's and the application's output, kept for a failing test to read.
+        self.log_path = os.path.join(self.home, "desktop-session.log")
+        self._log = open(self.log_path, "ab")
+        return env
 
     def close(self):
         if self.session:
@@ -182,3 +187,55 @@ class DesktopSession:
         data = self._request("GET", f"/session/{self.session}/screenshot")
         with open(path, "wb") as f:
             f.write(base64.b64decode(data))
+
+
+class AttachedSession(DesktopSession):
+    """A session on an application this harness starts itself (with the remote inspector on a loopback port)
+    instead of one the driver launches. WebDriver ends a session whose page's web process is lost; here
+    `reconnect()` opens a new one on the same, still running application."""
+
+    def __enter__(self):
+        self.port = free_port()
+        inspector = free_port()
+        env = self._environment(WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{inspector}")
+        self.application = subprocess.Popen(["xvfb-run", "-a", "-s", "-screen 0 1400x900x24", self.app, *self.args],
+                                            env=env, stdout=self._log, stderr=subprocess.STDOUT,
+                                            start_new_session=True)
+        self.driver = None
+        try:
+            if not wait_until(lambda: _accepts(inspector) or self.application.poll() is not None, 30) or \
+                    self.application.poll() is not None:
+                raise RuntimeError("the application did not start its inspector")
+            self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}", f"--target=127.0.0.1:{inspector}"],
+                                           stdout=self._log, stderr=subprocess.STDOUT, start_new_session=True)
+            if not wait_until(lambda: _accepts(self.port), 20):
+                raise RuntimeError("WebKitWebDriver did not start")
+            self._caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
+                "targetAddress": f"127.0.0.1:{inspector}"}}}}
+            self.reconnect()
+        except Exception:
+            self.close()
+            raise
+        return self
+
+    def reconnect(self):
+        self.session = self._request("POST", "/session", self._caps, timeout=30)["sessionId"]
+        self._request("POST", f"/session/{self.session}/timeouts", {"script": int(self.timeout * 1000)})
+
+    def close(self):
+        super().close()  # deleting the session closes the window, which ends the application
+        app = getattr(self, "application", None)
+        if app and app.poll() is None:
+            try:
+                app.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                os.killpg(app.pid, 9)
+                app.wait()
+
+
+def _accepts(port):
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=0.5):
+            return True
+    except OSError:
+        return False

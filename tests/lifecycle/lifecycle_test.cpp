@@ -140,11 +140,16 @@ TEST(LaunchArguments, SortsDeepLinksFilesAndOtherInOrder) {
   const auto spaced = (dir.path / "My File.pdf").string();
   std::ofstream(spaced) << "%PDF-1.7";
   const std::string spaced_url_path = dir.path.string() + "/My%20File.pdf";
+  testing::LogCapture url_log;
   auto urls = sort_launch_arguments({"prog", "file://" + spaced_url_path, "FILE://localhost" + spaced_url_path + "#page=2",
                                      "file://server.example" + spaced_url_path, "file://" + dir.path.string() + "/none.pdf",
                                      "file:relative.pdf"});
   EXPECT_EQ(urls.files, (std::vector<std::string>{spaced, spaced}));
   EXPECT_EQ(urls.other.size(), 3u);
+  EXPECT_EQ(url_log.lines(), (std::vector<std::string>{"⚠️ Not opening a file URL that names no local file: file://"
+                                                       "server.example" + spaced_url_path,
+                                                       "⚠️ Not opening a file URL that names no local file: "
+                                                       "file:relative.pdf"}));
   EXPECT_EQ(local_file_url_path("file:///a/b%2Bc+d.pdf?x=1"), "/a/b+c+d.pdf");
   EXPECT_EQ(local_file_url_path("file://host/a.pdf"), std::nullopt);
   EXPECT_EQ(local_file_url_path("file:///a%00b.pdf"), std::nullopt);

@@ -73,12 +73,25 @@ Box dark_box(PopplerPage* page) {
   return {static_cast<double>(right - left + 1), static_cast<double>(bottom - top + 1)};
 }
 
+// Prints through the GTK layer and runs a main loop until the print has ended; its outcome.
+std::optional<std::string> print_and_wait(const print::PrintJob& job, const print::GtkPrintOptions& options = {}) {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  std::optional<std::optional<std::string>> result;
+  print::gtk_print_pdf(job, options, [&](std::optional<std::string> r) {
+    result = std::move(r);
+    g_main_loop_quit(loop);
+  });
+  if (!result) g_main_loop_run(loop);
+  g_main_loop_unref(loop);
+  return *result;
+}
+
 TEST_F(Scratch, PrintingRendersEveryPageShrunkToFitAndTurnedToThePaper) {
   const std::string input = (root / "in.pdf").string(), output = (root / "printed.pdf").string();
   // A small portrait page, an oversized portrait page and a landscape page.
   write_fixture(input, {{200, 300}, {2000, 3000}, {600, 300}});
   print::PrintJob job{input, std::string("Fixture"), nullptr};
-  ASSERT_EQ(print::gtk_print_pdf(job, {output}), std::nullopt);
+  ASSERT_EQ(print_and_wait(job, {output}), std::nullopt);
 
   gchar* uri = g_filename_to_uri(output.c_str(), nullptr, nullptr);
   PopplerDocument* printed = poppler_document_new_from_file(uri, nullptr, nullptr);
@@ -114,7 +127,7 @@ TEST_F(Scratch, PrintingRendersEveryPageShrunkToFitAndTurnedToThePaper) {
 TEST_F(Scratch, AFileThatIsNotAPdfIsRefusedBeforeAnythingIsShown) {
   const auto path = (root / "text.pdf").string();
   std::ofstream(path) << "just words";
-  EXPECT_EQ(print::gtk_print_pdf({path, std::nullopt, nullptr}, {(root / "out.pdf").string()}),
+  EXPECT_EQ(print_and_wait({path, std::nullopt, nullptr}, {(root / "out.pdf").string()}),
             "Failed to load PDF for printing: " + path);
   EXPECT_FALSE(fs::exists(root / "out.pdf"));
 }
@@ -123,21 +136,25 @@ TEST_F(Scratch, CancellingThePrintDialogIsNoFailure) {
   const std::string input = (root / "in.pdf").string();
   write_fixture(input, {{300, 400}});
   // The user dismisses the system print dialog as soon as it shows.
-  static int dialogs_seen = 0;
-  dialogs_seen = 0;
+  // While it shows, the caller's loop is the one running (no loop of the dialog's own nested in
+  // it, which would hold stop signals until the dialog closes).
+  static int dialogs_seen = 0, deepest = 0;
+  dialogs_seen = 0, deepest = 0;
   const guint timer = g_timeout_add(100, [](gpointer) -> gboolean {
     GList* windows = gtk_window_list_toplevels();
     for (GList* w = windows; w; w = w->next)
       if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
         ++dialogs_seen;
+        deepest = std::max(deepest, static_cast<int>(g_main_depth()));
         gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
       }
     g_list_free(windows);
     return G_SOURCE_CONTINUE;
   }, nullptr);
-  EXPECT_EQ(print::gtk_print_pdf({input, std::string("Cancelled"), nullptr}), std::nullopt);
+  EXPECT_EQ(print_and_wait({input, std::string("Cancelled"), nullptr}), std::nullopt);
   g_source_remove(timer);
   EXPECT_GE(dialogs_seen, 1);
+  EXPECT_EQ(deepest, 1) << "the dialog ran a loop of its own";
 }
 
 // A GtkSelectionData with the given target and bytes, made the way GTK makes them: by asking a

@@ -132,7 +132,9 @@ TEST_F(SignIn, SelfSignedCertificatesAreVerifiedForSelfHostedServersToo) {
   auto text = app->text("login", login_args(base, "alice", "secret"));
   EXPECT_TRUE(text.starts_with("error: TLS/SSL connection error: This usually means the server has certificate issues."))
       << text;
-  EXPECT_NE(text.find("certificate"), std::string::npos) << text;
+  // The text tells what the app does: it never claims that self-signed certificates pass.
+  EXPECT_NE(text.find("accepts only certificates that this computer trusts"), std::string::npos) << text;
+  EXPECT_EQ(text.find("accepts self-signed"), std::string::npos) << text;
   text = app->text("login", login_args(base, "alice", "secret", base));
   EXPECT_TRUE(text.starts_with("error: Network error connecting to Supabase: ")) << text;
   EXPECT_FALSE(reached) << "credentials went to an unverified server";
@@ -229,6 +231,8 @@ TEST(SignInTexts, TokenExchangeAnswers) {
        R"({"access_token":"a","refresh_token":null,"expires_in":null})"},
       {200, R"({"access_token":12})", "No access_token in token response"},
       {200, "not json", "Failed to parse token response: "},
+      {200, R"({"access_token":"a","x":)" + std::string(300, '[') + std::string(300, ']') + "}",
+       "Failed to parse token response: nested deeper than 256 levels"},
       {401, R"({"error":"nope"})", R"(Token exchange failed: {"error":"nope"})"},
   };
   for (const auto& c : cases) {
@@ -293,6 +297,40 @@ TEST_F(SignIn, BrowserRoundTripWithStrayAndForgedRequestsFirst) {
   std::lock_guard lock(service.mutex);
   ASSERT_EQ(service.authorize_queries.size(), 1u);
   EXPECT_TRUE(service.authorize_queries[0].starts_with("/auth/v1/authorize?provider=github&redirect_to=http%3A%2F%2F"));
+}
+
+// Local processes that open connections and say nothing cannot keep the browser's redirect
+// out: the wait here is shorter than the time one silent connection may take, so a listener
+// that served them one after another would time out.
+TEST_F(SignIn, SilentConnectionsDoNotKeepTheCallbackOut) {
+  stand_ins::IdentityService service;
+  stand_ins::FakeBrowser browser;
+  auth::set_callback_wait(std::chrono::seconds(4));
+  std::vector<int> silent;
+  auth::set_browser_opener([&](const std::string& url) -> std::optional<std::string> {
+    auto port_at = url.find("127.0.0.1%3A") + 12;
+    const int port = std::stoi(url.substr(port_at, url.find("%2F", port_at) - port_at));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    for (int i = 0; i < 30; ++i) {
+      auto fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+      if (i % 2) {
+        EXPECT_EQ(::send(fd, "GET /callback?sta", 17, 0), 17);  // half a head, then nothing
+      }
+      silent.push_back(fd);
+    }
+    browser.visit(url);
+    return std::nullopt;
+  });
+  EXPECT_EQ(app->text("start_oauth_login", oauth_args(service.origin())),
+            R"({"access_token":"pkce-token","refresh_token":"pkce-refresh","expires_in":3600})");
+  browser.join();
+  for (int fd : silent) ::close(fd);
+  ASSERT_EQ(browser.pages.size(), 1u);
+  EXPECT_EQ(browser.pages[0].first, 200);
 }
 
 TEST_F(SignIn, BrowserFailures) {
@@ -387,6 +425,9 @@ TEST(RelayFrames, ErrorTexts) {
       {frame(R"({"method":"GET","url":"http://127.0.0.1/","headers":[]} x)"), "[json.exception.parse_error"},
       {frame(R"({"method":1,"url":"http://127.0.0.1/","headers":[]})"), "invalid type: number"},
       {frame(R"({"method":"GET","url":"http://127.0.0.1/","headers":[["a"]]})"), "invalid value in `headers`"},
+      {frame(R"({"method":"GET","url":"http://127.0.0.1/","headers":[],"x":)" + std::string(300, '[') +
+             std::string(300, ']') + "}"),
+       "nested deeper than 256 levels"},
   };
   for (const auto& c : cases) {
     auto r = local_proxy::parse_request_frame(c.frame);

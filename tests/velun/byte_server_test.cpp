@@ -161,6 +161,23 @@ TEST(ByteServer, UploadedBodiesRunTheirCallAndAnswerItsReply) {
   }
 }
 
+// A command's body limit holds before the body is taken in: the refusal is the command's own
+// text and the call never runs.
+TEST(ByteServer, ABodyPastItsCommandsLimitIsRefusedBeforeItIsRead) {
+  Server s;
+  for (const auto& [size, status] : {std::pair{64, 200}, std::pair{65, 413}}) {
+    auto call = call_of("measure");
+    call.body_limit = BodyLimit{64, "measure: body larger than 64 bytes"};
+    auto url = s.server.expect_upload(std::move(call));
+    ASSERT_TRUE(url);
+    auto res = get(*url, kOrigin, "POST", std::string(static_cast<std::size_t>(size), 'x'));
+    ASSERT_TRUE(res) << size;
+    EXPECT_EQ(res->status, status) << size;
+    if (status == 413) EXPECT_EQ(res->body, "measure: body larger than 64 bytes");
+  }
+  EXPECT_EQ(s.calls.size(), 1u);
+}
+
 TEST(ByteServer, WithoutOriginsItNeverListens) {
   ByteServer server(ByteServer::Options{}, [](Invocation, Resolver) {});
   EXPECT_FALSE(server.offer("main", std::make_shared<const Bytes>()));

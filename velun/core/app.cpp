@@ -96,6 +96,10 @@ void Runtime::invoke(Invocation inv, Resolver resolve) {
     resolve(Reply::error("Command " + name + " not found"));
     return;
   }
+  if (inv.has_body && entry->body_limit && inv.body.size() > entry->body_limit->bytes) {
+    resolve(Reply::error(entry->body_limit->refusal));
+    return;
+  }
   if (entry->mode == CommandMode::Sync) {
     resolve(run_body(entry->handler, *app_, inv));
     return;

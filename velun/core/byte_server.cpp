@@ -350,8 +350,10 @@ void ByteServer::serve(int fd, Connection* self) {
       answer_text(fd, 400, origin, "bad Content-Length");
       return;
     }
-    if (length > options_.max_upload) {
-      answer_text(fd, 413, origin, "byte body too large");
+    // The command's own limit is checked before a byte of the body is taken in.
+    const auto& limit = entry->call->body_limit;
+    if (length > options_.max_upload || (limit && length > limit->bytes)) {
+      answer_text(fd, 413, origin, limit && length > limit->bytes ? limit->refusal : std::string("byte body too large"));
       return;
     }
     if (request->rest.size() > length) {

@@ -1,5 +1,6 @@
 // Commands: the registry of named commands and the context a command body receives.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -15,6 +16,13 @@ namespace velun {
 
 class AppHandle;
 
+// The most bytes a command takes as its raw byte body, and what a caller sending more is told.
+// The transports count while they receive and stop at the limit: such a body is never held.
+struct BodyLimit {
+  std::uint64_t bytes = 0;
+  std::string refusal;
+};
+
 // One call from a page, as the command channel delivers it.
 struct Invocation {
   std::string command;
@@ -25,6 +33,8 @@ struct Invocation {
   std::string page_url;      // the calling page's URL, for the origin check
   // Set by the access gate for granted "plugin:" commands; none when no gate checked the call.
   std::optional<CommandScope> scope;
+  // The command's body limit, set by the transport that receives the body.
+  std::optional<BodyLimit> body_limit;
 };
 
 // Answers the caller exactly once. May be called from any thread.
@@ -75,6 +85,7 @@ class CommandRegistry {
   struct Entry {
     CommandMode mode;
     CommandHandler handler;
+    std::optional<BodyLimit> body_limit;
   };
 
   // Registering a name twice is a programming error (std::logic_error).
@@ -82,6 +93,11 @@ class CommandRegistry {
   void sync(std::string name, CommandHandler handler) { add(std::move(name), CommandMode::Sync, std::move(handler)); }
   void async(std::string name, CommandHandler handler) { add(std::move(name), CommandMode::Async, std::move(handler)); }
   void own_thread(std::string name, CommandHandler handler) { add(std::move(name), CommandMode::Own, std::move(handler)); }
+
+  // Bounds the raw byte body of the registered command `name` (std::logic_error when not registered).
+  void limit_body(std::string_view name, BodyLimit limit);
+  // The limit of `name`, when it has one.
+  std::optional<BodyLimit> body_limit(std::string_view name) const;
 
   // Exact, case-sensitive whole-name match.
   const Entry* find(std::string_view name) const;

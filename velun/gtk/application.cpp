@@ -4,12 +4,15 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 
 #include "velun/core/log.hpp"
 #include "velun/core/message.hpp"
 #include "velun/core/process_clock.hpp"
+#include "velun/core/system_error.hpp"
 #include "velun/core/url.hpp"
 #include "velun/gtk/asset_stream.hpp"
 #include "velun/gtk/downloads.hpp"
@@ -28,11 +31,16 @@ struct Application::Window {
   // Only the bridge in this window's main frame knows it: messages and velun:// calls without
   // it come from another frame (or are forged) and get no command.
   std::string channel_key;
+  std::string home_url;              // the page the window was made with
+  std::deque<double> page_losses;    // when its web process ended lately (steady seconds)
+  std::string lost_reason;           // why, for the page that says the window gave up
 };
 
 namespace {
 
 constexpr const char* kIpcPrefix = "/__velun__/";
+// The page a window shows when its page keeps being lost.
+constexpr const char* kLostPagePath = "page-lost";
 // Byte replies from this size on go over the loopback server; below it the velun:// path is
 // as fast and needs no extra connection. The bridge uses the same bound for byte bodies.
 constexpr std::size_t kLoopbackMinimum = 64 * 1024;
@@ -148,17 +156,24 @@ void respond_text(WebKitURISchemeRequest* request, int status, const std::string
   respond(request, status, mime, std::make_shared<Bytes>(text.begin(), text.end()));
 }
 
-Bytes read_body(WebKitURISchemeRequest* request) {
+// The request's body, counted while it is read: none once it passes `limit` bytes.
+std::optional<Bytes> read_body(WebKitURISchemeRequest* request, std::uint64_t limit) {
   Bytes out;
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   if (!body) return out;
   std::uint8_t chunk[64 * 1024];
+  bool within = true;
   for (;;) {
     gssize n = g_input_stream_read(body, chunk, sizeof chunk, nullptr, nullptr);
     if (n <= 0) break;
+    if (out.size() + static_cast<std::uint64_t>(n) > limit) {
+      within = false;
+      break;
+    }
     out.insert(out.end(), chunk, chunk + n);
   }
   g_object_unref(body);
+  if (!within) return std::nullopt;
   return out;
 }
 
@@ -197,6 +212,7 @@ struct Callbacks {
       // The page is about to send a large byte body: it posts it to this URL, and the call
       // runs when it has arrived. No URL: it uses the velun:// path.
       inv.has_body = true;
+      inv.body_limit = app->runtime_->commands().body_limit(inv.command);
       auto url = app->byte_server_->expect_upload(std::move(inv));
       finish_reply(pending, json{{"upload", url ? json(*url) : json(nullptr)}}.dump());
       return TRUE;
@@ -291,6 +307,15 @@ struct Callbacks {
     if (event != WEBKIT_LOAD_COMMITTED) return;
     g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(view_load_changed), data);
     log_moment(static_cast<Application::Window*>(data), "page committed");
+  }
+
+  // The web process behind a window's page ended (a crash, the memory limit, a kill): the
+  // page is gone. It is loaded again, and restores its session as a new window does.
+  static void web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto* w = static_cast<Application::Window*>(data);
+    w->app->page_lost(w->label, reason == WEBKIT_WEB_PROCESS_CRASHED                   ? PageLoss::Crashed
+                                : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? PageLoss::ExceededMemory
+                                                                                      : PageLoss::Ended);
   }
 
   static void view_close(WebKitWebView*, gpointer data) {
@@ -539,6 +564,7 @@ bool Application::create_window(const WindowSpec& spec, std::string& error) {
   w->label = spec.label;
   w->file_drop = spec.file_drop;
   w->channel_key = random_token();
+  w->home_url = spec.url;
   w->content = webkit_user_content_manager_new();
   // The bridge, holding the window's channel key, runs in the main frame only.
   const std::string page_script = std::string(kBridgeScript) + "('" + w->channel_key + "');\n" + init_script_;
@@ -560,6 +586,7 @@ bool Application::create_window(const WindowSpec& spec, std::string& error) {
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, automated);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(Callbacks::decide_policy), w.get());
   g_signal_connect(w->view, "close", G_CALLBACK(Callbacks::view_close), w.get());
+  g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(Callbacks::web_process_terminated), w.get());
   g_signal_connect(w->view, "load-changed", G_CALLBACK(Callbacks::view_load_changed), w.get());
   if (spec.file_drop) {
     g_signal_connect(w->view, "drag-motion", G_CALLBACK(Callbacks::drag_motion), w.get());
@@ -683,6 +710,62 @@ void Application::window_destroyed(Window* w) {
   }
 }
 
+std::string page_loss_text(PageLoss loss) {
+  switch (loss) {
+    case PageLoss::Crashed: return "its web process crashed or was killed";
+    case PageLoss::ExceededMemory: return "its web process exceeded its memory limit";
+    case PageLoss::Ended: return "its web process was ended";
+  }
+  return "its web process ended";
+}
+
+bool PageLossHistory::note(double now) {
+  while (!times.empty() && now - times.front() > kWindowSeconds) times.pop_front();
+  times.push_back(now);
+  if (times.size() < kLimit) return true;
+  times.clear();  // the error page's restart begins a new count
+  return false;
+}
+
+std::string lost_page_html(const std::string& reason, const std::string& home_url) {
+  const auto escape = [](const std::string& text) { return html_escaped(text); };
+  return "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>The page stopped</title><style>"
+         "body{font:15px system-ui,sans-serif;margin:0;display:grid;place-items:center;min-height:100vh;"
+         "background:#f6f7f9;color:#1d2330}main{max-width:34rem;padding:2rem}h1{font-size:1.3rem}"
+         "a.restart{display:inline-block;margin-top:1rem;padding:.6rem 1.2rem;border-radius:6px;background:#2456c8;"
+         "color:#fff;text-decoration:none}</style></head><body><main id=\"page-lost\">"
+         "<h1>This window's page keeps stopping</h1><p>The page was lost three times within a minute, so it is not "
+         "loaded again by itself. Last time " + escape(reason) + ".</p>"
+         "<p>Your files are kept on this computer. Restart the page to go on working with them.</p>"
+         "<a class=\"restart\" id=\"restart\" href=\"" + escape(home_url) + "\">Restart</a></main></body></html>";
+}
+
+void Application::page_lost(const std::string& label, PageLoss loss) {
+  auto* w = find(label);
+  if (!w || quitting_) return;
+  const std::string why = page_loss_text(loss);
+  const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  PageLossHistory history{std::move(w->page_losses)};
+  const bool reload = history.note(now);
+  w->page_losses = std::move(history.times);
+  if (!reload) {
+    w->lost_reason = why;
+    log::error("velun::window", "The page of window `" + label + "` was lost: " + why +
+                                    "; three times within a minute, so the error page shows instead");
+    const std::string url = std::string("velun://localhost") + kIpcPrefix + kLostPagePath;
+    webkit_web_view_load_uri(w->view, url.c_str());
+    return;
+  }
+  // The page it was on, when that is one of the app's; else the window's first page.
+  const char* current = webkit_web_view_get_uri(w->view);
+  std::string url = current ? current : "";
+  const auto here = parse_url(url), home = parse_url(w->home_url);
+  if (!here || !home || here->origin() != home->origin() || url.find(kIpcPrefix) != std::string::npos)
+    url = w->home_url;
+  log::warn("velun::window", "The page of window `" + label + "` was lost: " + why + "; loading it again");
+  webkit_web_view_load_uri(w->view, url.c_str());
+}
+
 std::string Application::byte_reply_url(const std::string& label, std::shared_ptr<const Bytes> bytes) {
   if (bytes->size() >= kLoopbackMinimum)
     if (auto url = byte_server_->offer(label, bytes)) return *url;
@@ -725,6 +808,10 @@ void Application::handle_ipc_request(WebKitURISchemeRequest* request, const std:
     respond_text(request, 400, "text/plain", "unknown caller");
     return;
   }
+  if (rest == kLostPagePath) {
+    respond_text(request, 200, "text/html; charset=utf-8", lost_page_html(caller->lost_reason, caller->home_url));
+    return;
+  }
   if (rest.rfind("bytes/", 0) == 0) {
     std::shared_ptr<const Bytes> bytes;
     {
@@ -755,7 +842,13 @@ void Application::handle_ipc_request(WebKitURISchemeRequest* request, const std:
   inv.window_label = caller->label;
   const char* page = webkit_web_view_get_uri(caller->view);
   inv.page_url = page ? page : "";
-  inv.body = read_body(request);
+  auto limit = runtime_->commands().body_limit(inv.command);
+  auto body = read_body(request, limit ? limit->bytes : std::numeric_limits<std::uint64_t>::max());
+  if (!body) {
+    respond_text(request, 413, "text/plain; charset=utf-8", limit->refusal);
+    return;
+  }
+  inv.body = std::move(*body);
   inv.has_body = true;
   g_object_ref(request);
   runtime_->invoke(std::move(inv), [this, request](Reply r) {

@@ -29,6 +29,24 @@ struct Options {
   bool developer_extras = false;
 };
 
+// Why a window's page was lost: its web process ended.
+enum class PageLoss { Crashed, ExceededMemory, Ended };
+// "its web process crashed or was killed", ...: the log's and the error page's words.
+std::string page_loss_text(PageLoss loss);
+
+// A window's recent page losses. Each is answered by loading the page again, unless it is the
+// third within a minute: then the window shows an error page with a restart link instead.
+struct PageLossHistory {
+  static constexpr double kWindowSeconds = 60;
+  static constexpr std::size_t kLimit = 3;
+  std::deque<double> times;  // steady-clock seconds
+  // Notes a loss at `now`; true when the page is to be loaded again.
+  bool note(double now);
+};
+
+// The page shown instead: the reason, and a restart link to `home_url`.
+std::string lost_page_html(const std::string& reason, const std::string& home_url);
+
 class Application final : public Backend {
  public:
   // Call on the main thread after gtk_init. Initialises the plugins in registration order;
@@ -71,6 +89,7 @@ class Application final : public Backend {
   void handle_scheme_request(WebKitURISchemeRequest* request);
   void handle_ipc_request(WebKitURISchemeRequest* request, const std::string& path);
   void window_destroyed(Window* window);
+  void page_lost(const std::string& label, PageLoss loss);
   void emit_run_event(const RunEvent& event);
   void quit(int code);
   Window* find(const std::string& label) const;

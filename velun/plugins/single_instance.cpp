@@ -126,13 +126,19 @@ std::optional<std::string> InstanceListener::start(const std::filesystem::path& 
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return "socket: " + os_error_text(errno);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    // A socket file nobody answers on is left over from an instance that ended: take it over.
-    int probe = errno == EADDRINUSE ? connect_to(socket) : -1;
-    if (probe >= 0 || errno != EADDRINUSE) {
-      if (probe >= 0) ::close(probe);
+    // A socket file nobody answers on is left over from an instance that ended (a crash, a
+    // kill): take it over at once. Only a listener that accepts the probe keeps it.
+    const int bind_error = errno;
+    if (bind_error != EADDRINUSE) {
+      ::close(fd);
+      return "bind " + socket.string() + ": " + os_error_text(bind_error);
+    }
+    if (int probe = connect_to(socket); probe >= 0) {
+      ::close(probe);
       ::close(fd);
       return "another instance listens at " + socket.string();
     }
+    log::info("single-instance", "taking over the stale socket " + socket.string());
     ::unlink(socket.c_str());
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
       std::string error = "bind " + socket.string() + ": " + os_error_text(errno);

@@ -1,5 +1,7 @@
 #include "velun/plugins/updater.hpp"
 
+#include "velun/core/message.hpp"
+
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <sodium.h>
@@ -385,12 +387,9 @@ std::string platform_target() {
 }
 
 Release parse_manifest(std::string_view body, const std::string& target) {
-  json doc;
-  try {
-    doc = json::parse(body);
-  } catch (const std::exception&) {
-    throw UpdateError("the update manifest is not valid JSON");
-  }
+  auto parsed = parse_json_limited(body);
+  if (!parsed) throw UpdateError("the update manifest is not valid JSON, or nested too deep");
+  const json doc = std::move(*parsed);
   if (!doc.is_object()) throw UpdateError("the update manifest is not a JSON object");
   auto text = [&](const json& obj, const char* key, const std::string& where) -> std::string {
     auto it = obj.find(key);

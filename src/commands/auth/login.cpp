@@ -151,7 +151,7 @@ velun::Reply self_hosted_login(const LoginRequest& req, const std::string& base)
   }
   const std::string text = refusal_body(result);
   diag::error("Spring Boot login failed with status " + http::status_line(status) + ": " + text);
-  auto parsed = velun::json::parse(text, nullptr, false);
+  auto parsed = velun::parse_json_limited(text).value_or(velun::json());
   if (parsed.is_object()) {
     auto e = parsed.find("error");
     if (e != parsed.end() && e->is_string() && (*e == "mfa_required" || *e == "invalid_mfa_code"))
@@ -224,7 +224,8 @@ std::string self_hosted_send_error(const std::string& error, const std::string& 
            "Rivor instead. Technical details: " + error;
   if (has(low, "tls") || has(low, "ssl") || has(low, "certificate") || has(low, "decrypt"))
     return "TLS/SSL connection error: This usually means the server has certificate issues. The desktop app accepts "
-           "self-signed certificates, so this might be a TLS version issue. Technical details: " + error;
+           "only certificates that this computer trusts: a self-signed or private certificate must first be added "
+           "to the system's trusted certificates. Technical details: " + error;
   if (has(low, "connection refused"))
     return "Connection refused: Server is not reachable at " + url + ". Check if the server is running and the URL is correct.";
   if (has(low, "timeout"))

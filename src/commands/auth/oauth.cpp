@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <glib.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -20,6 +21,8 @@
 
 #include "src/utils/diag_log.hpp"
 #include "src/utils/http_client.hpp"
+#include "src/utils/strict_json.hpp"
+#include "velun/core/system_error.hpp"
 #include "velun/plugins/shell.hpp"
 
 namespace ludrin::auth {
@@ -29,6 +32,7 @@ constexpr const char* kUserAgent = "DiduziDavez-Desktop/1.0 Velun";
 constexpr long kTimeoutMs = 30'000;
 constexpr std::size_t kMaxRequestHead = 16 * 1024;
 constexpr auto kPerConnectionLimit = std::chrono::seconds(5);
+constexpr std::size_t kMaxOpenConnections = 64;
 
 std::mutex g_config_mutex;
 BrowserOpener g_opener;
@@ -74,29 +78,13 @@ std::string form_decode(std::string_view s) {
   return out;
 }
 
-// One connection's request head, read within a short limit. None when it never came whole.
-std::optional<std::string> read_head(int fd) {
-  std::string head;
-  const auto deadline = std::chrono::steady_clock::now() + kPerConnectionLimit;
-  while (head.find("\r\n\r\n") == std::string::npos && head.size() < kMaxRequestHead) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
-    char buf[2048];
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) return std::nullopt;
-    head.append(buf, static_cast<std::size_t>(n));
-  }
-  if (head.find("\r\n\r\n") == std::string::npos) return std::nullopt;
-  return head;
-}
-
 void send_page(int fd, int status, const std::string& html) {
   const std::string head = "HTTP/1.1 " + http::status_line(status) +
                            "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(html.size()) +
                            "\r\nConnection: close\r\nCache-Control: no-store\r\n\r\n";
   std::string all = head + html;
+  timeval limit{5, 0};  // a browser that reads nothing does not hold the listener
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
   std::size_t sent = 0;
   while (sent < all.size()) {
     ssize_t n = ::send(fd, all.data() + sent, all.size() - sent, MSG_NOSIGNAL);
@@ -114,52 +102,113 @@ struct Listener {
 
 using Outcome = std::variant<OAuthCallbackData, std::string>;
 
-// Waits for GET /callback with the right state; other requests get 404 (or a refusal
-// page for a wrong state) and the wait goes on until the time is up.
+// One open connection of the listener: what it sent so far and when its time is up.
+struct Pending {
+  int fd;
+  std::string head;
+  std::chrono::steady_clock::time_point deadline;
+};
+
+// What one complete request head gets: an answer page and, for the real callback, the outcome
+// that ends the wait.
+std::optional<Outcome> answer_request(int fd, const std::string& head, const std::string& state,
+                                      const std::string& success_html, const std::string& error_html) {
+  const std::string line = head.substr(0, head.find("\r\n"));
+  const auto sp1 = line.find(' ');
+  const auto sp2 = sp1 == std::string::npos ? std::string::npos : line.find(' ', sp1 + 1);
+  if (sp2 == std::string::npos) {
+    send_page(fd, 400, "");
+    return std::nullopt;
+  }
+  const std::string method = line.substr(0, sp1);
+  const std::string target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+  const std::string path = target.substr(0, target.find('?'));
+  if (method != "GET" || path != "/callback") {
+    send_page(fd, 404, "");
+    return std::nullopt;
+  }
+  diag::debug("Received OAuth callback: " + path);
+  auto outcome = parse_oauth_callback("http://127.0.0.1" + target, state);
+  if (std::holds_alternative<OAuthCallbackData>(outcome)) {
+    diag::info("Successfully extracted authorization code");
+    send_page(fd, 200, success_html);
+    return outcome;
+  }
+  const auto& message = std::get<std::string>(outcome);
+  diag::warn("OAuth callback error: " + message);
+  if (message == "OAuth callback state mismatch") {  // not our browser's redirect: keep waiting
+    send_page(fd, 403, error_page(error_html, message));
+    return std::nullopt;
+  }
+  send_page(fd, 200, error_page(error_html, message));
+  return outcome;
+}
+
+// Waits for GET /callback with the right state; other requests get 404 (or a refusal page for
+// a wrong state) and the wait goes on until the time is up. Every connection is served at
+// once, side by side: one that stays silent holds only itself, for at most its own short
+// limit, and when too many are open the oldest is dropped to make room. No local process can
+// keep the browser's redirect out.
 std::optional<Outcome> wait_for_callback(int listen_fd, const std::string& state, const std::string& success_html,
                                          const std::string& error_html, std::chrono::milliseconds wait) {
   diag::info("Waiting for OAuth callback...");
-  const auto deadline = std::chrono::steady_clock::now() + wait;
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + wait;
+  std::vector<Pending> open;
+  struct CloseAll {
+    std::vector<Pending>& open;
+    ~CloseAll() {
+      for (auto& c : open) ::close(c.fd);
+    }
+  } close_all{open};
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
-    pollfd p{listen_fd, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000))) <= 0) continue;
-    int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    Listener conn{fd};
-    auto head = read_head(fd);
-    if (!head) continue;
-    const auto line_end = head->find("\r\n");
-    const std::string line = head->substr(0, line_end);
-    const auto sp1 = line.find(' ');
-    const auto sp2 = sp1 == std::string::npos ? std::string::npos : line.find(' ', sp1 + 1);
-    if (sp2 == std::string::npos) {
-      send_page(fd, 400, "");
-      continue;
+    const auto now = Clock::now();
+    if (now >= deadline) return std::nullopt;
+    std::erase_if(open, [&](const Pending& c) {
+      if (c.deadline > now) return false;
+      ::close(c.fd);
+      return true;
+    });
+    auto next = std::min(deadline, now + std::chrono::seconds(1));
+    for (const auto& c : open) next = std::min(next, c.deadline);
+    std::vector<pollfd> fds{{listen_fd, POLLIN, 0}};
+    for (const auto& c : open) fds.push_back({c.fd, POLLIN, 0});
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
+    if (::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(left, 1))) <= 0) continue;
+
+    // Requests first: the connections that have something to say are read before new ones join.
+    for (std::size_t i = fds.size() - 1; i >= 1; --i) {
+      if (fds[i].revents == 0) continue;
+      Pending& c = open[i - 1];
+      char buf[2048];
+      const ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      bool finished = n <= 0;
+      if (n > 0) c.head.append(buf, static_cast<std::size_t>(n));
+      std::optional<Outcome> outcome;
+      if (c.head.find("\r\n\r\n") != std::string::npos) {
+        outcome = answer_request(c.fd, c.head, state, success_html, error_html);
+        finished = true;
+      } else if (c.head.size() >= kMaxRequestHead) {
+        finished = true;
+      }
+      if (finished) {
+        ::close(c.fd);
+        open.erase(open.begin() + static_cast<std::ptrdiff_t>(i - 1));
+      }
+      if (outcome) return outcome;
     }
-    const std::string method = line.substr(0, sp1);
-    const std::string target = line.substr(sp1 + 1, sp2 - sp1 - 1);
-    const std::string path = target.substr(0, target.find('?'));
-    if (method != "GET" || path != "/callback") {
-      send_page(fd, 404, "");
-      continue;
+    if (fds[0].revents & POLLIN) {
+      for (;;) {
+        const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) break;
+        if (open.size() >= kMaxOpenConnections) {  // the oldest has waited longest: it goes
+          ::close(open.front().fd);
+          open.erase(open.begin());
+        }
+        open.push_back({fd, {}, Clock::now() + kPerConnectionLimit});
+      }
     }
-    diag::debug("Received OAuth callback: " + path);
-    auto outcome = parse_oauth_callback("http://127.0.0.1" + target, state);
-    if (std::holds_alternative<OAuthCallbackData>(outcome)) {
-      diag::info("Successfully extracted authorization code");
-      send_page(fd, 200, success_html);
-      return outcome;
-    }
-    const auto& message = std::get<std::string>(outcome);
-    diag::warn("OAuth callback error: " + message);
-    if (message == "OAuth callback state mismatch") {  // not our browser's redirect: keep waiting
-      send_page(fd, 403, error_page(error_html, message));
-      continue;
-    }
-    send_page(fd, 200, error_page(error_html, message));
-    return outcome;
   }
 }
 
@@ -252,17 +301,7 @@ std::variant<OAuthCallbackData, std::string> parse_oauth_callback(const std::str
 }
 
 std::string error_page(const std::string& html, const std::string& message) {
-  std::string escaped;
-  for (char c : message) {
-    switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      case '\'': escaped += "&#x27;"; break;
-      default: escaped += c;
-    }
-  }
+  const std::string escaped = velun::html_escaped(message);
   std::string out;
   std::size_t from = 0;
   for (std::size_t at; (at = html.find("{error}", from)) != std::string::npos; from = at + 7)
@@ -318,7 +357,7 @@ std::variant<OAuthCallbackResult, std::string> exchange_code_for_token(const std
   velun::json reply;
   try {
     if (result.body_failed) throw std::runtime_error(result.error);
-    reply = velun::json::parse(result.response->body);
+    reply = parse_json_bounded(result.response->body);
   } catch (const std::exception& e) {
     return std::string("Failed to parse token response: ") + e.what();
   }
@@ -365,7 +404,7 @@ velun::Reply start_oauth_login(const std::string& provider, const std::string& a
   addr.sin_port = 0;
   socklen_t len = sizeof addr;
   if (listener.fd < 0 || ::bind(listener.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listener.fd, 16) != 0 || ::getsockname(listener.fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      ::listen(listener.fd, 128) != 0 || ::fcntl(listener.fd, F_SETFL, O_NONBLOCK) != 0 || ::getsockname(listener.fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
     return velun::Reply::error("Failed to create OAuth callback server: " + os_error(errno));
   const int port = ntohs(addr.sin_port);
   const std::string callback = "http://127.0.0.1:" + std::to_string(port) + "/callback?state=";

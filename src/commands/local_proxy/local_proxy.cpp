@@ -167,6 +167,11 @@ void register_local_proxy_commands(velun::CommandRegistry& commands) {
     if (auto* error = std::get_if<std::string>(&parsed)) return velun::Reply::error(*error);
     return relay(std::get<RequestFrame>(parsed));
   });
+  // The frame is counted while it arrives: a body past the cap (with room for the frame's
+  // length and a generous head) is refused before it is all in memory.
+  commands.limit_body("proxy_local_pdf_request",
+                      {4 + kMaxHeadBytes + kMaxBodyBytes, std::string(kPrefix) + "request body larger than " +
+                                                              std::to_string(kMaxBodyBytes) + " bytes"});
 }
 
 }  // namespace ludrin::local_proxy

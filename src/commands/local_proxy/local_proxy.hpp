@@ -14,6 +14,8 @@ namespace ludrin::local_proxy {
 
 // Bodies larger than this are refused on the way in and cut off on the way back.
 inline constexpr std::size_t kMaxBodyBytes = std::size_t{512} << 20;
+// Room for the request head within the frame limit the transport applies.
+inline constexpr std::size_t kMaxHeadBytes = std::size_t{1} << 20;
 
 struct RequestFrame {
   std::string method;

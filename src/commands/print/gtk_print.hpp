@@ -12,7 +12,11 @@ struct GtkPrintOptions {
   std::optional<std::string> export_to;
 };
 
-// Main thread. Nothing when the operation ran (printed or cancelled), else the error text.
-std::optional<std::string> gtk_print_pdf(const PrintJob& job, const GtkPrintOptions& options = {});
+// Main thread. Starts the print and returns; `done` hears nothing when the operation ran
+// (printed or cancelled), else the error text. It runs from the caller's loop.
+void gtk_print_pdf(const PrintJob& job, const GtkPrintOptions& options, PrintDone done);
+
+// The application is ending: every print still open is cancelled and its caller told so.
+void abandon_prints();
 
 }  // namespace ludrin::print

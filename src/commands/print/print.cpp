@@ -50,7 +50,8 @@ Placement place_page(double page_width, double page_height, double area_width, d
 }
 
 void register_print_commands(velun::CommandRegistry& commands) {
-  commands.sync("print_pdf_file_native", [](velun::CommandContext& c) -> velun::Reply {
+  // The answer comes when the user has closed the dialog: the wait gets a thread of its own.
+  commands.own_thread("print_pdf_file_native", [](velun::CommandContext& c) -> velun::Reply {
     PrintJob job;
     job.file_path = c.arg<std::string>("filePath");
     job.title = c.optional_arg<std::string>("title");
@@ -60,12 +61,14 @@ void register_print_commands(velun::CommandRegistry& commands) {
     auto printer = current_printer();
     if (!printer) return velun::Reply::error("Native printing is not available on this system");
     auto& app = c.app();
-    job.native_webview = app.backend().native_webview(c.window_label());
-    // On the main thread already (where calls are delivered) the work runs at once; from
-    // anywhere else it is queued there and this thread waits for the answer.
-    auto answer = app.run_on_main([&app, job, printer]() -> std::optional<std::string> {
-      if (!app.backend().on_main_thread()) return "GTK print must run on the main thread";
-      return printer(job);
+    const std::string label = c.window_label();
+    auto finished = std::make_shared<std::promise<std::optional<std::string>>>();
+    auto answer = finished->get_future();
+    // Queued on the main thread; when the loop ends first, the task is dropped with the promise
+    // and the wait below ends too.
+    app.backend().post_to_main([&app, job, label, printer, finished]() mutable {
+      job.native_webview = app.backend().native_webview(label);
+      printer(job, [finished](std::optional<std::string> outcome) { finished->set_value(std::move(outcome)); });
     });
     try {
       if (auto error = answer.get()) return velun::Reply::error(*error);

@@ -18,8 +18,12 @@ struct PrintJob {
   void* native_webview = nullptr;    // the calling window's web view: the dialog's parent
 };
 
-// Main thread: shows the dialog and prints; answers nothing (printed or cancelled) or an error.
-using NativePrinter = std::function<std::optional<std::string>(const PrintJob&)>;
+// How a print ends: nothing (printed or cancelled) or the error text. Called once, on the main thread.
+using PrintDone = std::function<void(std::optional<std::string>)>;
+// Main thread: starts showing the dialog and printing, and returns at once (no loop of its
+// own, so the application's loop, stop signals included, runs on while the dialog shows);
+// `done` hears the end.
+using NativePrinter = std::function<void(const PrintJob&, PrintDone done)>;
 void set_native_printer(NativePrinter printer);
 
 // Where one page goes on the printable area: turned a quarter when its orientation differs
@@ -32,7 +36,8 @@ struct Placement {
 };
 Placement place_page(double page_width, double page_height, double area_width, double area_height);
 
-// `print_pdf_file_native` (sync; the printing itself runs on the main thread).
+// `print_pdf_file_native`: the printing runs on the main thread; the call waits on a thread of
+// its own until the dialog has closed and the pages went out.
 void register_print_commands(velun::CommandRegistry& commands);
 
 }  // namespace ludrin::print

@@ -78,12 +78,57 @@ class InotifyWatcher final : public FolderWatcher {
       }
       if (fds[1].revents) return;
       if (stopped(kSettleMs)) return;
-      auto burst = read_burst();
+      std::vector<std::string> back;
+      auto burst = read_burst(back);
       for (const auto& event : coalesce_events(burst)) handler_(Notification{std::nullopt, event});
+      if (!back.empty()) handler_(Notification{std::nullopt, WatchEvent{Kind::Create, Detail::Folder, back, false, true}});
     }
   }
 
-  std::vector<WatchEvent> read_burst() {
+  // Folders whose watch ended (the folder was removed or moved away) wait for a folder of their
+  // path to come back: their nearest existing ancestor is watched for it (a guard watch). The
+  // folders that are watched again land in `back`. Called with the mutex held.
+  void await_return(const std::string& folder, std::vector<std::string>& back) {
+    for (std::optional<std::string> at = folder; at; at = path_parts::parent(*at)) {
+      const int wd = ::inotify_add_watch(fd_, at->c_str(), inotify_watch_mask());
+      if (wd < 0) continue;
+      if (*at == folder) {
+        push_unique(folders_[wd], folder);
+        push_unique(back, folder);
+        return;
+      }
+      guards_[wd].push_back(folder);
+      // The folder may have come back while the guard was set up.
+      const int again = ::inotify_add_watch(fd_, folder.c_str(), inotify_watch_mask());
+      if (again >= 0) {
+        std::erase(guards_[wd], folder);
+        drop_guard_if_unused(wd);
+        push_unique(folders_[again], folder);
+        push_unique(back, folder);
+      }
+      return;
+    }
+  }
+
+  void drop_guard_if_unused(int wd) {
+    auto it = guards_.find(wd);
+    if (it == guards_.end() || !it->second.empty()) return;
+    guards_.erase(it);
+    if (!folders_.contains(wd)) ::inotify_rm_watch(fd_, wd);
+  }
+
+  // A guard saw something appear: every folder waiting on it tries again (or moves its guard
+  // one level down, when only a part of its path came back).
+  void retry_guard(int wd, std::vector<std::string>& back) {
+    auto it = guards_.find(wd);
+    if (it == guards_.end()) return;
+    auto waiting = std::move(it->second);
+    it->second.clear();
+    drop_guard_if_unused(wd);
+    for (const auto& folder : waiting) await_return(folder, back);
+  }
+
+  std::vector<WatchEvent> read_burst(std::vector<std::string>& back) {
     std::vector<WatchEvent> burst;
     alignas(inotify_event) char buffer[64 * 1024];
     for (;;) {
@@ -94,6 +139,21 @@ class InotifyWatcher final : public FolderWatcher {
       for (ssize_t at = 0; at < n;) {
         const auto* raw = reinterpret_cast<const inotify_event*>(buffer + at);
         at += static_cast<ssize_t>(sizeof(inotify_event) + raw->len);
+        if (raw->mask & IN_IGNORED) {
+          // The kernel ended a watch: its folder is gone, or a guard's ancestor is.
+          auto lost = folders_.extract(raw->wd);
+          auto guarded = guards_.extract(raw->wd);
+          if (!lost.empty())
+            for (const auto& folder : lost.mapped()) await_return(folder, back);
+          if (!guarded.empty())
+            for (const auto& folder : guarded.mapped()) await_return(folder, back);
+          continue;
+        }
+        // A watched folder moved elsewhere: its watch would follow it there. It ends here and
+        // the path waits for a folder to come back like a removed one.
+        if ((raw->mask & IN_MOVE_SELF) && folders_.contains(raw->wd)) ::inotify_rm_watch(fd_, raw->wd);
+        if ((raw->mask & (IN_CREATE | IN_MOVED_TO)) && (raw->mask & IN_ISDIR) && guards_.contains(raw->wd))
+          retry_guard(raw->wd, back);
         auto event = classify_inotify_mask(raw->mask);
         if (!event) continue;
         if (!event->rescan) {
@@ -113,6 +173,7 @@ class InotifyWatcher final : public FolderWatcher {
   NotificationHandler handler_;
   std::mutex mutex_;
   std::map<int, std::vector<std::string>> folders_;  // watch descriptor -> folder spellings
+  std::map<int, std::vector<std::string>> guards_;   // guard watch descriptor -> folders awaited under it
   std::thread thread_;
 };
 

@@ -19,6 +19,9 @@ struct WatchEvent {
   Detail detail = Detail::Any;
   std::vector<std::string> paths;
   bool rescan = false;  // the service lost track: every watched file may have changed
+  // The watched folders in `paths` were removed and made again, and are watched anew: whatever
+  // they hold now may differ from before (kind Create, detail Folder).
+  bool folder_back = false;
 };
 
 // An error, or an event.
@@ -33,7 +36,8 @@ using NotificationHandler = std::function<void(const Notification&)>;
 class FolderWatcher {
  public:
   virtual ~FolderWatcher() = default;
-  // Starts watching `folder` non-recursively; answers the error text when that fails.
+  // Starts watching `folder` non-recursively; answers the error text when that fails. A
+  // watched folder that is removed is watched again when a folder of that path comes back.
   virtual std::optional<std::string> watch(const std::string& folder) = 0;
 };
 

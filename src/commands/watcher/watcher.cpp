@@ -135,6 +135,20 @@ void DiskWatcher::handle_event(velun::AppHandle& app, const Notification& notifi
   std::vector<std::string> changed;
   if (event.rescan) {
     for (const auto& [file, strings] : routes->by_file) push_all(changed, strings);
+  } else if (event.folder_back) {
+    // A removed folder came back and is watched again: its files may be anything now. The
+    // event says which folders came back, beside the files they hold.
+    std::vector<std::string> folders;
+    for (const auto& path : event.paths)
+      if (auto dir = routes->by_dir.find(path); dir != routes->by_dir.end()) {
+        push_all(changed, dir->second);
+        push_unique(folders, path);
+      }
+    if (changed.empty()) return;
+    add_log("👀 Watching again a folder that came back: " + folders.front() +
+            (folders.size() > 1 ? " (and " + std::to_string(folders.size() - 1) + " more)" : ""));
+    app.emit(kDiskFilesChangedEvent, velun::json{{"paths", changed}, {"rewatchedFolders", folders}});
+    return;
   } else {
     if (event.kind != Kind::Create && event.kind != Kind::Modify && event.kind != Kind::Remove) return;
     for (const auto& path : event.paths) {

@@ -99,7 +99,9 @@ TEST(UpdateManifest, ParsingErrorsNameTheProblem) {
     std::string expected;
   } cases[] = {
       {R"({"version":"3.4.0","notes":"n","pub_date":"2026-01-01T00:00:00Z","platforms":{"linux-x86_64":{"url":"https://h/a","signature":"s"}}})", "ok"},
-      {"not json", "the update manifest is not valid JSON"},
+      {"not json", "the update manifest is not valid JSON, or nested too deep"},
+      {R"({"version":"3.4.0","notes":)" + std::string(300, '[') + std::string(300, ']') + "}",
+       "the update manifest is not valid JSON, or nested too deep"},
       {"[]", "the update manifest is not a JSON object"},
       {R"({"platforms":{}})", "the update manifest has no \"version\""},
       {R"({"version":"three","platforms":{}})", "the update manifest's version is not a valid version: three"},

@@ -84,6 +84,41 @@ TEST_F(RealWatcher, EachChangeOnDiskReachesTheWindowAsOneEventWithThePathsAsRegi
   EXPECT_TRUE(events_after([&] { write("real/b.pdf", "v3"); }, false).empty());
 }
 
+// A watched folder removed (or moved away) and made again is watched again: the event that
+// says so names its files and the folder, and later changes in it are heard as before.
+TEST_F(RealWatcher, AFolderMadeAgainIsWatchedAgain) {
+  struct Case {
+    std::string name;
+    std::string registered;                   // relative to the scratch folder
+    std::function<void(const std::string&)> lose;  // given the folder
+  };
+  const std::vector<Case> cases = {
+      {"removed", "docs/a.pdf", [](const std::string& f) { fs::remove_all(f); }},
+      {"moved away", "moved/a.pdf", [&](const std::string& f) { fs::rename(f, at("elsewhere")); }},
+      {"removed with its parent", "outer/inner/a.pdf", [&](const std::string&) { fs::remove_all(at("outer")); }},
+  };
+  for (const auto& c : cases) {
+    const auto file = write(c.registered, "v1");
+    const auto folder = fs::path(file).parent_path().string();
+    ASSERT_EQ(call("watch_disk_paths", {{"paths", {file}}}).value_text(), "null") << c.name;
+    EXPECT_EQ(events_after([&] { c.lose(folder); }), std::vector<Strings>{{file}}) << c.name;
+
+    testing::LogCapture log;
+    fs::create_directories(folder);
+    ASSERT_TRUE(backend.pump_until([&] { return !backend.delivered.empty(); }, 3s)) << c.name << ": not heard back";
+    auto payload = velun::json::parse(backend.delivered.front().second)["payload"];
+    EXPECT_EQ(payload, (velun::json{{"paths", {file}}, {"rewatchedFolders", {folder}}})) << c.name;
+    EXPECT_EQ(log.lines(), Strings{"👀 Watching again a folder that came back: " + folder}) << c.name;
+    backend.delivered.clear();
+    std::this_thread::sleep_for(200ms);  // the folder's own burst settles first
+    backend.pump();
+    backend.delivered.clear();
+
+    EXPECT_EQ(events_after([&] { write(c.registered, "v2"); }), std::vector<Strings>{{file}}) << c.name;
+    ASSERT_EQ(call("unwatch_disk_paths", velun::json::object()).value_text(), "null");
+  }
+}
+
 TEST_F(RealWatcher, AFolderThatCannotBeWatchedDoesNotStopTheOthers) {
   const auto a = write("docs/a.pdf", "v1");
   testing::LogCapture log;

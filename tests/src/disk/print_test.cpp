@@ -52,10 +52,10 @@ TEST_F(PrintCommand, ChecksTheFileThenPrintsOnTheMainThreadWithTheTitleAsGiven) 
   const auto pdf = write("doc.pdf", "%PDF-1.4");
   std::vector<PrintJob> jobs;
   bool on_main = false;
-  set_native_printer([&](const PrintJob& job) -> std::optional<std::string> {
+  set_native_printer([&](const PrintJob& job, PrintDone done) {
     on_main = shell.backend.on_main_thread();
     jobs.push_back(job);
-    return std::nullopt;
+    done(std::nullopt);
   });
   struct Case {
     json args;
@@ -89,10 +89,29 @@ TEST_F(PrintCommand, ChecksTheFileThenPrintsOnTheMainThreadWithTheTitleAsGiven) 
 TEST_F(PrintCommand, ThePlatformsFailureIsTheAnswer) {
   const auto pdf = write("doc.pdf", "not a pdf");
   EXPECT_EQ(call({{"filePath", pdf}}).message(), "Native printing is not available on this system");
-  set_native_printer([](const PrintJob& job) -> std::optional<std::string> {
-    return "Failed to load PDF for printing: " + job.file_path;
-  });
+  set_native_printer([](const PrintJob& job, PrintDone done) { done("Failed to load PDF for printing: " + job.file_path); });
   EXPECT_EQ(call({{"filePath", pdf}}).message(), "Failed to load PDF for printing: " + pdf);
+}
+
+// The dialog's answer comes later, from the main loop: the call waits for it without holding
+// the loop, which goes on serving other calls meanwhile.
+TEST_F(PrintCommand, TheAnswerWaitsForTheDialogWithoutHoldingTheLoop) {
+  const auto pdf = write("doc.pdf", "%PDF-1.4");
+  PrintDone pending;
+  set_native_printer([&](const PrintJob&, PrintDone done) { pending = std::move(done); });
+  std::optional<velun::Reply> answer;
+  velun::Invocation inv;
+  inv.command = "print_pdf_file_native";
+  inv.args = {{"filePath", pdf}};
+  inv.window_label = "main";
+  inv.page_url = "velun://localhost/";
+  shell.rt->invoke(std::move(inv), [&](velun::Reply r) { shell.backend.post_to_main([&, r] { answer = r; }); });
+  ASSERT_TRUE(shell.backend.pump_until([&] { return static_cast<bool>(pending); }));
+  EXPECT_EQ(shell.call("get_opened_files").value_text(), "[]") << "the loop is free while the dialog shows";
+  EXPECT_FALSE(answer);
+  pending("The print operation failed");
+  ASSERT_TRUE(shell.backend.pump_until([&] { return answer.has_value(); }));
+  EXPECT_EQ(answer->message(), "The print operation failed");
 }
 
 }  // namespace
