@@ -3,7 +3,12 @@
 import { describe, expect, it } from 'vitest';
 import { PDFDocument, PDFName, PDFString } from 'pdf-lib';
 import type { Page } from 'playwright-core';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { openWorkbenchWithFiles, useAppWithProcessingServer } from './harness';
+import { newestVersion } from './viewerPage';
 import { findOrBuildServerJar } from './processingServer';
 
 /** A form with a text field, a checkbox and buttons whose scripts are given. */
@@ -13,6 +18,18 @@ async function formPdf(scripts: Record<string, string>): Promise<Buffer> {
   const form = doc.getForm();
   form.createTextField('name').addToPage(page, { x: 20, y: 340, width: 200, height: 24 });
   form.createCheckBox('agree').addToPage(page, { x: 20, y: 300, width: 16, height: 16 });
+  // A combo box as other programs write them: /Helv in the form's resources and no appearance of its own.
+  const colour = form.createDropdown('colour');
+  colour.addOptions(['Red', 'Green', 'Blue']);
+  colour.addToPage(page, { x: 240, y: 340, width: 140, height: 24 });
+  const helv = doc.context.register(doc.context.obj({ Type: 'Font', Subtype: 'Type1', BaseFont: 'Helvetica' }));
+  form.acroForm.dict.set(PDFName.of('DR'), doc.context.obj({ Font: { Helv: helv } }));
+  form.acroForm.dict.set(PDFName.of('NeedAppearances'), doc.context.obj(true));
+  colour.acroField.dict.set(PDFName.of('DA'), PDFString.of('/Helv 0 Tf 0 g'));
+  for (const widget of colour.acroField.getWidgets()) {
+    widget.dict.delete(PDFName.of('AP'));
+    widget.dict.delete(PDFName.of('DA'));
+  }
   let y = 250;
   for (const [label, js] of Object.entries(scripts)) {
     const button = form.createButton(label);
@@ -21,7 +38,26 @@ async function formPdf(scripts: Record<string, string>): Promise<Buffer> {
     widget.dict.set(PDFName.of('A'), doc.context.obj({ S: 'JavaScript', JS: PDFString.of(js) }));
     y -= 40;
   }
-  return Buffer.from(await doc.save());
+  return Buffer.from(await doc.save({ updateFieldAppearances: false }));
+}
+
+/** Dark pixels of page 1 inside the combo box (72 dpi) as poppler draws `pdf`, and what poppler said. */
+function comboInk(pdf: Buffer): { dark: number; stderr: string } {
+  const dir = mkdtempSync(path.join(tmpdir(), 'ludrin-combo-'));
+  try {
+    writeFileSync(path.join(dir, 'f.pdf'), pdf);
+    const run = spawnSync('pdftoppm', ['-r', '72', '-gray', '-f', '1', '-l', '1', path.join(dir, 'f.pdf')], { maxBuffer: 16 << 20, timeout: 30_000 });
+    const pgm = run.stdout as Buffer;
+    const header = /^P5\s+(\d+)\s+(\d+)\s+(\d+)\s/.exec(pgm.toString('latin1', 0, 40))!;
+    const width = Number(header[1]);
+    const pixels = pgm.subarray(header[0].length);
+    let dark = 0;
+    // The box spans x 240..380 and y 340..364 from the bottom of the 400 pt page: rows 36..60.
+    for (let row = 39; row < 58; row += 1) for (let x = 244; x < 376; x += 1) if (pixels[row * width + x] < 128) dark += 1;
+    return { dark, stderr: run.stderr.toString() };
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 }
 
 /** Opens the form editor from the workbench bar beside the viewer. */
@@ -49,6 +85,18 @@ describe.skipIf(!jar)('forms', () => {
 
   it('fills a field in the viewer, saves it into the PDF, and draws new fields', async () => {
     const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'form.pdf', buffer: await formPdf({}) }]);
+    // Outside the form editor: a value chosen in the viewer and applied from the save bar.
+    await page.locator('[data-testid="form-fill-layer"] [data-field-name="colour"]').selectOption('Green', { timeout: 30_000 });
+    await page.getByTestId('form-save-bar').getByRole('button', { name: 'Apply Changes' }).click();
+    // The stored version shows the chosen value to another reader, which finds every font the form names.
+    await expect.poll(() => newestVersion(page, 'form'), { timeout: 20_000 }).not.toBeNull();
+    const stored = Buffer.from((await newestVersion(page, 'form'))!, 'base64');
+    expect((await PDFDocument.load(stored)).getForm().getDropdown('colour').getSelected()).toEqual(['Green']);
+    const before = comboInk(await formPdf({}));
+    const after = comboInk(stored);
+    expect(after.stderr).not.toMatch(/Unknown font tag|Syntax Error/);
+    expect(after.dark).toBeGreaterThan(before.dark + 20);
+
     await openFormEditor(page);
     const name = page.locator('[data-testid="form-fill-layer"] [data-field-name="name"]');
     await name.waitFor({ timeout: 30_000 });
