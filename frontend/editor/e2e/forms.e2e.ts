@@ -3,33 +3,21 @@
 import { describe, expect, it } from 'vitest';
 import { PDFDocument, PDFName, PDFString } from 'pdf-lib';
 import type { Page } from 'playwright-core';
-import { spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
+import { addReaderStyleCombo, inkInBox } from '../src/viewer/forms/testing/readerStyleForm';
 import { openWorkbenchWithFiles, useAppWithProcessingServer } from './harness';
 import { newestVersion } from './viewerPage';
 import { findOrBuildServerJar } from './processingServer';
 
-/** A form with a text field, a checkbox and buttons whose scripts are given. */
+const COMBO = { x: 240, y: 340, width: 140, height: 24 };
+
+/** A form with a text field, a checkbox, a combo box as other programs write them and buttons whose scripts are given. */
 async function formPdf(scripts: Record<string, string>): Promise<Buffer> {
   const doc = await PDFDocument.create();
   const page = doc.addPage([400, 400]);
   const form = doc.getForm();
   form.createTextField('name').addToPage(page, { x: 20, y: 340, width: 200, height: 24 });
   form.createCheckBox('agree').addToPage(page, { x: 20, y: 300, width: 16, height: 16 });
-  // A combo box as other programs write them: /Helv in the form's resources and no appearance of its own.
-  const colour = form.createDropdown('colour');
-  colour.addOptions(['Red', 'Green', 'Blue']);
-  colour.addToPage(page, { x: 240, y: 340, width: 140, height: 24 });
-  const helv = doc.context.register(doc.context.obj({ Type: 'Font', Subtype: 'Type1', BaseFont: 'Helvetica' }));
-  form.acroForm.dict.set(PDFName.of('DR'), doc.context.obj({ Font: { Helv: helv } }));
-  form.acroForm.dict.set(PDFName.of('NeedAppearances'), doc.context.obj(true));
-  colour.acroField.dict.set(PDFName.of('DA'), PDFString.of('/Helv 0 Tf 0 g'));
-  for (const widget of colour.acroField.getWidgets()) {
-    widget.dict.delete(PDFName.of('AP'));
-    widget.dict.delete(PDFName.of('DA'));
-  }
+  addReaderStyleCombo(doc, page, COMBO);
   let y = 250;
   for (const [label, js] of Object.entries(scripts)) {
     const button = form.createButton(label);
@@ -41,24 +29,7 @@ async function formPdf(scripts: Record<string, string>): Promise<Buffer> {
   return Buffer.from(await doc.save({ updateFieldAppearances: false }));
 }
 
-/** Dark pixels of page 1 inside the combo box (72 dpi) as poppler draws `pdf`, and what poppler said. */
-function comboInk(pdf: Buffer): { dark: number; stderr: string } {
-  const dir = mkdtempSync(path.join(tmpdir(), 'ludrin-combo-'));
-  try {
-    writeFileSync(path.join(dir, 'f.pdf'), pdf);
-    const run = spawnSync('pdftoppm', ['-r', '72', '-gray', '-f', '1', '-l', '1', path.join(dir, 'f.pdf')], { maxBuffer: 16 << 20, timeout: 30_000 });
-    const pgm = run.stdout as Buffer;
-    const header = /^P5\s+(\d+)\s+(\d+)\s+(\d+)\s/.exec(pgm.toString('latin1', 0, 40))!;
-    const width = Number(header[1]);
-    const pixels = pgm.subarray(header[0].length);
-    let dark = 0;
-    // The box spans x 240..380 and y 340..364 from the bottom of the 400 pt page: rows 36..60.
-    for (let row = 39; row < 58; row += 1) for (let x = 244; x < 376; x += 1) if (pixels[row * width + x] < 128) dark += 1;
-    return { dark, stderr: run.stderr.toString() };
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-}
+const comboInk = (pdf: Buffer) => inkInBox(pdf, 400, COMBO);
 
 /** Opens the form editor from the workbench bar beside the viewer. */
 async function openFormEditor(page: Page) {

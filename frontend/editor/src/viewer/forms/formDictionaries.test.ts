@@ -1,53 +1,24 @@
 import { describe, expect, it, vi } from 'vitest';
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
 import { PDFDict, PDFDocument, PDFName, PDFString } from 'pdf-lib';
 import { mendFormDictionaries, withSoundFormDictionaries } from './formDictionaries';
+import { addReaderStyleCombo, inkInBox } from './testing/readerStyleForm';
 
 vi.mock('../../documents/engine', () => ({ PdfiumFieldType: {} }));
 const { fillForm } = await import('../../signing/forms/formPdf');
 
 const popplerInstalled = spawnSync('pdftoppm', ['-v']).status === 0;
 
+const COMBO = { x: 20, y: 120, width: 200, height: 30 };
+
 /** A form as other programs make them: one combo box, /Helv in the resources, appearances left to the reader. */
 async function comboForm(): Promise<Uint8Array> {
   const doc = await PDFDocument.create();
-  const page = doc.addPage([300, 200]);
-  const form = doc.getForm();
-  const combo = form.createDropdown('colour');
-  combo.addOptions(['Red', 'Green', 'Blue']);
-  combo.addToPage(page, { x: 20, y: 120, width: 200, height: 30 });
-  const helv = doc.context.register(doc.context.obj({ Type: 'Font', Subtype: 'Type1', BaseFont: 'Helvetica' }));
-  form.acroForm.dict.set(PDFName.of('DR'), doc.context.obj({ Font: { Helv: helv } }));
-  form.acroForm.dict.set(PDFName.of('NeedAppearances'), doc.context.obj(true));
-  combo.acroField.dict.set(PDFName.of('DA'), PDFString.of('/Helv 0 Tf 0 g'));
-  for (const widget of combo.acroField.getWidgets()) {
-    widget.dict.delete(PDFName.of('AP'));
-    widget.dict.delete(PDFName.of('DA'));
-  }
+  addReaderStyleCombo(doc, doc.addPage([300, 200]), COMBO);
   return doc.save({ updateFieldAppearances: false });
 }
 
-/** Dark pixels inside the combo box on poppler's drawing, and what poppler complained about. */
-function drawnCombo(bytes: Uint8Array): { dark: number; stderr: string } {
-  const dir = mkdtempSync(path.join(tmpdir(), 'ludrin-form-'));
-  try {
-    writeFileSync(path.join(dir, 'f.pdf'), bytes);
-    const run = spawnSync('pdftoppm', ['-r', '72', '-gray', path.join(dir, 'f.pdf')], { maxBuffer: 16 << 20, timeout: 20_000 });
-    const pgm = run.stdout as Buffer;
-    const header = /^P5\s+(\d+)\s+(\d+)\s+(\d+)\s/.exec(pgm.toString('latin1', 0, 40))!;
-    const width = Number(header[1]);
-    const pixels = pgm.subarray(header[0].length);
-    let dark = 0;
-    // Inside the border: page y 124..146 is image row 54..76.
-    for (let y = 55; y < 75; y += 1) for (let x = 24; x < 216; x += 1) if (pixels[y * width + x] < 128) dark += 1;
-    return { dark, stderr: run.stderr.toString() };
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-}
+const drawnCombo = (bytes: Uint8Array) => inkInBox(bytes, 200, COMBO);
 
 describe('form dictionaries other readers can use', () => {
   it.skipIf(!popplerInstalled)('a filled combo box shows its value in poppler, which finds every font it is told to use', async () => {
