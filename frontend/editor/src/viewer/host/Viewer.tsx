@@ -13,6 +13,7 @@ import { toolModes } from './viewerEditsModel';
 import { ViewerTools } from '../overlays/ViewerTools';
 import { createViewerWriter, type ViewerWriterDeps } from './viewerWriter';
 import { carriesSignature } from './signedBytes';
+import { storedVersionForDownload } from './storedVersion';
 import { withSoundFormDictionaries } from '../forms/formDictionaries';
 import { ViewerControls } from '../controls/ViewerControls';
 import { ViewerToolbar } from '../controls/ViewerToolbar';
@@ -171,22 +172,26 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
     // A download writes what is stored: the file itself while nothing is pending, else the one version the pending
     // edits make. The engine saves a whole new file, which no longer matches a signature's byte range, so a signed
     // file is rewritten only when the user agrees.
-    setStoredVersionSource(async () => {
-      const { shown: file, isPreview: preview } = latest.current;
-      if (!file || preview) return file;
-      const fileId = (file as VantorelFile).fileId;
-      const stored = () => fileSelectors.getFile(fileId) ?? (file as VantorelFile);
-      if (!session.isChanged()) return stored();
-      if (await carriesSignature(stored())) {
-        const go = await new Promise<boolean>((resolve) => setSignedRewrite(() => resolve));
-        setSignedRewrite(null);
-        if (!go) return null;
-      }
-      lastWrittenId.current = null;
-      if (!(await writer.applyChanges())) return null;
-      const written = lastWrittenId.current;
-      return written ? (fileSelectors.getFile(written) ?? null) : null;
-    });
+    setStoredVersionSource(() =>
+      storedVersionForDownload({
+        shown: () => {
+          const { shown: file, isPreview: preview } = latest.current;
+          return file ? { file, fileId: preview ? null : (file as VantorelFile).fileId } : null;
+        },
+        hasPendingEdits: () => session.isChanged(),
+        storedFile: (id) => fileSelectors.getFile(id),
+        carriesSignature,
+        askSignedRewrite: async () => {
+          const go = await new Promise<boolean>((resolve) => setSignedRewrite(() => resolve));
+          setSignedRewrite(null);
+          return go;
+        },
+        writePendingEdits: async () => {
+          lastWrittenId.current = null;
+          return (await writer.applyChanges()) ? lastWrittenId.current : null;
+        },
+      }),
+    );
     return () => {
       setApplyChanges(null);
       setDocumentBytesWriter(null);
