@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { PDFDocument, StandardFonts, degrees } from 'pdf-lib';
-import { launchBrowser, serveStatic, standInToken, type Browser, type StaticServer } from './harness';
+import { launchBrowser, saveDownload, serveStatic, standInToken, type Browser, type StaticServer } from './harness';
 import { installFakeShell } from './fakeShell';
 import { findOrBuildServerJar, startProcessingServer, type ProcessingServer } from './processingServer';
 import { pdfFromObjects } from './rawPdf';
@@ -119,9 +119,8 @@ describe.skipIf(!jar)('browser-side tools and attachments in the running app', (
   async function runAndDownload(page: Page, runTestId: string, name: string): Promise<string> {
     await page.locator(`[data-testid="${runTestId}"]:not([disabled])`).click();
     await page.locator('[data-testid="tool-review"] [data-testid="tool-undo"]').waitFor({ timeout: 60_000 });
-    const [download] = await Promise.all([page.waitForEvent('download'), page.click('[data-testid="tool-download"]')]);
     const saved = path.join(workDir, name);
-    await download.saveAs(saved);
+    await saveDownload(page, () => page.click('[data-testid="tool-download"]'), saved);
     return saved;
   }
 

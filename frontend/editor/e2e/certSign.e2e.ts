@@ -6,7 +6,7 @@ import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
-import { openWorkbenchWithFiles, useAppWithProcessingServer } from './harness';
+import { openWorkbenchWithFiles, saveDownload, useAppWithProcessingServer } from './harness';
 import { findOrBuildServerJar } from './processingServer';
 import { textPagePdf } from './rawPdf';
 
@@ -80,14 +80,23 @@ describe.skipIf(!jar)('certificate signing and validation against the processing
     await page.getByTestId('certSign-reason').fill('Approved');
     await page.locator('[data-testid="certSign-run"]:not([disabled])').click();
     await page.locator('[data-testid="tool-review"] [data-testid="tool-download"]').waitFor({ timeout: 60_000 });
-    const [download] = await Promise.all([page.waitForEvent('download'), page.click('[data-testid="tool-download"]')]);
     const saved = path.join(app.workDir(), 'signed.pdf');
-    await download.saveAs(saved);
+    await saveDownload(page, () => page.click('[data-testid="tool-download"]'), saved);
     expect(run(app.workDir(), 'qpdf', ['--check', saved]).out).toContain('No syntax or stream encoding errors found');
     if (pdfsigInstalled) {
       const sig = run(app.workDir(), 'pdfsig', [saved]).out;
       expect(sig).toContain('Signature Validation: Signature is Valid.');
       expect(sig).toContain('Browser Test Signer');
+    }
+
+    // The bar's Download writes the signed version's own bytes: the signature still covers the whole document.
+    const fromBar = path.join(app.workDir(), 'signed-from-bar.pdf');
+    await saveDownload(page, () => page.getByTestId('workbench-bar-files').getByRole('button', { name: 'Download', exact: true }).click(), fromBar);
+    expect((await readFile(fromBar)).equals(await readFile(saved))).toBe(true);
+    if (pdfsigInstalled) {
+      const sig = run(app.workDir(), 'pdfsig', [fromBar]).out;
+      expect(sig).toContain('Signature Validation: Signature is Valid.');
+      expect(sig).toContain('Total document signed');
     }
 
     // The signed version is now the file in the workbench: validate it against the signer's own certificate.
@@ -126,9 +135,8 @@ describe.skipIf(!jar)('certificate signing and validation against the processing
     expect(await choice.locator('option').count()).toBe(1);
     await page.locator('[data-testid="timestampPdf-run"]:not([disabled])').click();
     await page.locator('[data-testid="tool-review"] [data-testid="tool-download"]').waitFor({ timeout: 60_000 });
-    const [download] = await Promise.all([page.waitForEvent('download'), page.click('[data-testid="tool-download"]')]);
     const saved = path.join(app.workDir(), 'stamped.pdf');
-    await download.saveAs(saved);
+    await saveDownload(page, () => page.click('[data-testid="tool-download"]'), saved);
     expect(run(app.workDir(), 'qpdf', ['--check', saved]).out).toContain('No syntax or stream encoding errors found');
     expect((await readFile(saved)).toString('latin1')).toContain('/ETSI.RFC3161');
     expect(errors).toEqual([]);

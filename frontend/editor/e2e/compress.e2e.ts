@@ -3,7 +3,7 @@ import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
-import { launchBrowser, serveTestPage, type Browser, type StaticServer } from './harness';
+import { launchBrowser, saveDownload, serveTestPage, type Browser, type StaticServer } from './harness';
 import { findOrBuildServerJar, startProcessingServer, type ProcessingServer } from './processingServer';
 import { pdfFromObjects } from './rawPdf';
 
@@ -90,10 +90,9 @@ describe.skipIf(!jar)('compress against the processing server in Chromium', () =
     expect(after.size).toBeLessThan(pdf.length);
     expect(await page.textContent('[data-testid="tool-review-name"]')).toBe('lines.pdf');
 
-    const [download] = await Promise.all([page.waitForEvent('download'), page.click('[data-testid="tool-download"]')]);
-    expect(download.suggestedFilename()).toBe('lines.pdf');
     const saved = path.join(workDir, 'downloaded.pdf');
-    await download.saveAs(saved);
+    const download = await saveDownload(page, () => page.click('[data-testid="tool-download"]'), saved);
+    expect(download.suggestedFilename()).toBe('lines.pdf');
     const bytes = await readFile(saved);
     expect(bytes.subarray(0, 5).toString('latin1')).toBe('%PDF-');
     expect(bytes.length).toBe(after.size);

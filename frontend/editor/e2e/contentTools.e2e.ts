@@ -6,7 +6,7 @@ import { readFile, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { deflateSync } from 'node:zlib';
 import type { Page } from 'playwright-core';
-import { useAppWithProcessingServer } from './harness';
+import { saveDownload, useAppWithProcessingServer } from './harness';
 import { findOrBuildServerJar } from './processingServer';
 import { pdfFromObjects, textPagePdf } from './rawPdf';
 
@@ -50,8 +50,7 @@ async function openTool(page: Page, id: string) {
 async function runAndDownload(page: Page, id: string, saveAs: string): Promise<string> {
   await page.locator(`[data-testid="${id}-run"]:not([disabled])`).click();
   await page.locator('[data-testid="tool-review"] [data-testid="tool-download"]').waitFor({ timeout: 90_000 });
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click('[data-testid="tool-download"]')]);
-  await download.saveAs(saveAs);
+  await saveDownload(page, () => page.click('[data-testid="tool-download"]'), saveAs);
   return saveAs;
 }
 

@@ -6,7 +6,7 @@ import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import JSZip from 'jszip';
 import type { Page } from 'playwright-core';
-import { useAppWithProcessingServer } from './harness';
+import { saveDownload, useAppWithProcessingServer } from './harness';
 import { findOrBuildServerJar } from './processingServer';
 
 /** A one-paragraph Word document. */
@@ -65,10 +65,9 @@ describe.skipIf(!jar)('converting files in the running app', () => {
     await run.click();
     await page.locator('[data-testid="tool-review"] [data-testid="tool-download"]').waitFor({ timeout: 150_000 });
     expect(await page.textContent('[data-testid="tool-review-name"]')).toBe(expectedName);
-    const [download] = await Promise.all([page.waitForEvent('download'), page.click('[data-testid="tool-download"]')]);
-    expect(download.suggestedFilename()).toBe(expectedName);
     const saved = path.join(app.workDir(), expectedName);
-    await download.saveAs(saved);
+    const download = await saveDownload(page, () => page.click('[data-testid="tool-download"]'), saved);
+    expect(download.suggestedFilename()).toBe(expectedName);
     return saved;
   }
 

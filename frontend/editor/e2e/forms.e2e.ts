@@ -3,16 +3,21 @@
 import { describe, expect, it } from 'vitest';
 import { PDFDocument, PDFName, PDFString } from 'pdf-lib';
 import type { Page } from 'playwright-core';
+import { addReaderStyleCombo, inkInBox } from '../src/viewer/forms/testing/readerStyleForm';
 import { openWorkbenchWithFiles, useAppWithProcessingServer } from './harness';
+import { newestVersion } from './viewerPage';
 import { findOrBuildServerJar } from './processingServer';
 
-/** A form with a text field, a checkbox and buttons whose scripts are given. */
+const COMBO = { x: 240, y: 340, width: 140, height: 24 };
+
+/** A form with a text field, a checkbox, a combo box as other programs write them and buttons whose scripts are given. */
 async function formPdf(scripts: Record<string, string>): Promise<Buffer> {
   const doc = await PDFDocument.create();
   const page = doc.addPage([400, 400]);
   const form = doc.getForm();
   form.createTextField('name').addToPage(page, { x: 20, y: 340, width: 200, height: 24 });
   form.createCheckBox('agree').addToPage(page, { x: 20, y: 300, width: 16, height: 16 });
+  addReaderStyleCombo(doc, page, COMBO);
   let y = 250;
   for (const [label, js] of Object.entries(scripts)) {
     const button = form.createButton(label);
@@ -21,8 +26,10 @@ async function formPdf(scripts: Record<string, string>): Promise<Buffer> {
     widget.dict.set(PDFName.of('A'), doc.context.obj({ S: 'JavaScript', JS: PDFString.of(js) }));
     y -= 40;
   }
-  return Buffer.from(await doc.save());
+  return Buffer.from(await doc.save({ updateFieldAppearances: false }));
 }
+
+const comboInk = (pdf: Buffer) => inkInBox(pdf, 400, COMBO);
 
 /** Opens the form editor from the workbench bar beside the viewer. */
 async function openFormEditor(page: Page) {
@@ -49,6 +56,18 @@ describe.skipIf(!jar)('forms', () => {
 
   it('fills a field in the viewer, saves it into the PDF, and draws new fields', async () => {
     const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'form.pdf', buffer: await formPdf({}) }]);
+    // Outside the form editor: a value chosen in the viewer and applied from the save bar.
+    await page.locator('[data-testid="form-fill-layer"] [data-field-name="colour"]').selectOption('Green', { timeout: 30_000 });
+    await page.getByTestId('form-save-bar').getByRole('button', { name: 'Apply Changes' }).click();
+    // The stored version shows the chosen value to another reader, which finds every font the form names.
+    await expect.poll(() => newestVersion(page, 'form'), { timeout: 20_000 }).not.toBeNull();
+    const stored = Buffer.from((await newestVersion(page, 'form'))!, 'base64');
+    expect((await PDFDocument.load(stored)).getForm().getDropdown('colour').getSelected()).toEqual(['Green']);
+    const before = comboInk(await formPdf({}));
+    const after = comboInk(stored);
+    expect(after.stderr).not.toMatch(/Unknown font tag|Syntax Error/);
+    expect(after.dark).toBeGreaterThan(before.dark + 20);
+
     await openFormEditor(page);
     const name = page.locator('[data-testid="form-fill-layer"] [data-field-name="name"]');
     await name.waitFor({ timeout: 30_000 });

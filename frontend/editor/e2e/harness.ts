@@ -1,7 +1,8 @@
-import { chromium, type BrowserContext, type Page } from 'playwright-core';
+import { chromium, type BrowserContext, type Download, type Page } from 'playwright-core';
+import { spawnSync } from 'node:child_process';
 import { afterAll, beforeAll, inject } from 'vitest';
 import { createServer, type Server, type ServerResponse } from 'node:http';
-import { mkdtemp, readFile, rm, stat } from 'node:fs/promises';
+import { mkdtemp, open, readFile, rm, stat } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -298,4 +299,53 @@ export async function serveTestPage(
     await rm(outDir, { recursive: true, force: true });
     throw error;
   }
+}
+
+/**
+ * What qpdf and poppler say against a PDF we wrote: qpdf --check must find no error (warnings pass) and poppler must
+ * read and draw its first page without a syntax error. Answers null when the file is sound, else the complaint.
+ * An encrypted file is checked with `password` when one is given, else only opened by qpdf.
+ */
+export function pdfComplaint(file: string, password?: string): string | null {
+  const run = (command: string, args: string[]) => spawnSync(command, args, { encoding: 'utf8', timeout: 60_000, maxBuffer: 256 << 20 });
+  const locked = run('qpdf', ['--requires-password', file]).status === 0;
+  if (locked && password === undefined) return null;
+  const pass = password === undefined ? [] : [`--password=${password}`];
+  const check = run('qpdf', ['--check', ...pass, file]);
+  // qpdf: 0 sound, 3 warnings only, 2 errors.
+  if (check.status !== 0 && check.status !== 3) return `qpdf --check: ${check.stdout}${check.stderr}`;
+  const popplerPass = password === undefined ? [] : ['-upw', password];
+  for (const [command, args] of [
+    ['pdfinfo', [...popplerPass, file]],
+    ['pdftoppm', [...popplerPass, '-r', '20', '-f', '1', '-l', '1', file]],
+  ] as const) {
+    const read = run(command, [...args]);
+    if (read.status !== 0 || /Syntax Error/.test(read.stderr)) return `${command}: ${read.stderr}`;
+  }
+  return null;
+}
+
+async function startsWithPdfHeader(file: string): Promise<boolean> {
+  const handle = await open(file, 'r');
+  try {
+    const { buffer, bytesRead } = await handle.read(Buffer.alloc(1024), 0, 1024, 0);
+    return buffer.subarray(0, bytesRead).includes('%PDF-');
+  } finally {
+    await handle.close();
+  }
+}
+
+/**
+ * Saves the download that `trigger` starts to `file` and answers it. Every PDF a test downloads is checked as any
+ * file the app writes must be: sound to qpdf and read by poppler without a syntax error (`password` for an
+ * encrypted one).
+ */
+export async function saveDownload(page: Page, trigger: () => Promise<unknown>, file: string, { password }: { password?: string } = {}): Promise<Download> {
+  const [download] = await Promise.all([page.waitForEvent('download'), trigger()]);
+  await download.saveAs(file);
+  if (await startsWithPdfHeader(file)) {
+    const complaint = pdfComplaint(file, password);
+    if (complaint) throw new Error(`The downloaded ${download.suggestedFilename()} is not a sound PDF: ${complaint}`);
+  }
+  return download;
 }

@@ -5,7 +5,7 @@ import path from 'node:path';
 import { PDFDocument, StandardFonts } from 'pdf-lib';
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openWorkbenchWithFiles, useSignedInApp } from './harness';
+import { openWorkbenchWithFiles, pdfComplaint, useSignedInApp } from './harness';
 
 /** A PDF whose pages read "<label><n>". */
 async function labelledPdf(label: string, count: number): Promise<Buffer> {
@@ -25,7 +25,8 @@ afterAll(async () => {
 
 /** The pages of a saved PDF as poppler reads them: text and rotation, after qpdf found the file sound. */
 function readPdf(file: string): Array<{ text: string; rotation: number }> {
-  execFileSync('qpdf', ['--check', file], { timeout: 20_000 });
+  const complaint = pdfComplaint(file);
+  if (complaint) throw new Error(complaint);
   const texts = execFileSync('pdftotext', [file, '-'], { timeout: 20_000 }).toString().split('\f').slice(0, -1);
   const info = execFileSync('pdfinfo', ['-f', '1', '-l', String(texts.length), file], { timeout: 20_000 }).toString();
   const rotations = [...info.matchAll(/^Page\s+\d+ rot:\s+(\d+)/gm)].map((m) => Number(m[1]));

@@ -7,7 +7,7 @@ import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { PDFDocument, StandardFonts } from 'pdf-lib';
 import type { Page } from 'playwright-core';
-import { openWorkbenchWithFiles, useAppWithProcessingServer } from './harness';
+import { openWorkbenchWithFiles, saveDownload, useAppWithProcessingServer } from './harness';
 import { findOrBuildServerJar } from './processingServer';
 import { taggedPdf } from './rawPdf';
 
@@ -61,9 +61,8 @@ describe.skipIf(!jar)('page tools in the running app', () => {
 
   /** The result shown in the review, downloaded and looked at with poppler. */
   async function download(page: Page, name: string): Promise<{ pages: number; size: string; text: string }> {
-    const [file] = await Promise.all([page.waitForEvent('download'), page.click('[data-testid="tool-download"]')]);
     const saved = path.join(app.workDir(), name);
-    await file.saveAs(saved);
+    await saveDownload(page, () => page.click('[data-testid="tool-download"]'), saved);
     const info = spawnSync('pdfinfo', [saved], { encoding: 'utf8' }).stdout;
     const text = spawnSync('pdftotext', ['-layout', saved, '-'], { encoding: 'utf8' }).stdout;
     expect(spawnSync('qpdf', ['--check', saved]).status).toBe(0);

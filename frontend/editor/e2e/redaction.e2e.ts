@@ -112,6 +112,24 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     expect(auto).not.toContain('plan');
     expect(auto).not.toContain('Secret');
     expect(auto).toContain('ends here');
+
+    // A second file handed over while Redact is open becomes the file on screen and the one Redact acts on.
+    const memo = await PDFDocument.create();
+    memo.addPage([PAGE.width, PAGE.height]).drawText('Memo plan for later', { x: 72, y: 700, size: 24, font: await memo.embedFont(StandardFonts.Helvetica) });
+    await page.locator('[data-testid="file-sidebar"] [data-action="add"]').click();
+    const chooser = page.waitForEvent('filechooser');
+    await page.getByTestId('file-chooser').getByRole('button', { name: 'From your computer' }).click();
+    await (await chooser).setFiles([{ name: 'memo.pdf', mimeType: 'application/pdf', buffer: Buffer.from(await memo.save()) }]);
+    await page.getByRole('button', { name: /^Add \d+ files?$/ }).click();
+    const panel = page.locator('[data-testid="tool-panel"][data-tool-id="redact"]');
+    await expect.poll(() => panel.textContent(), { timeout: 30_000 }).toContain('Only applying to: memo.pdf');
+    await page.locator('[data-testid="redact-run"]:not([disabled])').click();
+    await expect.poll(() => newestVersion(page, 'memo'), { timeout: 60_000 }).not.toBeNull();
+    const memoText = await poppler(app.workDir(), 'pdftotext', Buffer.from((await newestVersion(page, 'memo'))!, 'base64'), 'memo.pdf');
+    expect(memoText).toContain('Memo');
+    expect(memoText).not.toContain('plan');
+    // The first file kept its last version.
+    expect(await newestVersion(page, 'plan', 4)).toBeNull();
     expect(errors.join("\n")).toBe("");
     await page.close();
   });

@@ -14,7 +14,7 @@ import path from 'node:path';
 import { PDFDocument, StandardFonts } from 'pdf-lib';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openWorkbenchWithFiles, useSignedInApp } from './harness';
+import { openWorkbenchWithFiles, saveDownload, useSignedInApp } from './harness';
 
 async function reportPdf(): Promise<Buffer> {
   const doc = await PDFDocument.create();
@@ -156,9 +156,8 @@ describe('text editor in Chromium', () => {
     await expect.poll(() => page.getByTestId('text-editor-file-name').textContent()).toBe('Report_edited.pdf');
     expect(await page.getByTestId('text-editor-error').count()).toBe(0);
 
-    const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Download', exact: true }).click()]);
-    const saved = path.join(workDir, download.suggestedFilename());
-    await download.saveAs(saved);
+    const saved = path.join(workDir, 'edited-text.pdf');
+    await saveDownload(page, () => page.getByRole('button', { name: 'Download', exact: true }).click(), saved);
     execFileSync('qpdf', ['--check', saved], { timeout: 20_000 });
     const images = execFileSync('pdfimages', ['-list', saved], { timeout: 20_000 }).toString().trim().split('\n').slice(2);
     // Page 1 holds one image of 1 x 1 pixels (with its transparency as a soft mask).
@@ -336,9 +335,8 @@ describe('text editor in Chromium', () => {
 
     await page.getByTestId('text-editor-save').click();
     await expect.poll(() => page.getByTestId('text-editor-file-name').textContent()).toBe('Prices_edited.pdf');
-    const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Download', exact: true }).click()]);
-    const saved = path.join(workDir, 'table-' + download.suggestedFilename());
-    await download.saveAs(saved);
+    const saved = path.join(workDir, 'table-edited.pdf');
+    await saveDownload(page, () => page.getByRole('button', { name: 'Download', exact: true }).click(), saved);
     execFileSync('qpdf', ['--check', saved], { timeout: 20_000 });
     const text = execFileSync('pdftotext', ['-layout', saved, '-'], { timeout: 20_000 }).toString();
     const lines = text.split('\n').map((l) => l.trim().replace(/\s+/g, ' ')).filter(Boolean);
@@ -422,9 +420,8 @@ describe('text editor in Chromium', () => {
     await page.getByTestId('text-editor-shortcuts').getByText('Duplicate the selected object').waitFor();
     await page.keyboard.press('Escape');
 
-    const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Download', exact: true }).click()]);
     const saved = path.join(workDir, 'arranged.pdf');
-    await download.saveAs(saved);
+    await saveDownload(page, () => page.getByRole('button', { name: 'Download', exact: true }).click(), saved);
     execFileSync('qpdf', ['--check', saved], { timeout: 20_000 });
     const text = execFileSync('pdftotext', [saved, '-'], { timeout: 20_000 }).toString();
     for (const w of ['ALPHA ONE', 'BETA TWO', 'GAMMA THREE']) expect(text).toContain(w);

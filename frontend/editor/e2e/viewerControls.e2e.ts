@@ -2,7 +2,11 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { createServer, type Server } from 'node:http';
 import type { Page } from 'playwright-core';
 import { PDFDocument, PDFName } from 'pdf-lib';
-import { openWorkbenchWithFiles, useSignedInApp } from './harness';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { openWorkbenchWithFiles, saveDownload, useSignedInApp } from './harness';
+import { newestVersion } from './viewerPage';
 import { darkShareOfPageOne } from './pageImage';
 import { pdfFromObjects, squarePdf } from './rawPdf';
 
@@ -155,7 +159,7 @@ describe('viewer controls and side panels', () => {
     await page.close();
   });
 
-  it('hiding a layer writes a version whose page no longer draws it', async () => {
+  it('hiding a layer changes what the page draws, not the file', async () => {
     const { page, errors } = await openLoaded(app, 'layers.pdf', layeredPdf());
     await expect.poll(() => darkShareOfPageOne(page), { timeout: 30_000, interval: 200 }).toBeGreaterThan(0.1);
     // One page: no dual-page view.
@@ -170,6 +174,16 @@ describe('viewer controls and side panels', () => {
     await expect.poll(() => darkShareOfPageOne(page), { timeout: 30_000, interval: 200 }).toSatisfy((s: number) => s > 0 && s < 0.02);
 
     await expect.poll(() => page.locator('[data-testid="viewer-layer-toggle"][data-layer="Squares"]').isChecked(), { timeout: 15_000 }).toBe(false);
+    // Viewing is not editing: no version was written, and the bar's Download writes the file as it was opened.
+    expect(await newestVersion(page, 'layers')).toBeNull();
+    const dir = await mkdtemp(path.join(tmpdir(), 'ludrin-layers-'));
+    try {
+      const saved = path.join(dir, 'layers.pdf');
+      await saveDownload(page, () => page.getByTestId('workbench-bar-files').getByRole('button', { name: 'Download', exact: true }).click(), saved);
+      expect((await readFile(saved)).equals(layeredPdf())).toBe(true);
+    } finally {
+      await rm(dir, { recursive: true, force: true });
+    }
     expect(errors).toEqual([]);
     await page.close();
   });

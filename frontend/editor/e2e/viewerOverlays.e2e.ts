@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { PDFDocument, PDFName, StandardFonts, type PDFDict, type PDFArray } from 'pdf-lib';
-import { openWorkbenchWithFiles, useSignedInApp } from './harness';
+import { openWorkbenchWithFiles, saveDownload, useSignedInApp } from './harness';
 import { pdfFromObjects } from './rawPdf';
 import { newestVersion, pageBox as pageBoxOf } from './viewerPage';
 
@@ -137,8 +137,22 @@ describe('viewer overlays', () => {
 
     await page.getByTestId('annotation-save').click();
     await expect.poll(() => newestVersion(page), { timeout: 30_000 }).not.toBeNull();
-    const types = await checkedAnnotationTypes(Buffer.from((await newestVersion(page))!, 'base64'));
+    const stored = Buffer.from((await newestVersion(page, 'words'))!, 'base64');
+    const types = await checkedAnnotationTypes(stored);
     expect(types.sort()).toEqual(['/Highlight', '/Ink']);
+
+    // With nothing pending, the bar's Download writes the stored version as it is (sound to qpdf and poppler).
+    const dir = mkdtempSync(path.join(tmpdir(), 'ludrin-overlays-'));
+    try {
+      const downloaded = path.join(dir, 'words.pdf');
+      await saveDownload(page, () => page.getByTestId('workbench-bar-files').getByRole('button', { name: 'Download', exact: true }).click(), downloaded);
+      expect(readFileSync(downloaded).equals(stored)).toBe(true);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+    // The page editor opens the version the viewer wrote.
+    await page.locator('[role="tab"][data-view="pageEditor"]').click();
+    await expect.poll(() => page.locator('[data-testid="page-track"] [data-testid="page-tile"]').count(), { timeout: 20_000 }).toBe(1);
     expect(errors).toEqual([]);
     await page.close();
   });

@@ -5,7 +5,7 @@ import { NativeFileIntake } from '../../desktop/nativeFileIntake';
 import { FileContextProvider } from '../../documents/fileContext/FileContextProvider';
 import { useAllFiles, useFileSelection } from '../../documents/fileContext/hooks';
 import { keepBlobsInClones } from '../../documents/testing/keepBlobsInClones';
-import { NativeIntakeBridge } from './NativeIntakeBridge';
+import { NativeIntakeBridge, withoutOpenCopies } from './NativeIntakeBridge';
 
 const shell = vi.hoisted(() => ({ opened: [] as string[], handed: [] as string[] }));
 vi.mock('../../desktop/bridge/invoke', () => ({
@@ -46,5 +46,23 @@ describe('NativeIntakeBridge', () => {
     const { result } = renderHook(() => ({ all: useAllFiles(), selection: useFileSelection() }), { wrapper });
     await waitFor(() => expect(result.current.all.fileStubs.map((stub) => stub.name)).toEqual(['first.pdf', 'second.pdf']));
     await waitFor(() => expect([...result.current.selection.selectedFileIds].sort()).toEqual([...result.current.all.fileIds].sort()));
+  });
+
+  it('the same file handed over twice shows once', async () => {
+    // Two paths with the same name and bytes, each read at its own time: one file.
+    let clock = 1_700_000_000_000;
+    vi.spyOn(Date, 'now').mockImplementation(() => (clock += 1000));
+    shell.opened = ['/home/ada/report.pdf', '/mnt/copy/report.pdf'];
+    const { result } = renderHook(() => useAllFiles(), { wrapper });
+    await waitFor(() => expect(result.current.fileStubs.map((stub) => stub.name)).toEqual(['report.pdf']));
+  });
+
+  it.each([
+    ['the same name and bytes', 'report.pdf', 'same', 0],
+    ['the same name, other bytes of the same size', 'report.pdf', 'sane', 1],
+    ['the same bytes under another name', 'other.pdf', 'same', 1],
+  ])('a handed file with %s as an open one: %i added', async (_case, name, text, added) => {
+    const open = [new File(['%PDF same'], 'report.pdf', { lastModified: 1 })];
+    expect(await withoutOpenCopies([new File([`%PDF ${text}`], name, { lastModified: 2 })], open)).toHaveLength(added);
   });
 });

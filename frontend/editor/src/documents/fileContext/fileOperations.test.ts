@@ -161,6 +161,23 @@ describe('consuming files', () => {
     expect(env.names()).toEqual([]);
   });
 
+  it('makes the page metadata of a version that came without it, and leaves one that has it alone', async () => {
+    const pages = [{ pageNumber: 1, rotation: 0, splitBefore: false }];
+    const generateProcessedFile = vi.fn(async (_file: File) => ({ totalPages: 1, pages, lastProcessed: 2 }));
+    installEngineHooks({ generateProcessedFile });
+    const { ops, store } = setup();
+    const [a, b] = await ops.addFilesWithOptions([makeFile('a.pdf'), makeFile('b.pdf')]);
+    await vi.waitFor(() => expect(generateProcessedFile).toHaveBeenCalledTimes(2));
+    // A version written by the viewer has no page metadata; a tool's output brings its own.
+    const bare = createChildStub(store.getState().files.byId[a.fileId], { toolId: 'multiTool', timestamp: 1 }, makeFile('a.pdf', 'v2'));
+    const made = { ...createChildStub(store.getState().files.byId[b.fileId], { toolId: 'rotate', timestamp: 1 }, makeFile('b.pdf', 'v2')) };
+    made.processedFile = { totalPages: 1, pages, lastProcessed: 1 };
+    await ops.consumeFiles([a.fileId, b.fileId], [wrapAsVantorelFile(makeFile('a.pdf', 'v2'), bare.id), wrapAsVantorelFile(makeFile('b.pdf', 'v2'), made.id)], [bare, made]);
+    await vi.waitFor(() => expect(store.getState().files.byId[bare.id].processedFile?.pages).toEqual(pages));
+    expect(generateProcessedFile).toHaveBeenCalledTimes(3);
+    expect(store.getState().files.byId[made.id].processedFile?.lastProcessed).toBe(1);
+  });
+
   it('restores the byte map when undo fails half way', async () => {
     const { ops, a, parent, child, bytes } = await consumed();
     const before = new Map(bytes);

@@ -74,6 +74,14 @@ export interface FileOperationDeps {
   hydrationGate?(): Promise<void>;
 }
 
+/** A PDF record without complete page metadata (an encrypted file keeps its placeholder until it is unlocked). */
+export function lacksPageMetadata(stub: VantorelFileStub | undefined): boolean {
+  if (!stub) return false;
+  const processed = stub.processedFile;
+  if (processed?.isEncrypted) return false;
+  return !processed || processed.pages.length === 0 || processed.totalPages !== processed.pages.length;
+}
+
 export const ADD_BATCH = 5;
 export const HYDRATION_CONCURRENCY = 2;
 export const STUB_READ_WARNING_MS = 8000;
@@ -334,6 +342,9 @@ export function createFileOperations({
       type: 'CONSUME_FILES',
       payload: { inputFileIds, outputVantorelFileStubs: outputStubs, silent: options.silent ?? false },
     });
+    // Every version carries its page metadata, whoever wrote it: views such as the page editor read it and would
+    // otherwise wait for it forever.
+    for (const stub of outputStubs) if (lacksPageMetadata(stub)) reprocessStub(stub.id);
     return outputStubs.map((s) => s.id);
   };
 

@@ -48,7 +48,7 @@ describe('central error handling', () => {
     ['400 with an empty object', [400, '{}'], 'Request error', 'There was an error processing your request.'],
     ['404 saying only that it failed', [404, 'Request failed with status code 404'], 'Request error', 'There was an error processing your request.'],
     ['400 naming a file id in its text', [400, `file ${ID_A} is broken`], 'Request error', 'Process failed due to invalid/corrupted file(s)'],
-    ['400 about an encryption dictionary', [400, 'Error: PDF contains an encryption dictionary'], 'Request error', 'This PDF is encrypted. Please unlock it using the Unlock PDF Forms tool.'],
+    ['400 about an encryption dictionary', [400, 'Error: PDF contains an encryption dictionary'], 'Request error', 'This PDF is encrypted. Please remove its password with the Remove Password tool.'],
     ['500 about a password', [500, 'The PDF document is passworded and either the password was not provided or was incorrect'], 'Server error', 'The PDF password is incorrect or not provided.'],
     ['400 with a long text', [400, long], 'Request error', `${'x'.repeat(400)}…`],
     ['no answer at all', new TypeError('Failed to fetch'), 'Network error', 'There was an error processing your request.'],

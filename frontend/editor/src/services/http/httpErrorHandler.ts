@@ -144,7 +144,7 @@ const KNOWN_SERVER_TEXTS: Array<{ match: string; body: () => string }> = [
     body: () =>
       i18n.t(
         'errors.encryptedPdfMustRemovePassword',
-        'This PDF is encrypted. Please unlock it using the Unlock PDF Forms tool.',
+        'This PDF is encrypted. Please remove its password with the Remove Password tool.',
       ),
   },
   {

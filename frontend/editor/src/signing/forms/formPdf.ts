@@ -3,6 +3,7 @@
 import { decodePDFRawStream, PDFArray, PDFCheckBox, PDFRawStream, PDFDict, PDFDocument, PDFDropdown, PDFHexString, PDFName, PDFNumber, PDFOptionList, PDFRadioGroup, PDFString, PDFTextField } from 'pdf-lib';
 import { PdfiumFieldType, type RawFormField } from '../../documents/engine';
 import type { ButtonAction, FormValues } from './formModel';
+import { mendFormDictionaries } from '../../viewer/forms/formDictionaries';
 
 const text = (o: unknown): string | null => (o instanceof PDFString || o instanceof PDFHexString ? o.decodeText() : null);
 
@@ -130,6 +131,11 @@ export async function fillForm(file: File, values: FormValues, flatten?: boolean
       }
     }
     if (flatten) form.flatten();
-    const saved = await doc.save();
+    else {
+      // Fresh appearances for the changed values, then every font their /DA names put into the form's resources.
+      form.updateFieldAppearances();
+      mendFormDictionaries(doc);
+    }
+    const saved = await doc.save({ updateFieldAppearances: false });
     return new Blob([saved as Uint8Array<ArrayBuffer>], { type: 'application/pdf' });
 }

@@ -43,11 +43,14 @@ function Suggestions({ toolId }: { toolId?: string }) {
   return <SuggestedNextTools selectedToolId={toolId ?? null} registry={registry} onSelect={(id) => availability.selectTool?.(id)} />;
 }
 
+const NO_FILES: File[] = [];
+
 export function ReviewStep({ isVisible, operation, title, onFileClick, onUndo, notice, toolId }: ReviewStepProps) {
   const { t } = useTranslation();
   const [index, setIndex] = useState(0);
   const root = useRef<HTMLElement>(null);
-  const files = operation.files;
+  // A report tool's operation has neither files nor thumbnails; its failed run still shows its error here.
+  const files = operation.files ?? NO_FILES;
   const error = operation.errorMessage;
   // The name of the last result handed to the download, shown as done until the results change.
   const [downloaded, setDownloaded] = useState<string | null>(null);
@@ -63,7 +66,7 @@ export function ReviewStep({ isVisible, operation, title, onFileClick, onUndo, n
 
   if (!isVisible && !error) return null;
   const file = files[Math.min(index, files.length - 1)];
-  const thumbnail = operation.thumbnails[Math.min(index, files.length - 1)];
+  const thumbnail = operation.thumbnails?.[Math.min(index, files.length - 1)];
 
   const download = () => {
     if (!operation.downloadUrl) return;

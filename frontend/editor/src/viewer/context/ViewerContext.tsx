@@ -29,6 +29,7 @@ import type {
   FormServiceProvider,
   SignatureAnnotationCallback,
   SignatureApply,
+  StoredVersionSource,
 } from './edits';
 import type { AnnotationAPI, HistoryAPI, RedactionTracker, SignatureAPI, ViewerHandleRefs } from './handles';
 
@@ -55,6 +56,13 @@ export interface ViewerContextValue extends StateGetters, ViewerActionGroups, Im
   setDocumentBytesWriter: (writer: DocumentBytesWriter | null) => void;
   /** Writes `bytes` as a new version of the shown file through the viewer's apply steps; false while no viewer. */
   applyDocumentBytes: (bytes: DocumentBytes, source: DocumentBytesSource) => Promise<boolean>;
+  /** The viewer installs the source of the stored version a download writes. */
+  setStoredVersionSource: (source: StoredVersionSource | null) => void;
+  /**
+   * The shown file's stored version for a download, with pending viewer edits saved first; null to cancel;
+   * undefined while no viewer is mounted (the caller then takes the stored file itself).
+   */
+  storedVersionForDownload: () => Promise<File | null | undefined>;
   setSignatureApply: (fn: SignatureApply | null) => void;
   getSignatureApply: () => SignatureApply | null;
   setSignatureAnnotationCallback: (fn: SignatureAnnotationCallback | null) => void;
@@ -131,6 +139,7 @@ export function ViewerProvider({ children }: { children?: ReactNode }) {
   const [isRulerActive, setRulerActive] = useState(false);
   const bytesWriterRef = useRef<DocumentBytesWriter | null>(null);
   const signatureApplyRef = useRef<SignatureApply | null>(null);
+  const storedVersionRef = useRef<StoredVersionSource | null>(null);
   const signatureCallbackRef = useRef<SignatureAnnotationCallback | null>(null);
   const [isFormFillMode, setFormFillMode] = useState(false);
   const [formServiceProvider, setFormServiceProvider] = useState<FormServiceProvider>('pdflib');
@@ -178,6 +187,13 @@ export function ViewerProvider({ children }: { children?: ReactNode }) {
       applyDocumentBytes: async (bytes: DocumentBytes, source: DocumentBytesSource) => {
         const writer = bytesWriterRef.current;
         return writer ? writer(bytes, source) : false;
+      },
+      setStoredVersionSource: (source: StoredVersionSource | null) => {
+        storedVersionRef.current = source;
+      },
+      storedVersionForDownload: async () => {
+        const source = storedVersionRef.current;
+        return source ? source() : undefined;
       },
       setSignatureApply: (fn: SignatureApply | null) => {
         signatureApplyRef.current = fn;

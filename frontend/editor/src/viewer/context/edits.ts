@@ -29,3 +29,9 @@ export type DocumentBytesWriter = (bytes: DocumentBytes, source: DocumentBytesSo
 
 /** Which form service fills the fields of the shown document. */
 export type FormServiceProvider = 'pdfbox' | 'pdflib';
+
+/**
+ * The shown file as it is stored, for a download: the viewer writes its pending edits as one version first (asking
+ * before it rewrites a signed file) and answers that version; null when the user cancelled or the save failed.
+ */
+export type StoredVersionSource = () => Promise<File | null>;

@@ -1,17 +1,20 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAllFiles, useFileActions, wrapAsVantorelFile, type VantorelFile } from '../../documents';
+import { useAllFiles, useFileActions, useFileSelectors, wrapAsVantorelFile, type VantorelFile } from '../../documents';
 import { useNavigationActions } from '../../workbench/navigation/NavigationContext';
 import { useNavigationGuard } from '../../workbench/navigation/useNavigationGuard';
 import { showToast } from '../../app/toast';
-import { Icon } from '../../app/kit';
-import { useViewer } from '../context';
+import { Button, Icon, Modal } from '../../app/kit';
+import { useViewer, type DocumentBytes } from '../context';
 import { EmbedPdfViewer, type ViewerDocument } from './EmbedPdfViewer';
 import { EditSession, EditSessionContext, type EditSessionValue } from './editSession';
 import { claimEarlyDocument } from './viewerEngine';
 import { toolModes } from './viewerEditsModel';
 import { ViewerTools } from '../overlays/ViewerTools';
 import { createViewerWriter, type ViewerWriterDeps } from './viewerWriter';
+import { carriesSignature } from './signedBytes';
+import { storedVersionForDownload } from './storedVersion';
+import { withSoundFormDictionaries } from '../forms/formDictionaries';
 import { ViewerControls } from '../controls/ViewerControls';
 import { ViewerToolbar } from '../controls/ViewerToolbar';
 import { ViewerSidePanels } from '../panels/ViewerSidePanels';
@@ -60,6 +63,8 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
   const [load, setLoad] = useState<LoadState>({ status: 'loading', key: null });
   // The id of the version the viewer itself wrote last; its swap keeps the engine's own layout.
   const selfAppliedId = useRef<string | null>(null);
+  // The version the last write made, for a download that saved pending edits first.
+  const lastWrittenId = useRef<string | null>(null);
 
   useEffect(() => {
     if (!shown || !key || !looksLikePdfFile(shown) || locked) return;
@@ -94,6 +99,21 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [key, locked]);
 
+  // Bytes shown in place of the stored file without becoming a version (layers shown or hidden): the engine swaps to
+  // them as to a new version of the same file, keeping page and zoom, while the stored file stays as it is.
+  const viewSeq = useRef(0);
+  const showViewBytes = (bytes: DocumentBytes): boolean => {
+    setLoad((current) => {
+      if (current.status !== 'loaded' || current.key !== key) return current;
+      viewSeq.current += 1;
+      const copy = bytes instanceof Uint8Array ? bytes.slice().buffer : bytes.slice(0);
+      return { ...current, doc: { ...current.doc, id: `${current.doc.id.split('#view-')[0]}#view-${viewSeq.current}`, bytes: copy, selfApplied: false } };
+    });
+    return true;
+  };
+  const showViewBytesRef = useRef(showViewBytes);
+  showViewBytesRef.current = showViewBytes;
+
   // The edits of the shown document and the one path that writes them as a new version.
   const [session] = useState(() => new EditSession());
   const latest = useRef({ shown, isPreview, fileStubs, selectedToolId, viewer, actions, t });
@@ -108,7 +128,11 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
       },
       commitPendingRedactions: async () => session.engine?.commitPendingRedactions(),
       getSignatureApply: () => latest.current.viewer.getSignatureApply(),
-      exportCopy: () => latest.current.viewer.exportActions.saveAsCopy(),
+      // The engine's copy keeps whatever form dictionary it was given or made; it is mended for other readers.
+      exportCopy: async () => {
+        const copy = await latest.current.viewer.exportActions.saveAsCopy();
+        return copy ? withSoundFormDictionaries(copy) : copy;
+      },
       toolId: () => latest.current.selectedToolId ?? 'multiTool',
       consume: async (parent, output, child) => {
         const [newId] = await latest.current.actions.consumeFiles([parent.id], [wrapAsVantorelFile(output, child.id)], [child]);
@@ -118,6 +142,7 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
         session.markSaved();
         if (newId) {
           selfAppliedId.current = newId;
+          lastWrittenId.current = newId;
           latest.current.viewer.setActiveFileId(newId);
         }
       },
@@ -134,22 +159,57 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
     return createViewerWriter(deps);
   });
 
-  const { setDocumentBytesWriter } = viewer;
+  const { setDocumentBytesWriter, setStoredVersionSource } = viewer;
+  const fileSelectors = useFileSelectors();
+  // Asking before pending edits rewrite a signed file: resolves with the user's answer.
+  const [signedRewrite, setSignedRewrite] = useState<((go: boolean) => void) | null>(null);
   useEffect(() => {
     setApplyChanges(async () => void (await writer.applyChanges()));
-    setDocumentBytesWriter(writer.writeBytes);
+    // Layer visibility is a way of viewing the file, not a change to it.
+    setDocumentBytesWriter((bytes, source) =>
+      source === 'layers' ? Promise.resolve(showViewBytesRef.current(bytes)) : writer.writeBytes(bytes, source),
+    );
+    // A download writes what is stored: the file itself while nothing is pending, else the one version the pending
+    // edits make. The engine saves a whole new file, which no longer matches a signature's byte range, so a signed
+    // file is rewritten only when the user agrees.
+    setStoredVersionSource(() =>
+      storedVersionForDownload({
+        shown: () => {
+          const { shown: file, isPreview: preview } = latest.current;
+          return file ? { file, fileId: preview ? null : (file as VantorelFile).fileId } : null;
+        },
+        hasPendingEdits: () => session.isChanged(),
+        storedFile: (id) => fileSelectors.getFile(id),
+        carriesSignature,
+        askSignedRewrite: async () => {
+          const go = await new Promise<boolean>((resolve) => setSignedRewrite(() => resolve));
+          setSignedRewrite(null);
+          return go;
+        },
+        writePendingEdits: async () => {
+          lastWrittenId.current = null;
+          return (await writer.applyChanges()) ? lastWrittenId.current : null;
+        },
+      }),
+    );
     return () => {
       setApplyChanges(null);
       setDocumentBytesWriter(null);
+      setStoredVersionSource(null);
     };
-  }, [writer, setApplyChanges, setDocumentBytesWriter]);
+  }, [writer, session, fileSelectors, setApplyChanges, setDocumentBytesWriter, setStoredVersionSource]);
 
   // The form service hands its filled PDF over by a window event and awaits the save it is given back.
   useEffect(() => {
     const onFormApply = (event: Event) => {
       const detail = (event as CustomEvent<{ blob?: Blob; complete?: (save: Promise<boolean>) => void }>).detail;
       if (!(detail?.blob instanceof Blob) || typeof detail.complete !== 'function') return;
-      detail.complete(detail.blob.arrayBuffer().then((bytes) => writer.writeBytes(bytes, 'form')));
+      detail.complete(
+        detail.blob
+          .arrayBuffer()
+          .then(withSoundFormDictionaries)
+          .then((bytes) => writer.writeBytes(bytes, 'form')),
+      );
     };
     window.addEventListener('formfill:apply', onFormApply);
     return () => window.removeEventListener('formfill:apply', onFormApply);
@@ -249,6 +309,28 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
       {shown && <ViewerSidePanels shown={shown} documentKey={key} isPreview={isPreview} isPdf={isPdf} />}
       {isPdf && doc && <ViewerToolbar wheelTarget={sectionRef} />}
       {isPdf && doc && selectedToolId !== 'formFill' && <FormSaveBar fileKey={shownPdf.fileKey} />}
+      <Modal
+        open={signedRewrite !== null}
+        onClose={() => signedRewrite?.(false)}
+        title={t('viewer.signedRewrite.title', 'Break the signature?')}
+        footer={
+          <>
+            <Button variant="quiet" onClick={() => signedRewrite?.(false)}>
+              {t('cancel', 'Cancel')}
+            </Button>
+            <Button variant="primary" data-testid="signed-rewrite-confirm" onClick={() => signedRewrite?.(true)}>
+              {t('viewer.signedRewrite.confirm', 'Save and download')}
+            </Button>
+          </>
+        }
+      >
+        <p>
+          {t(
+            'viewer.signedRewrite.body',
+            'This file is signed. Saving your changes writes a new file, and its signature will no longer be valid.',
+          )}
+        </p>
+      </Modal>
     </section>
   );
 }

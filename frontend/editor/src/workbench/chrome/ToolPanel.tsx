@@ -2,6 +2,7 @@ import { Suspense } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Icon } from '../../app/kit';
 import { showToast } from '../../app/toast';
+import { ErrorBoundary } from '../../app/ErrorBoundary';
 import { useAllFiles } from '../../documents';
 import type { ToolRegistryEntry } from '../toolRegistry/buildToolRegistry';
 import { useNavigationState } from '../navigation/NavigationContext';
@@ -29,6 +30,19 @@ export const showsToolPlaceholder = (selectedToolKey: string | null, workbench: 
 /** A run that failed outside the panel's own error display. */
 const reportToolError = (message: string) => showToast({ alertType: 'error', title: message });
 
+function PanelFailure({ error, retry }: { error: Error; retry: () => void }) {
+  const { t } = useTranslation();
+  return (
+    <div className="tool-left-panel__note content-error" role="alert" data-testid="tool-panel-failure">
+      <p>{t('errorBoundary.title', 'Something went wrong')}</p>
+      {error.message && <p className="ph-no-capture">{error.message}</p>}
+      <button type="button" className="tool-link" onClick={retry}>
+        {t('errorBoundary.tryAgain', 'Try Again')}
+      </button>
+    </div>
+  );
+}
+
 function SelectedTool({ content }: { content: Exclude<ToolPanelContent, 'picker'> }) {
   const { t } = useTranslation();
   const { selectedTool, selectedToolKey, handleBackToTools, setPreviewFile } = useToolWorkflow();
@@ -45,9 +59,12 @@ function SelectedTool({ content }: { content: Exclude<ToolPanelContent, 'picker'
         {name && <h2 className="tool-left-panel__title">{name}</h2>}
       </div>
       {content === 'tool' && Panel && (
-        <Suspense fallback={<p className="tool-panel__loading" role="status">{loading}</p>}>
-          <Panel onPreviewFile={setPreviewFile} onError={reportToolError} />
-        </Suspense>
+        // A panel that fails to draw shows why in its own place; the rest of the interface goes on working.
+        <ErrorBoundary key={selectedToolKey} fallback={(error, retry) => <PanelFailure error={error} retry={retry} />}>
+          <Suspense fallback={<p className="tool-panel__loading" role="status">{loading}</p>}>
+            <Panel onPreviewFile={setPreviewFile} onError={reportToolError} />
+          </Suspense>
+        </ErrorBoundary>
       )}
       {content === 'notBuilt' && <p className="tool-left-panel__note">{t('toolPanel.notBuilt', 'This tool is not available in this version yet.')}</p>}
       {content === 'notFound' && (

@@ -1,7 +1,7 @@
 import { useCallback, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Dropdown, Icon } from '../../app/kit';
-import { fileStorage, isVantorelFile, useAllFiles, useFileManagement, useFileSelection, type VantorelFileStub } from '../../documents';
+import { fileStorage, isVantorelFile, useAllFiles, useFileManagement, useFileSelection, useFileSelectors, type VantorelFileStub } from '../../documents';
 import { useViewer } from '../../viewer/context';
 import { useNavigationActions, useNavigationState } from '../navigation/NavigationContext';
 import type { WorkbenchId } from '../navigation/navigationState';
@@ -86,9 +86,11 @@ function useFileExport() {
   const viewer = useViewer();
   const bar = useWorkbenchBar();
   const { workbench } = useNavigationState();
-  const { files, fileStubs } = useAllFiles();
+  const { files } = useAllFiles();
   const { selectedFiles } = useFileSelection();
   const { updateVantorelFileStub } = useFileManagement();
+  // Read when the download runs: saving pending edits first makes a version this render has not seen.
+  const selectors = useFileSelectors();
 
   const saveOne = async (data: Blob, name: string, stub: VantorelFileStub | undefined, saveAs: boolean) => {
     // Save As always makes a new copy: it neither goes to the file's disk path nor counts as saving it.
@@ -100,13 +102,14 @@ function useFileExport() {
 
   return async (saveAs: boolean) => {
     if (workbench === 'viewer') {
-      const file = files.find((f) => f.fileId === viewer.activeFileId) ?? files[0];
-      if (!file) return;
       try {
-        // The viewer's copy carries its pending changes; without one the stored bytes are what there is.
-        const copy = await viewer.exportActions.saveAsCopy();
-        const data = copy ? new Blob([copy], { type: file.type || 'application/pdf' }) : file;
-        await saveOne(data, file.name, stubOf(fileStubs, file), saveAs);
+        // The stored version, with the viewer's pending edits saved into one first; the viewer's engine is never asked
+        // for a copy of an unchanged file (its copy is a rewrite that would break a signature).
+        const fromViewer = await viewer.storedVersionForDownload();
+        if (fromViewer === null) return;
+        const file = fromViewer ?? files.find((f) => f.fileId === viewer.activeFileId) ?? files[0];
+        if (!file) return;
+        await saveOne(file, file.name, stubOf(selectors.getVantorelFileStubs(), file), saveAs);
       } catch (error) {
         console.error('[WorkbenchBar] Failed to export file:', error);
       }
@@ -118,7 +121,7 @@ function useFileExport() {
     const chosen = fromView ?? (selectedFiles.length > 0 ? selectedFiles : files);
     for (const file of chosen) {
       try {
-        await saveOne(file, file.name, stubOf(fileStubs, file), saveAs);
+        await saveOne(file, file.name, stubOf(selectors.getVantorelFileStubs(), file), saveAs);
       } catch (error) {
         console.error('[WorkbenchBar] Failed to export file:', error);
       }

@@ -3,7 +3,7 @@ import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AppProviders } from '../../app/AppProviders';
 import { createQueryClient } from '../../app/queryClient';
-import { fileStorage, useAllFiles, useFileManagement, useFileSelection } from '../../documents';
+import { fileStorage, useAllFiles, useFileManagement, useFileSelection, wrapAsVantorelFile } from '../../documents';
 import { useFreshFileDatabase } from '../../documents/testing/freshFileDatabase';
 import { makeFile } from '../../documents/testing/keepBlobsInClones';
 import { useViewer } from '../../viewer/context';
@@ -144,12 +144,23 @@ describe('workbench bar: download', () => {
     const [id] = await s.add('report.pdf');
     act(() => s.get().manage.updateVantorelFileStub(id, { localFilePath: '/home/me/report.pdf', isDirty: true }));
     const edited = new TextEncoder().encode('%PDF-1.7 with the viewer edits').buffer;
-    s.get().viewer.registerBridge('export', { state: { canExport: true }, api: { saveAsCopy: () => ({ toPromise: async () => edited }) } });
+    // The engine's copy is a rewrite: it is never what a download writes.
+    s.get().viewer.registerBridge('export', { state: { canExport: true }, api: { saveAsCopy: () => ({ toPromise: async () => new ArrayBuffer(3) }) } });
+    // The viewer answers the stored version, its pending edits saved into it first.
+    const answer = { current: wrapAsVantorelFile(new File([edited], 'report.pdf', { type: 'application/pdf' }), id) as File | null };
+    s.get().viewer.setStoredVersionSource(async () => answer.current);
     const stub = () => s.get().files.fileStubs.find((f) => f.id === id)!;
-    return { ...s, stub, edited };
+    return { ...s, stub, edited, answer };
   }
 
-  it('"Save As" downloads the viewer copy and leaves the file dirty; "Download" marks it clean', async () => {
+  it('a download the viewer cancels (a signature the user keeps, a failed save) writes nothing', async () => {
+    const { answer } = await viewerWithDiskFile();
+    answer.current = null;
+    await act(async () => fireEvent.click(button('Download')));
+    expect(downloads).toEqual([]);
+  });
+
+  it('"Save As" downloads the viewer\'s stored version and leaves the file dirty; "Download" marks it clean', async () => {
     const { stub, edited } = await viewerWithDiskFile();
     openMenu();
     await act(async () => fireEvent.click(screen.getByRole('menuitem', { name: /Save As/ })));
@@ -419,5 +430,29 @@ describe('tool panel', () => {
       get().workflow.setLeftPanelView('toolContent');
     });
     expect(screen.getByRole('alert').textContent).toContain('noSuchTool');
+  });
+
+  it('a panel that fails to draw shows the failure in the panel and the rest stays', async () => {
+    const Broken = () => {
+      throw new Error('the report has no thumbnails');
+    };
+    const { get } = setup(<ToolPanel />);
+    act(() => {
+      get().workflow.selectTool('merge');
+      get().workflow.setLeftPanelView('toolContent');
+    });
+    // The registry entry of the selected tool draws a panel that throws.
+    const entry = get().workflow.toolRegistry.merge as ToolRegistryEntry;
+    const original = entry.component;
+    entry.component = Broken as never;
+    try {
+      act(() => get().workflow.setLeftPanelView('toolPicker'));
+      act(() => get().workflow.setLeftPanelView('toolContent'));
+      const failure = await screen.findByTestId('tool-panel-failure');
+      expect(failure.textContent).toContain('the report has no thumbnails');
+      expect(button('Back to all tools')).toBeTruthy();
+    } finally {
+      entry.component = original;
+    }
   });
 });

@@ -8,6 +8,7 @@ describe('switches the workbench makes by itself', () => {
     ['two files into an empty workbench', 0, 2, 'viewer', null, false, { workbench: 'fileEditor' }],
     ['a third file while the viewer shows', 2, 3, 'viewer', null, false, { workbench: 'viewer', activeIndex: 2 }],
     ['a third file in the file editor', 2, 3, 'fileEditor', null, false, null],
+    ['a second file while a report shows', 1, 2, 'custom:getPdfInfoReport', 'getPdfInfo', false, { workbench: 'viewer', activeIndex: 1 }],
     ['a file removed', 3, 2, 'viewer', null, false, null],
     ['the page editor tool keeps its view', 0, 1, 'pageEditor', 'multiTool', false, null],
     ['the Files page stays', 0, 2, 'myFiles', null, false, null],

@@ -8,8 +8,8 @@ export interface FileCountSwitch {
 
 /**
  * The view the workbench switches to by itself when the number of active files changes, or null.
- * From no files: one file opens the viewer on it, several the file editor; more files while the viewer is
- * shown move the viewer to the last one. The page editing tools and the Files and signing pages stay put.
+ * From no files: one file opens the viewer on it, several the file editor; more files while the viewer or a tool's
+ * view is shown move the viewer to the last one. The page editing tools and the Files and signing pages stay put.
  */
 export function switchForFileCount(
   previous: number,
@@ -23,7 +23,10 @@ export function switchForFileCount(
   if (workbench === 'myFiles' || workbench === 'signing') return null;
   if (previous === 0 && next === 1) return { workbench: 'viewer', activeIndex: 0 };
   if (previous === 0 && next > 1) return { workbench: 'fileEditor' };
-  if (previous > 0 && next > previous && workbench === 'viewer') return { workbench: 'viewer', activeIndex: next - 1 };
+  // A file opened while the viewer or a tool's own view (a report, say) shows becomes the file on screen, and so the
+  // file the open tool acts on.
+  if (previous > 0 && next > previous && (workbench === 'viewer' || workbench.startsWith('custom:')))
+    return { workbench: 'viewer', activeIndex: next - 1 };
   return null;
 }
 
