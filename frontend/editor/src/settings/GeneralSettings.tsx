@@ -92,7 +92,9 @@ function SoftwareUpdatesCard({ version }: { version: string }) {
   const update = useDesktopUpdate();
   const [dialog, setDialog] = useState(false);
   let phase: string | null = null;
-  if (update.phase === 'checking') phase = t('settingsPage.updates.checking', 'Checking for updates…');
+  const notConfigured = update.installable?.configured === false;
+  if (notConfigured) phase = t('native.update.notConfigured', 'Updates are not configured in this build.');
+  else if (update.phase === 'checking') phase = t('settingsPage.updates.checking', 'Checking for updates…');
   else if (update.phase === 'upToDate') phase = t('settingsPage.updates.upToDate', 'Up to date.');
   else if (update.phase === 'available') phase = t('settingsPage.updates.available', 'Version {{version}} is available.', { version: update.version ?? '' });
   else if (update.phase === 'downloading' || update.phase === 'installing') phase = t('settingsPage.updates.updating', 'Updating');
@@ -101,7 +103,7 @@ function SoftwareUpdatesCard({ version }: { version: string }) {
   return (
     <SettingsCard id="softwareUpdates" title={t('settingsPage.updates.title', 'Software Updates')}>
       <SettingsRow id="setting-software-update" label={t('settingsPage.updates.version', 'Version {{version}}', { version })} description={phase ?? undefined}>
-        {offered ? (
+        {notConfigured ? null : offered ? (
           <Button onClick={() => setDialog(true)}>{t('settingsPage.updates.update', 'Update')}</Button>
         ) : (
           <Button variant="secondary" loading={update.phase === 'checking'} onClick={() => void checkForDesktopUpdate()}>
