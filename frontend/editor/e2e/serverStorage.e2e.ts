@@ -17,6 +17,7 @@ interface StandIn {
   origin: string;
   port: number;
   files: Map<number, { file: { name: string; bytes: Buffer }; historyBundle: { name: string; bytes: Buffer } | null }>;
+  folders: Map<string, unknown>;
   sessionFor(user: string): string;
   close(): Promise<void>;
 }
@@ -382,6 +383,38 @@ describe('server file storage and sharing in the running app', () => {
     expect((await bundleLabels(storage.files.get(id)!.historyBundle!.bytes)).sort()).toEqual(['report v5', 'report v7']);
     const alpha = (await records(ada)).filter((r) => r.name === 'alpha.pdf').map((r) => r.remoteStorageId);
     expect(alpha.every((r) => r === id + 1)).toBe(true);
+    expect(errors).toEqual([]);
+  });
+
+  it('deleting a server folder with "Also delete" deletes the files inside on the server', async () => {
+    // Carol keeps two stored files in a server folder and a third at the root; this browser has never held them.
+    const session = storage.sessionFor('carol');
+    const call = (path: string, init: RequestInit = {}) =>
+      fetch(`${storage.origin}/api/v1/storage${path}`, { ...init, headers: { authorization: `Bearer ${session}`, ...init.headers } });
+    const folderId = crypto.randomUUID();
+    await call('/folders', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ id: folderId, name: 'Quarterly', parentFolderId: null }) });
+    const store = async (name: string) => {
+      const form = new FormData();
+      form.append('file', new Blob([new Uint8Array(labelPdf('report v1'))], { type: 'application/pdf' }), name);
+      return ((await (await call('/files', { method: 'POST', body: form })).json()) as { id: number }).id;
+    };
+    const inside = [await store('q1.pdf'), await store('q2.pdf')];
+    const outside = await store('keep.pdf');
+    await call('/files/folder', { method: 'PATCH', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ folderId, fileIds: inside }) });
+
+    const carol = await profile('carol');
+    carol.on('pageerror', (e) => errors.push(e.message));
+    await carol.goto(server.url + '/files');
+    const folder = carol.locator('[data-testid="files-folder"]', { hasText: 'Quarterly' });
+    await folder.getByText('2 items').waitFor(WAIT);
+    await folder.getByRole('button', { name: 'Folder actions' }).click();
+    await carol.getByRole('menuitem', { name: 'Delete' }).click();
+    const question = carol.getByRole('dialog', { name: 'Delete folder?' });
+    await question.getByText('Also delete 2 file(s) inside the folder').click();
+    await question.getByRole('button', { name: 'Delete' }).click();
+    await expect.poll(() => inside.filter((id) => storage.files.has(id)), WAIT).toEqual([]);
+    expect(storage.files.has(outside)).toBe(true);
+    await expect.poll(() => storage.folders.has(folderId), WAIT).toBe(false);
     expect(errors).toEqual([]);
   });
 });

@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button } from '../app/kit';
+import { Banner, Button } from '../app/kit';
 import { useAppConfig } from '../app/config/AppConfigProvider';
 import { usePreferences } from '../app/preferences/PreferencesProvider';
 import type { ThemeMode, ToolPanelMode } from '../app/preferences/preferencesService';
@@ -116,6 +116,48 @@ function SoftwareUpdatesCard({ version }: { version: string }) {
   );
 }
 
+const ADMIN_BANNER_DISMISSED = 'vantorelpdf_features_banner_dismissed';
+
+/** Tells whoever runs the server, while login is off, how to turn on accounts and teams; dismissed for good. */
+function AdminBanner() {
+  const { t } = useTranslation();
+  const { config } = useAppConfig();
+  const [dismissed, setDismissed] = useState(() => {
+    try {
+      return localStorage.getItem(ADMIN_BANNER_DISMISSED) === 'true';
+    } catch {
+      return false;
+    }
+  });
+  if (!config || config.enableLogin === true || dismissed) return null;
+  const dismiss = () => {
+    setDismissed(true);
+    try {
+      localStorage.setItem(ADMIN_BANNER_DISMISSED, 'true');
+    } catch {
+      // Without storage the banner is dismissed for this visit only.
+    }
+  };
+  return (
+    <Banner
+      tone="info"
+      className="settings-admin-banner"
+      title={t('settingsPage.adminBanner.title', 'For System Administrators')}
+      description={
+        <>
+          <p>{t('settingsPage.adminBanner.body', 'Enable user authentication, team management, and workspace features for your organization.')}</p>
+          <p>
+            {t('settingsPage.adminBanner.configure', 'Configure')} <code>SECURITY_ENABLELOGIN=true</code> {t('settingsPage.adminBanner.and', 'and')}{' '}
+            <code>DISABLE_ADDITIONAL_FEATURES=false</code>
+          </p>
+          <p>{t('settingsPage.adminBanner.enables', 'Enables user roles, team collaboration, admin controls, and enterprise features.')}</p>
+        </>
+      }
+      onDismiss={dismiss}
+    />
+  );
+}
+
 /** The "general" item: account, appearance, editor defaults, downloads, updates and keyboard shortcuts. */
 export function GeneralSettings({ item, anchor }: { item: SettingsItem; anchor: string }) {
   const { t } = useTranslation();
@@ -130,6 +172,7 @@ export function GeneralSettings({ item, anchor }: { item: SettingsItem; anchor: 
   ];
   return (
     <>
+      <AdminBanner />
       <AccountCard title={label('account')} />
       <SettingsCard id="appearance" title={label('appearance')}>
         <SettingsRow id="setting-theme" label={label('setting-theme')}>
