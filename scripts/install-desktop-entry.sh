@@ -29,3 +29,14 @@ if command -v gio >/dev/null 2>&1; then
   gio mime x-scheme-handler/diduzidavez "$entry_id" >/dev/null 2>&1 || true
 fi
 echo "Installed $apps/$entry_id"
+
+# Self-update replaces the program's whole folder, so only the installed layout's own folder (named
+# ludrin-rivor, as `cmake --install` makes it) is marked, when this user may write it and it is not in the
+# package manager's place (/usr). A build tree or a shared folder such as /usr/bin is never marked.
+folder="$(dirname "$binary")"
+if [ "$(basename "$folder")" = "ludrin-rivor" ] && [ "${folder#/usr/}" = "$folder" ] && [ -w "$folder" ] && [ -w "$(dirname "$folder")" ]; then
+  [ -e "$folder/.ludrin-install" ] || printf 'installed\n' > "$folder/.ludrin-install"
+  echo "This copy updates itself ($folder/.ludrin-install)"
+else
+  echo "This copy does not update itself: only a per-user installed copy (cmake --install) does"
+fi

@@ -5,7 +5,14 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 bash scripts/install-deps.sh
-cmake --preset release
+# A release build checks update signatures with LUDRIN_UPDATER_PUBKEY (base64 of the minisign public-key
+# file). Without it this local build is made without self-update, and says so in its settings.
+if [ -n "${LUDRIN_UPDATER_PUBKEY:-}" ]; then
+  cmake --preset release -DLUDRIN_UPDATES_OFF=OFF -DLUDRIN_UPDATER_PUBKEY="$LUDRIN_UPDATER_PUBKEY"
+else
+  echo "No LUDRIN_UPDATER_PUBKEY set: building without self-update (updates are not configured in this build)"
+  cmake --preset release -DLUDRIN_UPDATES_OFF=ON
+fi
 cmake --build --preset release -j "$(nproc)"
 bash scripts/install-desktop-entry.sh build/release/ludrin-paper
 

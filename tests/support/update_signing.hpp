@@ -65,6 +65,10 @@ struct SigningKey {
   }
   // As the manifest carries it: base64 of the signature file.
   std::string sign(const std::string& data, bool prehashed = true) const { return b64(sign_text(data, prehashed)); }
+  // A release's signature: its trusted comment names the version and the archive's file name.
+  std::string release(const std::string& data, const std::string& version, const std::string& file = "update.tar.gz") const {
+    return b64(sign_text(data, true, "timestamp:0\tfile:" + file + "\tversion:" + version));
+  }
 };
 
 struct TarEntry {

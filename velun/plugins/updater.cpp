@@ -412,6 +412,47 @@ Release parse_manifest(std::string_view body, const std::string& target) {
   return r;
 }
 
+// ---- Signed release facts ----
+
+SignedFacts signed_facts(const PublicKey& key, std::string_view signature) {
+  const Signature s = check_envelope(key, signature);
+  SignedFacts facts;
+  std::string field;
+  auto take = [&] {
+    if (field.starts_with("version:")) facts.version = field.substr(8);
+    else if (field.starts_with("file:")) facts.file = field.substr(5);
+    field.clear();
+  };
+  for (char c : s.trusted_comment) {
+    if (c == '\t' || c == ' ') take();
+    else field += c;
+  }
+  take();
+  if (facts.version.empty() || facts.file.empty())
+    throw UpdateError("the signature does not name the release's version and file");
+  return facts;
+}
+
+std::string download_file_name(std::string_view url) {
+  auto parsed = velun::parse_url(url);
+  std::string_view rest = parsed ? std::string_view(parsed->rest) : url;
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  if (auto slash = rest.rfind('/'); slash != std::string_view::npos) rest.remove_prefix(slash + 1);
+  return velun::percent_decode(rest);
+}
+
+void check_release_facts(const PublicKey& key, const Release& release, const SemVer& current) {
+  const SignedFacts facts = signed_facts(key, release.signature);
+  const auto signed_version = parse_semver(facts.version);
+  const auto offered = parse_semver(release.version);
+  if (!signed_version || !offered || compare(*signed_version, *offered) != 0)
+    throw UpdateError("the signature is for version " + facts.version + ", not the offered " + release.version);
+  if (compare(*signed_version, current) <= 0)
+    throw UpdateError("the signed version " + facts.version + " is not newer than the running version");
+  const std::string file = download_file_name(release.url);
+  if (facts.file != file) throw UpdateError("the signature is for the file " + facts.file + ", not " + file);
+}
+
 // ---- Archive ----
 
 void unpack_archive(const fs::path& archive, const fs::path& dest) {
@@ -583,6 +624,8 @@ std::optional<Release> Updater::check() const {
       if (body.size() >= kMaxManifestBytes) throw UpdateError("the update manifest is too large");
       Release r = parse_manifest(body, platform_target());
       if (compare(*parse_semver(r.version), current_) <= 0) return std::nullopt;
+      // The manifest is not signed: what it offers counts only as far as the signature vouches for it.
+      check_release_facts(key_, r, current_);
       return r;
     } catch (const UpdateError& e) {
       last_error = e.what();
@@ -596,6 +639,7 @@ void Updater::download_and_install(const Release& release, const ChunkCallback& 
   const fs::path dir = install_dir();
   const InstallCheck can = check_install_dir(dir);
   if (!can.can_install) throw UpdateError(can.reason);
+  check_release_facts(key_, release, current_);
   check_url(release.url, "download address");
 
   // Everything happens in a staging folder beside the install folder, so the swap is a rename.

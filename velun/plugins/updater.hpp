@@ -58,6 +58,22 @@ std::string platform_target();
 // Throws UpdateError naming what is wrong.
 Release parse_manifest(std::string_view body, const std::string& target);
 
+// ---- Signed release facts ---------------------------------------------------------------------
+// What a release's signature vouches for besides the bytes: minisign's trusted comment, which the
+// key also signs, carries "version:<version>" and "file:<archive name>" (fields separated by tabs
+// or spaces, e.g. "timestamp:1767225600\tfile:ludrin-rivor-3.4.0.tar.gz\tversion:3.4.0").
+struct SignedFacts {
+  std::string version;
+  std::string file;
+};
+// Checks the signature's trusted comment against the key and reads its facts. Throws UpdateError.
+SignedFacts signed_facts(const PublicKey& key, std::string_view signature);
+// The archive's file name: the last part of the download address's path, percent-decoded.
+std::string download_file_name(std::string_view url);
+// Refuses a release whose signed version or file name differ from what its manifest entry offers,
+// or whose signed version is not above `current` (an older signed archive offered as new).
+void check_release_facts(const PublicKey& key, const Release& release, const SemVer& current);
+
 // ---- Archive --------------------------------------------------------------------------------
 // Unpacks a gzip-compressed tar archive into `dest` (created). Only regular files, folders and
 // links that stay inside `dest` are accepted; absolute names, ".." and anything else fail.

@@ -17,6 +17,7 @@ interface StandIn {
   origin: string;
   port: number;
   files: Map<number, { file: { name: string; bytes: Buffer }; historyBundle: { name: string; bytes: Buffer } | null }>;
+  folders: Map<string, unknown>;
   sessionFor(user: string): string;
   close(): Promise<void>;
 }
@@ -63,41 +64,25 @@ function records(page: Page): Promise<Row[]> {
   );
 }
 
-/** Writes a three-version history of report.pdf into this browser's file store, as tool runs leave it. */
-async function seedChain(page: Page): Promise<void> {
-  const versions = [1, 2, 3].map((v) => [...labelPdf(`report v${v}`)]);
+/** Writes records into this browser's file store; `bytes` becomes each record's data. */
+async function putRecords(page: Page, rows: (Record<string, unknown> & { bytes?: number[] })[]): Promise<void> {
   await page.waitForFunction(async () => (await indexedDB.databases()).some((d) => d.name === 'vantorel-pdf-files' && d.version === 11));
   await page.evaluate(
-    (versions) =>
+    (rows) =>
       new Promise<void>((resolve, reject) => {
         const open = indexedDB.open('vantorel-pdf-files');
         open.onerror = () => reject(open.error);
         open.onsuccess = () => {
           const db = open.result;
-          const ids = versions.map(() => crypto.randomUUID());
-          const now = Date.now();
           const tx = db.transaction('files', 'readwrite');
-          versions.forEach((bytes, i) => {
-            const time = now - 1000 * (3 - i);
-            tx.objectStore('files').put({
-              id: ids[i],
-              fileId: ids[i],
-              name: 'report.pdf',
-              type: 'application/pdf',
-              size: bytes.length,
-              lastModified: time,
-              createdAt: time,
-              quickKey: `report.pdf|${bytes.length}|${time}`,
-              data: new Uint8Array(bytes).buffer,
-              versionNumber: i + 1,
-              originalFileId: ids[0],
-              parentFileId: i ? ids[i - 1] : undefined,
-              isLeaf: i === versions.length - 1,
-              toolHistory: ['compress', 'rotate'].slice(0, i).map((toolId) => ({ toolId, timestamp: time })),
-              derivedFromTool: i > 0,
-              folderId: null,
-            });
-          });
+          const store = tx.objectStore('files');
+          for (const { bytes, ...row } of rows) {
+            if (bytes) store.put({ ...row, data: new Uint8Array(bytes).buffer });
+            else {
+              const get = store.get(row.id as string);
+              get.onsuccess = () => store.put({ ...get.result, ...row });
+            }
+          }
           tx.oncomplete = () => {
             db.close();
             resolve();
@@ -105,8 +90,65 @@ async function seedChain(page: Page): Promise<void> {
           tx.onerror = () => reject(tx.error);
         };
       }),
-    versions,
+    rows,
   );
+}
+
+/** Writes a version history of `name` (one version per label) into this browser's file store, as tool runs leave it. */
+async function seedChain(page: Page, name = 'report.pdf', labels = ['report v1', 'report v2', 'report v3']): Promise<void> {
+  const ids = labels.map(() => crypto.randomUUID());
+  const now = Date.now();
+  await putRecords(
+    page,
+    labels.map((label, i) => {
+      const bytes = [...labelPdf(label)];
+      const time = now - 1000 * (labels.length - i);
+      return {
+        id: ids[i],
+        fileId: ids[i],
+        name,
+        type: 'application/pdf',
+        size: bytes.length,
+        lastModified: time,
+        createdAt: time,
+        quickKey: `${name}|${bytes.length}|${time}`,
+        bytes,
+        versionNumber: i + 1,
+        originalFileId: ids[0],
+        parentFileId: i ? ids[i - 1] : undefined,
+        isLeaf: i === labels.length - 1,
+        toolHistory: ['compress', 'rotate', 'redact'].slice(0, i).map((toolId) => ({ toolId, timestamp: time })),
+        derivedFromTool: i > 0,
+        folderId: null,
+      };
+    }),
+  );
+}
+
+/** A new version after `leaf`, as a tool run leaves it: the leaf's server fields carried over, the leaf no longer a leaf. */
+async function addVersion(page: Page, leaf: Row, label: string): Promise<void> {
+  const bytes = [...labelPdf(label)];
+  const id = crypto.randomUUID();
+  const time = Date.now();
+  const { text: _text, ...fields } = leaf;
+  await putRecords(page, [
+    { id: leaf.id, isLeaf: false },
+    {
+      ...fields,
+      id,
+      fileId: id,
+      size: bytes.length,
+      lastModified: time,
+      createdAt: time,
+      quickKey: `${leaf.name}|${bytes.length}|${time}`,
+      bytes,
+      versionNumber: leaf.versionNumber + 1,
+      parentFileId: leaf.id,
+      isLeaf: true,
+      toolHistory: [{ toolId: 'addText', timestamp: time }],
+      derivedFromTool: true,
+    },
+  ]);
 }
 
 /** The labels of the versions in a stored body (a history bundle), in manifest order. */
@@ -220,10 +262,14 @@ describe('server file storage and sharing in the running app', () => {
     const plainToken = plainLink.split('/share/')[1];
     expect((await records(bob))[0].remoteShareToken).toBe(plainToken);
 
-    // With the box ticked, a new link shares every version, and the link's activity shows Bob's visit.
+    // With the box ticked, a new link shares every version once the owner accepts that everyone gets the history,
+    // and the link's activity shows Bob's visit.
     await sharing.getByText('Include version history', { exact: true }).click();
     await expect.poll(() => history.isChecked(), WAIT).toBe(true);
     await sharing.getByRole('button', { name: 'Generate Link' }).click();
+    const change = second.getByRole('dialog', { name: 'Change what is shared?' });
+    await change.getByText(/Continuing stores every earlier version/).waitFor();
+    await change.getByRole('button', { name: 'Continue' }).click();
     await expect.poll(() => sharing.getByTestId('share-link').count(), WAIT).toBe(2);
     await expect.poll(async () => bundleLabels(storage.files.get(1)!.historyBundle!.bytes), WAIT).toEqual(['report v1', 'report v2', 'report v3']);
     const plainEntry = sharing.getByTestId('share-link').first();
@@ -244,6 +290,131 @@ describe('server file storage and sharing in the running app', () => {
     await expect.poll(async () => (await records(bob)).map((r) => [r.remoteStorageId, r.remoteShareToken, r.remoteSharedViaLink]), WAIT).toEqual([[undefined, undefined, false]]);
     await expect.poll(() => entry(bob, 'report.pdf').locator('[data-origin]').getAttribute('data-origin'), WAIT).toBe('local');
 
+    expect(errors).toEqual([]);
+  });
+
+  /** Stores the browser's local files named `names` together through the Files page's bulk upload. */
+  async function storeTogether(page: Page, names: string[]) {
+    await page.goto(server.url + '/files?view=recent');
+    for (const [i, name] of names.entries()) await entry(page, name).click(i ? { modifiers: ['Control'] } : undefined);
+    await page.getByTestId('files-bulk').getByRole('button', { name: 'Add to Ludrin Rivor library…' }).click();
+    const upload = page.getByRole('dialog', { name: 'Upload selected files' });
+    await upload.getByRole('button', { name: 'Upload to Server' }).click();
+    await page.getByText('Uploaded to server').first().waitFor();
+  }
+  const newestItem = () => Math.max(...storage.files.keys());
+
+  it('shares with a named user, and an edit updated later stores the current version only', async () => {
+    const ada = await profile('ada');
+    ada.on('pageerror', (e) => errors.push(e.message));
+    await ada.goto(server.url + '/');
+    await ada.getByTestId('workbench-landing').waitFor();
+    await seedChain(ada, 'memo.pdf');
+    await storeTogether(ada, ['memo.pdf']);
+    const id = newestItem();
+    expect(await bundleLabels(storage.files.get(id)!.historyBundle!.bytes)).toEqual(['report v1', 'report v2', 'report v3']);
+
+    // Sharing with Bob (no link) cuts the stored item to the current version.
+    await addToWorkspace(ada, 'memo.pdf');
+    await ada.getByTestId('workbench-bar').getByRole('button', { name: 'Share' }).click();
+    const sharing = ada.getByRole('dialog', { name: 'Manage Sharing' });
+    await sharing.getByRole('textbox', { name: 'Username or email' }).fill('bob');
+    await sharing.getByRole('button', { name: 'Add user' }).click();
+    await ada.getByText('User added to shared list.').waitFor();
+    await expect.poll(async () => bundleLabels(storage.files.get(id)!.historyBundle!.bytes), WAIT).toEqual(['report v3']);
+    await sharing.getByRole('button', { name: 'Close' }).last().click();
+
+    // An edit makes a fourth version that carries the item's server fields; "Update on Server" sends it alone.
+    const leaf = (await records(ada)).find((r) => r.isLeaf)!;
+    await addVersion(ada, leaf, 'report v4');
+    await ada.goto(server.url + '/files?view=recent');
+    await entry(ada, 'memo.pdf').getByRole('button', { name: 'File actions' }).click();
+    await ada.getByRole('menuitem', { name: /^(Add to workspace|Open)$/ }).click();
+    await expect.poll(() => ada.url(), WAIT).toBe(server.url + '/');
+    await ada.locator('.workbench-bar__views [data-view="fileEditor"]').click();
+    const card = ada.locator('[data-testid="file-card"]', { hasText: 'memo.pdf' }).filter({ has: ada.locator('[aria-label="File actions"]') }).last();
+    await card.getByRole('button', { name: 'File actions' }).click();
+    await ada.getByRole('menuitem', { name: 'Update on Server' }).click();
+    await ada.getByRole('dialog', { name: 'Upload to Server' }).getByRole('button', { name: 'Update on Server' }).click();
+    await ada.getByText('Uploaded to server').first().waitFor();
+    await expect.poll(async () => bundleLabels(storage.files.get(id)!.historyBundle!.bytes), WAIT).toEqual(['report v4']);
+
+    // Bob reads the item back and gets the current version alone.
+    const bob = await profile('bob');
+    bob.on('pageerror', (e) => errors.push(e.message));
+    await bob.goto(server.url + '/files?view=shared');
+    await addToWorkspace(bob, 'memo.pdf');
+    await expect.poll(async () => (await records(bob)).map((r) => r.text), WAIT).toEqual(['report v4']);
+    expect(errors).toEqual([]);
+  });
+
+  it('shares a file stored with others as the whole item, or as an item of its own, and the item keeps every file', async () => {
+    const ada = await profile('ada');
+    ada.on('pageerror', (e) => errors.push(e.message));
+    await ada.goto(server.url + '/');
+    await ada.getByTestId('workbench-landing').waitFor();
+    await seedChain(ada, 'alpha.pdf', ['report v5']);
+    await seedChain(ada, 'beta.pdf', ['report v6', 'report v7']);
+    await storeTogether(ada, ['alpha.pdf', 'beta.pdf']);
+    const id = newestItem();
+    const both = ['report v5', 'report v6', 'report v7'];
+    expect((await bundleLabels(storage.files.get(id)!.historyBundle!.bytes)).sort()).toEqual(both);
+
+    // Shared as a whole with Bob: both files stay, each at its current version.
+    await addToWorkspace(ada, 'alpha.pdf');
+    const share = () => ada.getByTestId('workbench-bar').getByRole('button', { name: 'Share' }).click();
+    await share();
+    const together = ada.getByRole('dialog', { name: 'Stored together with other files' });
+    await together.getByRole('button', { name: 'Share all 2 files' }).click();
+    const sharing = ada.getByRole('dialog', { name: 'Manage Sharing' });
+    await sharing.getByRole('textbox', { name: 'Username or email' }).fill('bob');
+    await sharing.getByRole('button', { name: 'Add user' }).click();
+    await ada.getByText('User added to shared list.').waitFor();
+    await expect.poll(async () => (await bundleLabels(storage.files.get(id)!.historyBundle!.bytes)).sort(), WAIT).toEqual(['report v5', 'report v7']);
+    expect(storage.files.get(id)!.file.name).toBe('shared-files.zip');
+    await sharing.getByRole('button', { name: 'Close' }).last().click();
+
+    // Shared alone: alpha goes into an item of its own, and the first item still holds both files.
+    await share();
+    await together.getByRole('button', { name: 'Share this file alone' }).click();
+    await sharing.waitFor();
+    await expect.poll(() => newestItem(), WAIT).toBe(id + 1);
+    expect(await bundleLabels(storage.files.get(id + 1)!.historyBundle!.bytes)).toEqual(['report v5']);
+    expect((await bundleLabels(storage.files.get(id)!.historyBundle!.bytes)).sort()).toEqual(['report v5', 'report v7']);
+    const alpha = (await records(ada)).filter((r) => r.name === 'alpha.pdf').map((r) => r.remoteStorageId);
+    expect(alpha.every((r) => r === id + 1)).toBe(true);
+    expect(errors).toEqual([]);
+  });
+
+  it('deleting a server folder with "Also delete" deletes the files inside on the server', async () => {
+    // Carol keeps two stored files in a server folder and a third at the root; this browser has never held them.
+    const session = storage.sessionFor('carol');
+    const call = (path: string, init: RequestInit = {}) =>
+      fetch(`${storage.origin}/api/v1/storage${path}`, { ...init, headers: { authorization: `Bearer ${session}`, ...init.headers } });
+    const folderId = crypto.randomUUID();
+    await call('/folders', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ id: folderId, name: 'Quarterly', parentFolderId: null }) });
+    const store = async (name: string) => {
+      const form = new FormData();
+      form.append('file', new Blob([new Uint8Array(labelPdf('report v1'))], { type: 'application/pdf' }), name);
+      return ((await (await call('/files', { method: 'POST', body: form })).json()) as { id: number }).id;
+    };
+    const inside = [await store('q1.pdf'), await store('q2.pdf')];
+    const outside = await store('keep.pdf');
+    await call('/files/folder', { method: 'PATCH', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ folderId, fileIds: inside }) });
+
+    const carol = await profile('carol');
+    carol.on('pageerror', (e) => errors.push(e.message));
+    await carol.goto(server.url + '/files');
+    const folder = carol.locator('[data-testid="files-folder"]', { hasText: 'Quarterly' });
+    await folder.getByText('2 items').waitFor(WAIT);
+    await folder.getByRole('button', { name: 'Folder actions' }).click();
+    await carol.getByRole('menuitem', { name: 'Delete' }).click();
+    const question = carol.getByRole('dialog', { name: 'Delete folder?' });
+    await question.getByText('Also delete 2 file(s) inside the folder').click();
+    await question.getByRole('button', { name: 'Delete' }).click();
+    await expect.poll(() => inside.filter((id) => storage.files.has(id)), WAIT).toEqual([]);
+    expect(storage.files.has(outside)).toBe(true);
+    await expect.poll(() => storage.folders.has(folderId), WAIT).toBe(false);
     expect(errors).toEqual([]);
   });
 });

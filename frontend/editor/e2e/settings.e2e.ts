@@ -58,6 +58,12 @@ describe('settings and manual in Chromium', () => {
 
   it('keeps changed settings after a reload', async () => {
     await page.goto(app.server().url + '/settings/general#downloads');
+    // With login off on the server, the administrator banner shows until it is dismissed, also after a reload.
+    const banner = page.locator('.settings-admin-banner');
+    await banner.getByText('For System Administrators').waitFor();
+    expect(await banner.textContent()).toContain('Configure SECURITY_ENABLELOGIN=true and DISABLE_ADDITIONAL_FEATURES=false');
+    await banner.getByRole('button', { name: 'Dismiss' }).click();
+    await expect.poll(() => banner.count(), settled).toBe(0);
     await page.locator('#setting-theme-input').selectOption('dark');
     const limit = page.locator('#setting-auto-unzip-file-limit-input');
     for (const [typed, stored] of [['0', '4'], ['7', '7']]) {
@@ -67,6 +73,7 @@ describe('settings and manual in Chromium', () => {
     }
     await page.reload();
     await expect.poll(() => page.locator('#setting-theme-input').inputValue(), settled).toBe('dark');
+    expect(await banner.count()).toBe(0);
     expect(await page.evaluate(() => document.documentElement.getAttribute('data-mantine-color-scheme'))).toBe('dark');
     expect(await page.locator('#setting-auto-unzip-file-limit-input').inputValue()).toBe('7');
     await page.locator('#setting-theme-input').selectOption('light');

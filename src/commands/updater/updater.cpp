@@ -133,13 +133,19 @@ velun::Reply restart_app(velun::CommandContext& ctx) {
   return velun::Reply::error(failure);
 }
 
+// Whether this copy can update itself, and why not. "configured" is false for a build without an
+// update-signature key: such a build never checks, and the interface says so instead of "up to date".
 velun::Reply can_install_updates(velun::CommandContext& ctx) {
   const auto settings = up::read_settings(ctx.app().plugin_config("updater"), std::string(config::kMainProgram));
   const auto check = up::check_install_dir(settings.install_dir.empty() ? up::running_program_dir() : settings.install_dir);
+  const bool configured = !settings.pubkey.empty() && !settings.endpoints.empty();
+  const bool can = configured && check.can_install;
   velun::ordered_json out;
-  out["canInstall"] = check.can_install;
-  out["reason"] = check.can_install ? velun::ordered_json(nullptr) : velun::ordered_json(check.reason);
+  out["canInstall"] = can;
+  out["reason"] = can ? velun::ordered_json(nullptr)
+                      : velun::ordered_json(configured ? check.reason : std::string("Updates are not configured in this build"));
   out["installDir"] = check.install_dir.empty() ? velun::ordered_json(nullptr) : velun::ordered_json(check.install_dir.string());
+  out["configured"] = configured;
   return out;
 }
 

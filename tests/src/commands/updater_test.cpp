@@ -185,7 +185,7 @@ class UpdaterCommands : public TempRoot {
     fs::permissions(install / "ludrin-paper", fs::perms::owner_all);
     spit(install / up::kInstallMarker, "3.3.0\n");
   }
-  void build(const std::string& current = "3.3.0") {
+  void build(const std::string& current = "3.3.0", bool with_key = true) {
     velun::Builder builder;
     builder.plugin(std::make_unique<velun::store::StorePlugin>([d = data] { return std::optional<fs::path>(d); }))
         .manage<AppConnectionState>()
@@ -193,7 +193,7 @@ class UpdaterCommands : public TempRoot {
     auto context = velun::testing::test_context();
     context.info.version = current;
     context.plugin_config["updater"] = {
-        {"endpoints", {server.endpoint()}}, {"pubkey", key.public_key_setting()}, {"installDir", install.string()}};
+        {"endpoints", {server.endpoint()}}, {"pubkey", with_key ? key.public_key_setting() : ""}, {"installDir", install.string()}};
     runtime = std::make_unique<velun::Runtime>(std::move(builder), std::move(context), backend, 2);
     for (const char* e : {"update-download-progress", "update-download-finished", "update-ready-to-restart"})
       runtime->app().events().listen("main", e, 1);
@@ -235,10 +235,10 @@ class UpdaterCommands : public TempRoot {
 TEST_F(UpdaterCommands, CheckAnswersTheNewerReleaseOnly) {
   build();
   const std::string archive = app_archive("ludrin-paper", "3.4.0");
-  offer("3.4.0", archive, key.sign(archive));
+  offer("3.4.0", archive, key.release(archive, "3.4.0"));
   EXPECT_EQ(text("check_for_update"), R"({"version":"3.4.0","currentVersion":"3.3.0","releaseNotes":"Faster pages"})");
   EXPECT_EQ(text("get_app_version"), R"("3.3.0")");
-  offer("3.3.0", archive, key.sign(archive));
+  offer("3.3.0", archive, key.release(archive, "3.3.0"));
   EXPECT_EQ(text("check_for_update"), "null");
   server.set_manifest("oops", 500);
   EXPECT_EQ(text("check_for_update"), "null");
@@ -248,7 +248,7 @@ TEST_F(UpdaterCommands, CheckAnswersTheNewerReleaseOnly) {
 
 TEST_F(UpdaterCommands, UpdateModeDisabledStopsCheckAndInstallLockedAloneDoesNot) {
   const std::string archive = app_archive("ludrin-paper", "3.4.0");
-  offer("3.4.0", archive, key.sign(archive));
+  offer("3.4.0", archive, key.release(archive, "3.4.0"));
   spit(store_file(), R"({"update_mode":"prompt","update_mode_locked":true})");
   build();
   EXPECT_NE(text("check_for_update"), "null");
@@ -266,7 +266,7 @@ TEST_F(UpdaterCommands, UpdateModeDisabledStopsCheckAndInstallLockedAloneDoesNot
 TEST_F(UpdaterCommands, InstallSwapsFoldersAndReportsProgressPerChunk) {
   build();
   const std::string archive = app_archive("ludrin-paper", "3.4.0");
-  offer("3.4.0", archive, key.sign(archive), archive.size() / 2 + 1);
+  offer("3.4.0", archive, key.release(archive, "3.4.0"), archive.size() / 2 + 1);
   EXPECT_EQ(text("download_and_install_update"), "null");
   // One progress event per received chunk (the network may join chunks), then finished, then ready.
   const auto ev = events();
@@ -301,19 +301,31 @@ TEST_F(UpdaterCommands, FailuresLeaveTheInstalledCopyUntouched) {
     std::string error;
     bool finished;  // "update-download-finished" was emitted
   } cases[] = {
-      {"tampered archive", good + "junk", key.sign(good),
+      {"tampered archive", good + "junk", key.release(good, "3.4.0"),
        "Update installation failed: the signature does not match the download", true},
-      {"signed by another key", good, stranger.sign(good),
-       "Update installation failed: the signature was made with a different key", true},
-      {"signed archive escaping its folder", evil, key.sign(evil),
+      // Refused before anything is downloaded: the signature's own facts do not hold.
+      {"signed by another key", good, stranger.release(good, "3.4.0"), "the signature was made with a different key", false},
+      {"older signed archive offered as newer", app_archive("ludrin-paper", "3.2.0"),
+       key.release(app_archive("ludrin-paper", "3.2.0"), "3.2.0"), "the signature is for version 3.2.0, not the offered 3.4.0",
+       false},
+      {"signature of the running version", good, key.release(good, "3.3.0"),
+       "the signature is for version 3.3.0, not the offered 3.4.0", false},
+      {"signature naming another file", good, key.release(good, "3.4.0", "ludrin-rivor-3.4.0-linux-aarch64.tar.gz"),
+       "the signature is for the file ludrin-rivor-3.4.0-linux-aarch64.tar.gz, not update.tar.gz", false},
+      {"signature without version and file", good, key.sign(good), "the signature does not name the release's version and file",
+       false},
+      {"signed archive escaping its folder", evil, key.release(evil, "3.4.0"),
        "Update installation failed: the archive holds an entry outside its folder: ../escape", true},
-      {"signed archive without the program", app_archive("other", "3.4.0"), key.sign(app_archive("other", "3.4.0")),
+      {"signed archive without the program", app_archive("other", "3.4.0"), key.release(app_archive("other", "3.4.0"), "3.4.0"),
        "Update installation failed: the update does not contain the program ludrin-paper", true},
   };
   build();
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
     offer("3.4.0", tc.archive, tc.signature);
+    if (!tc.finished) {
+      EXPECT_EQ(text("check_for_update"), "null");
+    }
     EXPECT_EQ(text("download_and_install_update"), "error: " + tc.error);
     const auto ev = events();
     bool finished = false, ready = false;
@@ -328,7 +340,7 @@ TEST_F(UpdaterCommands, FailuresLeaveTheInstalledCopyUntouched) {
     EXPECT_FALSE(fs::exists(install.parent_path() / "escape"));
     EXPECT_FALSE(fs::exists(install.string() + ".old"));
   }
-  offer("3.3.0", good, key.sign(good));
+  offer("3.3.0", good, key.release(good, "3.3.0"));
   EXPECT_EQ(text("download_and_install_update"), "error: No update is currently available");
   EXPECT_TRUE(events().empty());
 }
@@ -336,10 +348,10 @@ TEST_F(UpdaterCommands, FailuresLeaveTheInstalledCopyUntouched) {
 TEST_F(UpdaterCommands, AFolderThatCannotBeUpdatedSaysWhyAndInstallsNothing) {
   build();
   EXPECT_EQ(text("can_install_updates"),
-            R"({"canInstall":true,"reason":null,"installDir":")" + install.string() + R"("})");
+            R"({"canInstall":true,"reason":null,"installDir":")" + install.string() + R"(","configured":true})");
   fs::remove(install / up::kInstallMarker);
   const std::string archive = app_archive("ludrin-paper", "3.4.0");
-  offer("3.4.0", archive, key.sign(archive));
+  offer("3.4.0", archive, key.release(archive, "3.4.0"));
   const auto answer = velun::json::parse(text("can_install_updates"));
   EXPECT_EQ(answer["canInstall"], false);
   EXPECT_NE(answer["reason"].get<std::string>().find("not installed by the per-user installer"), std::string::npos);
@@ -354,6 +366,18 @@ TEST_F(UpdaterCommands, AFolderThatCannotBeUpdatedSaysWhyAndInstallsNothing) {
     EXPECT_EQ(locked["canInstall"], false);
     EXPECT_NE(locked["reason"].get<std::string>().find("is not writable by this user"), std::string::npos);
   }
+}
+
+TEST_F(UpdaterCommands, ABuildWithoutKeySaysUpdatesAreNotConfiguredAndChecksNothing) {
+  build("3.3.0", false);
+  const std::string archive = app_archive("ludrin-paper", "3.4.0");
+  offer("3.4.0", archive, key.release(archive, "3.4.0"));
+  EXPECT_EQ(text("can_install_updates"), R"({"canInstall":false,"reason":"Updates are not configured in this build","installDir":")" +
+                                             install.string() + R"(","configured":false})");
+  EXPECT_EQ(text("check_for_update"), "null");
+  EXPECT_EQ(text("download_and_install_update"), "error: Updater plugin unavailable: no update public key is configured");
+  EXPECT_EQ(server.manifest_requests, 0);
+  EXPECT_EQ(installed_version(), "#!/bin/sh\necho 3.3.0\n");
 }
 
 TEST(UpdateProgress, PercentFollowsTheTotalAndStaysWithinBounds) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // A local stand-in for a server that offers file storage and sharing under "/api/v1/storage": stored files with
-// their history bundles and audit logs, users with roles, share links and their access records, all in memory, on
+// their history bundles and audit logs, folders, users with roles, share links and their access records, all in memory, on
 // 127.0.0.1 only. Callers are told apart by a session token (the cookie "storage_session" or a bearer token) that
 // the test asks for with `sessionFor(username)`. Not a real service: nothing outlives the process.
 import { createServer } from 'node:http';
@@ -15,12 +15,13 @@ const ROLES = ['editor', 'commenter', 'viewer'];
 export const STORAGE_USERS = ['ada', 'bob', 'carol'];
 
 /**
- * Starts the stand-in. Answers { origin, port, close, sessionFor, files, log }. `config` is merged into the
+ * Starts the stand-in. Answers { origin, port, close, sessionFor, files, folders, log }. `config` is merged into the
  * application configuration it answers at "/api/v1/config/app-config".
  */
 export async function startStorageStandIn({ port = 0, host = '127.0.0.1', users = STORAGE_USERS, config = {} } = {}) {
   const sessions = new Map();
   const files = new Map();
+  const folders = new Map();
   const accessed = new Map(); // username -> Map(token -> { lastAccessedAt, createdAt })
   const log = [];
   let nextId = 1;
@@ -153,7 +154,31 @@ export async function startStorageStandIn({ port = 0, host = '127.0.0.1', users 
     const parts = path.slice(API.length).split('/').filter(Boolean).map(decodeURIComponent);
     const method = req.method;
 
-    if (parts[0] === 'folders' && parts.length === 1 && method === 'GET') return sendJson(req, res, 200, []);
+    if (parts[0] === 'folders') {
+      const mine = () => [...folders.values()].filter((f) => f.owner === user);
+      const shown = ({ owner: _owner, ...f }) => f;
+      if (parts.length === 1 && method === 'GET') return sendJson(req, res, 200, mine().map(shown));
+      if (parts.length === 1 && method === 'POST') {
+        const body = JSON.parse((await readBody(req)).toString('utf8') || '{}');
+        const id = typeof body.id === 'string' && body.id ? body.id : randomBytes(8).toString('hex');
+        if (typeof body.name !== 'string' || !body.name.trim()) return fail(req, res, 400, 'A folder needs a name.');
+        const stamp = now();
+        const folder = { id, name: body.name, parentFolderId: body.parentFolderId ?? null, color: body.color ?? null, icon: body.icon ?? null, createdAt: stamp, updatedAt: stamp, owner: user };
+        folders.set(id, folder);
+        return sendJson(req, res, 200, shown(folder));
+      }
+      const folder = folders.get(parts[1]);
+      if (!folder || folder.owner !== user) return fail(req, res, 404, 'No such folder.');
+      if (parts.length === 2 && method === 'DELETE') {
+        // The folder and its subfolders go; files in them stay, at the root.
+        const removed = [folder.id];
+        for (let i = 0; i < removed.length; i++) for (const f of mine()) if (f.parentFolderId === removed[i]) removed.push(f.id);
+        for (const id of removed) folders.delete(id);
+        for (const file of files.values()) if (removed.includes(file.folderId)) file.folderId = null;
+        return sendJson(req, res, 200, { removedFolderIds: removed });
+      }
+      return fail(req, res, 405, 'Method not allowed.');
+    }
     if (parts[0] === 'share-links') {
       if (parts[1] === 'accessed' && method === 'GET') {
         const mine = accessed.get(user) ?? new Map();
@@ -275,6 +300,7 @@ export async function startStorageStandIn({ port = 0, host = '127.0.0.1', users 
     origin,
     port: address.port,
     files,
+    folders,
     log,
     /** A new session token for one of the stand-in's users. */
     sessionFor(username) {

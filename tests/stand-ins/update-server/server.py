@@ -25,7 +25,12 @@ class SigningKey:
         line = base64.b64encode(b"Ed" + self.key_id + self.public).decode()
         return base64.b64encode(f"untrusted comment: stand-in key\n{line}\n".encode()).decode()
 
-    def sign(self, data, trusted="timestamp:0\tfile:update.tar.gz"):
+    def sign(self, data, version, file="update.tar.gz"):
+        """A release's signature: the trusted comment names its version and archive file, as the release
+        tooling writes it."""
+        return self.sign_with_comment(data, f"timestamp:0\tfile:{file}\tversion:{version}")
+
+    def sign_with_comment(self, data, trusted):
         sig = self.key.sign(hashlib.blake2b(data, digest_size=64).digest())
         global_sig = self.key.sign(sig + trusted.encode())
         text = ("untrusted comment: signature from stand-in key\n"

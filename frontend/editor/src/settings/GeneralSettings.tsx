@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button } from '../app/kit';
+import { Banner, Button } from '../app/kit';
 import { useAppConfig } from '../app/config/AppConfigProvider';
 import { usePreferences } from '../app/preferences/PreferencesProvider';
 import type { ThemeMode, ToolPanelMode } from '../app/preferences/preferencesService';
@@ -92,7 +92,9 @@ function SoftwareUpdatesCard({ version }: { version: string }) {
   const update = useDesktopUpdate();
   const [dialog, setDialog] = useState(false);
   let phase: string | null = null;
-  if (update.phase === 'checking') phase = t('settingsPage.updates.checking', 'Checking for updates…');
+  const notConfigured = update.installable?.configured === false;
+  if (notConfigured) phase = t('native.update.notConfigured', 'Updates are not configured in this build.');
+  else if (update.phase === 'checking') phase = t('settingsPage.updates.checking', 'Checking for updates…');
   else if (update.phase === 'upToDate') phase = t('settingsPage.updates.upToDate', 'Up to date.');
   else if (update.phase === 'available') phase = t('settingsPage.updates.available', 'Version {{version}} is available.', { version: update.version ?? '' });
   else if (update.phase === 'downloading' || update.phase === 'installing') phase = t('settingsPage.updates.updating', 'Updating');
@@ -101,7 +103,7 @@ function SoftwareUpdatesCard({ version }: { version: string }) {
   return (
     <SettingsCard id="softwareUpdates" title={t('settingsPage.updates.title', 'Software Updates')}>
       <SettingsRow id="setting-software-update" label={t('settingsPage.updates.version', 'Version {{version}}', { version })} description={phase ?? undefined}>
-        {offered ? (
+        {notConfigured ? null : offered ? (
           <Button onClick={() => setDialog(true)}>{t('settingsPage.updates.update', 'Update')}</Button>
         ) : (
           <Button variant="secondary" loading={update.phase === 'checking'} onClick={() => void checkForDesktopUpdate()}>
@@ -111,6 +113,48 @@ function SoftwareUpdatesCard({ version }: { version: string }) {
       </SettingsRow>
       <DesktopUpdateDialog open={dialog} onClose={() => setDialog(false)} />
     </SettingsCard>
+  );
+}
+
+const ADMIN_BANNER_DISMISSED = 'vantorelpdf_features_banner_dismissed';
+
+/** Tells whoever runs the server, while login is off, how to turn on accounts and teams; dismissed for good. */
+function AdminBanner() {
+  const { t } = useTranslation();
+  const { config } = useAppConfig();
+  const [dismissed, setDismissed] = useState(() => {
+    try {
+      return localStorage.getItem(ADMIN_BANNER_DISMISSED) === 'true';
+    } catch {
+      return false;
+    }
+  });
+  if (!config || config.enableLogin === true || dismissed) return null;
+  const dismiss = () => {
+    setDismissed(true);
+    try {
+      localStorage.setItem(ADMIN_BANNER_DISMISSED, 'true');
+    } catch {
+      // Without storage the banner is dismissed for this visit only.
+    }
+  };
+  return (
+    <Banner
+      tone="info"
+      className="settings-admin-banner"
+      title={t('settingsPage.adminBanner.title', 'For System Administrators')}
+      description={
+        <>
+          <p>{t('settingsPage.adminBanner.body', 'Enable user authentication, team management, and workspace features for your organization.')}</p>
+          <p>
+            {t('settingsPage.adminBanner.configure', 'Configure')} <code>SECURITY_ENABLELOGIN=true</code> {t('settingsPage.adminBanner.and', 'and')}{' '}
+            <code>DISABLE_ADDITIONAL_FEATURES=false</code>
+          </p>
+          <p>{t('settingsPage.adminBanner.enables', 'Enables user roles, team collaboration, admin controls, and enterprise features.')}</p>
+        </>
+      }
+      onDismiss={dismiss}
+    />
   );
 }
 
@@ -128,6 +172,7 @@ export function GeneralSettings({ item, anchor }: { item: SettingsItem; anchor: 
   ];
   return (
     <>
+      <AdminBanner />
       <AccountCard title={label('account')} />
       <SettingsCard id="appearance" title={label('appearance')}>
         <SettingsRow id="setting-theme" label={label('setting-theme')}>

@@ -3,7 +3,8 @@ import { useTranslation } from 'react-i18next';
 import { Button, Modal } from '../kit';
 import { useAppConfig } from '../config/AppConfigProvider';
 import { loginEnabled } from '../onboarding/onboardingRules';
-import { fetchLoginDisclaimer, serverToken, signOutToLogin } from './accountApi';
+import { fetchLoginDisclaimer, signOutToLogin } from './accountApi';
+import { serverToken } from '../../services/account/accountService';
 import { agreementIdentityKey, disclaimerApplies, type Disclaimer } from './startupRules';
 
 export const AGREEMENT_ACCEPTED_KEY = 'loginAgreementAccepted';

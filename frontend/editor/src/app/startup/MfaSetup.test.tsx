@@ -1,11 +1,17 @@
 import { describe, expect, it, vi } from 'vitest';
 import { render, screen, waitFor } from '@testing-library/react';
 
-vi.mock('./accountApi', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('./accountApi')>()),
-  startMfaSetup: vi.fn(async () => ({ otpauthUri: 'otpauth://totp/Ludrin:ada?secret=JBSWY3DPEHPK3PXP', secret: 'JBSWY3DPEHPK3PXP' })),
-  cancelMfaSetup: vi.fn(async () => undefined),
-}));
+vi.mock('../../services/account/accountService', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('../../services/account/accountService')>();
+  return {
+    ...actual,
+    accountService: {
+      ...actual.accountService,
+      requestMfaSetup: vi.fn(async () => ({ otpauthUri: 'otpauth://totp/Ludrin:ada?secret=JBSWY3DPEHPK3PXP', secret: 'JBSWY3DPEHPK3PXP' })),
+      cancelMfaSetup: vi.fn(async () => undefined),
+    },
+  };
+});
 
 import { MfaSetup } from './StartupRequirements';
 

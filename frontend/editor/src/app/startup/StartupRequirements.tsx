@@ -7,18 +7,8 @@ import { useAppConfig } from '../config/AppConfigProvider';
 import { withBasePath } from '../basePath';
 import { QrCode } from '../../settings/phone/QrCode';
 import { showToast } from '../toast/toastBridge';
-import {
-  cancelMfaSetup,
-  changePasswordOnLogin,
-  enableMfa,
-  fetchAccount,
-  fetchLoginData,
-  sendAnalyticsChoice,
-  serverMessage,
-  serverToken,
-  signOutToLogin,
-  startMfaSetup,
-} from './accountApi';
+import { sendAnalyticsChoice, serverMessage, signOutToLogin } from './accountApi';
+import { accountService, serverToken } from '../../services/account/accountService';
 import { analyticsChoicePending, passwordChangeProblem, requiresMfa, sanitizeMfaCode, type AccountData, type PasswordProblem } from './startupRules';
 
 function Slide({ title, children, footer }: { title: string; children: ReactNode; footer?: ReactNode }) {
@@ -95,7 +85,7 @@ function ForcedPasswordChange({ username }: { username: string }) {
     setBusy(true);
     setError(null);
     try {
-      await changePasswordOnLogin(fields);
+      await accountService.changePasswordOnLogin(fields.currentPassword, fields.newPassword, fields.confirmPassword);
       showToast({ alertType: 'success', title: t('firstLogin.passwordChangedSuccess', 'Password changed successfully! Please log in again.') });
       setFields({ currentPassword: '', newPassword: '', confirmPassword: '' });
       setTimeout(signOutToLogin, 1_500);
@@ -141,7 +131,7 @@ export function MfaSetup({ onDone }: { onDone: () => void }) {
     setSetup(null);
     setError(null);
     try {
-      setSetup(await startMfaSetup());
+      setSetup(await accountService.requestMfaSetup());
     } catch (e) {
       setError(serverMessage(e, 'error', t('onboarding.mfa.setupFailed', 'Unable to start two-factor setup. Please try again.')));
     }
@@ -149,7 +139,7 @@ export function MfaSetup({ onDone }: { onDone: () => void }) {
   useEffect(() => {
     void request();
     return () => {
-      if (!succeeded.current) void cancelMfaSetup().catch(() => undefined);
+      if (!succeeded.current) void accountService.cancelMfaSetup().catch(() => undefined);
     };
   }, [request]);
   const submit = async () => {
@@ -158,7 +148,7 @@ export function MfaSetup({ onDone }: { onDone: () => void }) {
       return;
     }
     try {
-      await enableMfa(code);
+      await accountService.enableMfa(code);
       succeeded.current = true;
       setDone(true);
     } catch (e) {
@@ -232,7 +222,7 @@ export function StartupRequirements({ children }: { children: ReactNode }) {
     queryFn: async (): Promise<{ account: AccountData; showDefaultCredentials: boolean } | null> => {
       const fresh = ((await refetch()) as { data?: typeof config })?.data ?? config;
       if (fresh?.enableLogin === false || !token) return null;
-      const [account, login] = await Promise.all([fetchAccount(), fetchLoginData()]);
+      const [account, login] = await Promise.all([accountService.getAccountData<AccountData>(), accountService.getLoginPageData<{ showDefaultCredentials?: boolean }>()]);
       if (!account.username || account.username === 'anonymousUser') return null;
       return { account, showDefaultCredentials: login.showDefaultCredentials === true };
     },

@@ -1,47 +1,9 @@
 import { apiClient } from '../../services/http/apiClient';
 import { SERVER_TOKEN_KEY } from '../onboarding/onboardingRules';
+import { serverSession as quiet } from '../../services/account/accountService';
 import { withBasePath } from '../basePath';
-import type { AccountData } from './startupRules';
 
-/** The server session's token, when the user signed in to a server with accounts. */
-export function serverToken(): string | null {
-  try {
-    return localStorage.getItem(SERVER_TOKEN_KEY);
-  } catch {
-    return null;
-  }
-}
-
-const quiet = () => {
-  const token = serverToken();
-  return { suppressErrorToast: true, skipAuthRedirect: true, headers: token ? { Authorization: `Bearer ${token}` } : undefined };
-};
-
-export async function fetchAccount(): Promise<AccountData> {
-  return (await apiClient.get<AccountData>('/api/v1/proprietary/ui-data/account', quiet())).data ?? {};
-}
-
-export async function fetchLoginData(): Promise<{ showDefaultCredentials?: boolean }> {
-  return (await apiClient.get<{ showDefaultCredentials?: boolean }>('/api/v1/proprietary/ui-data/login', quiet())).data ?? {};
-}
-
-export async function changePasswordOnLogin(fields: { currentPassword: string; newPassword: string; confirmPassword: string }) {
-  const form = new FormData();
-  form.append('currentPassword', fields.currentPassword);
-  form.append('newPassword', fields.newPassword);
-  form.append('confirmPassword', fields.confirmPassword);
-  await apiClient.post('/api/v1/user/change-password-on-login', form, quiet());
-}
-
-export async function startMfaSetup(): Promise<{ otpauthUri: string; secret: string }> {
-  return (await apiClient.get<{ otpauthUri: string; secret: string }>('/api/v1/auth/mfa/setup', quiet())).data;
-}
-export async function enableMfa(code: string) {
-  await apiClient.post('/api/v1/auth/mfa/enable', { code }, quiet());
-}
-export async function cancelMfaSetup() {
-  await apiClient.post('/api/v1/auth/mfa/setup/cancel', undefined, quiet());
-}
+// The account calls themselves are the account service's (services/account); these are the start-up's own.
 
 export async function sendAnalyticsChoice(enabled: boolean) {
   const form = new FormData();

@@ -19,10 +19,15 @@ export function DesktopUpdateDialog({ open, onClose }: { open: boolean; onClose:
       update.percent == null
         ? t('native.update.downloading', 'Downloading…')
         : t('native.update.downloadingPercent', 'Downloading… {{percent}}%', { percent: update.percent });
+  else if (update.installable && !update.installable.canInstall)
+    body = update.installable.configured
+      ? t('native.update.cannotInstall', 'This copy cannot install updates itself: {{reason}}.', { reason: update.installable.reason ?? '' })
+      : t('native.update.notConfigured', 'Updates are not configured in this build.');
   else if (update.phase === 'failed')
     body = t('native.update.failed', 'The update could not be installed. Try again, or download the new version from our download page.');
   else body = t('native.update.body', 'Ludrin Rivor restarts to finish. Your files stay in the PDF Library.');
 
+  const blocked = !!update.installable && !update.installable.canInstall;
   const footer = busy ? (
     <Button variant="secondary" onClick={onClose}>
       {t('native.update.hide', 'Hide')}
@@ -32,15 +37,17 @@ export function DesktopUpdateDialog({ open, onClose }: { open: boolean; onClose:
       <Button variant="secondary" onClick={onClose}>
         {t('native.update.later', 'Later')}
       </Button>
-      <Button onClick={() => void installDesktopUpdate()}>
-        {update.phase === 'failed' ? t('native.update.retry', 'Try again') : t('native.update.install', 'Update now')}
-      </Button>
+      {!blocked && (
+        <Button onClick={() => void installDesktopUpdate()}>
+          {update.phase === 'failed' ? t('native.update.retry', 'Try again') : t('native.update.install', 'Update now')}
+        </Button>
+      )}
     </>
   );
   return (
     <Modal open={open} onClose={onClose} width="sm" title={t('native.update.title', 'Update to version {{version}}', { version: update.version ?? '' })} footer={footer}>
       <p data-testid="app-update-body">{body}</p>
-      {update.phase === 'failed' && DOWNLOAD_PAGE_URL && (
+      {(update.phase === 'failed' || blocked) && DOWNLOAD_PAGE_URL && (
         <p>
           <a href={DOWNLOAD_PAGE_URL} onClick={(e) => { e.preventDefault(); openExternalTab(DOWNLOAD_PAGE_URL); }}>
             {DOWNLOAD_PAGE_URL}

@@ -112,6 +112,21 @@ describe('the desktop update store', () => {
     expect(shell.listenerCount('update-download-progress')).toBe(0);
   });
 
+  it.each([
+    [{ canInstall: false, reason: 'The folder /opt/ludrin is not writable by this user', installDir: '/opt/ludrin', configured: true }, 'This copy cannot install updates itself: The folder /opt/ludrin is not writable by this user.'],
+    [{ canInstall: false, reason: 'Updates are not configured in this build', installDir: null, configured: false }, 'Updates are not configured in this build.'],
+  ])('says why a copy that cannot install updates does not offer "Update now" (%#)', async (answer, text) => {
+    shell.on('check_for_update', () => offer).on('can_install_updates', () => answer).on('download_and_install_update', () => null);
+    render(<DesktopUpdateRailButton />);
+    await waitFor(() => expect(getUpdateState().installable).toMatchObject({ canInstall: false }));
+    await checkForDesktopUpdate();
+    fireEvent.click(await screen.findByTestId('app-update-button'));
+    expect(screen.getByTestId('app-update-body').textContent).toBe(text);
+    expect(screen.queryByText('Update now')).toBeNull();
+    await installDesktopUpdate();
+    expect(shell.commands()).not.toContain('download_and_install_update');
+  });
+
   it('does not check while a download runs and does not install without a version', async () => {
     shell.on('check_for_update', () => null).on('download_and_install_update', () => null);
     await installDesktopUpdate();

@@ -11,6 +11,16 @@ export interface UpdateState {
   /** Whole download percent; null while unknown. */
   percent: number | null;
   error: string | null;
+  /** Whether this copy can install updates (the shell's answer); null until it has answered. */
+  installable: Installable | null;
+}
+
+/** The shell's `can_install_updates` answer. `configured` is false for a build without an update key. */
+export interface Installable {
+  canInstall: boolean;
+  reason: string | null;
+  installDir: string | null;
+  configured: boolean;
 }
 
 export const FIRST_CHECK_DELAY_MS = 15_000;
@@ -28,7 +38,7 @@ interface UpdateProgress {
   percent: number;
 }
 
-const INITIAL: UpdateState = { phase: 'idle', currentVersion: null, version: null, percent: null, error: null };
+const INITIAL: UpdateState = { phase: 'idle', currentVersion: null, version: null, percent: null, error: null, installable: null };
 
 let state: UpdateState = INITIAL;
 const subscribers = new Set<() => void>();
@@ -63,6 +73,7 @@ export async function checkForDesktopUpdate(): Promise<void> {
 /** Downloads, installs and restarts; a failure leaves the dialog's "Try again". */
 export async function installDesktopUpdate(): Promise<void> {
   if (state.phase === 'downloading' || state.phase === 'installing' || !state.version) return;
+  if (state.installable && !state.installable.canInstall) return;
   setState({ phase: 'downloading', percent: null, error: null });
   const removers: Array<() => void> = [];
   try {
@@ -88,6 +99,21 @@ function start(): void {
   started = true;
   invoke<string>('get_app_version').then(
     (version) => setState({ currentVersion: typeof version === 'string' ? version : null }),
+    () => undefined,
+  );
+  invoke<Partial<Installable> | null>('can_install_updates').then(
+    (answer) =>
+      answer &&
+      typeof answer === 'object' &&
+      setState({
+        installable: {
+          canInstall: answer.canInstall === true,
+          reason: typeof answer.reason === 'string' ? answer.reason : null,
+          installDir: typeof answer.installDir === 'string' ? answer.installDir : null,
+          // Older shells do not say; they were built with a key.
+          configured: answer.configured !== false,
+        },
+      }),
     () => undefined,
   );
   timers.push(setTimeout(() => void checkForDesktopUpdate(), FIRST_CHECK_DELAY_MS));

@@ -43,10 +43,19 @@ describe('accountService', () => {
     expect(Object.fromEntries((post.mock.calls[0][1] as FormData).entries())).toEqual(fields);
   });
 
-  it('asks for the second factor with a JSON code and without sending the user to the login page', async () => {
+  it('asks for the second factor with a JSON code, on the server session, without sending the user to the login page', async () => {
     const post = vi.spyOn(apiClient, 'post').mockResolvedValue(okResponse(undefined));
     await accountService.enableMfa('123456');
-    expect(post).toHaveBeenCalledWith('/api/v1/auth/mfa/enable', { code: '123456' }, { skipAuthRedirect: true });
+    localStorage.setItem('vantorel_jwt', 'server-token');
+    await accountService.enableMfa('654321');
+    localStorage.removeItem('vantorel_jwt');
+    expect(post.mock.calls.map((c) => c.slice(0, 2))).toEqual([
+      ['/api/v1/auth/mfa/enable', { code: '123456' }],
+      ['/api/v1/auth/mfa/enable', { code: '654321' }],
+    ]);
+    // The start-up screens and the settings use these calls alike: on the server session, errors left to them.
+    expect(post.mock.calls[0][2]).toEqual({ suppressErrorToast: true, skipAuthRedirect: true, headers: undefined });
+    expect(post.mock.calls[1][2]).toMatchObject({ skipAuthRedirect: true, headers: { Authorization: 'Bearer server-token' } });
   });
 });
 
@@ -73,6 +82,6 @@ describe('display name', () => {
     const get = vi.spyOn(apiClient, 'get').mockRejectedValue(new Error('down'));
     const { result } = renderHook(() => useDisplayName());
     await waitFor(() => expect(result.current).toMatchObject({ displayName: 'User', loading: false }));
-    expect(get).toHaveBeenCalledWith('/api/v1/proprietary/ui-data/account', { suppressErrorToast: true });
+    expect(get).toHaveBeenCalledWith('/api/v1/proprietary/ui-data/account', expect.objectContaining({ suppressErrorToast: true }));
   });
 });

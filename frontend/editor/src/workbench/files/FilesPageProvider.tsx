@@ -170,6 +170,14 @@ export function FilesPageProvider({ children }: { children: ReactNode }) {
     else await fileStorage.deleteMultipleVantorelFiles(rest);
   };
 
+  /** Deletes this user's stored copies of the records on the server; those that could not be deleted are named. */
+  const deleteOnServer = async (records: VantorelFileStub[]) => {
+    const owned = [...new Map(records.filter(isOwnedStoredFile).map((r) => [String(r.remoteStorageId), r])).values()];
+    const results = await Promise.allSettled(owned.map((r) => server.deleteStoredFile(r)));
+    const failed = results.filter((r) => r.status === 'rejected').length;
+    if (failed) folders.setError(t('filesPage.error.cloudDeleteFailed', "Couldn't delete {{count}} file(s) from the cloud.", { count: failed }));
+  };
+
   const dropFromSelection = (ids: string[]) =>
     setViews((all) =>
       Object.fromEntries(Object.entries(all).map(([tab, v]) => [tab, { ...v, selectedFileIds: v!.selectedFileIds.filter((s) => !ids.includes(s)) }])),
@@ -330,12 +338,7 @@ export function FilesPageProvider({ children }: { children: ReactNode }) {
     confirmRemoveFiles: async (scope) => {
       const ids = deleteDialog?.fileIds ?? [];
       const records = ids.map((id) => latest.current.fileMap.get(id)).filter((r): r is VantorelFileStub => !!r);
-      if (scope !== 'device') {
-        const owned = [...new Map(records.filter(isOwnedStoredFile).map((r) => [String(r.remoteStorageId), r])).values()];
-        const results = await Promise.allSettled(owned.map((r) => server.deleteStoredFile(r)));
-        const failed = results.filter((r) => r.status === 'rejected').length;
-        if (failed) folders.setError(t('filesPage.error.cloudDeleteFailed', "Couldn't delete {{count}} file(s) from the cloud.", { count: failed }));
-      }
+      if (scope !== 'device') await deleteOnServer(records);
       if (scope !== 'cloud') await removeFromDevice(records.map((r) => r.id));
       dropFromSelection(ids);
       setDeleteDialog(null);
@@ -351,8 +354,10 @@ export function FilesPageProvider({ children }: { children: ReactNode }) {
     deleteFolder: async (folder, deleteContents) => {
       if (deleteContents) {
         const inside = new Set(subtreeIds(folder.id, folders.folders));
-        const ids = latest.current.allFiles.filter((r) => r.folderId && inside.has(r.folderId)).map((r) => r.id);
-        if (ids.length) await removeFromDevice(ids);
+        const records = latest.current.allFiles.filter((r) => r.folderId && inside.has(r.folderId));
+        // "Also delete" means the stored copies too, not only this browser's records of them.
+        await deleteOnServer(records);
+        if (records.length) await removeFromDevice(records.map((r) => r.id));
       }
       await folders.deleteFolder(folder.id);
       if (view.currentFolderId && !folders.foldersById.has(view.currentFolderId)) go(currentTab, null);

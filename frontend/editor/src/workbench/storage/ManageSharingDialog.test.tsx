@@ -68,12 +68,42 @@ describe('the Manage Sharing dialog', () => {
     expect(prepareShare).toHaveBeenLastCalledWith(stub, false);
     expect(screen.getAllByTestId('shared-user')).toHaveLength(1);
 
+    // Ticking the box on an item already shared without its history asks first, since everyone would get it.
     fireEvent.click(screen.getByRole('checkbox', { name: /Include version history/ }));
     fireEvent.change(screen.getByRole('textbox', { name: 'Username or email' }), { target: { value: 'bob' } });
     fireEvent.click(screen.getByRole('button', { name: 'Add user' }));
+    expect(await screen.findByText(/Continuing stores every earlier version/)).toBeTruthy();
+    expect(share).toHaveBeenCalledTimes(1);
+    fireEvent.click(screen.getByRole('button', { name: 'Continue' }));
     await waitFor(() => expect(share).toHaveBeenCalledWith(5, 'bob', 'editor'));
     expect(prepareShare).toHaveBeenLastCalledWith(stub, true);
     expect(screen.getAllByTestId('shared-user').map((li) => li.querySelector('.ph-no-capture')?.textContent)).toEqual(['bob', 'carol']);
+  });
+
+  it('keeps the history of an item shared with it through a role change, and asks before a change strips it', async () => {
+    localStorage.setItem('vantorel.storage.historySharedIds', JSON.stringify(['5']));
+    vi.spyOn(storageApi, 'getFile').mockResolvedValue({ id: 5, sharedUsers: [{ username: 'carol', accessRole: 'editor' }] });
+    const share = vi.spyOn(storageApi, 'shareWithUser').mockResolvedValue();
+    const { prepareShare } = mount();
+    await screen.findByText('carol');
+    const box = screen.getByRole('checkbox', { name: /Include version history/ }) as HTMLInputElement;
+    await waitFor(() => expect(box.checked).toBe(true));
+    const reshareCarol = () => {
+      fireEvent.change(screen.getByRole('textbox', { name: 'Username or email' }), { target: { value: 'carol' } });
+      fireEvent.click(screen.getByRole('button', { name: 'Add user' }));
+    };
+    reshareCarol();
+    await waitFor(() => expect(share).toHaveBeenCalledWith(5, 'carol', 'editor'));
+    expect(prepareShare).toHaveBeenLastCalledWith(stub, true);
+
+    // Unticked, the next change says that the history goes; cancelling changes nothing.
+    fireEvent.click(box);
+    reshareCarol();
+    expect(await screen.findByText(/people it is shared with will no longer be able to open earlier versions/)).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    expect(share).toHaveBeenCalledTimes(1);
+    expect(prepareShare).toHaveBeenCalledTimes(1);
+    localStorage.clear();
   });
 
   it.each(['AnonymousUser', 'ab'])('refuses %j as a user', async (name) => {

@@ -6,13 +6,14 @@ import { Banner, Button, Checkbox, Modal, Select, TextInput } from '../../app/ki
 import { showToast } from '../../app/toast';
 import type { VantorelFileStub } from '../../documents/fileIdentity';
 import { storageFlags } from '../files/serverStorage';
+import { chooseHistory, historyChosen, isSharedOnServer } from './historyPolicy';
 import { activitySummary, isEmail, isValidShareTarget, roleOf, sharedUsersOf, shareLinkAddress, withUser } from './sharingModel';
 import { ACCESS_ROLES, storageApi, type AccessRole, type ShareAccess, type ShareLink, type SharedUser } from './storageApi';
 
 export interface ManageSharingProps {
   stub: VantorelFileStub;
   onClose(): void;
-  /** Writes `remoteHasShareLinks` into the record in the file context and browser storage. */
+  /** Writes `remoteHasShareLinks` (shared by a link or with a user) into the record in the file context and browser storage. */
   setHasShareLinks(stub: VantorelFileStub, has: boolean): void;
   /** Makes the stored copy hold what the owner chose to share: the whole history, or the current version alone. */
   prepareShare(stub: VantorelFileStub, includeHistory: boolean): Promise<void>;
@@ -43,6 +44,10 @@ export function ManageSharingDialog({ stub, onClose, setHasShareLinks, prepareSh
   const [inputError, setInputError] = useState<string | null>(null);
   const [emailWarning, setEmailWarning] = useState(false);
   const [includeHistory, setIncludeHistory] = useState(false);
+  /** Whether the item, as it is shared now, carries its history; null while nobody else can read it. */
+  const [sharedHistory, setSharedHistory] = useState<boolean | null>(null);
+  /** A sharing change waiting for the owner to accept that it drops or adds the history. */
+  const [pending, setPending] = useState<(() => void) | null>(null);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const loadedActivity = useRef(new Set<string>());
@@ -57,6 +62,8 @@ export function ManageSharingDialog({ stub, onClose, setHasShareLinks, prepareSh
     setUsers([]);
     setActivity({});
     setRole('editor');
+    setIncludeHistory(false);
+    setSharedHistory(null);
     setError(null);
     loadedActivity.current = new Set();
     storageApi.getFile(id).then(
@@ -64,6 +71,12 @@ export function ManageSharingDialog({ stub, onClose, setHasShareLinks, prepareSh
         if (!live) return;
         setLinks(Array.isArray(info.shareLinks) ? info.shareLinks : []);
         setUsers(sharedUsersOf(info));
+        // The box starts as the item is shared now, so that a role change keeps what was chosen.
+        const shared = isSharedOnServer(info);
+        const chosen = shared && historyChosen(id);
+        if (!shared) chooseHistory(id, false);
+        setIncludeHistory(chosen);
+        setSharedHistory(shared ? chosen : null);
       },
       () => live && setError(t('storageShare.manageLoadFailed', 'Unable to load share links.')),
     );
@@ -91,6 +104,12 @@ export function ManageSharingDialog({ stub, onClose, setHasShareLinks, prepareSh
     if (selected && !loadedActivity.current.has(selected)) loadActivity(selected);
   }, [selected, loadActivity]);
 
+  /** Runs a sharing change, first asking when it would take the history from, or give it to, those already sharing. */
+  const guarded = (action: () => void) => {
+    if (sharedHistory !== null && sharedHistory !== includeHistory) setPending(() => action);
+    else action();
+  };
+
   const run = async (work: () => Promise<void>) => {
     setBusy(true);
     try {
@@ -106,6 +125,7 @@ export function ManageSharingDialog({ stub, onClose, setHasShareLinks, prepareSh
         await prepareShare(stub, includeHistory);
         const { token } = await storageApi.createShareLink(id, role);
         setLinks((l) => [...l, { token, accessRole: role, createdAt: new Date().toISOString() }]);
+        setSharedHistory(includeHistory);
         setHasShareLinks(stub, true);
         showToast({ alertType: 'success', title: t('storageShare.generated', 'Share link generated') });
       } catch (e) {
@@ -122,7 +142,8 @@ export function ManageSharingDialog({ stub, onClose, setHasShareLinks, prepareSh
         setLinks(left);
         setActivity((a) => Object.fromEntries(Object.entries(a).filter(([k]) => k !== token)));
         loadedActivity.current.delete(token);
-        setHasShareLinks(stub, left.length > 0);
+        setHasShareLinks(stub, left.length > 0 || users.length > 0);
+        if (!left.length && !users.length) setSharedHistory(null);
         showToast({ alertType: 'success', title: t('storageShare.revoked', 'Share link removed') });
       } catch (e) {
         console.error('[ManageSharing] could not remove a link', e);
@@ -136,6 +157,8 @@ export function ManageSharingDialog({ stub, onClose, setHasShareLinks, prepareSh
         await prepareShare(stub, includeHistory);
         await storageApi.shareWithUser(id, username, accessRole);
         setUsers((u) => withUser(u, username, accessRole));
+        setSharedHistory(includeHistory);
+        setHasShareLinks(stub, true);
         if (added) {
           setInput('');
           showToast({ alertType: 'success', title: t('storageShare.userAdded', 'User added to shared list.') });
@@ -152,14 +175,17 @@ export function ManageSharingDialog({ stub, onClose, setHasShareLinks, prepareSh
     setInputError(null);
     if (isEmail(value) && !confirmedEmail) return setEmailWarning(true);
     setEmailWarning(false);
-    void share(value, role, true);
+    guarded(() => void share(value, role, true));
   };
 
   const removeUser = (username: string) =>
     run(async () => {
       try {
         await storageApi.unshareUser(id, username);
-        setUsers((u) => u.filter((x) => x.username !== username));
+        const left = users.filter((x) => x.username !== username);
+        setUsers(left);
+        setHasShareLinks(stub, links.length > 0 || left.length > 0);
+        if (!links.length && !left.length) setSharedHistory(null);
         showToast({ alertType: 'success', title: t('storageShare.userRemoved', 'User removed from shared list.') });
       } catch (e) {
         console.error('[ManageSharing] could not remove a user', e);
@@ -227,7 +253,7 @@ export function ManageSharingDialog({ stub, onClose, setHasShareLinks, prepareSh
                   options={roleOptions}
                   value={roleOf(u.accessRole)}
                   size="sm"
-                  onChange={(v) => void share(u.username, roleOf(v), false)}
+                  onChange={(v) => guarded(() => void share(u.username, roleOf(v), false))}
                 />
                 <Button size="sm" variant="tertiary" text={t('storageShare.removeUser', 'Remove')} onClick={() => setRemoval({ kind: 'user', username: u.username })} />
               </li>
@@ -238,7 +264,7 @@ export function ManageSharingDialog({ stub, onClose, setHasShareLinks, prepareSh
       {flags.shareLinksEnabled && (
         <section aria-label={t('storageShare.linksTitle', 'Share links')} data-testid="sharing-links">
           <h3>{t('storageShare.linksTitle', 'Share links')}</h3>
-          <Button size="sm" text={t('storageShare.generate', 'Generate Link')} disabled={busy} onClick={() => void generate()} />
+          <Button size="sm" text={t('storageShare.generate', 'Generate Link')} disabled={busy} onClick={() => guarded(() => void generate())} />
           {links.length === 0 ? (
             <p>{t('storageShare.noLinks', 'No active share links yet.')}</p>
           ) : (
@@ -329,6 +355,40 @@ export function ManageSharingDialog({ stub, onClose, setHasShareLinks, prepareSh
               'storageShare.emailWarningBody',
               'This looks like an email address. If this person is not already a Ludrin Rivor user, they will not be able to access the file.',
             )}
+          </p>
+        </Modal>
+      )}
+      {pending && (
+        <Modal
+          open
+          width="sm"
+          zIndex={1100}
+          onClose={() => setPending(null)}
+          title={t('storageShare.historyChangeTitle', 'Change what is shared?')}
+          footer={
+            <div className="files-dialog__buttons">
+              <Button variant="tertiary" text={t('cancel', 'Cancel')} onClick={() => setPending(null)} />
+              <Button
+                text={t('storageShare.historyChangeConfirm', 'Continue')}
+                onClick={() => {
+                  const action = pending;
+                  setPending(null);
+                  action();
+                }}
+              />
+            </div>
+          }
+        >
+          <p>
+            {includeHistory
+              ? t(
+                  'storageShare.historyAddBody',
+                  'This file is shared without its version history. Continuing stores every earlier version, and everyone it is shared with will be able to open them.',
+                )
+              : t(
+                  'storageShare.historyDropBody',
+                  'This file is shared with its version history. Continuing stores the current version only: people it is shared with will no longer be able to open earlier versions.',
+                )}
           </p>
         </Modal>
       )}

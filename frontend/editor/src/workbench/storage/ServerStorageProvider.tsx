@@ -14,39 +14,25 @@ import { looksLikeZip, readHistoryBundle } from './historyBundle';
 import { ManageSharingDialog } from './ManageSharingDialog';
 import { downloadRecord, filesOfDownload, isServerStub, mergeServerFiles, serverFieldsOf } from './serverFiles';
 import { statusOf, storageApi } from './storageApi';
-import { finalOf, rootOf, uploadCurrentVersion, uploadFileChain, uploadFileChains, type UploadResult } from './upload';
+import { rootOf, uploadFileChains, type UploadResult } from './upload';
+import { chooseHistory, historyAllowed } from './historyPolicy';
 import { getFilenameFromHeaders } from '../../services/http/responses';
 import './storage.css';
 
+const hasStoredId = (stub: VantorelFileStub) => stub.remoteStorageId !== undefined && stub.remoteStorageId !== null;
+
 /**
- * Stored items whose owner chose to share the version history. An update of a shared item that is not among them
- * stores the current version alone, so that an update never brings back what sharing left out.
+ * The version chains this browser holds of the stored item `stub` belongs to: its own chain first, then every other
+ * chain stored under the same id (an item stored through the bulk upload holds several files).
  */
-const HISTORY_SHARED_KEY = 'vantorel.storage.historySharedIds';
-
-function historySharedIds(): Set<string> {
-  try {
-    const list: unknown = JSON.parse(localStorage.getItem(HISTORY_SHARED_KEY) ?? '[]');
-    return new Set(Array.isArray(list) ? list.map(String) : []);
-  } catch {
-    return new Set();
+async function itemRoots(stub: VantorelFileStub): Promise<string[]> {
+  const roots = [rootOf(stub)];
+  if (!hasStoredId(stub)) return roots;
+  for (const leaf of await fileStorage.getLeafVantorelFileStubs()) {
+    if (hasStoredId(leaf) && String(leaf.remoteStorageId) === String(stub.remoteStorageId)) roots.push(rootOf(leaf));
   }
+  return [...new Set(roots)];
 }
-
-function rememberHistoryShared(id: number | string, shared: boolean) {
-  const ids = historySharedIds();
-  if (shared) ids.add(String(id));
-  else ids.delete(String(id));
-  try {
-    localStorage.setItem(HISTORY_SHARED_KEY, JSON.stringify([...ids]));
-  } catch {
-    // Without storage the choice lasts for this update only; the next share asks again.
-  }
-}
-
-/** Whether an update of this stored item must leave the history out: it is shared, and not with its history. */
-const currentOnlyFor = (stub: VantorelFileStub) =>
-  stub.remoteStorageId !== undefined && stub.remoteStorageId !== null && !!stub.remoteHasShareLinks && !historySharedIds().has(String(stub.remoteStorageId));
 
 const STORED_FIELDS = (result: UploadResult): Partial<VantorelFileStub> => ({
   remoteStorageId: result.remoteId,
@@ -91,6 +77,7 @@ export function ServerStorageProvider({ children }: { children: ReactNode }) {
   const [saveFirst, setSaveFirst] = useState<VantorelFileStub | null>(null);
   const [sharing, setSharing] = useState<VantorelFileStub | null>(null);
   const [bulk, setBulk] = useState<VantorelFileStub[] | null>(null);
+  const [together, setTogether] = useState<{ stub: VantorelFileStub; others: number } | null>(null);
   const [bulkError, setBulkError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const latest = useRef({ config, isAnonymous, folders, actions, storage });
@@ -115,25 +102,35 @@ export function ServerStorageProvider({ children }: { children: ReactNode }) {
   const prepareShare = useCallback(
     async (stub: VantorelFileStub, includeHistory: boolean) => {
       const id = stub.remoteStorageId!;
-      rememberHistoryShared(id, includeHistory);
-      const chain = await fileStorage.getHistoryChainStubs(rootOf(stub));
-      if (chain.length) {
-        const result = includeHistory ? await uploadFileChain(rootOf(stub), id) : await uploadCurrentVersion(finalOf(chain), id);
-        await writeFields(chain.map((s) => s.id), { remoteStorageUpdatedAt: result.updatedAt });
+      chooseHistory(id, includeHistory);
+      const roots = await itemRoots(stub);
+      const held = (await Promise.all(roots.map((r) => fileStorage.getHistoryChainStubs(r)))).filter((c) => c.length);
+      if (held.length) {
+        // Every file of the item goes up again, so that a bulk item stays whole.
+        const result = await uploadFileChains(roots, id, storageApi, undefined, !includeHistory);
+        await writeFields(result.stubs.map((s) => s.id), { remoteStorageUpdatedAt: result.updatedAt });
         return;
       }
       if (includeHistory) return;
-      // Not in this browser: the stored copy is cut down to its current version when it holds more.
+      // Not in this browser: the stored copy is cut down to the current version of each of its files.
       const { blob, headers } = await storageApi.download(id);
       const name = getFilenameFromHeaders(headers.get('content-disposition')) ?? stub.name;
       if (!looksLikeZip(headers.get('content-type') || blob.type, name)) return;
       const bundle = await readHistoryBundle(blob);
       if (!bundle || bundle.entries.length <= 1) return;
-      const last = bundle.entries.length - 1;
-      const entry = bundle.entries[last];
-      const current = bundle.files[last];
-      const single = { ...createNewStub(current, entry.logicalId), versionNumber: entry.versionNumber, toolHistory: entry.toolHistory };
-      await uploadCurrentVersion(single, id, storageApi, { chain: async () => [single], bytes: async () => current });
+      const lastOfRoot = new Map(bundle.entries.map((e, i) => [e.rootLogicalId || bundle.manifest.rootLogicalId, i]));
+      if (lastOfRoot.size === bundle.entries.length) return;
+      const current = [...lastOfRoot.values()].map((i) => ({
+        stub: { ...createNewStub(bundle.files[i], bundle.entries[i].logicalId), versionNumber: bundle.entries[i].versionNumber, toolHistory: bundle.entries[i].toolHistory },
+        file: bundle.files[i],
+      }));
+      await uploadFileChains(
+        current.map((c) => c.stub.id),
+        id,
+        storageApi,
+        { chain: async (root) => current.filter((c) => c.stub.id === root).map((c) => c.stub), bytes: async (fileId) => current.find((c) => c.stub.id === fileId)?.file ?? null },
+        true,
+      );
     },
     [writeFields],
   );
@@ -211,13 +208,8 @@ export function ServerStorageProvider({ children }: { children: ReactNode }) {
 
       uploadFileChain: async (stub) => {
         const storedId = stub.remoteStorageId ?? undefined;
-        if (currentOnlyFor(stub)) {
-          const chain = await fileStorage.getHistoryChainStubs(rootOf(stub));
-          if (!chain.length) throw new Error('No history chain found.');
-          const result = await uploadCurrentVersion(finalOf(chain), storedId!);
-          return markStored({ ...result, stubs: chain });
-        }
-        await markStored(await uploadFileChain(rootOf(stub), storedId));
+        const withHistory = await historyAllowed(storageApi, storedId);
+        await markStored(await uploadFileChains(await itemRoots(stub), storedId, storageApi, undefined, !withHistory));
       },
 
       openBulkUpload: (stubs) => {
@@ -226,8 +218,12 @@ export function ServerStorageProvider({ children }: { children: ReactNode }) {
       },
 
       shareFile: (stub) => {
-        if (stub.remoteStorageId !== undefined && stub.remoteStorageId !== null && stub.remoteOwnedByCurrentUser !== false) setSharing(stub);
-        else setSaveFirst(stub);
+        if (!hasStoredId(stub) || stub.remoteOwnedByCurrentUser === false) return setSaveFirst(stub);
+        // A file stored in one item with others is shared with them, or moved into an item of its own first.
+        void itemRoots(stub).then(
+          (roots) => (roots.length > 1 ? setTogether({ stub, others: roots.length - 1 }) : setSharing(stub)),
+          () => setSharing(stub),
+        );
       },
 
       deleteStoredFile: async (stub) => {
@@ -246,7 +242,9 @@ export function ServerStorageProvider({ children }: { children: ReactNode }) {
   const saveAndShare = async (stub: VantorelFileStub) => {
     setBusy(true);
     try {
-      const result = await uploadFileChain(rootOf(stub), stub.remoteOwnedByCurrentUser === false ? undefined : (stub.remoteStorageId ?? undefined));
+      const storedId = stub.remoteOwnedByCurrentUser === false ? undefined : (stub.remoteStorageId ?? undefined);
+      const withHistory = await historyAllowed(storageApi, storedId);
+      const result = await uploadFileChains(storedId === undefined ? [rootOf(stub)] : await itemRoots(stub), storedId, storageApi, undefined, !withHistory);
       try {
         await markStored(result);
       } catch (e) {
@@ -267,13 +265,37 @@ export function ServerStorageProvider({ children }: { children: ReactNode }) {
     }
   };
 
+  /** Stores the file's chain as an item of its own, leaving the item it was stored in as it is, then shares it. */
+  const splitAndShare = async (stub: VantorelFileStub) => {
+    setBusy(true);
+    try {
+      const result = await uploadFileChains([rootOf(stub)], undefined, storageApi);
+      await markStored(result);
+      await writeFields(result.stubs.map((s) => s.id), { remoteHasShareLinks: false });
+      setTogether(null);
+      setSharing({ ...stub, ...STORED_FIELDS(result), remoteHasShareLinks: false });
+    } catch (error) {
+      console.error('[ServerStorage] could not store the file on its own', error);
+      showToast({
+        alertType: 'error',
+        durationMs: 3000,
+        title: t('storageShare.saveFailedTitle', "Couldn't save to server"),
+        body: uploadMessage(error, t('storageShare.saveFailed', 'Failed to save the file to the server. Please try again.')),
+      });
+    } finally {
+      setBusy(false);
+    }
+  };
+
   const uploadBulk = async (stubs: VantorelFileStub[]) => {
     setBusy(true);
     try {
       const stored = new Set(stubs.map((s) => s.remoteStorageId).filter((id) => id !== undefined && id !== null).map(String));
-      const sameItem = stored.size === 1 && stubs.every((s) => s.remoteStorageId !== undefined && s.remoteStorageId !== null) ? stubs[0].remoteStorageId! : undefined;
-      const currentOnly = sameItem !== undefined && stubs.some(currentOnlyFor);
-      const result = await uploadFileChains(stubs.map(rootOf), sameItem, storageApi, undefined, currentOnly);
+      const sameItem = stored.size === 1 && stubs.every(hasStoredId) ? stubs[0].remoteStorageId! : undefined;
+      // Updating an item keeps every file it holds, not only the selected ones.
+      const roots = sameItem === undefined ? stubs.map(rootOf) : [...new Set([...stubs.map(rootOf), ...(await itemRoots(stubs[0]))])];
+      const withHistory = await historyAllowed(storageApi, sameItem);
+      const result = await uploadFileChains(roots, sameItem, storageApi, undefined, !withHistory);
       await markStored(result);
       showToast({ alertType: 'success', title: t('storageUpload.success', 'Uploaded to server') });
       setBulk(null);
@@ -303,6 +325,36 @@ export function ServerStorageProvider({ children }: { children: ReactNode }) {
         >
           <h3>{t('storageShare.saveFirstHeading', 'Save this file to the server to share it')}</h3>
           <p>{t('storageShare.saveFirstBody', "Sharing works on files saved to the server. We'll save it to your files, then continue to sharing.")}</p>
+        </Modal>
+      )}
+      {together && (
+        <Modal
+          open
+          width="sm"
+          onClose={() => setTogether(null)}
+          title={t('storageShare.togetherTitle', 'Stored together with other files')}
+          footer={
+            <div className="files-dialog__buttons">
+              <Button variant="tertiary" text={t('cancel', 'Cancel')} onClick={() => setTogether(null)} />
+              <Button variant="secondary" text={t('storageShare.togetherSplit', 'Share this file alone')} disabled={busy} onClick={() => void splitAndShare(together.stub)} />
+              <Button
+                text={t('storageShare.togetherAll', 'Share all {{number}} files', { number: together.others + 1 })}
+                disabled={busy}
+                onClick={() => {
+                  setSharing(together.stub);
+                  setTogether(null);
+                }}
+              />
+            </div>
+          }
+        >
+          <p>
+            {t(
+              'storageShare.togetherBody',
+              '"{{name}}" is stored on the server in one item with {{number}} other files. Share the whole item, or store this file as an item of its own and share only that.',
+              { name: together.stub.name, number: together.others },
+            )}
+          </p>
         </Modal>
       )}
       {sharing && (

@@ -91,18 +91,3 @@ export async function uploadFileChains(
     : await buildHistoryBundle(roots, source);
   return { ...(await send(api, file, bundle.file, bundle.manifest, storedId)), stubs: chains.flat() };
 }
-
-/**
- * Replaces a stored item's content by the current version of `stub` alone: what is shared with others when the
- * owner has not chosen to include the version history. The bundle has one entry and no earlier versions.
- */
-export async function uploadCurrentVersion(
-  stub: VantorelFileStub,
-  storedId: number | string,
-  api: Pick<StorageApi, 'storeFile' | 'updateFile'> = storageApi,
-  source: BundleSource = browserSource,
-): Promise<UploadResult> {
-  const file = await finalFile(stub, source);
-  const bundle = await writeHistoryBundle([[stub]], source.bytes, `${safeName(stub.name)}-history.zip`, true);
-  return { ...(await send(api, file, bundle.file, bundle.manifest, storedId)), stubs: [stub] };
-}
