@@ -367,22 +367,28 @@ function changeLineCount(edit: PageEdit, run: TextRun, next: string): boolean {
   return true;
 }
 
-/** Whether the run's font is a whole program embedded in the file (so it has its own glyphs for any text). */
-function embeddedWhole(edit: PageEdit, run: TextRun): boolean {
-  if (run.fontId.startsWith('base14:') || run.fontSubset) return false;
+/**
+ * How the run's font draws: from a whole program embedded in the file ("program", its own glyphs for any text),
+ * from glyphs the file defines one by one without a program ("own-glyphs", a Type 3 font: only the characters
+ * it has), or otherwise ("other": a standard or not embedded font).
+ */
+function fontKind(edit: PageEdit, run: TextRun): 'program' | 'own-glyphs' | 'other' {
+  if (run.fontId.startsWith('base14:')) return 'other';
   const m = edit.doc.module;
   const font = m.FPDFTextObj_GetFont(run.pdfiumObjPtr);
-  return !!font && m.FPDFFont_GetIsEmbedded(font) === 1;
+  if (!font || m.FPDFFont_GetIsEmbedded(font) !== 1) return 'other';
+  return edit.doc.objects.fontDataSize(font) > 0 ? 'program' : 'own-glyphs';
 }
 
 /**
  * Whether the run's own font can write `added` in place: a standard font its Windows Latin
- * characters, a subset only characters the run already shows (their glyphs are in the subset), a
- * whole embedded program anything.
+ * characters, a subset or a Type 3 font only characters the run already shows (their glyphs are in
+ * the file), a whole embedded program anything.
  */
 function fontWrites(edit: PageEdit, run: TextRun, added: string): boolean {
-  if (run.fontSubset) return [...added].every((ch) => run.text.includes(ch));
-  return standardFontWritesAll(added) || embeddedWhole(edit, run);
+  const kind = fontKind(edit, run);
+  if (run.fontSubset || kind === 'own-glyphs') return [...added].every((ch) => run.text.includes(ch));
+  return kind === 'program' || standardFontWritesAll(added);
 }
 
 /** Replaces the text of a run, choosing one way of writing it on first application. */

@@ -15,6 +15,7 @@ import {
   sharedFormPdf,
   signedContentArrayPdf,
   textPiecesPdf,
+  type3Pdf,
   useScratchDir,
   wordBoxes,
   type WordBox,
@@ -91,6 +92,14 @@ describe('saving documents', () => {
     expect(text).toContain('Invoice 2025');
     expect(text).not.toContain('2024');
     expect(text).toContain('Total due');
+  });
+
+  it('writes letters a Type 3 font does not define in another font instead of losing them', async () => {
+    const store = await storeFor(type3Pdf());
+    edit(store, 'ab', 'ab cd');
+    const saved = await exportBytes(store.document!);
+    expect(qpdfCheck(scratch(), saved).status).toBe(0);
+    expect(pdfText(scratch(), saved)[0].replace(/\s+/g, ' ')).toBe('ab cd');
   });
 
   it('appends edits of a signed document as a new revision whose signature still verifies, after a warning', async () => {

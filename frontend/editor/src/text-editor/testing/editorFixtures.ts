@@ -350,3 +350,18 @@ export function countPixels(file: string, bytes: Uint8Array, page: number, wante
   for (let at = 0; at + 2 < pixels.length; at += 3) if (wanted(pixels[at], pixels[at + 1], pixels[at + 2])) n += 1;
   return n;
 }
+
+/** One 200×200 page writing "ab" at (20, 150) in a Type 3 font that defines the glyphs "a" and "b" only (filled squares). */
+export function type3Pdf(): Uint8Array {
+  const glyph = '1000 0 0 0 750 750 d1 0 0 750 750 re f';
+  const content = 'BT /F1 12 Tf 20 150 Td (ab) Tj ET\n';
+  return rawPdf([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>',
+    `<< /Length ${content.length} >>\nstream\n${content}endstream`,
+    '<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 6 0 R /b 7 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> /FirstChar 97 /LastChar 98 /Widths [1000 1000] /Resources << >> >>',
+    `<< /Length ${glyph.length} >>\nstream\n${glyph}\nendstream`,
+    `<< /Length ${glyph.length} >>\nstream\n${glyph}\nendstream`,
+  ]);
+}
