@@ -12,6 +12,7 @@ import {
   pdfsigReport,
   pdfText,
   qpdfCheck,
+  rawPdf,
   sharedFormPdf,
   signedContentArrayPdf,
   textPiecesPdf,
@@ -173,6 +174,26 @@ describe('edits of text inside a form XObject that two pages draw', () => {
     // The other page draws the form as the file had it.
     expect(boxes.filter((b) => b.page === 2)).toEqual(before.filter((b) => b.page === 2));
     expect(countPixels(scratch(), saved, 2, red)).toBe(0);
+  });
+
+  it('keeps the form\'s matrix, its placement and the clip of its box for the objects the page takes over', async () => {
+    // "Other" sits inside the form's box; the red square lies outside it and stays clipped away.
+    const form = 'BT /F1 12 Tf 10 50 Td (Kept) Tj ET\nBT /F1 12 Tf 10 20 Td (Other) Tj ET\n1 0 0 rg 150 40 40 40 re f\n';
+    const content = 'q 1 0 0 1 20 30 cm /Fm0 Do Q\n';
+    const input = rawPdf([
+      '<< /Type /Catalog /Pages 2 0 R >>',
+      '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+      '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> /XObject << /Fm0 6 0 R >> >> >>',
+      `<< /Length ${content.length} >>\nstream\n${content}endstream`,
+      '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+      `<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Matrix [1.5 0 0 1.5 30 10] /Resources << /Font << /F1 5 0 R >> >> /Length ${form.length} >>\nstream\n${form}endstream`,
+    ]);
+    const store = await storeFor(input);
+    store.dispatch(new EditTextCommand(0, runOf(store, 'Kept'), 'Kapt'));
+    const saved = await exportBytes(store.document!);
+    const boxes = (bytes: Uint8Array) => wordBoxes(scratch(), bytes).map(({ word, ...box }) => ({ ...box, word: word.replace('Kapt', 'Kept') }));
+    expect(boxes(saved)).toEqual(boxes(input));
+    expect(countPixels(scratch(), saved, 1, red)).toBe(0);
   });
 
   it('shows a new size on screen as soon as it is set', async () => {
