@@ -8,7 +8,8 @@ import { useScratchDir } from '../src/text-editor/testing/editorFixtures';
 // Every real-world PDF the engine opens goes through the text editor: saved unchanged (the same bytes), and
 // saved after one edit on page 1 (qpdf --check no worse than the input, no new poppler syntax errors, the edit
 // read back by pdftotext, the text of every other page as before). Prints the counts and each file that failed.
-// CORPUS_LIMIT=n checks the first n files only; CORPUS_DIR names the folder when it is elsewhere.
+// CORPUS_LIMIT=n checks the first n files only, CORPUS_FILES=a.pdf,b.pdf those files; CORPUS_DIR names the folder
+// when it is elsewhere.
 
 useEngineBinaryServer();
 const scratch = useScratchDir('editor-corpus-');
@@ -20,8 +21,9 @@ it('runs the text editor over the real-world corpus', async () => {
     console.log(`No corpus at ${corpus}; nothing to check.`);
     return;
   }
+  const only = process.env.CORPUS_FILES ? new Set(process.env.CORPUS_FILES.split(',')) : null;
   const files = readdirSync(corpus)
-    .filter((f) => f.toLowerCase().endsWith('.pdf'))
+    .filter((f) => f.toLowerCase().endsWith('.pdf') && (!only || only.has(f)))
     .sort()
     .slice(0, Number(process.env.CORPUS_LIMIT) || undefined);
   const counts = new Map<CorpusOutcome, number>();

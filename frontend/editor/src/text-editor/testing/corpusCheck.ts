@@ -1,6 +1,6 @@
 import { spawnSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
-import { EditTextCommand, InsertTextCommand } from '../commands/textCommands';
+import { EditTextCommand, InsertTextCommand, SetFontSizeCommand } from '../commands/textCommands';
 import { EditorDocument } from '../model/editorDocument';
 import { exportBytes } from '../save/pdfiumSave';
 import { EditorStore } from '../store/editorStore';
@@ -69,7 +69,14 @@ export async function checkCorpusFile(path: string, scratch: () => string): Prom
     // without one, the mark is added in the middle of the page.
     const target = page.runs.find((r) => !r.locked && !r.text.includes('\n') && r.text.trim().length >= EDIT_MARK.length);
     if (target) store.dispatch(new EditTextCommand(0, target.id, EDIT_MARK));
-    else store.dispatch(new InsertTextCommand(0, page.width / 2, page.height / 2, EDIT_MARK));
+    else {
+      // Inside the visible box, at a size that fits it (Helvetica is about 0.6 em a character).
+      const d = page.display ?? { cropLeft: 0, cropBottom: 0, cropWidth: page.width, cropHeight: page.height };
+      const insert = new InsertTextCommand(0, d.cropLeft + 0.05 * d.cropWidth, d.cropBottom + 0.5 * d.cropHeight, EDIT_MARK);
+      store.dispatch(insert);
+      const size = Math.min(12, (0.8 * d.cropWidth) / (0.6 * EDIT_MARK.length), 0.4 * d.cropHeight);
+      if (insert.createdId && size < 12) store.dispatch(new SetFontSizeCommand(0, insert.createdId, size));
+    }
     const failed = store.getState().error;
     if (failed) return { file, outcome: 'edit-refused', detail: failed };
     let saved: Uint8Array;
@@ -87,11 +94,13 @@ export async function checkCorpusFile(path: string, scratch: () => string): Prom
     const savedStatus = qpdfStatus(after);
     const was = pagesText(before);
     const now = pagesText(after);
-    if ((savedStatus === 2 && inputStatus !== 2) || (now.syntaxErrors && !was.syntaxErrors) || now.pages.length !== was.pages.length) {
+    // An input poppler cannot read at all (no pages) has no text to compare with.
+    const readable = was.pages.length > 0;
+    if ((savedStatus === 2 && inputStatus !== 2) || (now.syntaxErrors && !was.syntaxErrors) || (readable && now.pages.length !== was.pages.length)) {
       return { file, outcome: 'invalid-save', detail: `qpdf ${inputStatus} -> ${savedStatus}, syntax errors ${was.syntaxErrors} -> ${now.syntaxErrors}, pages ${was.pages.length} -> ${now.pages.length}` };
     }
     if (!now.pages[0]?.replace(/\s+/g, '').includes(EDIT_MARK)) return { file, outcome: 'lost-edit', detail: target ? `edited "${target.text.slice(0, 40)}"` : 'inserted text' };
-    const changed = now.pages.flatMap((text, k) => (k > 0 && text !== was.pages[k] ? [k + 1] : []));
+    const changed = readable ? now.pages.flatMap((text, k) => (k > 0 && text !== was.pages[k] ? [k + 1] : [])) : [];
     if (changed.length) return { file, outcome: 'changed-pages', detail: `pages ${changed.join(', ')}` };
     return { file, outcome: 'ok', detail: target ? 'retyped a run' : 'inserted text' };
   } finally {
