@@ -5,7 +5,9 @@
 // poppler reads the edits back and qpdf finds the file sound. A second file shows the Document tab's fonts, a guide
 // drawn from a ruler and removed, spell checking in the chosen language, a dropped PDF opened after the discard question,
 // and the phone's sheets. A table added on an empty page is typed in and grows by a row. Three runs are aligned,
-// distributed and upper-cased in single undo steps and written in italic and in a device font.
+// distributed and upper-cased in single undo steps and written in italic and in a device font. A header drawn by a
+// form XObject two pages share is retyped on one page only, paragraph lines are aligned, shapes are moved and
+// deleted, and annotation boxes say why they cannot be edited.
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
@@ -14,6 +16,7 @@ import path from 'node:path';
 import { PDFDocument, StandardFonts } from 'pdf-lib';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { pixelAt, rawPdf, wordBoxes } from '../src/text-editor/testing/editorFixtures';
 import { openWorkbenchWithFiles, saveDownload, useSignedInApp } from './harness';
 
 async function reportPdf(): Promise<Buffer> {
@@ -430,4 +433,84 @@ describe('text editor in Chromium', () => {
     expect(fonts).toContain('Helvetica-Oblique');
     expect(errors).toEqual([]);
   }, 90_000);
+
+  it('writes an edit of text that two pages share to its page only, aligns paragraph lines, moves and deletes shapes, and shows what cannot be edited', async () => {
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'Shared.pdf', buffer: Buffer.from(sharedDrawingPdf()) }]);
+    await openEditor(page);
+    await page.getByRole('button', { name: '100%' }).click();
+    const first = page.locator('[data-testid="text-editor-page"][data-page="1"]');
+    // The free-text annotation and the form field are boxes that say why they are not editable.
+    await expect.poll(() => first.locator('[data-testid="text-editor-annotation"][data-kind="freetext"]').getAttribute('title')).toBe("Annotation text - not page text, so it can't be edited here");
+    await expect.poll(() => first.locator('[data-testid="text-editor-annotation"][data-kind="widget"]').getAttribute('title')).toBe("Form field - not page text, so it can't be edited here");
+
+    // The header is drawn by a form XObject both pages use: retyped on page 1.
+    await first.locator('[data-testid="text-editor-run"][data-text="Shared header"]').dblclick();
+    const input = page.getByTestId('text-editor-run-input');
+    await input.fill('Shared footer');
+    await input.press('Escape');
+    await run(page, 'Shared footer').waitFor();
+
+    // The paragraph's lines, right-aligned in one step.
+    await first.locator('[data-testid="text-editor-run"][data-text^="first line"]').click();
+    await page.getByTestId('text-editor-align-lines-right').click();
+
+    // The blue shape is dragged 60 pt to the right; the red one is deleted from the inspector.
+    const shapes = first.locator('[data-testid="text-editor-shape"]');
+    await expect.poll(() => shapes.count()).toBe(2);
+    const blue = shapes.nth(1);
+    const box = (await blue.boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2 + 60, box.y + box.height / 2, { steps: 5 });
+    await page.mouse.up();
+    await expect.poll(async () => (await blue.boundingBox())!.x - box.x).toBeGreaterThan(55);
+    await shapes.nth(0).click();
+    await page.getByTestId('text-editor-shape-delete').click();
+    await expect.poll(() => shapes.count()).toBe(1);
+
+    const saved = path.join(workDir, 'shared.pdf');
+    await saveDownload(page, () => page.getByRole('button', { name: 'Download', exact: true }).click(), saved);
+    const bytes = new Uint8Array(await readFile(saved));
+    const pages = execFileSync('pdftotext', [saved, '-'], { timeout: 20_000 }).toString().split('\f');
+    expect(pages[0]).toContain('Shared footer');
+    expect(pages[0]).not.toContain('Shared header');
+    expect(pages[1]).toContain('Shared header');
+    const words = wordBoxes(path.join(workDir, 'words.pdf'), bytes).filter((w) => w.page === 1);
+    const right = (word: string) => words.filter((w) => w.word === word).map((w) => w.xMax);
+    expect(Math.abs(right('second')[0] - Math.max(...right('line')))).toBeLessThan(1);
+    expect(Math.abs(right('line')[0] - right('line')[1])).toBeLessThan(1);
+    const pixel = (x: number, y: number) => pixelAt(path.join(workDir, 'pixels.pdf'), bytes, 1, x, y);
+    expect(pixel(100, 280)).toEqual([255, 255, 255]);
+    expect(pixel(420, 280)).toEqual([255, 255, 255]);
+    expect(pixel(530, 280)).toEqual([0, 0, 255]);
+    expect(errors).toEqual([]);
+  }, 90_000);
 });
+
+/**
+ * Two 612 x 400 pages drawing one form XObject ("Shared header"); page 1 also has a paragraph of three Courier
+ * lines with ragged left edges, a red and a blue rectangle, a free-text annotation and a text field.
+ */
+function sharedDrawingPdf(): Uint8Array {
+  const form = 'BT /F1 18 Tf 72 350 Td (Shared header) Tj ET\n';
+  const one =
+    'q /Fm0 Do Q\n' +
+    [['first line', 72, 300], ['second', 80, 286], ['third line', 76, 272]].map(([t, x, y]) => `BT /F2 12 Tf ${x} ${y} Td (${t}) Tj ET`).join('\n') +
+    '\n1 0 0 rg 72 100 60 40 re f\n0 0 1 rg 400 100 100 40 re f\n';
+  const two = 'q /Fm0 Do Q\nBT /F1 12 Tf 72 300 Td (Second page body) Tj ET\n';
+  const resources = '/Resources << /Font << /F1 7 0 R /F2 8 0 R >> /XObject << /Fm0 6 0 R >> >>';
+  return rawPdf([
+    '<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R] >> >>',
+    '<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>',
+    `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 400] /Contents 5 0 R ${resources} /Annots [9 0 R 10 0 R] >>`,
+    `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 400] /Contents 11 0 R ${resources} >>`,
+    `<< /Length ${one.length} >>\nstream\n${one}endstream`,
+    `<< /Type /XObject /Subtype /Form /BBox [0 0 612 400] /Resources << /Font << /F1 7 0 R >> >> /Length ${form.length} >>\nstream\n${form}endstream`,
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>',
+    '<< /Type /Annot /Subtype /FreeText /Rect [400 300 550 340] /Contents (Note) /DA (/Helv 12 Tf 0 g) /P 3 0 R >>',
+    '<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [400 200 550 230] /P 3 0 R >>',
+    `<< /Length ${two.length} >>\nstream\n${two}endstream`,
+  ]);
+}
+

@@ -132,6 +132,24 @@ describe('text commands', () => {
     expect(await savedLines(store)).toEqual(['first', 'second', 'third']);
   });
 
+  it.each([
+    ['added', () => new InsertTextCommand(0, 20, 100, 'New text')],
+    ['duplicated', (s: EditorStore) => new DuplicateRunCommand(0, runId(s, 'Hello'))],
+  ])('redoes later edits of %s text: redo brings the run back under the same id', async (_label, make) => {
+    const store = await storeWith([courier('Hello', 20, 300)]);
+    const created = make(store);
+    store.dispatch(created);
+    store.dispatch(new EditTextCommand(0, created.createdId!, 'Typed words'));
+    store.undo();
+    store.undo();
+    store.redo();
+    store.redo();
+    expect(store.getState().error).toBeNull();
+    expect(texts(store)).toEqual(['Hello', 'Typed words']);
+    expect(store.getState().pages[0].runs[1].id).toBe(created.createdId);
+    expect(await savedLines(store)).toEqual(['Hello', 'Typed words']);
+  });
+
   it('rewrites only the object holding the changed word', async () => {
     const store = await storeWith(fiveWords());
     const doc = store.document!;

@@ -1,7 +1,9 @@
 import type { EditorDocument } from '../model/editorDocument';
+import { OBJ_FORM } from '../model/engineObjects';
 import { populate } from '../model/populate';
 import {
   applyMatrix,
+  leafPtrs,
   type EditorPage,
   type ImageObject,
   type Matrix,
@@ -19,7 +21,6 @@ interface PageModel {
   runs: TextRun[];
   images: ImageObject[];
   shapes: ShapeObject[];
-  pendingFormRemovals: EditorPage['pendingFormRemovals'];
   rules: EditorPage['rules'];
   fills: EditorPage['fills'];
   tables: EditorPage['tables'];
@@ -30,11 +31,74 @@ function copyModel(page: EditorPage): PageModel {
     runs: page.runs,
     images: page.images,
     shapes: page.shapes,
-    pendingFormRemovals: page.pendingFormRemovals,
     rules: page.rules,
     fills: page.fills,
     tables: page.tables,
   });
+}
+
+/** Form XObjects are followed this deep when looking for the forms around an object. */
+const MAX_FORM_DEPTH = 16;
+
+/** For each object of a page inside a form XObject, the forms around it, outermost first. */
+const formChains = new WeakMap<EditorPage, Map<number, number[]>>();
+
+function chainsOf(doc: EditorDocument, page: EditorPage): Map<number, number[]> {
+  let chains = formChains.get(page);
+  if (chains) return chains;
+  const found = new Map<number, number[]>();
+  const m = doc.module;
+  const visit = (form: number, outer: number[], depth: number): void => {
+    const chain = [...outer, form];
+    const count = m.FPDFFormObj_CountObjects(form);
+    for (let k = 0; k < count; k += 1) {
+      const ptr = m.FPDFFormObj_GetObject(form, k);
+      if (!ptr) continue;
+      found.set(ptr, chain);
+      if (depth < MAX_FORM_DEPTH && doc.objects.type(ptr) === OBJ_FORM) visit(ptr, chain, depth + 1);
+    }
+  };
+  const count = m.FPDFPage_CountObjects(page.pagePtr);
+  for (let i = 0; i < count; i += 1) {
+    const ptr = m.FPDFPage_GetObject(page.pagePtr, i);
+    if (ptr && doc.objects.type(ptr) === OBJ_FORM) visit(ptr, [], 1);
+  }
+  formChains.set(page, found);
+  return found;
+}
+
+/**
+ * Puts the objects of a form XObject drawn at page level on the page itself, in its place in the
+ * drawing order and with its placement, and takes the form off the page. The page then draws the
+ * same as before, but from objects of its own: an edit of them is written into this page's content
+ * when it is saved, and the form (which other pages may draw too) is left as the file has it. The
+ * form object is kept by the document until it closes.
+ */
+function dissolveForm(doc: EditorDocument, page: EditorPage, form: number): void {
+  const m = doc.module;
+  const count = m.FPDFPage_CountObjects(page.pagePtr);
+  let at = -1;
+  for (let i = 0; i < count && at < 0; i += 1) if (m.FPDFPage_GetObject(page.pagePtr, i) === form) at = i;
+  if (at < 0) throw new Error('The form holding the object is not on the page');
+  const fm = doc.objects.matrix(form);
+  const children = Array.from({ length: m.FPDFFormObj_CountObjects(form) }, (_, k) => m.FPDFFormObj_GetObject(form, k)).filter((p) => p);
+  for (const child of children) {
+    if (!m.FPDFFormObj_RemoveObject(form, child)) throw new Error('The engine refused to take an object out of a form');
+  }
+  if (!m.FPDFPage_RemoveObject(page.pagePtr, form)) throw new Error('The engine refused to remove an object');
+  doc.dissolvedForms.add(form);
+  children.forEach((child, k) => {
+    m.FPDFPageObj_Transform(child, fm.a, fm.b, fm.c, fm.d, fm.e, fm.f);
+    m.FPDFPageObj_TransformClipPath(child, fm.a, fm.b, fm.c, fm.d, fm.e, fm.f);
+    if (!m.FPDFPage_InsertObjectAtIndex(page.pagePtr, child, at + k)) throw new Error('The engine refused to insert an object');
+  });
+  const chains = chainsOf(doc, page);
+  for (const [ptr, chain] of chains) {
+    if (chain[0] !== form) continue;
+    if (chain.length === 1) chains.delete(ptr);
+    else chains.set(ptr, chain.slice(1));
+  }
+  page.needsGenerateContent = true;
 }
 
 /** Engine changes to one page with their inverses. */
@@ -64,19 +128,24 @@ export class PageEdit {
     return this.pageObjects().indexOf(ptr);
   }
 
-  /** Takes an object off the page (or hides one inside a form XObject until saving removes it). */
-  remove(ptr: number, containerPtr = 0): void {
-    if (containerPtr) {
-      const entry = { containerPtr, objPtr: ptr };
-      this.m.FPDFPageObj_SetIsActive(ptr, false);
-      this.page.pendingFormRemovals.push(entry);
-      this.undo.push(() => {
-        this.m.FPDFPageObj_SetIsActive(ptr, true);
-        const at = this.page.pendingFormRemovals.indexOf(entry);
-        if (at >= 0) this.page.pendingFormRemovals.splice(at, 1);
-      });
-      return;
-    }
+  /**
+   * Makes an object inside form XObjects one of the page's own (the forms around it are dissolved
+   * on this page, see dissolveForm), so that changing it changes this page alone; nothing for an
+   * object at page level. Not undone: the page draws the same either way.
+   */
+  own(ptr: number): void {
+    const chain = chainsOf(this.doc, this.page).get(ptr);
+    for (const form of chain ?? []) dissolveForm(this.doc, this.page, form);
+  }
+
+  /** Whether the object sits inside a form XObject of the page. */
+  inForm(ptr: number): boolean {
+    return chainsOf(this.doc, this.page).has(ptr);
+  }
+
+  /** Takes an object off the page (one inside a form XObject is first made the page's own). */
+  remove(ptr: number): void {
+    this.own(ptr);
     const index = this.indexOf(ptr);
     if (index < 0) return;
     if (!this.m.FPDFPage_RemoveObject(this.page.pagePtr, ptr)) throw new Error('The engine refused to remove an object');
@@ -97,6 +166,7 @@ export class PageEdit {
   }
 
   setText(ptr: number, text: string, oldText: string): boolean {
+    this.own(ptr);
     if (!this.doc.objects.setText(ptr, text)) return false;
     this.undo.push(() => {
       this.doc.objects.setText(ptr, oldText);
@@ -105,6 +175,7 @@ export class PageEdit {
   }
 
   setMatrix(ptr: number, matrix: Matrix): void {
+    this.own(ptr);
     const old = this.doc.objects.matrix(ptr);
     if (!this.doc.objects.setMatrix(ptr, matrix)) throw new Error('The engine refused to set a matrix');
     this.undo.push(() => {
@@ -112,27 +183,22 @@ export class PageEdit {
     });
   }
 
-  /** Moves an object by (dx, dy) in page space; objects inside forms move by the same page distance. */
-  translate(ptr: number, dx: number, dy: number, container: Matrix | null = null): void {
-    let [tx, ty] = [dx, dy];
-    if (container) {
-      const det = container.a * container.d - container.b * container.c;
-      if (Math.abs(det) > 1e-12) {
-        tx = (container.d * dx - container.c * dy) / det;
-        ty = (-container.b * dx + container.a * dy) / det;
-      }
-    }
+  /** Moves an object by (dx, dy) in page space. */
+  translate(ptr: number, dx: number, dy: number): void {
+    this.own(ptr);
     const m = this.doc.objects.matrix(ptr);
-    this.setMatrix(ptr, { ...m, e: m.e + tx, f: m.f + ty });
+    this.setMatrix(ptr, { ...m, e: m.e + dx, f: m.f + dy });
   }
 
   setFill(ptr: number, c: Rgba): void {
+    this.own(ptr);
     const old = this.doc.objects.fill(ptr);
     if (!this.m.FPDFPageObj_SetFillColor(ptr, c.r, c.g, c.b, c.a)) throw new Error('The engine refused a colour');
     if (old) this.undo.push(() => this.m.FPDFPageObj_SetFillColor(ptr, old.r, old.g, old.b, old.a));
   }
 
   setStroke(ptr: number, c: Rgba | null, width: number): void {
+    this.own(ptr);
     const old = this.doc.objects.stroke(ptr);
     const oldWidth = this.doc.objects.strokeWidth(ptr);
     const oldMode = this.m.FPDFTextObj_GetTextRenderMode(ptr);
@@ -148,6 +214,7 @@ export class PageEdit {
   }
 
   setDrawMode(ptr: number, fillMode: number, stroke: boolean): void {
+    this.own(ptr);
     const old = this.doc.objects.drawMode(ptr);
     this.m.FPDFPath_SetDrawMode(ptr, fillMode, stroke);
     this.undo.push(() => this.m.FPDFPath_SetDrawMode(ptr, old.fillMode, old.stroke));
@@ -295,5 +362,12 @@ export abstract class RunCommand extends TargetCommand<TextRun> {
   protected find(page: EditorPage): TextRun | null {
     const run = findRun(page, this.targetId);
     return run && !run.locked ? run : null;
+  }
+
+  /** A change of the file's content first makes the run's objects inside form XObjects this page's own. */
+  protected perform(edit: PageEdit, page: EditorPage): boolean {
+    const run = this.find(page);
+    if (run && this.regenerates) for (const ptr of leafPtrs(run)) edit.own(ptr);
+    return super.perform(edit, page);
   }
 }

@@ -141,14 +141,9 @@ function adoptLines(edit: PageEdit, run: TextRun, lines: WrittenLine[], fontId: 
   }
 }
 
-function leafContainers(run: TextRun): number[] {
-  return run.paragraphLeafContainers ?? leafPtrs(run).map(() => run.containerPtr);
-}
-
 /** Removes the run's objects and draws its new text line by line at its origin, in its own font where it can. */
 function overlay(edit: PageEdit, run: TextRun, next: string): void {
-  const containers = leafContainers(run);
-  leafPtrs(run).forEach((ptr, k) => edit.remove(ptr, containers[k] ?? run.containerPtr));
+  leafPtrs(run).forEach((ptr) => edit.remove(ptr));
   const font = runFont(run);
   const lineHeight = run.paragraphLineHeight ?? run.fontSize * 1.2;
   const x = run.paragraphLineSlots?.[0]?.matrixE ?? run.matrix.e;
@@ -203,10 +198,9 @@ function piecewise(edit: PageEdit, run: TextRun, next: string): boolean {
   if (/\s/.test(rewritten)) return false;
   if (rewritten === '' && touched.length === pieces.length) return false;
   if (!fontWrites(edit, run, inserted)) return false;
-  const containers = leafContainers(run);
-  if (rewritten === '') edit.remove(first.ptr, containers[ptrs.indexOf(first.ptr)] ?? 0);
+  if (rewritten === '') edit.remove(first.ptr);
   else if (!edit.setText(first.ptr, rewritten, first.text) || !drawsText(edit, first.ptr, rewritten)) return false;
-  for (const pc of touched.slice(1)) edit.remove(pc.ptr, containers[ptrs.indexOf(pc.ptr)] ?? 0);
+  for (const pc of touched.slice(1)) edit.remove(pc.ptr);
   // The model: the joined text and the piece records.
   const kept = pieces.filter((pc) => !touched.includes(pc) || (pc === first && rewritten !== ''));
   const shift = next.length - old.length;
@@ -244,7 +238,7 @@ function oneLineOfParagraph(edit: PageEdit, run: TextRun, next: string): boolean
     drawsText(edit, slot.mergedFromPtrs[0], lineText);
   if (inPlace) slot.mergedFromTexts = [lineText];
   else {
-    slot.mergedFromPtrs.forEach((ptr) => edit.remove(ptr, slot.containerPtr));
+    slot.mergedFromPtrs.forEach((ptr) => edit.remove(ptr));
     const pieces = lineText.trim() ? emitRunLine(edit, run, runFont(run, slot.fontId, slot.fontSubset), slot.fontSize, lineText, slot.matrixE, slot.baselineY) : [];
     const ptrs = pieces.map((p) => p.ptr);
     const leaves = run.paragraphLeafPtrs ?? [];
@@ -314,7 +308,7 @@ function changeLineCount(edit: PageEdit, run: TextRun, next: string): boolean {
   const firstBaseline = slots[0].baselineY;
   const left = slots[0].matrixE;
   const removed = slots.slice(head, slots.length - tail);
-  for (const slot of removed) slot.mergedFromPtrs.forEach((ptr) => edit.remove(ptr, slot.containerPtr));
+  for (const slot of removed) slot.mergedFromPtrs.forEach((ptr) => edit.remove(ptr));
   const model = removed[0] ?? slots[Math.max(0, head - 1)];
   const font = runFont(run, model.fontId, model.fontSubset);
   const added: LineSlot[] = newLines.slice(head, newLines.length - tail).map((text, j) => {
@@ -341,7 +335,7 @@ function changeLineCount(edit: PageEdit, run: TextRun, next: string): boolean {
   const following = slots.slice(slots.length - tail);
   for (const slot of following) {
     for (const ptr of slot.mergedFromPtrs) {
-      edit.translate(ptr, 0, shift, slot.containerPtr ? edit.doc.objects.matrix(slot.containerPtr) : null);
+      edit.translate(ptr, 0, shift);
     }
     slot.baselineY += shift;
   }
@@ -373,22 +367,28 @@ function changeLineCount(edit: PageEdit, run: TextRun, next: string): boolean {
   return true;
 }
 
-/** Whether the run's font is a whole program embedded in the file (so it has its own glyphs for any text). */
-function embeddedWhole(edit: PageEdit, run: TextRun): boolean {
-  if (run.fontId.startsWith('base14:') || run.fontSubset) return false;
+/**
+ * How the run's font draws: from a whole program embedded in the file ("program", its own glyphs for any text),
+ * from glyphs the file defines one by one without a program ("own-glyphs", a Type 3 font: only the characters
+ * it has), or otherwise ("other": a standard or not embedded font).
+ */
+function fontKind(edit: PageEdit, run: TextRun): 'program' | 'own-glyphs' | 'other' {
+  if (run.fontId.startsWith('base14:')) return 'other';
   const m = edit.doc.module;
   const font = m.FPDFTextObj_GetFont(run.pdfiumObjPtr);
-  return !!font && m.FPDFFont_GetIsEmbedded(font) === 1;
+  if (!font || m.FPDFFont_GetIsEmbedded(font) !== 1) return 'other';
+  return edit.doc.objects.fontDataSize(font) > 0 ? 'program' : 'own-glyphs';
 }
 
 /**
  * Whether the run's own font can write `added` in place: a standard font its Windows Latin
- * characters, a subset only characters the run already shows (their glyphs are in the subset), a
- * whole embedded program anything.
+ * characters, a subset or a Type 3 font only characters the run already shows (their glyphs are in
+ * the file), a whole embedded program anything.
  */
 function fontWrites(edit: PageEdit, run: TextRun, added: string): boolean {
-  if (run.fontSubset) return [...added].every((ch) => run.text.includes(ch));
-  return standardFontWritesAll(added) || embeddedWhole(edit, run);
+  const kind = fontKind(edit, run);
+  if (run.fontSubset || kind === 'own-glyphs') return [...added].every((ch) => run.text.includes(ch));
+  return kind === 'program' || standardFontWritesAll(added);
 }
 
 /** Replaces the text of a run, choosing one way of writing it on first application. */
@@ -470,17 +470,18 @@ export class InsertTextCommand extends PageCommand {
     const [cos, sin] = [Math.round(Math.cos(turn)), Math.round(Math.sin(turn))];
     // Text reads upright on a turned page: rotate it against the page's turn.
     const matrix: Matrix = { a: cos, b: sin, c: -sin, d: cos, e: this.x, f: this.y };
-    this.createdId = insertRun(edit, page, this.text, matrix, 'Helvetica', 12, BLACK).id;
+    // Redo brings the run back under the same id, so the later steps of the history still find it.
+    this.createdId = insertRun(edit, page, this.text, matrix, 'Helvetica', 12, BLACK, this.createdId).id;
     return true;
   }
 }
 
-/** Writes a one-line run of new text in a standard font and adds it to the page model. */
-export function insertRun(edit: PageEdit, page: EditorPage, text: string, matrix: Matrix, fontName: string, size: number, fill: Rgba): TextRun {
+/** Writes a one-line run of new text in a standard font and adds it to the page model (under `id` when given). */
+export function insertRun(edit: PageEdit, page: EditorPage, text: string, matrix: Matrix, fontName: string, size: number, fill: Rgba, id: string | null = null): TextRun {
   const ptr = emitLine(edit, fontName, size, text, matrix, fill);
   created += 1;
   const run = blankRun({
-    id: `p${page.index}-new-${created}-${ptr}`,
+    id: id ?? `p${page.index}-new-${created}-${ptr}`,
     pageIndex: page.index,
     pdfiumObjPtr: ptr,
     bounds: edit.doc.objects.bounds(ptr) ?? { x: matrix.e, y: matrix.f, width: 0, height: size },
@@ -518,11 +519,7 @@ export class MoveTextRunCommand extends RunCommand {
 
 /** Moves every object of a run by (dx, dy) in page space, and its model with it. */
 export function moveRun(edit: PageEdit, run: TextRun, dx: number, dy: number): void {
-  const containers = leafContainers(run);
-  leafPtrs(run).forEach((ptr, k) => {
-    const container = containers[k] ? edit.doc.objects.matrix(containers[k]) : null;
-    edit.translate(ptr, dx, dy, container);
-  });
+  leafPtrs(run).forEach((ptr) => edit.translate(ptr, dx, dy));
   run.bounds = { ...run.bounds, x: run.bounds.x + dx, y: run.bounds.y + dy };
   run.matrix = { ...run.matrix, e: run.matrix.e + dx, f: run.matrix.f + dy };
   run.charStartsX = run.charStartsX?.map((v) => v + dx) ?? null;
@@ -555,7 +552,7 @@ export class DuplicateRunCommand extends PageCommand {
     const text = run.text.replace(/\n/g, ' ');
     const fontName = run.fontId.startsWith('base14:') ? run.fontId.slice(7) : standardFontFor(run.fontName);
     const matrix = placement(run, run.matrix.e + 12, run.matrix.f - 12);
-    this.createdId = insertRun(edit, page, text, matrix, fontName, Math.max(4, run.fontSize), run.fill).id;
+    this.createdId = insertRun(edit, page, text, matrix, fontName, Math.max(4, run.fontSize), run.fill, this.createdId).id;
     return true;
   }
 }
@@ -645,11 +642,10 @@ export class SetFontSizeCommand extends RunCommand {
 export function setRunFontSize(edit: PageEdit, run: TextRun, nextSize: number): boolean {
   if (!(nextSize > 0) || Math.abs(nextSize - run.fontSize) < 1e-6) return false;
   const k = nextSize / run.fontSize;
-  const containers = leafContainers(run);
   const originX = run.matrix.e;
   const originY = run.matrix.f;
-  leafPtrs(run).forEach((ptr, i) => {
-    if (containers[i]) return;
+  leafPtrs(run).forEach((ptr) => {
+    edit.own(ptr);
     const mx = edit.doc.objects.matrix(ptr);
     // Scale about the run's origin so that the pieces keep their places relative to each other.
     edit.setMatrix(ptr, { a: mx.a * k, b: mx.b * k, c: mx.c * k, d: mx.d * k, e: originX + (mx.e - originX) * k, f: originY + (mx.f - originY) * k });
@@ -748,8 +744,7 @@ export class DeleteObjectCommand extends RunCommand {
 
 /** Takes a run's objects off the page and the run out of the page model. */
 export function deleteRun(edit: PageEdit, page: EditorPage, run: TextRun): void {
-  const containers = leafContainers(run);
-  leafPtrs(run).forEach((ptr, k) => edit.remove(ptr, containers[k] ?? run.containerPtr));
+  leafPtrs(run).forEach((ptr) => edit.remove(ptr));
   page.runs = page.runs.filter((r) => r !== run);
 }
 
@@ -923,10 +918,7 @@ export class AlignParagraphLinesCommand extends RunCommand {
       if (!e) return;
       const shift = this.mode === 'left' ? left - e.x : this.mode === 'right' ? right - (e.x + e.width) : (left + right) / 2 - (e.x + e.width / 2);
       if (Math.abs(shift) < 0.01) return;
-      for (const ptr of slot.mergedFromPtrs) {
-        const container = slot.containerPtr ? edit.doc.objects.matrix(slot.containerPtr) : null;
-        edit.translate(ptr, shift, 0, container);
-      }
+      for (const ptr of slot.mergedFromPtrs) edit.translate(ptr, shift, 0);
       slot.matrixE += shift;
       slot.mergedFromBounds = slot.mergedFromBounds.map((b) => ({ x: b.x + shift, right: b.right + shift }));
       moved = true;
@@ -1035,7 +1027,7 @@ export class ReflowWrapCommand extends RunCommand {
       const dx = placed[k].x - p.x;
       const dy = placed[k].baseline - p.baseline;
       if (Math.abs(dx) < 0.01 && Math.abs(dy) < 0.01) return;
-      edit.translate(p.ptr, dx, dy, p.container ? edit.doc.objects.matrix(p.container) : null);
+      edit.translate(p.ptr, dx, dy);
     });
     // The model: one line slot per laid-out line.
     const lines: { baseline: number; items: FlowPiece[] }[] = [];

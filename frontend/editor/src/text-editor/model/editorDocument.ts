@@ -36,6 +36,8 @@ export class EditorDocument {
   readonly fileFonts: FileCharcodes;
   /** Names of the fonts the file names with a subset prefix (the engine drops the prefix). */
   subsetFontNames: ReadonlySet<string> = new Set();
+  /** Form XObjects whose objects a page took over when one of them was edited (kept until the document closes). */
+  readonly dissolvedForms = new Set<number>();
   private formInfoPtr = 0;
   private disposed = false;
 
@@ -45,6 +47,8 @@ export class EditorDocument {
     private readonly memPtr: number,
     readonly openedBytes: Uint8Array,
     readonly pageCount: number,
+    /** The bytes as given (before any merge of content streams), what an unchanged document saves as. */
+    readonly inputBytes: Uint8Array,
   ) {
     this.objects = new EngineObjects(module);
     this.fileFonts = new FileCharcodes(openedBytes);
@@ -69,7 +73,8 @@ export class EditorDocument {
       throw new PdfiumOpenError(code);
     }
     const kept = working.length <= KEEP_LIMIT ? working : new Uint8Array(0);
-    const doc = new EditorDocument(m, docPtr, mem, kept, m.FPDF_GetPageCount(docPtr));
+    const input = working === bytes ? kept : bytes.length <= KEEP_LIMIT ? bytes : new Uint8Array(0);
+    const doc = new EditorDocument(m, docPtr, mem, kept, m.FPDF_GetPageCount(docPtr), input);
     doc.subsetFontNames = await doc.fileFonts.subsetFontNames().catch(() => new Set<string>());
     return doc;
   }
@@ -100,7 +105,6 @@ export class EditorDocument {
       runs: [],
       images: [],
       shapes: [],
-      pendingFormRemovals: [],
       annotations: [],
       rules: [],
       fills: [],
@@ -184,6 +188,8 @@ export class EditorDocument {
       m.FPDF_ClosePage(page.pagePtr);
     }
     this.pageCache.clear();
+    for (const form of this.dissolvedForms) m.FPDFPageObj_Destroy(form);
+    this.dissolvedForms.clear();
     if (this.formEnvPtr) m.PDFiumExt_ExitFormFillEnvironment(this.formEnvPtr);
     if (this.formInfoPtr) m.PDFiumExt_CloseFormFillInfo(this.formInfoPtr);
     this.formEnvPtr = 0;

@@ -167,11 +167,16 @@ export class EngineObjects {
     return names;
   }
 
+  /** The size of the font program embedded for a font handle (0 without one, as for a Type 3 font). */
+  fontDataSize(font: number): number {
+    const out = this.scratch.get('fontlen', 4);
+    return this.m.FPDFFont_GetFontData(font, 0, 0, out) ? heapView(this.m).getUint32(out, true) : 0;
+  }
+
   /** The font program embedded for a font handle, or null (none, or larger than limit bytes). */
   fontData(font: number, limit: number): Uint8Array | null {
     const out = this.scratch.get('fontlen', 4);
-    if (!this.m.FPDFFont_GetFontData(font, 0, 0, out)) return null;
-    const size = heapView(this.m).getUint32(out, true);
+    const size = this.fontDataSize(font);
     if (!size || size > limit) return null;
     const buf = malloc(this.m, size);
     try {

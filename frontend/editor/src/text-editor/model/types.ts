@@ -137,7 +137,6 @@ export interface EditorPage {
   runs: TextRun[];
   images: ImageObject[];
   shapes: ShapeObject[];
-  pendingFormRemovals: { containerPtr: number; objPtr: number }[];
   annotations: AnnotationOverlay[];
   rules: RuleOrFill[];
   fills: RuleOrFill[];

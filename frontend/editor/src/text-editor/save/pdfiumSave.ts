@@ -92,26 +92,13 @@ export function signatureCount(doc: EditorDocument): number {
   return Math.max(0, doc.module.FPDF_GetSignatureCount(doc.docPtr));
 }
 
-/** Takes the objects hidden inside form XObjects out of them for good (their pages are then rewritten). */
-function dropPendingFormRemovals(doc: EditorDocument): void {
-  const m = doc.module;
-  for (const page of doc.loadedPages()) {
-    if (!page.pendingFormRemovals.length) continue;
-    for (const { containerPtr, objPtr } of page.pendingFormRemovals) {
-      if (m.FPDFFormObj_RemoveObject(containerPtr, objPtr)) m.FPDFPageObj_Destroy(objPtr);
-    }
-    page.pendingFormRemovals = [];
-    page.needsGenerateContent = true;
-  }
-}
-
 /** The edited document's bytes, repaired where the engine's rewrite lost something. */
 export async function exportBytes(doc: EditorDocument): Promise<Uint8Array> {
   const signed = signatureCount(doc) > 0;
   const original = doc.openedBytes;
-  const untouched = original.length > 0 && doc.loadedPages().every((p) => !p.regenerated && !p.needsGenerateContent && !p.dirty && !p.pendingFormRemovals.length);
-  if (untouched) return original;
-  dropPendingFormRemovals(doc);
+  const untouched = doc.inputBytes.length > 0 && doc.loadedPages().every((p) => !p.regenerated && !p.needsGenerateContent && !p.dirty);
+  // Pages with several content streams were merged on opening: an unchanged document still saves as given.
+  if (untouched) return doc.inputBytes;
   const saved = serialize(doc, { incremental: signed });
   const regenerated = doc.regeneratedPages();
   let bytes = saved;

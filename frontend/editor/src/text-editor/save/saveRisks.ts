@@ -50,7 +50,8 @@ export function riskLines(risks: SaveRisks): string[] {
   }
   if (risks.xfaForm) lines.push(t('pdfTextEditor.saveRisk.xfa', 'Interactive XFA form data may be lost.'));
   if (risks.encrypted) {
-    lines.push(t('pdfTextEditor.saveRisk.encrypted', 'This PDF is encrypted; the saved copy will NOT be encrypted (password and access restrictions are removed).'));
+    // The engine writes an encrypted file's copy with the same security handler.
+    lines.push(t('pdfTextEditor.saveRisk.encryptedKept', 'This PDF is encrypted; the saved copy stays encrypted with the same password and access restrictions.'));
   }
   if (risks.droppedChars.length) {
     const shown = risks.droppedChars.slice(0, 12).join(' ');

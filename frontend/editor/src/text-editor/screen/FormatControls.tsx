@@ -2,6 +2,7 @@ import { useMemo, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, TextInput } from '../../app/kit';
 import {
+  AlignParagraphLinesCommand,
   SetColourCommand,
   SetFontFamilyCommand,
   SetFontSizeCommand,
@@ -11,7 +12,7 @@ import {
 } from '../commands/textCommands';
 import { deviceFamilies, deviceFontsAvailable, loadDeviceFonts, prepareDeviceFace, subscribeDeviceFonts } from '../emission/deviceFonts';
 import type { RunSnapshot } from '../model/types';
-import type { EditorStore } from '../store/editorStore';
+import type { EditorStore, PageSnapshot } from '../store/editorStore';
 import type { Placed } from './arrange';
 import { deleteSelection, groupRuns } from './editorShortcuts';
 import { CASE_MODES, changeCaseCommand, type CaseMode } from './caseChange';
@@ -289,6 +290,27 @@ export function FormatControls({ store, runs, allRuns }: { store: EditorStore; r
           {t('pdfTextEditor.format.ungroup', 'Ungroup')}
         </Button>
       </div>
+      {canUngroup && (
+        <div className="pte-row" data-testid="text-editor-align-lines">
+          {(
+            [
+              ['left', t('pdfTextEditor.format.alignLinesLeft', 'Align lines left')],
+              ['center', t('pdfTextEditor.format.alignLinesCentre', 'Centre lines')],
+              ['right', t('pdfTextEditor.format.alignLinesRight', 'Align lines right')],
+            ] as const
+          ).map(([mode, label]) => (
+            <Button
+              key={mode}
+              variant="quiet"
+              size="sm"
+              data-testid={`text-editor-align-lines-${mode}`}
+              onClick={() => store.dispatch(new AlignParagraphLinesCommand(open[0].pageIndex, open[0].id, mode))}
+            >
+              {label}
+            </Button>
+          ))}
+        </div>
+      )}
     </section>
   );
 }
@@ -320,6 +342,19 @@ export function SelectionActions({ store, objects }: { store: EditorStore; objec
         data-testid="text-editor-delete"
         onClick={() => deleteSelection(store)}
       >
+        {t('pdfTextEditor.format.delete', 'Delete')}
+      </Button>
+    </div>
+  );
+}
+
+/** Delete for selected shapes (a shape inside a form XObject can be deleted, not moved). */
+export function ShapeActions({ store, shapes }: { store: EditorStore; shapes: PageSnapshot['shapes'] }) {
+  const { t } = useTranslation();
+  return (
+    <div className="pte-row">
+      {shapes.some((s) => !s.movable) && <p className="pte-note">{t('pdfTextEditor.shape.inGroup', 'Part of a group in this PDF: it can be deleted but not moved.')}</p>}
+      <Button variant="quiet" size="sm" title={t('pdfTextEditor.format.deleteTip', 'Delete (Del or Backspace)')} data-testid="text-editor-shape-delete" onClick={() => deleteSelection(store)}>
         {t('pdfTextEditor.format.delete', 'Delete')}
       </Button>
     </div>

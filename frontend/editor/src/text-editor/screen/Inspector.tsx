@@ -1,13 +1,13 @@
 import { useTranslation } from 'react-i18next';
 import { Button } from '../../app/kit';
 import type { ImageObject, RunSnapshot } from '../model/types';
-import type { EditorStore } from '../store/editorStore';
+import type { EditorStore, PageSnapshot } from '../store/editorStore';
 import type { DetectedTable } from '../tables/detectTables';
 import { RunFontNote } from './DocumentTab';
 import { TableTools } from './TableOverlay';
 import { ArrangeControls } from './ArrangeControls';
 import type { Placed } from './arrange';
-import { FormatControls, SelectionActions } from './FormatControls';
+import { FormatControls, SelectionActions, ShapeActions } from './FormatControls';
 import { GeometryControls } from './GeometryControls';
 import { ImageTools } from './ImageTools';
 
@@ -30,12 +30,14 @@ export function Inspector({
   runs,
   tables,
   images = [],
+  shapes = [],
   allRuns = [],
 }: {
   store: EditorStore;
   runs: RunSnapshot[];
   tables: readonly DetectedTable[];
   images?: ImageObject[];
+  shapes?: PageSnapshot['shapes'];
   allRuns?: RunSnapshot[];
 }) {
   const { t } = useTranslation();
@@ -49,7 +51,8 @@ export function Inspector({
     <aside className="pte-inspector" data-testid="text-editor-inspector">
       {runs.length > 0 && <FormatControls store={store} runs={runs} allRuns={allRuns.length ? allRuns : runs} />}
       {images.length === 1 && !runs.length && <ImageTools store={store} image={images[0]} />}
-      <SelectionActions store={store} objects={objects} />
+      {objects.length > 0 && <SelectionActions store={store} objects={objects} />}
+      {shapes.length > 0 && !objects.length && <ShapeActions store={store} shapes={shapes} />}
       <ArrangeControls store={store} objects={objects} />
       <GeometryControls store={store} objects={objects} />
       {inTable && <TableTools store={store} table={inTable.table} />}

@@ -31,6 +31,7 @@ import { Inspector } from './Inspector';
 import { ShortcutsHelp } from './ShortcutsHelp';
 import { deleteSelection, handleShortcut } from './editorShortcuts';
 import { ImageOverlays } from './ImageOverlays';
+import { AnnotationBoxes, ShapeOverlays } from './PageObjectOverlays';
 import { startMarquee } from './marquee';
 import { ImageDecodeError, centredPlacement, imageSourceFromFile } from './imageFile';
 import { InsertImageCommand } from '../commands/objectCommands';
@@ -97,6 +98,10 @@ export default function PdfTextEditorView() {
   const selectedImages = useMemo(() => {
     const ids = new Set(selection.imageIds);
     return ids.size ? state.pages.flatMap((p) => p.images.filter((i) => ids.has(i.id))) : [];
+  }, [selection, state.pages]);
+  const selectedShapes = useMemo(() => {
+    const ids = new Set(selection.shapeIds);
+    return ids.size ? state.pages.flatMap((p) => p.shapes.filter((s) => ids.has(s.id))) : [];
   }, [selection, state.pages]);
   const allRuns = useMemo(() => state.pages.flatMap((p) => p.runs), [state.pages]);
   const [findRequest, setFindRequest] = useState<{ id: number; by: 1 | -1 } | null>(null);
@@ -365,7 +370,7 @@ export default function PdfTextEditorView() {
     if (insert.createdId) store.selection.selectOne(insert.createdId);
   };
 
-  const inspector = <Inspector store={store} runs={selectedRuns} tables={selectedTables} images={selectedImages} allRuns={allRuns} />;
+  const inspector = <Inspector store={store} runs={selectedRuns} tables={selectedTables} images={selectedImages} shapes={selectedShapes} allRuns={allRuns} />;
   const documentTab = (
     <DocumentTab
       store={store}
@@ -531,7 +536,7 @@ export default function PdfTextEditorView() {
         ))}
       </div>
       {!narrow && state.hasDocument && (
-        <SidePanel hasSelection={selectedRuns.length > 0 || selectedImages.length > 0} details={inspector} document={documentTab} />
+        <SidePanel hasSelection={selectedRuns.length > 0 || selectedImages.length > 0 || selectedShapes.length > 0} details={inspector} document={documentTab} />
       )}
       </div>
       {narrow && state.hasDocument && (
@@ -778,6 +783,8 @@ const EditorPageView = memo(function EditorPageView({ store, page, scale, select
           </Button>
         </div>
       )}
+      <AnnotationBoxes page={page} scale={scale} />
+      <ShapeOverlays store={store} page={page} scale={scale} selection={selection} />
       <TableOverlay store={store} page={page} scale={scale} />
       <ImageOverlays store={store} page={page} scale={scale} selection={selection} commandKey={commandKey} />
       {page.runs.map((run) => {

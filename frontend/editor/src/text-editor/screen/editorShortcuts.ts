@@ -1,4 +1,4 @@
-import { DeleteImageCommand } from '../commands/objectCommands';
+import { DeleteImageCommand, DeleteShapeCommand } from '../commands/objectCommands';
 import { DeleteObjectCommand, DuplicateRunCommand, MergeRunsCommand } from '../commands/textCommands';
 import type { RunSnapshot } from '../model/types';
 import type { EditorStore } from '../store/editorStore';
@@ -18,9 +18,9 @@ export interface ShortcutContext {
   stage: HTMLElement | null;
 }
 
-/** Deletes every selected run and image as one step. */
+/** Deletes every selected run, image and shape as one step. */
 export function deleteSelection(store: EditorStore): void {
-  const { runIds, imageIds } = store.selection.get();
+  const { runIds, imageIds, shapeIds } = store.selection.get();
   const pages = store.getState().pages;
   const pageOf = (has: (p: (typeof pages)[number]) => boolean) => pages.find(has)?.pageIndex;
   const commands = [
@@ -31,6 +31,10 @@ export function deleteSelection(store: EditorStore): void {
     ...imageIds.flatMap((id) => {
       const page = pageOf((p) => p.images.some((i) => i.id === id));
       return page === undefined ? [] : [new DeleteImageCommand(page, id)];
+    }),
+    ...shapeIds.flatMap((id) => {
+      const page = pageOf((p) => p.shapes.some((s) => s.id === id));
+      return page === undefined ? [] : [new DeleteShapeCommand(page, id)];
     }),
   ];
   dispatchAction(store, commands);

@@ -1,7 +1,7 @@
 import type { EditorStore, PageSnapshot } from '../store/editorStore';
 import { screenRect } from './pageRender';
 
-// Selecting by dragging a rectangle over the empty part of a page: every run and image it touches
+// Selecting by dragging a rectangle over the empty part of a page: every run, image and shape it touches
 // is selected (with Shift added to the selection). A click without dragging clears the selection.
 
 interface Box {
@@ -14,12 +14,13 @@ interface Box {
 const touches = (a: Box, b: Box): boolean =>
   a.left <= b.left + b.width && b.left <= a.left + a.width && a.top <= b.top + b.height && b.top <= a.top + a.height;
 
-/** The runs and images of the page whose boxes (at `scale`) the rectangle touches. */
-export function objectsIn(page: PageSnapshot, scale: number, rect: Box): { runIds: string[]; imageIds: string[] } {
+/** The runs, images and shapes of the page whose boxes (at `scale`) the rectangle touches. */
+export function objectsIn(page: PageSnapshot, scale: number, rect: Box): { runIds: string[]; imageIds: string[]; shapeIds: string[] } {
   const box = (r: Parameters<typeof screenRect>[0]) => screenRect(r, page.display, page.height, scale);
   return {
     runIds: page.runs.filter((r) => touches(rect, box(r.bounds))).map((r) => r.id),
     imageIds: page.images.filter((i) => touches(rect, box(i.bounds))).map((i) => i.id),
+    shapeIds: page.shapes.filter((s) => touches(rect, box(s.bounds))).map((s) => s.id),
   };
 }
 
@@ -48,8 +49,8 @@ export function startMarquee(e: { clientX: number; clientY: number; shiftKey: bo
       if (!additive) store.selection.clear();
       return;
     }
-    const { runIds, imageIds } = objectsIn(page(), scale, rect);
-    store.selection.selectMany(runIds, additive, imageIds);
+    const { runIds, imageIds, shapeIds } = objectsIn(page(), scale, rect);
+    store.selection.selectMany(runIds, additive, imageIds, shapeIds);
   };
   window.addEventListener('mousemove', move);
   window.addEventListener('mouseup', up);

@@ -1,4 +1,4 @@
-import { StandardFonts } from 'pdf-lib';
+import { PDFDocument, StandardFonts } from 'pdf-lib';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { useEngineBinaryServer } from '../../documents/engine/testing/engineBinaryServer';
 import { fixtureBytes } from '../../documents/engine/testing/fixturePdfs';
@@ -60,6 +60,22 @@ describe('editor store', () => {
     const state = store.getState();
     expect(state).toMatchObject({ hasDocument: true, pageCount: 1, loading: false, dirty: false, error: null, progress: null });
     expect(texts(store)).toEqual(['first\nsecond\nthird']);
+  });
+
+  it('reads the first five pages on opening and the others when they are first shown', async () => {
+    const doc = await PDFDocument.create();
+    for (let k = 1; k <= 7; k += 1) doc.addPage([300, 200]).drawText(`Page ${k}`, { x: 20, y: 150 });
+    const store = newStore();
+    const stages: string[] = [];
+    store.subscribe((s) => {
+      if (s.progress && stages[stages.length - 1] !== s.progress.stage) stages.push(s.progress.stage);
+    });
+    await store.loadFile(file('seven.pdf', await doc.save()));
+    expect(stages.filter((s) => s.startsWith('Reading page'))).toEqual([1, 2, 3, 4, 5].map((k) => `Reading page ${k} of 5`));
+    const pages = () => store.getState().pages.map((p) => p.runs.map((r) => r.text).join());
+    expect(pages()).toEqual(['Page 1', 'Page 2', 'Page 3', 'Page 4', 'Page 5', '', '']);
+    store.ensurePage(6);
+    expect(pages()[6]).toBe('Page 7');
   });
 
   it('asks for a password, says when one was wrong, and opens with the right one', async () => {

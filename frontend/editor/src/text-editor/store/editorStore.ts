@@ -96,7 +96,7 @@ const INITIAL: EditorState = {
 };
 
 /** Pages read when a document opens; the rest are read when first shown. */
-const FIRST_PAGES = 1;
+const FIRST_PAGES = 5;
 const POSITION_REFRESH_MS = 100;
 
 const yieldToBrowser = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));

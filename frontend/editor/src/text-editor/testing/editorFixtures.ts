@@ -208,15 +208,20 @@ export function shadingPdf(): Uint8Array {
   ]);
 }
 
-/** The colour of one pixel (x, y from the top left) of a page rendered by pdftoppm at 72 dpi. */
-export function pixelAt(file: string, bytes: Uint8Array, page: number, x: number, y: number): [number, number, number] {
+/** One page rendered by pdftoppm at 72 dpi: its width and RGB pixels from the top left. */
+function renderPage(file: string, bytes: Uint8Array, page: number): { width: number; pixels: Uint8Array } {
   writeFileSync(file, bytes);
   const ppm = execFileSync('pdftoppm', ['-r', '72', '-f', String(page), '-l', String(page), '-singlefile', file], { timeout: 20_000 });
   // P6 header: magic, width, height, max value, each followed by white space.
   const header = /^P6\s+(\d+)\s+(\d+)\s+(\d+)\s/.exec(ppm.subarray(0, 64).toString('latin1'))!;
-  const width = Number(header[1]);
-  const at = header[0].length + (y * width + x) * 3;
-  return [ppm[at], ppm[at + 1], ppm[at + 2]];
+  return { width: Number(header[1]), pixels: ppm.subarray(header[0].length) };
+}
+
+/** The colour of one pixel (x, y from the top left) of a page rendered by pdftoppm at 72 dpi. */
+export function pixelAt(file: string, bytes: Uint8Array, page: number, x: number, y: number): [number, number, number] {
+  const { width, pixels } = renderPage(file, bytes, page);
+  const at = (y * width + x) * 3;
+  return [pixels[at], pixels[at + 1], pixels[at + 2]];
 }
 
 /**
@@ -290,4 +295,73 @@ export async function objectsPdf(png: Uint8Array): Promise<Uint8Array> {
   page.drawRectangle({ x: 50, y: 50, width: 40, height: 30, color: rgb(1, 0, 0) });
   page.drawImage(await doc.embedPng(png), { x: 200, y: 200, width: 60, height: 30 });
   return doc.save();
+}
+
+/**
+ * Two 300×200 pages that both draw one form XObject (object 7, placed with a 10 pt shift up) holding
+ * "Shared header" at (20, 160), a grey bar and, in a form nested in it, "Inner note" at (20, 120); each
+ * page then writes its own body text ("Body one", "Body two") at page level.
+ */
+export function sharedFormPdf(): Uint8Array {
+  const page = (body: string) => `q 1 0 0 1 0 10 cm /Fm0 Do Q\nBT /F1 12 Tf 20 40 Td (${body}) Tj ET\n`;
+  const one = page('Body one');
+  const two = page('Body two');
+  const form = 'BT /F1 14 Tf 20 160 Td (Shared header) Tj ET\n0.5 g 20 150 200 4 re f\n/Fm1 Do\n';
+  const inner = 'BT /F1 10 Tf 20 120 Td (Inner note) Tj ET\n';
+  return rawPdf([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 5 0 R /Resources << /Font << /F1 8 0 R >> /XObject << /Fm0 7 0 R >> >> >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 6 0 R /Resources << /Font << /F1 8 0 R >> /XObject << /Fm0 7 0 R >> >> >>',
+    `<< /Length ${one.length} >>\nstream\n${one}endstream`,
+    `<< /Length ${two.length} >>\nstream\n${two}endstream`,
+    `<< /Type /XObject /Subtype /Form /BBox [0 0 300 200] /Resources << /Font << /F1 8 0 R >> /XObject << /Fm1 9 0 R >> >> /Length ${form.length} >>\nstream\n${form}endstream`,
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+    `<< /Type /XObject /Subtype /Form /BBox [0 0 300 200] /Resources << /Font << /F1 8 0 R >> >> /Length ${inner.length} >>\nstream\n${inner}endstream`,
+  ]);
+}
+
+export interface WordBox {
+  page: number;
+  word: string;
+  xMin: number;
+  yMin: number;
+  xMax: number;
+  yMax: number;
+}
+
+/** Every word with its box (points from the page's top left) as pdftotext -bbox reads them; pages from 1. */
+export function wordBoxes(file: string, bytes: Uint8Array): WordBox[] {
+  writeFileSync(file, bytes);
+  const html = execFileSync('pdftotext', ['-bbox', file, '-'], { timeout: 20_000 }).toString();
+  const words: WordBox[] = [];
+  html.split('<page ').slice(1).forEach((pageHtml, k) => {
+    for (const w of pageHtml.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g)) {
+      words.push({ page: k + 1, word: w[5], xMin: Number(w[1]), yMin: Number(w[2]), xMax: Number(w[3]), yMax: Number(w[4]) });
+    }
+  });
+  return words;
+}
+
+/** How many pixels of one page (pdftoppm at 72 dpi) have a colour the test looks for. */
+export function countPixels(file: string, bytes: Uint8Array, page: number, wanted: (r: number, g: number, b: number) => boolean): number {
+  const { pixels } = renderPage(file, bytes, page);
+  let n = 0;
+  for (let at = 0; at + 2 < pixels.length; at += 3) if (wanted(pixels[at], pixels[at + 1], pixels[at + 2])) n += 1;
+  return n;
+}
+
+/** One 200×200 page writing "ab" at (20, 150) in a Type 3 font that defines the glyphs "a" and "b" only (filled squares). */
+export function type3Pdf(): Uint8Array {
+  const glyph = '1000 0 0 0 750 750 d1 0 0 750 750 re f';
+  const content = 'BT /F1 12 Tf 20 150 Td (ab) Tj ET\n';
+  return rawPdf([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>',
+    `<< /Length ${content.length} >>\nstream\n${content}endstream`,
+    '<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 6 0 R /b 7 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> /FirstChar 97 /LastChar 98 /Widths [1000 1000] /Resources << >> >>',
+    `<< /Length ${glyph.length} >>\nstream\n${glyph}\nendstream`,
+    `<< /Length ${glyph.length} >>\nstream\n${glyph}\nendstream`,
+  ]);
 }

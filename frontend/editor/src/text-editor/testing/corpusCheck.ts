@@ -1,0 +1,109 @@
+import { spawnSync } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { EditTextCommand, InsertTextCommand, SetFontSizeCommand } from '../commands/textCommands';
+import { EditorDocument } from '../model/editorDocument';
+import { exportBytes } from '../save/pdfiumSave';
+import { EditorStore } from '../store/editorStore';
+
+// One real-world file through the editor: opened, saved unchanged, and saved after one edit on page 1,
+// each result read back with qpdf and pdftotext.
+
+/** The text written by the edit; read back from page 1 of the saved file. */
+export const EDIT_MARK = 'Edited61';
+
+export type CorpusOutcome =
+  | 'not-opened'
+  | 'ok'
+  | 'unchanged-differs'
+  | 'edit-refused'
+  | 'save-refused'
+  | 'invalid-save'
+  | 'lost-edit'
+  | 'changed-pages';
+
+export interface CorpusResult {
+  file: string;
+  outcome: CorpusOutcome;
+  detail: string;
+}
+
+const TOOL_TIMEOUT_MS = 30_000;
+
+function run(program: string, args: string[]): { status: number | null; out: string; err: string } {
+  const r = spawnSync(program, args, { timeout: TOOL_TIMEOUT_MS, encoding: 'latin1', maxBuffer: 64 * 1024 * 1024 });
+  return { status: r.status, out: r.stdout ?? '', err: r.stderr ?? '' };
+}
+
+/** qpdf's verdict on a file: 2 means errors (0 clean, 3 warnings only). */
+const qpdfStatus = (file: string) => run('qpdf', ['--check', file]).status;
+
+/** The text of each page as pdftotext reads it, and whether poppler reported syntax errors. */
+function pagesText(file: string): { pages: string[]; syntaxErrors: boolean } {
+  const r = run('pdftotext', ['-layout', file, '-']);
+  return { pages: r.out.split('\f').slice(0, -1), syntaxErrors: /Syntax Error/.test(r.err) };
+}
+
+/**
+ * Checks one file. `scratch` answers a new temporary file path each call. Files the engine does not
+ * open (damaged, or locked with a password) answer "not-opened".
+ */
+export async function checkCorpusFile(path: string, scratch: () => string): Promise<CorpusResult> {
+  const file = path.split('/').pop()!;
+  const input = new Uint8Array(readFileSync(path));
+  let doc: EditorDocument;
+  try {
+    doc = await EditorDocument.open(input);
+  } catch (error) {
+    return { file, outcome: 'not-opened', detail: String(error) };
+  }
+  const store = new EditorStore();
+  try {
+    store.setDocument(doc);
+    if (doc.pageCount < 1) return { file, outcome: 'not-opened', detail: 'no pages' };
+    const unchanged = await exportBytes(doc);
+    if (!Buffer.from(unchanged).equals(Buffer.from(input))) return { file, outcome: 'unchanged-differs', detail: `${input.length} -> ${unchanged.length} bytes` };
+
+    store.ensurePage(0);
+    const page = store.getState().pages[0];
+    // A line of at least as many characters as the mark is retyped as the mark (so the edit stays on the page);
+    // without one, the mark is added in the middle of the page.
+    const target = page.runs.find((r) => !r.locked && !r.text.includes('\n') && r.text.trim().length >= EDIT_MARK.length);
+    if (target) store.dispatch(new EditTextCommand(0, target.id, EDIT_MARK));
+    else {
+      // Inside the visible box, at a size that fits it (Helvetica is about 0.6 em a character).
+      const d = page.display ?? { cropLeft: 0, cropBottom: 0, cropWidth: page.width, cropHeight: page.height };
+      const insert = new InsertTextCommand(0, d.cropLeft + 0.05 * d.cropWidth, d.cropBottom + 0.5 * d.cropHeight, EDIT_MARK);
+      store.dispatch(insert);
+      const size = Math.min(12, (0.8 * d.cropWidth) / (0.6 * EDIT_MARK.length), 0.4 * d.cropHeight);
+      if (insert.createdId && size < 12) store.dispatch(new SetFontSizeCommand(0, insert.createdId, size));
+    }
+    const failed = store.getState().error;
+    if (failed) return { file, outcome: 'edit-refused', detail: failed };
+    let saved: Uint8Array;
+    try {
+      saved = await exportBytes(doc);
+    } catch (error) {
+      return { file, outcome: 'save-refused', detail: error instanceof Error ? error.message : String(error) };
+    }
+
+    const before = scratch();
+    const after = scratch();
+    writeFileSync(before, input);
+    writeFileSync(after, saved);
+    const inputStatus = qpdfStatus(before);
+    const savedStatus = qpdfStatus(after);
+    const was = pagesText(before);
+    const now = pagesText(after);
+    // An input poppler cannot read at all (no pages) has no text to compare with.
+    const readable = was.pages.length > 0;
+    if ((savedStatus === 2 && inputStatus !== 2) || (now.syntaxErrors && !was.syntaxErrors) || (readable && now.pages.length !== was.pages.length)) {
+      return { file, outcome: 'invalid-save', detail: `qpdf ${inputStatus} -> ${savedStatus}, syntax errors ${was.syntaxErrors} -> ${now.syntaxErrors}, pages ${was.pages.length} -> ${now.pages.length}` };
+    }
+    if (!now.pages[0]?.replace(/\s+/g, '').includes(EDIT_MARK)) return { file, outcome: 'lost-edit', detail: target ? `edited "${target.text.slice(0, 40)}"` : 'inserted text' };
+    const changed = readable ? now.pages.flatMap((text, k) => (k > 0 && text !== was.pages[k] ? [k + 1] : [])) : [];
+    if (changed.length) return { file, outcome: 'changed-pages', detail: `pages ${changed.join(', ')}` };
+    return { file, outcome: 'ok', detail: target ? 'retyped a run' : 'inserted text' };
+  } finally {
+    store.dispose();
+  }
+}
