@@ -7,6 +7,9 @@ import java.nio.file.Path;
 import java.util.Comparator;
 import java.util.Locale;
 import java.util.stream.Stream;
+import rivor.pdf.http.Log;
+import rivor.pdf.http.Server;
+import rivor.pdf.http.Watchdog;
 
 /**
  * Entry point. Launched by the shell with the config, log and work folders, the shutdown file
@@ -87,7 +90,7 @@ public final class Main {
         t.start();
     }
 
-    static void removeTree(Path root) {
+    public static void removeTree(Path root) {
         if (!Files.exists(root)) return;
         try (Stream<Path> s = Files.walk(root)) {
             s.sorted(Comparator.reverseOrder()).forEach(p -> {
