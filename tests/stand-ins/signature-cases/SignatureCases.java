@@ -1,4 +1,4 @@
-package rivor.pdf;
+package rivor.pdf.testing;
 
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
@@ -66,8 +66,8 @@ import org.bouncycastle.tsp.TimeStampTokenGenerator;
  * ranges. Certificates, CRLs and OCSP answers come from openssl; the PDFs are signed here with PDFBox and
  * BouncyCastle so that signing times, time-stamps and byte ranges can be set as each case needs.
  *
- * Writes into the folder: one PDF per case, "root.pem" (the trust anchor), and "cases.json" with, per case,
- * the openssl commands that judge it independently (verify of the chain, purpose and time; ocsp of an embedded
+ * Writes into the folder: one PDF per case, "root.pem" (the trust anchor), and "cases.json" naming the anchor,
+ * the issuing CA and its current CRL (for pdfsig's certificate database), and, per case, the openssl commands that judge it independently (verify of the chain, purpose and time; ocsp of an embedded
  * OCSP answer; ts of a signature time-stamp) and the command line of an OCSP responder for pdfsig.
  * Run alone: java -cp <server jar> SignatureCases.java <folder> <ocsp port>
  */
@@ -89,7 +89,7 @@ public final class SignatureCases {
     }
 
     /** Makes the PKI and every case in the folder; answers the path of cases.json. */
-    static Path make(Path dir, int ocspPort) throws Exception {
+    public static Path make(Path dir, int ocspPort) throws Exception {
         Files.createDirectories(dir);
         return new SignatureCases(dir.toAbsolutePath(), ocspPort).build();
     }
@@ -207,7 +207,10 @@ public final class SignatureCases {
         ossl("ocsp", "-index", "inter-ca/index.txt", "-rsigner", "ocsp.pem", "-rkey", "ocsp.key", "-CA", "inter.pem",
                 "-reqin", "ocsp-req.der", "-respout", "revoked-ocsp.ocsp", "-ndays", "7");
 
-        json.append("{\n  \"anchor\": ").append(q(dir.resolve("root.pem"))).append(",\n  \"ocspResponder\": [")
+        json.append("{\n  \"anchor\": ").append(q(dir.resolve("root.pem")))
+                .append(",\n  \"intermediate\": ").append(q(dir.resolve("inter.pem")))
+                .append(",\n  \"intermediateCrl\": ").append(q(dir.resolve("inter-crl.der")))
+                .append(",\n  \"ocspResponder\": [")
                 .append(list("ocsp", "-index", p("inter-ca/index.txt"), "-port", String.valueOf(ocspPort), "-rsigner", p("ocsp.pem"),
                         "-rkey", p("ocsp.key"), "-CA", p("inter.pem"), "-ndays", "7"))
                 .append("],\n  \"cases\": [\n");

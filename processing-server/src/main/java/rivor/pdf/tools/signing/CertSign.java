@@ -113,8 +113,9 @@ public final class CertSign {
     public static Result sign(Form form, Work work) throws Exception {
         Form.Upload in = form.singleFile();
         char[] password = password(form);
+        SigningKey key = null;
         try {
-            SigningKey key = loadKey(form, password, work.settings);
+            key = loadKey(form, password, work.settings);
             boolean visible = form.bool("showSignature", false);
             try (PDDocument doc = Pdfs.open(in, work, List.of())) {
                 PDSignature sig = new PDSignature();
@@ -154,6 +155,7 @@ public final class CertSign {
             }
         } finally {
             Arrays.fill(password, '\0');
+            Pkcs11.release(key);
         }
     }
 

@@ -9,6 +9,7 @@ import java.io.StringWriter;
 import java.math.BigInteger;
 import java.net.http.HttpResponse;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.Path;
 import java.security.KeyPair;
 import java.security.KeyPairGenerator;
 import java.security.KeyStore;
@@ -220,6 +221,9 @@ public final class SignatureToolTests {
                 assertEquals(0, validate(h, removed, null).size(), "no signatures");
                 assertEquals(0, validate(h, two, null).size(), "an unsigned document has none");
             });
+
+            Path cases = SignatureTrustTests.run(t, h, Launch.scratchRoot);
+            DeviceSigningTests.run(t, Launch.scratchRoot, cases);
         }
     }
 
