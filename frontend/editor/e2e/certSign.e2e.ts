@@ -190,8 +190,10 @@ describe.skipIf(!jar)('certificate signing and validation against the processing
 
     const files = await Promise.all(table.cases.map(async (c) => ({ name: `${c.name}.pdf`, buffer: await readFile(c.pdf) })));
     const { page, errors } = await openWorkbenchWithFiles(app, files);
-    await page.getByTestId('viewer-host').waitFor({ timeout: 30_000 });
+    await page.getByTestId('workbench-landing').waitFor({ state: 'detached' });
     await openTool(page, 'validateSignature', 'validate');
+    // Every file added is selected for the run.
+    await expect.poll(() => page.getByTestId('validateSignature-run').textContent(), { timeout: 60_000 }).toContain(`(${files.length} files)`);
     await page.getByTestId('validateSignature-cert').setInputFiles({ name: 'root.pem', mimeType: 'application/x-pem-file', buffer: await readFile(table.anchor) });
     await page.locator('[data-testid="validateSignature-run"]:not([disabled])').click();
     const rows = page.getByTestId('validated-file');
@@ -204,5 +206,5 @@ describe.skipIf(!jar)('certificate signing and validation against the processing
     expect(Object.fromEntries(seen)).toEqual(Object.fromEntries(expected));
     expect(errors).toEqual([]);
     await page.close();
-  });
+  }, 240_000);
 });
