@@ -10,6 +10,7 @@ import java.util.stream.Stream;
 import rivor.pdf.http.Log;
 import rivor.pdf.http.Server;
 import rivor.pdf.http.Watchdog;
+import rivor.pdf.tools.signing.BouncyCastle;
 
 /**
  * Entry point. Launched by the shell with the config, log and work folders, the shutdown file
@@ -28,7 +29,6 @@ public final class Main {
         Locale.setDefault(Locale.ROOT);
         Settings settings = Settings.fromLaunch();
         Log.open(settings.logFile);
-        routeJettyLogging();
         for (Path p : new Path[] {settings.workDir, settings.configDir, settings.logDir}) {
             try {
                 Files.createDirectories(p);
@@ -66,25 +66,22 @@ public final class Main {
         double uptime = ManagementFactory.getRuntimeMXBean().getUptime() / 1000.0;
         Log.announce(PORT_LINE + server.port());
         Log.announce(String.format(Locale.ROOT, "Started VKRTApplication in %.3f seconds (process running for %.3f)", secs, uptime));
-        warmUpFonts();
+        warmUp();
     }
 
-    /** Jetty logs through java.util.logging too, so its warnings land in our log file, never on standard output. */
-    private static void routeJettyLogging() {
-        if (System.getProperty("org.eclipse.jetty.util.log.class") == null) {
-            System.setProperty("org.eclipse.jetty.util.log.class", "org.eclipse.jetty.util.log.JavaUtilLog");
-        }
-    }
-
-    /** The font list PDFBox builds on first rendering takes a moment: build it now, in the background. */
-    private static void warmUpFonts() {
+    /**
+     * What takes a moment on first use is done now, in the background: registering the signature provider
+     * (a signature call that comes first waits for it) and the font list PDFBox builds on first rendering.
+     */
+    private static void warmUp() {
         Thread t = new Thread(() -> {
             try {
+                BouncyCastle.register();
                 org.apache.pdfbox.pdmodel.font.FontMappers.instance().getFontBoxFont("Helvetica", null);
             } catch (Throwable ignored) {
-                // rendering builds it on demand then
+                // done on first use then
             }
-        }, "font-warmup");
+        }, "warm-up");
         t.setDaemon(true);
         t.setPriority(Thread.MIN_PRIORITY);
         t.start();

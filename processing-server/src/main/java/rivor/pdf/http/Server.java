@@ -98,6 +98,7 @@ public final class Server {
     }
 
     public static Server start(Settings settings) throws IOException {
+        routeJettyLogging();
         Server s = new Server(settings);
         try {
             s.http.start();
@@ -107,6 +108,13 @@ public final class Server {
             throw new IOException(e.getMessage(), e);
         }
         return s;
+    }
+
+    /** Jetty logs through java.util.logging too, so its warnings land in our log file, never on standard output. */
+    private static void routeJettyLogging() {
+        if (System.getProperty("org.eclipse.jetty.util.log.class") == null) {
+            System.setProperty("org.eclipse.jetty.util.log.class", "org.eclipse.jetty.util.log.JavaUtilLog");
+        }
     }
 
     public int port() {
@@ -189,7 +197,7 @@ public final class Server {
             send(resp, configAnswer);
             return;
         }
-        Result mobileAnswer = mobile.answer(method, rest, req);
+        Result mobileAnswer = mobile.answer(method, rest, incoming(req));
         if (mobileAnswer != null) {
             send(resp, mobileAnswer);
             return;
@@ -208,6 +216,31 @@ public final class Server {
         String program = entry.missingProgram();
         if (program != null) throw new ApiError(503, "dependency-missing", Programs.unavailable(entry.name, program));
         runTool(base, req, resp, entry);
+    }
+
+    /** The request as handlers outside this package read it. */
+    private static Incoming incoming(HttpServletRequest req) {
+        return new Incoming() {
+            @Override
+            public String header(String name) {
+                return req.getHeader(name);
+            }
+
+            @Override
+            public String contentType() {
+                return req.getContentType();
+            }
+
+            @Override
+            public long contentLength() {
+                return req.getContentLengthLong();
+            }
+
+            @Override
+            public InputStream body() throws IOException {
+                return req.getInputStream();
+            }
+        };
     }
 
     /** "127.0.0.1", "localhost" or "[::1]", with or without a port. */

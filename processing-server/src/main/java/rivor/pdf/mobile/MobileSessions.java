@@ -21,12 +21,12 @@ import java.util.regex.Pattern;
 import javax.imageio.ImageIO;
 import javax.imageio.ImageReader;
 import javax.imageio.stream.ImageInputStream;
-import javax.servlet.http.HttpServletRequest;
 import rivor.pdf.Main;
 import rivor.pdf.Private;
 import rivor.pdf.Settings;
 import rivor.pdf.http.ApiError;
 import rivor.pdf.http.Form;
+import rivor.pdf.http.Incoming;
 import rivor.pdf.http.Json;
 import rivor.pdf.http.Log;
 import rivor.pdf.http.Multipart;
@@ -104,7 +104,7 @@ public final class MobileSessions {
     }
 
     /** The answer for a phone-session path, or null when the path is not one of them. */
-    public Result answer(String method, String path, HttpServletRequest req) throws IOException {
+    public Result answer(String method, String path, Incoming req) throws IOException {
         if (!path.startsWith(PREFIX)) return null;
         if (!settings.enableMobileScanner) {
             throw new ApiError(404, "mobile-disabled", "Phone hand-over is switched off on this server");
@@ -182,18 +182,18 @@ public final class MobileSessions {
         return Result.json(Json.object().put("valid", s.live(now)).put("expiresAt", s.expiresAt));
     }
 
-    private Result upload(String method, String id, HttpServletRequest req) throws IOException {
+    private Result upload(String method, String id, Incoming req) throws IOException {
         synchronized (this) {
             Session s = liveSession(id);
             if (s.files.size() >= settings.mobileMaxFiles) throw countCap();
-            if (req.getContentLengthLong() > settings.mobileMaxBytes - s.bytes) throw sizeCap();
+            if (req.contentLength() > settings.mobileMaxBytes - s.bytes) throw sizeCap();
         }
-        String boundary = Multipart.boundaryOf(req.getContentType());
+        String boundary = Multipart.boundaryOf(req.contentType());
         if (boundary == null) throw ApiError.badRequest("Uploads must be multipart/form-data");
         Path scratch = Private.createDirectory(Private.createDirectories(root()).resolve("up-" + UUID.randomUUID()));
         try {
             Form form;
-            try (InputStream body = req.getInputStream()) {
+            try (InputStream body = req.body()) {
                 form = Multipart.parse(body, boundary, settings.mobileMaxBytes, scratch);
             }
             List<Form.Upload> uploads = form.files("files");
@@ -224,7 +224,7 @@ public final class MobileSessions {
         }
     }
 
-    private synchronized Result list(String method, String id, HttpServletRequest req) {
+    private synchronized Result list(String method, String id, Incoming req) {
         Session s = ownedSession(id, req);
         List<Json.Obj> out = new ArrayList<>();
         for (StoredFile f : s.files) {
@@ -233,7 +233,7 @@ public final class MobileSessions {
         return Result.json(Json.object().put("sessionId", id).put("expiresAt", s.expiresAt).put("files", out));
     }
 
-    private synchronized Result download(String method, String id, String name, HttpServletRequest req) throws IOException {
+    private synchronized Result download(String method, String id, String name, Incoming req) throws IOException {
         Session s = ownedSession(id, req);
         for (StoredFile f : s.files) {
             if (f.name.equals(name)) {
@@ -244,7 +244,7 @@ public final class MobileSessions {
         throw new ApiError(404, "file-not-found", "No such file in this session");
     }
 
-    private synchronized Result end(String method, String id, HttpServletRequest req) {
+    private synchronized Result end(String method, String id, Incoming req) {
         Session s = sessions.get(id);
         if (s == null) return Result.empty(204);
         checkOwner(s, req);
@@ -261,7 +261,7 @@ public final class MobileSessions {
         return s;
     }
 
-    private Session ownedSession(String id, HttpServletRequest req) {
+    private Session ownedSession(String id, Incoming req) {
         long now = System.currentTimeMillis();
         sweep(now);
         Session s = sessions.get(id);
@@ -271,8 +271,8 @@ public final class MobileSessions {
         return s;
     }
 
-    private static void checkOwner(Session s, HttpServletRequest req) {
-        String key = req.getHeader(OWNER_HEADER);
+    private static void checkOwner(Session s, Incoming req) {
+        String key = req.header(OWNER_HEADER);
         if (key == null || !MessageDigest.isEqual(sha256(key), s.ownerKeyHash)) {
             throw new ApiError(403, "not-session-owner", "Only the computer that opened this session may read or end it");
         }

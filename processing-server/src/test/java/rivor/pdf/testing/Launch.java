@@ -100,14 +100,17 @@ public final class Launch {
         return process.waitFor(millis, TimeUnit.MILLISECONDS);
     }
 
-    public static void stopAll() {
-        for (Launch l : new ArrayList<>(RUNNING)) {
-            try {
-                l.requestStop();
-                if (!l.waitExit(5000)) l.process.destroyForcibly();
-            } catch (Exception e) {
-                l.process.destroyForcibly();
-            }
+    /** Asks this server to stop and ends it if it has not within five seconds. */
+    public void stop() {
+        try {
+            requestStop();
+            if (!waitExit(5000)) process.destroyForcibly();
+        } catch (Exception e) {
+            process.destroyForcibly();
         }
+    }
+
+    public static void stopAll() {
+        for (Launch l : new ArrayList<>(RUNNING)) l.stop();
     }
 }

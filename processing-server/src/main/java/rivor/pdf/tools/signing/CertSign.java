@@ -19,7 +19,6 @@ import java.security.KeyStore;
 import java.security.PrivateKey;
 import java.security.Provider;
 import java.security.SecureRandom;
-import java.security.Security;
 import java.security.cert.Certificate;
 import java.security.cert.CertificateFactory;
 import java.security.cert.X509Certificate;
@@ -94,6 +93,10 @@ public final class CertSign {
     static final String SERVER_KEY_FILE = "server-signing-key.pem";
     static final String SERVER_CERT_FILE = "server-signing-cert.pem";
     private static final Object SERVER_KEY_LOCK = new Object();
+
+    static {
+        BouncyCastle.register();
+    }
 
     private CertSign() {}
 
@@ -489,9 +492,5 @@ public final class CertSign {
         String t = text;
         while (!t.isEmpty() && font.getStringWidth(t) / 1000 * size > width) t = t.substring(0, t.length() - 1);
         return t.length() == text.length() ? t : t.substring(0, Math.max(0, t.length() - 3)) + "...";
-    }
-
-    static {
-        if (Security.getProvider("BC") == null) Security.addProvider(new org.bouncycastle.jce.provider.BouncyCastleProvider());
     }
 }

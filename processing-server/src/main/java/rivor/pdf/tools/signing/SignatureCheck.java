@@ -74,6 +74,10 @@ public final class SignatureCheck {
     /** The signed attribute in which signers keep the CRLs and OCSP answers of their path. */
     private static final ASN1ObjectIdentifier REVOCATION_ARCHIVAL = new ASN1ObjectIdentifier("1.2.840.113583.1.1.8");
 
+    static {
+        BouncyCastle.register();
+    }
+
     private SignatureCheck() {}
 
     public static Result validate(Form form, Work work) throws Exception {
@@ -222,7 +226,7 @@ public final class SignatureCheck {
     /** Whether the signer's signature verifies over the signed bytes; a digest that does not match is a "no". */
     private static boolean intact(SignerInformation si, X509Certificate signer, List<String> notes) throws Exception {
         try {
-            if (si.verify(new JcaSimpleSignerInfoVerifierBuilder().setProvider("BC").build(signer))) return true;
+            if (si.verify(new JcaSimpleSignerInfoVerifierBuilder().setProvider(BouncyCastle.NAME).build(signer))) return true;
         } catch (org.bouncycastle.cms.CMSException e) {
             // a digest that does not match the signed bytes ends here
         }
@@ -232,7 +236,7 @@ public final class SignatureCheck {
 
     private static boolean verifies(TimeStampToken token, X509Certificate cert) {
         try {
-            token.validate(new JcaSimpleSignerInfoVerifierBuilder().setProvider("BC").build(cert));
+            token.validate(new JcaSimpleSignerInfoVerifierBuilder().setProvider(BouncyCastle.NAME).build(cert));
             return true;
         } catch (Exception e) {
             return false;
@@ -312,7 +316,7 @@ public final class SignatureCheck {
     }
 
     private static byte[] digest(String oid, byte[] data) throws Exception {
-        return MessageDigest.getInstance(oid, "BC").digest(data);
+        return MessageDigest.getInstance(oid, BouncyCastle.NAME).digest(data);
     }
 
     private static List<X509Certificate> certificates(org.bouncycastle.util.Store<X509CertificateHolder> store) throws Exception {

@@ -15,7 +15,9 @@ import java.security.KeyPairGenerator;
 import java.security.KeyStore;
 import java.security.cert.Certificate;
 import java.security.cert.X509Certificate;
+import java.util.ArrayList;
 import java.util.Date;
+import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
 import org.apache.pdfbox.pdmodel.PDDocument;
@@ -128,12 +130,7 @@ public final class SignatureToolTests {
             });
 
             t.check("pdfsig accepts the signature; without the CA the signature is intact but untrusted", () -> {
-                byte[] signed = Http.expect(200, h.post(SIGN, Http.form().file("fileInput", "doc.pdf", two).field("certType", "PKCS12")
-                        .file("p12File", "k.p12", pki.keystore("PKCS12", "pw")).field("password", "pw"))).body();
-                if (Programs.firstMissing(List.of("pdfsig")) == null) {
-                    String out = ContentToolTests.run(List.of("pdfsig", "%FILE%"), signed);
-                    assertTrue(out.contains("Signature Validation: Signature is Valid."), "pdfsig: " + out);
-                }
+                byte[] signed = signedAndCheckedByPdfsig(h, pki, two);
                 JsonNode sig = single(validate(h, signed, null));
                 assertEquals(true, sig.get("valid").asBoolean(), "cryptographically valid");
                 assertEquals(false, sig.get("trustValid").asBoolean(), "not trusted without the CA");
@@ -168,6 +165,43 @@ public final class SignatureToolTests {
                 HttpResponse<byte[]> outside = h.post(SIGN, Http.form().file("fileInput", "doc.pdf", two).field("certType", "SERVER")
                         .field("showSignature", "true").field("pageNumber", "3"));
                 assertEquals(400, outside.statusCode(), "page outside the document");
+            });
+
+            t.check("every signature call works as the first request of a fresh server", () -> {
+                byte[] signed = signedAndCheckedByPdfsig(h, pki, two);
+                byte[] stamped = Http.expect(200, h.post(STAMP, Http.form().file("fileInput", "doc.pdf", two).field("tsaUrl", tsa.url()))).body();
+                // Each case: what the fresh server is asked first, then what its answer must be.
+                Map<String, FirstCall> cases = new LinkedHashMap<>();
+                // No certificate uploaded: reading one would load the signing code, which the server must not rely on.
+                cases.put("validate a signed document", fresh -> {
+                    JsonNode sig = single(validate(fresh, signed, null));
+                    assertEquals(true, sig.get("valid").asBoolean(), "valid: " + sig);
+                });
+                cases.put("validate a time-stamped document", fresh -> {
+                    JsonNode sig = single(validate(fresh, stamped, null));
+                    assertEquals(true, sig.get("valid").asBoolean(), "valid: " + sig);
+                });
+                cases.put("time-stamp", fresh -> {
+                    byte[] out = Http.expect(200, fresh.post(STAMP, Http.form().file("fileInput", "doc.pdf", two).field("tsaUrl", tsa.url()))).body();
+                    assertEquals(true, single(validate(fresh, out, null)).get("valid").asBoolean(), "the new time-stamp is valid");
+                });
+                cases.put("remove a signature", fresh -> {
+                    byte[] out = Http.expect(200, fresh.post("/api/v1/security/remove-cert-sign", Http.form().file("fileInput", "doc.pdf", signed))).body();
+                    assertTrue(qpdfCheck(out), "qpdf --check");
+                    assertEquals(0, validate(fresh, out, null).size(), "no signatures left");
+                });
+                List<String> failed = new ArrayList<>();
+                for (Map.Entry<String, FirstCall> c : cases.entrySet()) {
+                    Launch fresh = Launch.start(ProcessHandle.current().pid(), Map.of("timestampAllowedUrls", tsa.url()));
+                    try {
+                        c.getValue().run(fresh.http);
+                    } catch (AssertionError e) {
+                        failed.add(c.getKey() + ": " + e.getMessage());
+                    } finally {
+                        fresh.stop();
+                    }
+                }
+                assertEquals(List.of(), failed, "calls that failed as a fresh server's first request");
             });
 
             t.check("a wrong keystore password is refused without echoing it", () -> {
@@ -225,6 +259,22 @@ public final class SignatureToolTests {
             Path cases = SignatureTrustTests.run(t, h, Launch.scratchRoot);
             DeviceSigningTests.run(t, Launch.scratchRoot, cases);
         }
+    }
+
+    /** The document signed with the test signer's PKCS#12 key; pdfsig, when installed, must find the signature valid. */
+    static byte[] signedAndCheckedByPdfsig(Http h, TestPki pki, byte[] pdf) throws Exception {
+        byte[] signed = Http.expect(200, h.post(SIGN, Http.form().file("fileInput", "doc.pdf", pdf).field("certType", "PKCS12")
+                .file("p12File", "k.p12", pki.keystore("PKCS12", "pw")).field("password", "pw"))).body();
+        if (Programs.firstMissing(List.of("pdfsig")) == null) {
+            String out = ContentToolTests.run(List.of("pdfsig", "%FILE%"), signed);
+            assertTrue(out.contains("Signature Validation: Signature is Valid."), "pdfsig: " + out);
+        }
+        return signed;
+    }
+
+    @FunctionalInterface
+    interface FirstCall {
+        void run(Http fresh) throws Exception;
     }
 
     static JsonNode validate(Http h, byte[] pdf, byte[] certPem) throws Exception {
