@@ -17,7 +17,9 @@ import java.util.concurrent.TimeUnit;
 import org.apache.pdfbox.pdmodel.PDDocument;
 import org.apache.pdfbox.pdmodel.interactive.digitalsignature.PDSignature;
 import rivor.pdf.programs.Programs;
+import rivor.pdf.testing.Fixtures;
 import rivor.pdf.testing.Http;
+import rivor.pdf.testing.Launch;
 import rivor.pdf.testing.SignatureCases;
 import rivor.pdf.testing.TestMain;
 
@@ -162,6 +164,28 @@ final class SignatureTrustTests {
                 JsonNode revoked = SignatureToolTests.single(SignatureToolTests.validate(h, Files.readAllBytes(dir.resolve("revoked-by-crl.pdf")), root));
                 assertEquals("key compromise", revoked.get("revocationReason").asText(), "revocation reason");
                 assertTrue(!revoked.get("revocationDate").isNull(), "revocation date");
+            });
+
+            t.check("revocation fetching, when allowed, never asks this machine or a private network", () -> {
+                Object[][] addresses = {
+                    {"127.0.0.1", false}, {"10.1.2.3", false}, {"172.16.0.1", false}, {"192.168.1.1", false}, {"169.254.1.1", false},
+                    {"100.64.0.1", false}, {"0.0.0.0", false}, {"224.0.0.1", false}, {"::1", false}, {"fc00::1", false},
+                    {"fe80::1", false}, {"::ffff:127.0.0.1", false}, {"::ffff:10.0.0.1", false}, {"8.8.8.8", true}, {"2001:4860::8888", true},
+                };
+                for (Object[] a : addresses) {
+                    assertEquals(a[1], RevocationFetch.publicAddress(java.net.InetAddress.getByName((String) a[0])), (String) a[0]);
+                }
+                // The OCSP-revoked signer names the responder stand-in on 127.0.0.1 (which is listening): signed anew
+                // without the OCSP answer embedded, a server allowed to fetch still does not ask it.
+                Launch fetching = Launch.start(ProcessHandle.current().pid(), Map.of("revocationNetworkChecks", "true"));
+                byte[] signed = Http.expect(200, fetching.http.post("/api/v1/security/cert-sign", Http.form()
+                        .file("fileInput", "doc.pdf", Fixtures.pdf(1, "Fetch")).field("certType", "PEM")
+                        .file("privateKeyFile", "k.pem", Files.readAllBytes(dir.resolve("revoked-ocsp.key")))
+                        .file("certFile", "c.pem", (Files.readString(dir.resolve("revoked-ocsp.pem")) + Files.readString(dir.resolve("inter.pem")))
+                                .getBytes(StandardCharsets.US_ASCII)))).body();
+                JsonNode sig = SignatureToolTests.single(SignatureToolTests.validate(fetching.http, signed, root));
+                assertEquals("not-checked", sig.get("revocationStatus").asText(), "nothing fetched: " + sig);
+                assertTrue(sig.get("validationNotes").toString().contains("on this machine or a private network"), "refusal noted: " + sig);
             });
             return dir;
         } finally {
