@@ -34,6 +34,8 @@ public final class Pkcs11 {
     /** One provider per module and slot: loading a module again for every request would initialise it anew. */
     private static final Map<String, AuthProvider> PROVIDERS = new ConcurrentHashMap<>();
     private static final int MAX_SLOTS = 16;
+    /** Held while a token is logged in, from the PIN to the logout. */
+    static final Object LOCK = new Object();
     private static volatile long presentCheckedAt;
     private static volatile boolean presentCached;
 
@@ -144,6 +146,12 @@ public final class Pkcs11 {
 
     /** The certificates with a private key on the module's tokens (one slot, or every slot). */
     static List<Map<String, Object>> certificates(Settings settings, String libraryPath, Integer slot, char[] pin) {
+        synchronized (LOCK) {
+            return listing(settings, libraryPath, slot, pin);
+        }
+    }
+
+    private static List<Map<String, Object>> listing(Settings settings, String libraryPath, Integer slot, char[] pin) {
         String module = allowedModule(settings, libraryPath);
         List<Map<String, Object>> out = new ArrayList<>();
         boolean opened = false;
