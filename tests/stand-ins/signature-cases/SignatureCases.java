@@ -31,6 +31,12 @@ import org.apache.pdfbox.pdmodel.font.PDType1Font;
 import org.apache.pdfbox.pdmodel.interactive.digitalsignature.PDSignature;
 import org.apache.pdfbox.pdmodel.interactive.digitalsignature.SignatureOptions;
 import org.bouncycastle.asn1.ASN1ObjectIdentifier;
+import org.bouncycastle.asn1.ASN1Primitive;
+import org.bouncycastle.asn1.DERNull;
+import org.bouncycastle.asn1.cms.CMSObjectIdentifiers;
+import org.bouncycastle.asn1.cms.ContentInfo;
+import org.bouncycastle.asn1.cms.SignedData;
+import org.bouncycastle.asn1.oiw.OIWObjectIdentifiers;
 import org.bouncycastle.asn1.DERSet;
 import org.bouncycastle.asn1.cms.Attribute;
 import org.bouncycastle.asn1.cms.AttributeTable;
@@ -253,6 +259,7 @@ public final class SignatureCases {
         add(derived("bytes-appended", good, appended.toByteArray()), verify("good", List.of("inter"), List.of()), null, null);
         add(derived("byte-range-gap-wider-than-contents", good, widenGap(base, "good", List.of("inter"))),
                 verify("good", List.of("inter"), List.of()), null, null);
+        add(derived("digest-algorithms-disagree", good, relistDigests(base)), verify("good", List.of("inter"), List.of()), null, null);
         json.setLength(json.length() - 2);
         json.append("\n  ]\n}\n");
         Path out = dir.resolve("cases.json");
@@ -408,6 +415,38 @@ public final class SignatureCases {
         while (hexPad.length() < room) hexPad.append('0');
         System.arraycopy(hexPad.toString().getBytes(StandardCharsets.US_ASCII), 0, out, (int) a + 1, room);
         return out;
+    }
+
+    /**
+     * The signed file with its signature's list of digest algorithms changed to SHA-1 while the signer hashed with
+     * SHA-256: the signer's own values still verify, but the signature's parts disagree.
+     */
+    private static byte[] relistDigests(byte[] pdf) throws Exception {
+        byte[] out = pdf.clone();
+        String text = new String(out, StandardCharsets.ISO_8859_1);
+        int brAt = text.lastIndexOf("/ByteRange [");
+        String[] nums = text.substring(brAt + 12, text.indexOf(']', brAt)).trim().split("\\s+");
+        int a = Integer.parseInt(nums[1]), b = Integer.parseInt(nums[2]);
+        byte[] der;
+        try (PDDocument doc = PDDocument.load(pdf)) {
+            der = doc.getSignatureDictionaries().get(0).getContents();
+        }
+        ContentInfo ci = ContentInfo.getInstance(ASN1Primitive.fromByteArray(trimmed(der)));
+        SignedData sd = SignedData.getInstance(ci.getContent());
+        SignedData changed = new SignedData(new DERSet(new AlgorithmIdentifier(OIWObjectIdentifiers.idSHA1, DERNull.INSTANCE)),
+                sd.getEncapContentInfo(), sd.getCertificates(), sd.getCRLs(), sd.getSignerInfos());
+        String h = hex(new ContentInfo(CMSObjectIdentifiers.signedData, changed).getEncoded("DER"));
+        StringBuilder pad = new StringBuilder(h);
+        while (pad.length() < b - a - 2) pad.append('0');
+        System.arraycopy(pad.toString().getBytes(StandardCharsets.US_ASCII), 0, out, a + 1, b - a - 2);
+        return out;
+    }
+
+    /** A DER value without the zero padding that follows it in a /Contents string. */
+    private static byte[] trimmed(byte[] der) throws IOException {
+        try (var in = new org.bouncycastle.asn1.ASN1InputStream(der)) {
+            return in.readObject().getEncoded("DER");
+        }
     }
 
     private byte[] basePdf(String name, List<byte[]> crls, List<byte[]> ocsps) throws IOException {

@@ -176,7 +176,7 @@ public final class SignatureCheck {
                 SignerInformation si = cms.getSignerInfos().getSigners().iterator().next();
                 archived(si, evidence);
                 signer = signerOf(carried, si.getSID());
-                boolean ok = signer != null && intact(si, signer, notes);
+                boolean ok = signer != null && listed(cms, si, notes) && intact(si, signer, notes);
                 if (ok && subFilter.equals("adbe.pkcs7.sha1")) {
                     byte[] inner = (byte[]) cms.getSignedContent().getContent();
                     ok = Arrays.equals(inner, MessageDigest.getInstance("SHA-1").digest(signed));
@@ -221,6 +221,16 @@ public final class SignatureCheck {
         }
         r.put("validationNotes", notes);
         return r;
+    }
+
+    /**
+     * Whether the signer's digest algorithm is among those the signature lists for its signers: a signature whose
+     * parts disagree on how the signed bytes are hashed is refused, as openssl and pdfsig refuse it.
+     */
+    private static boolean listed(CMSSignedData cms, SignerInformation si, List<String> notes) {
+        for (var id : cms.getDigestAlgorithmIDs()) if (id.getAlgorithm().equals(si.getDigestAlgorithmID().getAlgorithm())) return true;
+        notes.add("The signer's digest algorithm is not among those the signature lists; the signature is malformed");
+        return false;
     }
 
     /** Whether the signer's signature verifies over the signed bytes; a digest that does not match is a "no". */

@@ -153,6 +153,7 @@ final class SignatureTrustTests {
                     {"back-dated-signing-time", "is the signer's own claim"},
                     {"bytes-appended", "bytes after the signed part"},
                     {"byte-range-gap-wider-than-contents", "not exactly the signature's /Contents value"},
+                    {"digest-algorithms-disagree", "not among those the signature lists"},
                 };
                 for (Object[] e : expect) {
                     JsonNode sig = SignatureToolTests.single(SignatureToolTests.validate(h,
