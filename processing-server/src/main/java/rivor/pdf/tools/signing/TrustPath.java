@@ -32,6 +32,12 @@ final class TrustPath {
             "1.3.6.1.4.1.311.10.3.12"); // document signing (older identifier)
     static final String TIME_STAMPING = "1.3.6.1.5.5.7.3.8";
     private static final int MAX_DEPTH = 10;
+    /**
+     * Certificates considered and issuer links tried per judgement: a document may carry many certificates under
+     * one name that all sign each other, and the search over them must stay small.
+     */
+    private static final int MAX_POOL = 256;
+    private static final int MAX_LINKS = 2000;
 
     enum Purpose { DOCUMENT_SIGNING, TIME_STAMPING }
 
@@ -62,9 +68,9 @@ final class TrustPath {
     static Verdict judge(X509Certificate cert, Collection<X509Certificate> carried, List<X509Certificate> anchors, Date at, Purpose purpose) {
         Verdict v = new Verdict();
         List<X509Certificate> pool = new ArrayList<>(anchors);
-        for (X509Certificate c : carried) if (!pool.contains(c)) pool.add(c);
+        for (X509Certificate c : carried) if (!pool.contains(c) && pool.size() < MAX_POOL + anchors.size()) pool.add(c);
         List<X509Certificate> best = new ArrayList<>();
-        search(cert, pool, anchors, new ArrayList<>(List.of(cert)), best);
+        search(cert, pool, anchors, new ArrayList<>(List.of(cert)), best, new int[] {MAX_LINKS});
         v.path.addAll(best);
         X509Certificate last = best.get(best.size() - 1);
         v.trusted = anchors.contains(last);
@@ -108,7 +114,7 @@ final class TrustPath {
 
     /** Depth-first over issuers: the first path that reaches an anchor wins, else the longest one found. */
     private static boolean search(X509Certificate cur, List<X509Certificate> pool, List<X509Certificate> anchors,
-            List<X509Certificate> path, List<X509Certificate> best) {
+            List<X509Certificate> path, List<X509Certificate> best, int[] links) {
         if (anchors.contains(cur)) {
             best.clear();
             best.addAll(path);
@@ -122,9 +128,11 @@ final class TrustPath {
             return false;
         }
         for (X509Certificate cand : pool) {
-            if (path.contains(cand) || !cand.getSubjectX500Principal().equals(cur.getIssuerX500Principal()) || !signedBy(cur, cand)) continue;
+            if (path.contains(cand) || !cand.getSubjectX500Principal().equals(cur.getIssuerX500Principal())) continue;
+            if (--links[0] < 0) return false;
+            if (!signedBy(cur, cand)) continue;
             path.add(cand);
-            if (search(cand, pool, anchors, path, best)) return true;
+            if (search(cand, pool, anchors, path, best, links)) return true;
             path.remove(path.size() - 1);
         }
         return false;
