@@ -71,6 +71,8 @@ import rivor.pdf.http.Work;
 public final class SignatureCheck {
     private static final String[] KEY_USAGES = {"digitalSignature", "nonRepudiation", "keyEncipherment", "dataEncipherment",
             "keyAgreement", "keyCertSign", "cRLSign", "encipherOnly", "decipherOnly"};
+    /** Entries read from each list of the document security store; a real store holds a handful. */
+    private static final int MAX_STORE_ENTRIES = 500;
     /** The signed attribute in which signers keep the CRLs and OCSP answers of their path. */
     private static final ASN1ObjectIdentifier REVOCATION_ARCHIVAL = new ASN1ObjectIdentifier("1.2.840.113583.1.1.8");
 
@@ -377,6 +379,7 @@ public final class SignatureCheck {
         COSArray list = dss.getCOSArray(COSName.getPDFName(key));
         if (list == null) return out;
         for (COSBase b : list) {
+            if (out.size() >= MAX_STORE_ENTRIES) break;
             COSBase o = b instanceof COSObject ? ((COSObject) b).getObject() : b;
             if (!(o instanceof COSStream)) continue;
             try (var is = ((COSStream) o).createInputStream()) {
