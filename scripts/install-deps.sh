@@ -20,6 +20,7 @@ APT_PACKAGES=(
   weasyprint pandoc calibre img2pdf unar librsvg2-bin
   ocrmypdf tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-fra unpaper
   libbcprov-java libbcpkix-java
+  softhsm2 p11-kit-modules libnss3-tools
   zbar-tools qrencode
   nodejs
   python3 imagemagick

@@ -1,7 +1,10 @@
 // Signing with a PKCS#12 certificate made for the test, validating the result, and a document timestamp from the
 // stand-in authority, all from the interface against the real processing server; files checked with qpdf and pdfsig.
+// The signature-trust table (forged chains, revocation, time-stamps, tampered byte ranges) is validated through the
+// panel and each verdict compared with what openssl and pdfsig say of the same files.
 import { afterAll, describe, expect, it } from 'vitest';
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { createServer } from 'node:net';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -54,6 +57,41 @@ async function startTimestampAuthority(jar: string): Promise<{ url: string; proc
   return { url: `http://127.0.0.1:${port}/`, process: child };
 }
 
+/** A port free on loopback right now (for the OCSP address the case certificates name). */
+async function freePort(): Promise<number> {
+  return new Promise((resolve) => {
+    const srv = createServer();
+    srv.listen(0, '127.0.0.1', () => {
+      const port = (srv.address() as { port: number }).port;
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+interface TrustCase {
+  name: string;
+  pdf: string;
+  verify: string[];
+  ocsp?: string[];
+  ts?: string[];
+  tsTime?: number;
+}
+
+/**
+ * The verdict the field's own programs give a case, in the panel's terms: pdfsig judges the signed bytes and whether
+ * they cover the whole file (without certificate checks); openssl judges the signer's certificate (chain, purpose,
+ * time, CRLs) at the time of a time-stamp only when `openssl ts -verify` accepts that token, and an embedded OCSP answer.
+ */
+function oracleVerdict(dir: string, c: TrustCase): 'valid' | 'warning' | 'invalid' {
+  const sig = run(dir, 'pdfsig', ['-nocert', c.pdf]).out;
+  if (!sig.includes('Signature Validation: Signature is Valid.')) return 'invalid';
+  const tsTrusted = c.ts !== undefined && run(dir, 'openssl', c.ts).status === 0;
+  const verify = tsTrusted ? [...c.verify.slice(0, -1), '-attime', String(c.tsTime), c.verify[c.verify.length - 1]] : c.verify;
+  const chainOk = run(dir, 'openssl', verify).status === 0;
+  const revoked = c.ocsp !== undefined && /: revoked/.test(run(dir, 'openssl', c.ocsp).out);
+  return chainOk && !revoked && sig.includes('Total document signed') ? 'valid' : 'warning';
+}
+
 const jar = await findOrBuildServerJar();
 const pdfsigInstalled = spawnSync('pdfsig', ['-v']).status === 0;
 const tsa = jar ? await startTimestampAuthority(jar) : null;
@@ -88,6 +126,11 @@ describe.skipIf(!jar)('certificate signing and validation against the processing
       expect(sig).toContain('Signature Validation: Signature is Valid.');
       expect(sig).toContain('Browser Test Signer');
     }
+
+    // The viewer shows the new version with its signature field drawn as signed, its reason in the tooltip.
+    const field = page.locator('[data-testid="signature-field"][data-signed="true"]');
+    await field.first().waitFor({ timeout: 30_000 });
+    expect(await field.first().getAttribute('title')).toMatch(/^Signed: Approved \(.+\)$/);
 
     // The bar's Download writes the signed version's own bytes: the signature still covers the whole document.
     const fromBar = path.join(app.workDir(), 'signed-from-bar.pdf');
@@ -142,4 +185,34 @@ describe.skipIf(!jar)('certificate signing and validation against the processing
     expect(errors).toEqual([]);
     await page.close();
   });
+
+  it('gives every case of the signature-trust table the verdict openssl and pdfsig give it', async () => {
+    const dir = path.join(app.workDir(), 'trust-cases');
+    const source = fileURLToPath(new URL('../../../tests/stand-ins/signature-cases/SignatureCases.java', import.meta.url));
+    const made = spawnSync('java', ['-cp', jar!, source, dir, String(await freePort())], { encoding: 'utf8', timeout: 180_000 });
+    expect(made.status, `${made.stdout}${made.stderr}`).toBe(0);
+    const table = JSON.parse(await readFile(path.join(dir, 'cases.json'), 'utf8')) as { anchor: string; cases: TrustCase[] };
+    const expected = new Map(table.cases.map((c) => [`${c.name}.pdf`, oracleVerdict(dir, c)]));
+    // The table holds each kind of verdict, so a panel that said the same of every file would not pass.
+    expect(new Set(expected.values())).toEqual(new Set(['valid', 'warning', 'invalid']));
+
+    const files = await Promise.all(table.cases.map(async (c) => ({ name: `${c.name}.pdf`, buffer: await readFile(c.pdf) })));
+    const { page, errors } = await openWorkbenchWithFiles(app, files);
+    await page.getByTestId('workbench-landing').waitFor({ state: 'detached' });
+    await openTool(page, 'validateSignature', 'validate');
+    // Every file added is selected for the run.
+    await expect.poll(() => page.getByTestId('validateSignature-run').textContent(), { timeout: 60_000 }).toContain(`(${files.length} files)`);
+    await page.getByTestId('validateSignature-cert').setInputFiles({ name: 'root.pem', mimeType: 'application/x-pem-file', buffer: await readFile(table.anchor) });
+    await page.locator('[data-testid="validateSignature-run"]:not([disabled])').click();
+    const rows = page.getByTestId('validated-file');
+    await expect.poll(() => rows.count(), { timeout: 120_000 }).toBe(table.cases.length);
+    const seen = new Map<string, string | null>();
+    for (const row of await rows.all()) {
+      const name = (await row.locator('.ph-no-capture').textContent())!.trim();
+      seen.set(name, await row.getAttribute('data-verdict'));
+    }
+    expect(Object.fromEntries(seen)).toEqual(Object.fromEntries(expected));
+    expect(errors).toEqual([]);
+    await page.close();
+  }, 240_000);
 });

@@ -2,6 +2,7 @@
 import { createContext, useCallback, useContext, useMemo, useReducer, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { pdfiumEngine } from '../../documents/engine';
+import { pairSignatures } from './signedFields';
 import {
   createValueStore,
   effectiveFields,
@@ -180,6 +181,13 @@ export function FormFillProvider({ provider, children }: { provider?: FormProvid
             for (const look of looks) if (!fields.some((f) => f.name === look.name)) fields.push({ ...look, buttonAction: null });
           } catch (error) {
             console.warn('[FormFill] Failed to extract signature appearances for pdfbox mode:', error);
+          }
+        }
+        if (fields.some((f) => f.type === 'signature')) {
+          try {
+            fields = pairSignatures(fields, await pdfiumEngine.listSignatures(new Uint8Array(await file.arrayBuffer())));
+          } catch (error) {
+            console.warn('[FormFill] Failed to read the signatures of the signature fields:', error);
           }
         }
         if (number !== fetchNumber.current) {

@@ -25,6 +25,10 @@ export type ButtonAction =
 export interface FormFieldDescriptor extends Omit<EngineFieldDescriptor, 'widgets' | 'buttonAction'> {
   widgets: FormWidget[];
   buttonAction: ButtonAction | null;
+  /** Signature fields: whether the document holds a signature for it, with that signature's reason and time (ISO). */
+  signed?: boolean;
+  signedReason?: string;
+  signedTime?: string;
 }
 
 export type FormValues = Record<string, string>;

@@ -271,13 +271,27 @@ function DesignLayer({ form, page, fields }: { form: FormFillValue; page: PageGe
 function SignatureBox({ field, widget, scale }: { field: FormFieldDescriptor; widget: FormWidget; scale: number }) {
   const { t } = useTranslation();
   const box = widgetBox(widget);
-  const style: CSSProperties = { position: 'absolute', left: box.left * scale, top: box.top * scale, width: box.width * scale, height: box.height * scale, pointerEvents: 'none' };
-  if (field.appearanceDataUrl) return <img src={field.appearanceDataUrl} alt="" style={style} title={t('viewer.signatureField.tooltip', 'Signature field: {{name}}', { name: field.name })} />;
+  const style: CSSProperties = { position: 'absolute', left: box.left * scale, top: box.top * scale, width: box.width * scale, height: box.height * scale, pointerEvents: 'auto' };
+  const signedLabel = field.signedReason ? t('viewer.signatureField.signedTooltip', 'Signed: {{reason}}', { reason: field.signedReason }) : t('viewer.signatureField.signed', 'Signed');
+  const title = field.signed
+    ? field.signedTime
+      ? `${signedLabel} (${new Date(field.signedTime).toLocaleString()})`
+      : signedLabel
+    : field.appearanceDataUrl
+      ? t('viewer.signatureField.tooltip', 'Signature field: {{name}}', { name: field.name })
+      : t('viewer.signatureField.unsignedTooltip', 'Unsigned signature field: {{name}}', { name: field.name });
+  const marks = { 'data-testid': 'signature-field', 'data-signed': field.signed ? 'true' : 'false', title };
+  if (field.appearanceDataUrl) return <img src={field.appearanceDataUrl} alt="" style={style} {...marks} />;
+  const size = Math.min(box.height * scale * 0.35, 14);
+  if (field.signed) {
+    return (
+      <div style={{ ...style, border: '2px solid rgba(34, 139, 34, 0.7)', color: '#1b5e20', fontSize: size, display: 'flex', alignItems: 'center', justifyContent: 'center' }} {...marks}>
+        {`🔒 ${t('viewer.signatureField.signed', 'Signed')}`}
+      </div>
+    );
+  }
   return (
-    <div
-      style={{ ...style, border: '1px dashed #999', color: '#666', fontSize: Math.min(box.height * scale * 0.35, 14), display: 'flex', alignItems: 'center', justifyContent: 'center' }}
-      title={t('viewer.signatureField.unsignedTooltip', 'Unsigned signature field: {{name}}', { name: field.name })}
-    >
+    <div style={{ ...style, border: '1px dashed #999', color: '#666', fontSize: size, display: 'flex', alignItems: 'center', justifyContent: 'center' }} {...marks}>
       {`✎ ${t('viewer.signatureField.badge', 'Signature')}`}
     </div>
   );

@@ -45,6 +45,13 @@ public final class Settings {
     public final List<String> timestampAllowedUrls;
     /** PKCS#11 modules an administrator allows for token signing; none by default (token signing off). */
     public final List<String> pkcs11Modules;
+    /** Whether signature validation also trusts the system's trust store (web-server authorities); off by default. */
+    public final boolean signatureSystemTrust;
+    /** Whether signature validation may fetch CRLs and OCSP answers the certificates point at; off by default. */
+    public final boolean revocationNetworkChecks;
+    /** Time limit and size cap of one such fetch. */
+    public final long revocationFetchTimeoutMillis;
+    public final long revocationFetchMaxBytes;
     /** Whether "Server" signing with the server's own (self-issued) certificate is offered. */
     public final boolean serverCertificateEnabled;
     /** Phone hand-over sessions; off by default, since this server answers on the loopback interface only. */
@@ -94,6 +101,10 @@ public final class Settings {
         allowedOrigins = List.copyOf(list);
         timestampAllowedUrls = commaList(pick(sys, file, "timestampAllowedUrls", ""));
         pkcs11Modules = commaList(pick(sys, file, "pkcs11Modules", ""));
+        signatureSystemTrust = Boolean.parseBoolean(pick(sys, file, "signatureSystemTrust", "false"));
+        revocationNetworkChecks = Boolean.parseBoolean(pick(sys, file, "revocationNetworkChecks", "false"));
+        revocationFetchTimeoutMillis = Math.max(100, Math.min(60_000, parseLongOr(pick(sys, file, "revocationFetchTimeoutMillis", null), 10_000)));
+        revocationFetchMaxBytes = Math.max(1024, parseLongOr(pick(sys, file, "revocationFetchMaxBytes", null), 4L << 20));
         serverCertificateEnabled = Boolean.parseBoolean(pick(sys, file, "serverCertificateEnabled", "true"));
         maxUploadBytes = parseLongOr(pick(sys, file, "maxUploadBytes", null), 2L * 1024 * 1024 * 1024);
         workerThreads = (int) parseLongOr(pick(sys, file, "workerThreads", null),

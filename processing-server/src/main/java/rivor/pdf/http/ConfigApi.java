@@ -12,6 +12,7 @@ import rivor.pdf.BuildInfo;
 import rivor.pdf.Settings;
 import rivor.pdf.programs.Programs;
 import rivor.pdf.tools.content.OcrTool;
+import rivor.pdf.tools.signing.Pkcs11;
 
 /** The configuration answers the interface reads, and the two fire-and-forget report paths. */
 final class ConfigApi {
@@ -89,9 +90,8 @@ final class ConfigApi {
                 .put("premiumEnabled", false)
                 .put("maxUploadBytes", settings.maxUploadBytes)
                 .put("serverCertificateEnabled", settings.serverCertificateEnabled)
-                // Listing a device's certificates is not offered yet; token signing stays reachable by request
-                // (automations) for the modules an administrator allows.
-                .put("hardwareSigningAvailable", false)
+                // "This device" signing: a token is present behind a PKCS#11 module an administrator allows.
+                .put("hardwareSigningAvailable", Pkcs11.tokenPresent(settings))
                 .put("enableMobileScanner", settings.enableMobileScanner)
                 .put("enableMobileSignature", settings.enableMobileScanner && settings.enableMobileSignature)
                 .put("frontendUrl", settings.frontendUrl)

@@ -37,6 +37,7 @@ import rivor.pdf.document.Pdfs;
 import rivor.pdf.document.Repair;
 import rivor.pdf.mobile.MobileSessions;
 import rivor.pdf.programs.Programs;
+import rivor.pdf.tools.signing.Pkcs11;
 
 /**
  * The HTTP front: host and origin checks and CORS, routing under /api/v1/ and /fonts/, multipart
@@ -199,6 +200,11 @@ public final class Server {
         Result mobileAnswer = mobile.answer(method, rest, incoming(req));
         if (mobileAnswer != null) {
             send(resp, mobileAnswer);
+            return;
+        }
+        Result deviceAnswer = Pkcs11.answer(method, rest, req, settings);
+        if (deviceAnswer != null) {
+            send(resp, deviceAnswer);
             return;
         }
         Endpoints.Entry entry = Endpoints.byPath(rest);

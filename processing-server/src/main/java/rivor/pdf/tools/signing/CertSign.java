@@ -114,10 +114,22 @@ public final class CertSign {
     }
 
     public static Result sign(Form form, Work work) throws Exception {
+        // A token has one login state: signings with token keys take turns, so that one's logout cannot end
+        // another's session halfway.
+        if (form.text("certType", "").equalsIgnoreCase("PKCS11")) {
+            synchronized (Pkcs11.LOCK) {
+                return signWith(form, work);
+            }
+        }
+        return signWith(form, work);
+    }
+
+    private static Result signWith(Form form, Work work) throws Exception {
         Form.Upload in = form.singleFile();
         char[] password = password(form);
+        SigningKey key = null;
         try {
-            SigningKey key = loadKey(form, password, work.settings);
+            key = loadKey(form, password, work.settings);
             boolean visible = form.bool("showSignature", false);
             try (PDDocument doc = Pdfs.open(in, work, List.of())) {
                 PDSignature sig = new PDSignature();
@@ -157,6 +169,7 @@ public final class CertSign {
             }
         } finally {
             Arrays.fill(password, '\0');
+            Pkcs11.release(key);
         }
     }
 

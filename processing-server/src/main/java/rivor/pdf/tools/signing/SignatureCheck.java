@@ -1,13 +1,13 @@
 package rivor.pdf.tools.signing;
 
+import java.io.ByteArrayInputStream;
 import java.io.IOException;
+import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.security.MessageDigest;
 import java.security.PublicKey;
-import java.security.cert.CRLException;
 import java.security.cert.CertificateFactory;
 import java.security.cert.X509CRL;
-import java.security.cert.X509CRLEntry;
 import java.security.cert.X509Certificate;
 import java.security.interfaces.DSAPublicKey;
 import java.security.interfaces.ECPublicKey;
@@ -15,7 +15,6 @@ import java.security.interfaces.RSAPublicKey;
 import java.time.Instant;
 import java.util.ArrayList;
 import java.util.Arrays;
-import java.util.Collection;
 import java.util.Date;
 import java.util.LinkedHashMap;
 import java.util.List;
@@ -32,9 +31,13 @@ import org.apache.pdfbox.cos.COSStream;
 import org.apache.pdfbox.pdmodel.PDDocument;
 import org.apache.pdfbox.pdmodel.interactive.digitalsignature.PDSignature;
 import org.bouncycastle.asn1.ASN1Encodable;
+import org.bouncycastle.asn1.ASN1ObjectIdentifier;
+import org.bouncycastle.asn1.ASN1Sequence;
+import org.bouncycastle.asn1.ASN1TaggedObject;
 import org.bouncycastle.asn1.cms.Attribute;
 import org.bouncycastle.asn1.cms.AttributeTable;
 import org.bouncycastle.asn1.cms.CMSAttributes;
+import org.bouncycastle.asn1.cms.CMSObjectIdentifiers;
 import org.bouncycastle.asn1.cms.Time;
 import org.bouncycastle.asn1.pkcs.PKCSObjectIdentifiers;
 import org.bouncycastle.cert.X509CRLHolder;
@@ -48,6 +51,7 @@ import org.bouncycastle.cms.SignerInformation;
 import org.bouncycastle.cms.jcajce.JcaSimpleSignerInfoVerifierBuilder;
 import org.bouncycastle.tsp.TimeStampToken;
 import org.bouncycastle.util.Store;
+import rivor.pdf.Settings;
 import rivor.pdf.document.Pdfs;
 import rivor.pdf.http.Form;
 import rivor.pdf.http.Log;
@@ -55,14 +59,22 @@ import rivor.pdf.http.Result;
 import rivor.pdf.http.Work;
 
 /**
- * Checks every signature of a PDF: the cryptographic signature over its byte ranges, the certificate chain
- * up to a trusted certificate (one the user uploads, or the system's trust store), the certificate's
- * validity at the signing time (from a signature timestamp when there is one), revocation from the CRLs
- * the document carries, and RFC 3161 document timestamps. Nothing is fetched from the network.
+ * Checks every signature of a PDF: the byte ranges it covers, the cryptographic signature over them, the
+ * signer's certification path up to a trust anchor (the certificates the user uploads; the system's trust
+ * store only when the server's settings say so, since it holds web-server authorities) with the rules of
+ * {@link TrustPath}, revocation from the CRLs and OCSP answers the signature and the document carry
+ * ({@link Revocation}), and the validation time: that of a signature time-stamp whose own token verifies and
+ * whose authority chains to a trust anchor, otherwise now (a signing time the signer wrote is only a claim).
+ * RFC 3161 document timestamps are checked the same way. Revocation data is fetched from the network only when the
+ * server's settings allow it ({@link RevocationFetch}).
  */
 public final class SignatureCheck {
     private static final String[] KEY_USAGES = {"digitalSignature", "nonRepudiation", "keyEncipherment", "dataEncipherment",
             "keyAgreement", "keyCertSign", "cRLSign", "encipherOnly", "decipherOnly"};
+    /** Entries read from each list of the document security store; a real store holds a handful. */
+    private static final int MAX_STORE_ENTRIES = 500;
+    /** The signed attribute in which signers keep the CRLs and OCSP answers of their path. */
+    private static final ASN1ObjectIdentifier REVOCATION_ARCHIVAL = new ASN1ObjectIdentifier("1.2.840.113583.1.1.8");
 
     static {
         BouncyCastle.register();
@@ -76,13 +88,13 @@ public final class SignatureCheck {
         for (Form.Upload u : form.files("certFile")) {
             if (u.size > 0) anchors.addAll(CertSign.readCertificates(Files.readAllBytes(u.path), u.name));
         }
-        anchors.addAll(systemAnchors());
+        if (work.settings.signatureSystemTrust) anchors.addAll(systemAnchors());
         byte[] pdf = Files.readAllBytes(in.path);
         List<Map<String, Object>> out = new ArrayList<>();
         try (PDDocument doc = Pdfs.open(in, work, List.of())) {
-            List<X509CRL> documentCrls = documentCrls(doc);
+            Store store = documentStore(doc);
             for (PDSignature sig : doc.getSignatureDictionaries()) {
-                out.add(check(sig, pdf, anchors, documentCrls));
+                out.add(check(sig, pdf, anchors, store, new Date(), work.settings));
             }
         }
         return Result.json(out);
@@ -101,14 +113,21 @@ public final class SignatureCheck {
         return List.of();
     }
 
-    static Map<String, Object> check(PDSignature sig, byte[] pdf, List<X509Certificate> anchors, List<X509CRL> documentCrls) {
+    /** What the document's security store (/DSS) holds: certificates, CRLs and OCSP answers. */
+    static final class Store {
+        final List<X509Certificate> certs = new ArrayList<>();
+        final Revocation.Evidence evidence = new Revocation.Evidence();
+    }
+
+    @SuppressWarnings("unchecked")
+    static Map<String, Object> check(PDSignature sig, byte[] pdf, List<X509Certificate> anchors, Store store, Date now, Settings settings) {
         Map<String, Object> r = new LinkedHashMap<>();
+        List<String> notes = new ArrayList<>();
         r.put("valid", false);
         r.put("chainValid", false);
         r.put("trustValid", false);
         r.put("notExpired", false);
-        int[] br = sig.getByteRange();
-        r.put("coversEntireDocument", br != null && br.length == 4 && br[0] == 0 && (long) br[2] + br[3] == pdf.length);
+        r.put("coversEntireDocument", false);
         r.put("revocationChecked", false);
         r.put("revocationStatus", "not-checked");
         r.put("validationTimeSource", null);
@@ -118,16 +137,26 @@ public final class SignatureCheck {
         r.put("location", nz(sig.getLocation()));
         r.put("errorMessage", null);
         try {
-            byte[] contents = sig.getContents(pdf);
+            int[] br = sig.getByteRange();
+            byte[] contents = sig.getContents();
+            String range = ByteRanges.problem(br, pdf, contents);
+            if (ByteRanges.MALFORMED.equals(range)) {
+                throw new IllegalStateException("The signature's byte range is malformed: it must be two ranges inside the file");
+            }
+            r.put("coversEntireDocument", range == null);
+            if (range != null) notes.add(range);
             byte[] signed = sig.getSignedContent(pdf);
             String subFilter = nz(sig.getSubFilter());
             X509Certificate signer;
             Date validationTime;
-            List<X509Certificate> carried;
-            List<X509CRL> crls = new ArrayList<>(documentCrls);
+            List<X509Certificate> carried = new ArrayList<>(store.certs);
+            Revocation.Evidence evidence = new Revocation.Evidence();
+            evidence.crls.addAll(store.evidence.crls);
+            evidence.ocsps.addAll(store.evidence.ocsps);
+            TrustPath.Purpose purpose = TrustPath.Purpose.DOCUMENT_SIGNING;
             if (subFilter.equals("ETSI.RFC3161")) {
                 TimeStampToken token = new TimeStampToken(new CMSSignedData(contents));
-                carried = certificates(token.getCertificates());
+                carried.addAll(certificates(token.getCertificates()));
                 signer = signerOf(carried, token.getSID());
                 boolean ok = signer != null && verifies(token, signer)
                         && Arrays.equals(token.getTimeStampInfo().getMessageImprintDigest(),
@@ -136,55 +165,85 @@ public final class SignatureCheck {
                 validationTime = token.getTimeStampInfo().getGenTime();
                 r.put("signatureDate", iso(validationTime));
                 r.put("validationTimeSource", "document-timestamp");
+                purpose = TrustPath.Purpose.TIME_STAMPING;
                 if (r.get("signerName").equals("") && signer != null) r.put("signerName", CertSign.commonName(signer.getSubjectX500Principal()));
             } else {
                 CMSSignedData cms = subFilter.equals("adbe.pkcs7.sha1")
                         ? new CMSSignedData(contents) : new CMSSignedData(new CMSProcessableByteArray(signed), contents);
-                carried = certificates(cms.getCertificates());
-                crls.addAll(crls(cms.getCRLs()));
+                carried.addAll(certificates(cms.getCertificates()));
+                evidence.crls.addAll(crls(cms.getCRLs()));
+                for (Object o : cms.getOtherRevocationInfo(CMSObjectIdentifiers.id_ri_ocsp_response).getMatches(null)) {
+                    evidence.addOcsp(((ASN1Encodable) o).toASN1Primitive().getEncoded());
+                }
                 SignerInformation si = cms.getSignerInfos().getSigners().iterator().next();
+                archived(si, evidence);
                 signer = signerOf(carried, si.getSID());
-                boolean ok = signer != null && si.verify(new JcaSimpleSignerInfoVerifierBuilder().setProvider(BouncyCastle.NAME).build(signer));
+                boolean ok = signer != null && listed(cms, si, notes) && intact(si, signer, notes);
                 if (ok && subFilter.equals("adbe.pkcs7.sha1")) {
                     byte[] inner = (byte[]) cms.getSignedContent().getContent();
                     ok = Arrays.equals(inner, MessageDigest.getInstance("SHA-1").digest(signed));
                 }
                 r.put("valid", ok);
-                validationTime = null;
-                TimeStampToken ts = signatureTimestamp(si);
-                if (ts != null && timestampCovers(ts, si.getSignature())) {
-                    validationTime = ts.getTimeStampInfo().getGenTime();
+                validationTime = trustedTimestamp(si, anchors, now, notes);
+                Date claimed = signingTime(si);
+                if (claimed == null && sig.getSignDate() != null) claimed = sig.getSignDate().getTime();
+                if (validationTime != null) {
                     r.put("validationTimeSource", "signature-timestamp");
-                }
-                if (validationTime == null) {
-                    validationTime = signingTime(si);
-                    if (validationTime == null && sig.getSignDate() != null) validationTime = sig.getSignDate().getTime();
-                    if (validationTime != null) r.put("validationTimeSource", "signing-time");
-                }
-                if (validationTime == null) {
-                    validationTime = new Date();
+                } else {
+                    validationTime = now;
                     r.put("validationTimeSource", "current-time");
+                    if (claimed != null) {
+                        notes.add("The signing time " + iso(claimed) + " is the signer's own claim; without a trusted "
+                                + "time-stamp the certificate is judged now");
+                    }
                 }
-                if (r.get("signatureDate").equals("")) r.put("signatureDate", iso(validationTime));
+                if (r.get("signatureDate").equals("")) r.put("signatureDate", iso(claimed != null ? claimed : validationTime));
             }
             if (signer == null) throw new IllegalStateException("The signer's certificate is not in the signature");
             if (r.get("signerName").equals("")) r.put("signerName", CertSign.commonName(signer.getSubjectX500Principal()));
             describe(r, signer);
-            try {
-                signer.checkValidity(validationTime);
-                r.put("notExpired", true);
-            } catch (java.security.cert.CertificateException e) {
-                r.put("notExpired", false);
+            r.put("validationTime", iso(validationTime));
+            TrustPath.Verdict path = TrustPath.judge(signer, carried, anchors, validationTime, purpose);
+            r.put("chainValid", path.chainValid);
+            r.put("trustValid", path.trusted);
+            r.put("notExpired", path.notExpired);
+            notes.addAll(path.problems);
+            Revocation.Outcome rev = Revocation.check(path.path, evidence, validationTime, now);
+            if (settings.revocationNetworkChecks && (rev.status.equals("not-checked") || rev.status.equals("soft-fail"))) {
+                RevocationFetch.fill(path.path, evidence, settings, notes);
+                rev = Revocation.check(path.path, evidence, validationTime, now);
             }
-            Chain chain = chain(signer, carried, anchors);
-            r.put("chainValid", chain.valid);
-            r.put("trustValid", chain.trusted);
-            revocation(r, signer, chain.issuer, crls, validationTime);
+            r.put("revocationChecked", !rev.status.equals("not-checked"));
+            r.put("revocationStatus", rev.status);
+            r.putAll(rev.describe());
+            notes.addAll(rev.notes);
         } catch (Exception e) {
             r.put("valid", false);
             r.put("errorMessage", "Could not check this signature: " + (e.getMessage() == null ? e.getClass().getSimpleName() : e.getMessage()));
         }
+        r.put("validationNotes", notes);
         return r;
+    }
+
+    /**
+     * Whether the signer's digest algorithm is among those the signature lists for its signers: a signature whose
+     * parts disagree on how the signed bytes are hashed is refused, as openssl and pdfsig refuse it.
+     */
+    private static boolean listed(CMSSignedData cms, SignerInformation si, List<String> notes) {
+        for (var id : cms.getDigestAlgorithmIDs()) if (id.getAlgorithm().equals(si.getDigestAlgorithmID().getAlgorithm())) return true;
+        notes.add("The signer's digest algorithm is not among those the signature lists; the signature is malformed");
+        return false;
+    }
+
+    /** Whether the signer's signature verifies over the signed bytes; a digest that does not match is a "no". */
+    private static boolean intact(SignerInformation si, X509Certificate signer, List<String> notes) throws Exception {
+        try {
+            if (si.verify(new JcaSimpleSignerInfoVerifierBuilder().setProvider(BouncyCastle.NAME).build(signer))) return true;
+        } catch (org.bouncycastle.cms.CMSException e) {
+            // a digest that does not match the signed bytes ends here
+        }
+        notes.add("The signed bytes are not the bytes that were signed: the document was changed after signing");
+        return false;
     }
 
     private static boolean verifies(TimeStampToken token, X509Certificate cert) {
@@ -196,25 +255,40 @@ public final class SignatureCheck {
         }
     }
 
-    private static TimeStampToken signatureTimestamp(SignerInformation si) {
+    /**
+     * The time of the signature's time-stamp when that token verifies, covers this signature's value and its
+     * authority chains to a trust anchor for time-stamping; null otherwise (with the reason in the notes).
+     */
+    private static Date trustedTimestamp(SignerInformation si, List<X509Certificate> anchors, Date now, List<String> notes) {
         AttributeTable unsigned = si.getUnsignedAttributes();
         if (unsigned == null) return null;
         Attribute a = unsigned.get(PKCSObjectIdentifiers.id_aa_signatureTimeStampToken);
         if (a == null || a.getAttrValues().size() == 0) return null;
         try {
-            return new TimeStampToken(new CMSSignedData(a.getAttrValues().getObjectAt(0).toASN1Primitive().getEncoded()));
+            TimeStampToken ts = new TimeStampToken(new CMSSignedData(a.getAttrValues().getObjectAt(0).toASN1Primitive().getEncoded()));
+            List<X509Certificate> tsCerts = certificates(ts.getCertificates());
+            X509Certificate tsa = signerOf(tsCerts, ts.getSID());
+            boolean covers = tsa != null && verifies(ts, tsa) && Arrays.equals(ts.getTimeStampInfo().getMessageImprintDigest(),
+                    digest(ts.getTimeStampInfo().getMessageImprintAlgOID().getId(), si.getSignature()));
+            if (!covers) {
+                notes.add("The signature's time-stamp does not verify or is not over this signature; it was not used");
+                return null;
+            }
+            Date at = ts.getTimeStampInfo().getGenTime();
+            if (at.getTime() > now.getTime() + 5 * 60_000L) {
+                notes.add("The signature's time-stamp lies in the future; it was not used");
+                return null;
+            }
+            TrustPath.Verdict v = TrustPath.judge(tsa, tsCerts, anchors, at, TrustPath.Purpose.TIME_STAMPING);
+            if (!v.ok()) {
+                notes.add("The signature's time-stamp authority " + TrustPath.cn(tsa) + " is not trusted ("
+                        + String.join("; ", v.problems) + "); its time was not used");
+                return null;
+            }
+            return at;
         } catch (Exception e) {
+            notes.add("The signature's time-stamp could not be read; it was not used");
             return null;
-        }
-    }
-
-    private static boolean timestampCovers(TimeStampToken ts, byte[] signatureValue) {
-        try {
-            X509Certificate tsaCert = signerOf(certificates(ts.getCertificates()), ts.getSID());
-            return tsaCert != null && verifies(ts, tsaCert) && Arrays.equals(ts.getTimeStampInfo().getMessageImprintDigest(),
-                    digest(ts.getTimeStampInfo().getMessageImprintAlgOID().getId(), signatureValue));
-        } catch (Exception e) {
-            return false;
         }
     }
 
@@ -223,24 +297,49 @@ public final class SignatureCheck {
         if (signedAttrs == null) return null;
         Attribute a = signedAttrs.get(CMSAttributes.signingTime);
         if (a == null || a.getAttrValues().size() == 0) return null;
-        ASN1Encodable v = a.getAttrValues().getObjectAt(0);
-        return Time.getInstance(v).getDate();
+        return Time.getInstance(a.getAttrValues().getObjectAt(0)).getDate();
+    }
+
+    /** CRLs and OCSP answers the signer archived in a signed attribute. */
+    private static void archived(SignerInformation si, Revocation.Evidence ev) {
+        AttributeTable signedAttrs = si.getSignedAttributes();
+        Attribute a = signedAttrs == null ? null : signedAttrs.get(REVOCATION_ARCHIVAL);
+        if (a == null || a.getAttrValues().size() == 0) return;
+        try {
+            for (ASN1Encodable e : ASN1Sequence.getInstance(a.getAttrValues().getObjectAt(0))) {
+                ASN1TaggedObject t = ASN1TaggedObject.getInstance(e);
+                for (ASN1Encodable item : ASN1Sequence.getInstance(t.getExplicitBaseObject())) {
+                    byte[] der = item.toASN1Primitive().getEncoded();
+                    if (t.getTagNo() == 0) crl(der, ev.crls);
+                    else if (t.getTagNo() == 1) ev.addOcsp(der);
+                }
+            }
+        } catch (Exception e) {
+            // a malformed archive is no evidence either way
+        }
+    }
+
+    private static void crl(byte[] der, List<X509CRL> into) {
+        try {
+            into.add((X509CRL) CertificateFactory.getInstance("X.509").generateCRL(new ByteArrayInputStream(der)));
+        } catch (Exception e) {
+            // an unreadable entry is no evidence either way
+        }
     }
 
     private static byte[] digest(String oid, byte[] data) throws Exception {
         return MessageDigest.getInstance(oid, BouncyCastle.NAME).digest(data);
     }
 
-    @SuppressWarnings("unchecked")
-    private static List<X509Certificate> certificates(Store<X509CertificateHolder> store) throws Exception {
+    private static List<X509Certificate> certificates(org.bouncycastle.util.Store<X509CertificateHolder> store) throws Exception {
         List<X509Certificate> out = new ArrayList<>();
         JcaX509CertificateConverter conv = new JcaX509CertificateConverter();
-        for (X509CertificateHolder h : (Collection<X509CertificateHolder>) store.getMatches(null)) out.add(conv.getCertificate(h));
+        for (X509CertificateHolder h : store.getMatches(null)) out.add(conv.getCertificate(h));
         return out;
     }
 
     @SuppressWarnings({"unchecked", "rawtypes"})
-    private static List<X509CRL> crls(Store store) throws Exception {
+    private static List<X509CRL> crls(org.bouncycastle.util.Store store) throws Exception {
         List<X509CRL> out = new ArrayList<>();
         JcaX509CRLConverter conv = new JcaX509CRLConverter();
         for (Object o : store.getMatches(null)) out.add(conv.getCRL((X509CRLHolder) o));
@@ -258,97 +357,38 @@ public final class SignatureCheck {
         return null;
     }
 
-    /** CRLs kept in the document's security store (/DSS /CRLs). */
-    private static List<X509CRL> documentCrls(PDDocument doc) {
-        List<X509CRL> out = new ArrayList<>();
+    /** The document security store: /DSS /Certs, /CRLs and /OCSPs. */
+    private static Store documentStore(PDDocument doc) {
+        Store out = new Store();
         COSDictionary dss = doc.getDocumentCatalog().getCOSObject().getCOSDictionary(COSName.getPDFName("DSS"));
         if (dss == null) return out;
-        COSArray list = dss.getCOSArray(COSName.getPDFName("CRLs"));
-        if (list == null) return out;
-        for (COSBase b : list) {
-            COSBase o = b instanceof COSObject ? ((COSObject) b).getObject() : b;
-            if (!(o instanceof COSStream)) continue;
-            try (var is = ((COSStream) o).createInputStream()) {
-                out.add((X509CRL) CertificateFactory.getInstance("X.509").generateCRL(is));
-            } catch (IOException | CRLException | java.security.cert.CertificateException e) {
-                // an unreadable entry is no evidence either way
+        for (byte[] der : streams(dss, "Certs")) {
+            try {
+                out.certs.add((X509Certificate) CertificateFactory.getInstance("X.509").generateCertificate(new ByteArrayInputStream(der)));
+            } catch (Exception e) {
+                // an unreadable entry adds nothing
             }
         }
+        for (byte[] der : streams(dss, "CRLs")) crl(der, out.evidence.crls);
+        for (byte[] der : streams(dss, "OCSPs")) out.evidence.addOcsp(der);
         return out;
     }
 
-    static final class Chain {
-        boolean valid;
-        boolean trusted;
-        X509Certificate issuer; // the signer's issuer, when found
-    }
-
-    /**
-     * Walks from the signer towards a root through the carried certificates and the trust anchors. The chain
-     * is valid when every link's signature verifies and it ends at a self-issued certificate or an anchor;
-     * trusted when an anchor is on it.
-     */
-    static Chain chain(X509Certificate signer, List<X509Certificate> carried, List<X509Certificate> anchors) {
-        Chain c = new Chain();
-        List<X509Certificate> pool = new ArrayList<>(anchors);
-        pool.addAll(carried);
-        X509Certificate cur = signer;
-        for (int depth = 0; depth < 12; depth++) {
-            if (isAnchor(cur, anchors)) {
-                c.valid = true;
-                c.trusted = true;
-                return c;
+    private static List<byte[]> streams(COSDictionary dss, String key) {
+        List<byte[]> out = new ArrayList<>();
+        COSArray list = dss.getCOSArray(COSName.getPDFName(key));
+        if (list == null) return out;
+        for (COSBase b : list) {
+            if (out.size() >= MAX_STORE_ENTRIES) break;
+            COSBase o = b instanceof COSObject ? ((COSObject) b).getObject() : b;
+            if (!(o instanceof COSStream)) continue;
+            try (var is = ((COSStream) o).createInputStream()) {
+                out.add(is.readNBytes(4 << 20));
+            } catch (IOException e) {
+                // an unreadable entry adds nothing
             }
-            if (cur.getSubjectX500Principal().equals(cur.getIssuerX500Principal()) && signedBy(cur, cur.getPublicKey())) {
-                c.valid = true;
-                return c;
-            }
-            X509Certificate next = null;
-            for (X509Certificate cand : pool) {
-                if (cand.getSubjectX500Principal().equals(cur.getIssuerX500Principal()) && signedBy(cur, cand.getPublicKey())) {
-                    next = cand;
-                    break;
-                }
-            }
-            if (next == null) return c;
-            if (depth == 0) c.issuer = next;
-            cur = next;
         }
-        return c;
-    }
-
-    private static boolean isAnchor(X509Certificate cert, List<X509Certificate> anchors) {
-        for (X509Certificate a : anchors) if (a.equals(cert)) return true;
-        return false;
-    }
-
-    private static boolean signedBy(X509Certificate cert, PublicKey key) {
-        try {
-            cert.verify(key);
-            return true;
-        } catch (Exception e) {
-            return false;
-        }
-    }
-
-    private static void revocation(Map<String, Object> r, X509Certificate signer, X509Certificate issuer, List<X509CRL> crls, Date at) {
-        for (X509CRL crl : crls) {
-            if (!crl.getIssuerX500Principal().equals(signer.getIssuerX500Principal())) continue;
-            if (issuer != null) {
-                try {
-                    crl.verify(issuer.getPublicKey());
-                } catch (Exception e) {
-                    continue;
-                }
-            }
-            r.put("revocationChecked", true);
-            X509CRLEntry entry = crl.getRevokedCertificate(signer.getSerialNumber());
-            if (entry != null && (at == null || !entry.getRevocationDate().after(at))) {
-                r.put("revocationStatus", "revoked");
-                return;
-            }
-            r.put("revocationStatus", issuer == null ? "soft-fail" : "good");
-        }
+        return out;
     }
 
     private static void describe(Map<String, Object> r, X509Certificate cert) {
@@ -364,7 +404,7 @@ public final class SignatureCheck {
         boolean[] ku = cert.getKeyUsage();
         if (ku != null) for (int i = 0; i < ku.length && i < KEY_USAGES.length; i++) if (ku[i]) usages.add(KEY_USAGES[i]);
         r.put("keyUsages", usages);
-        r.put("selfSigned", cert.getSubjectX500Principal().equals(cert.getIssuerX500Principal()) && signedBy(cert, cert.getPublicKey()));
+        r.put("selfSigned", cert.getSubjectX500Principal().equals(cert.getIssuerX500Principal()) && TrustPath.signedBy(cert, cert));
     }
 
     private static Integer keySize(PublicKey k) {
@@ -380,5 +420,49 @@ public final class SignatureCheck {
 
     private static String nz(String s) {
         return s == null ? "" : s;
+    }
+
+    /**
+     * The byte range rule: exactly two ranges, the first from the file's start, the second to its end, and the gap
+     * between them exactly the signature's /Contents string, so that nothing else of the file goes unsigned.
+     */
+    static final class ByteRanges {
+        static final String MALFORMED = "malformed";
+
+        private ByteRanges() {}
+
+        /** Null when the rule holds; MALFORMED when the ranges cannot be read at all; otherwise what is wrong. */
+        static String problem(int[] br, byte[] pdf, byte[] contents) {
+            if (br == null || br.length != 4) return MALFORMED;
+            long a = br[1], b = br[2];
+            if (br[0] < 0 || br[1] < 0 || br[2] < 0 || br[3] < 0 || (long) br[0] + br[1] > b || b + br[3] > pdf.length) return MALFORMED;
+            if (br[0] != 0) return "The signed bytes do not start at the beginning of the file";
+            if (b + br[3] != pdf.length) return "The file has bytes after the signed part (added after signing)";
+            if (b - a < 2 || pdf[(int) a] != '<' || pdf[(int) b - 1] != '>' || !contentsKeyBefore(pdf, (int) a)
+                    || !Arrays.equals(hex(pdf, (int) a + 1, (int) b - 1), contents)) {
+                return "The unsigned gap in the byte range is not exactly the signature's /Contents value";
+            }
+            return null;
+        }
+
+        private static boolean contentsKeyBefore(byte[] pdf, int at) {
+            int i = at - 1;
+            while (i >= 0 && (pdf[i] == ' ' || pdf[i] == '\r' || pdf[i] == '\n' || pdf[i] == '\t')) i--;
+            byte[] key = "/Contents".getBytes(StandardCharsets.US_ASCII);
+            int start = i - key.length + 1;
+            return start >= 0 && Arrays.equals(Arrays.copyOfRange(pdf, start, i + 1), key);
+        }
+
+        /** The hex digits between from and to decoded; null when anything else stands there. */
+        private static byte[] hex(byte[] pdf, int from, int to) {
+            if ((to - from) % 2 != 0) return null;
+            byte[] out = new byte[(to - from) / 2];
+            for (int i = 0; i < out.length; i++) {
+                int hi = Character.digit(pdf[from + 2 * i], 16), lo = Character.digit(pdf[from + 2 * i + 1], 16);
+                if (hi < 0 || lo < 0) return null;
+                out[i] = (byte) (hi << 4 | lo);
+            }
+            return out;
+        }
     }
 }

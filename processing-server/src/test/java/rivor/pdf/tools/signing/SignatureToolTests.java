@@ -9,6 +9,7 @@ import java.io.StringWriter;
 import java.math.BigInteger;
 import java.net.http.HttpResponse;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.Path;
 import java.security.KeyPair;
 import java.security.KeyPairGenerator;
 import java.security.KeyStore;
@@ -254,6 +255,25 @@ public final class SignatureToolTests {
                 assertEquals(0, validate(h, removed, null).size(), "no signatures");
                 assertEquals(0, validate(h, two, null).size(), "an unsigned document has none");
             });
+
+            t.check("many certificates under one name that all sign each other are judged without a long search", () -> {
+                KeyPairGenerator g = KeyPairGenerator.getInstance("RSA");
+                g.initialize(2048);
+                List<KeyPair> keys = new java.util.ArrayList<>();
+                for (int i = 0; i < 6; i++) keys.add(g.generateKeyPair());
+                List<Object> chain = new java.util.ArrayList<>();
+                chain.add(TestPki.certificate("CN=Looped Signer", pki.signerKeys, "CN=Loop", keys.get(0), false));
+                for (KeyPair subject : keys) for (KeyPair issuer : keys) chain.add(TestPki.certificate("CN=Loop", subject, "CN=Loop", issuer, true));
+                byte[] signed = Http.expect(200, h.post(SIGN, Http.form().file("fileInput", "doc.pdf", two).field("certType", "PEM")
+                        .file("privateKeyFile", "k.pem", TestPki.pem(pki.signerKeys.getPrivate()))
+                        .file("certFile", "c.pem", TestPki.pem(chain.toArray())))).body();
+                JsonNode sig = single(validate(h, signed, caPem));
+                assertEquals(true, sig.get("valid").asBoolean(), "the signature itself verifies");
+                assertEquals(false, sig.get("trustValid").asBoolean(), "no path to the trusted CA");
+            });
+
+            Path cases = SignatureTrustTests.run(t, h, Launch.scratchRoot);
+            DeviceSigningTests.run(t, Launch.scratchRoot, cases);
         }
     }
 

@@ -1,0 +1,52 @@
+import { describe, expect, it } from 'vitest';
+import type { FormFieldDescriptor } from './formModel';
+import { pairSignatures, pdfDate } from './signedFields';
+
+function field(name: string, type: FormFieldDescriptor['type'] = 'signature'): FormFieldDescriptor {
+  return {
+    name,
+    label: name,
+    type,
+    value: '',
+    options: null,
+    displayOptions: null,
+    required: false,
+    readOnly: true,
+    multiSelect: false,
+    multiline: false,
+    tooltip: null,
+    widgets: [{ pageIndex: 0, x: 0, y: 0, width: 100, height: 40 }],
+    buttonLabel: null,
+    buttonAction: null,
+  };
+}
+
+describe('signature fields and the signatures of a document', () => {
+  const approve = { reason: 'Approved', time: "D:20260102030405+01'00'" };
+  const review = { reason: 'Reviewed', time: 'D:20260203040506Z' };
+
+  it.each([
+    ['two fields, two signatures: each field its own signature', [field('a'), field('b')], [approve, review],
+      [{ signed: true, signedReason: 'Approved', signedTime: '2026-01-02T02:04:05.000Z' }, { signed: true, signedReason: 'Reviewed', signedTime: '2026-02-03T04:05:06.000Z' }]],
+    ['two fields, one signature: both signed, without a reason', [field('a'), field('b')], [approve],
+      [{ signed: true, signedReason: '', signedTime: '' }, { signed: true, signedReason: '', signedTime: '' }]],
+    ['no signature: nothing is signed', [field('a')], [], [{}]],
+  ])('%s', (_name, fields, signatures, expected) => {
+    const out = pairSignatures(fields, signatures);
+    expect(out.map((f) => ({ signed: f.signed, signedReason: f.signedReason, signedTime: f.signedTime }))).toEqual(
+      expected.map((e) => ({ signed: undefined, signedReason: undefined, signedTime: undefined, ...e })),
+    );
+  });
+
+  it('pairs by position among the signature fields only, leaving other fields alone', () => {
+    const out = pairSignatures([field('name', 'text'), field('a'), field('b')], [approve, review]);
+    expect(out[0].signed).toBeUndefined();
+    expect(out[2].signedReason).toBe('Reviewed');
+  });
+
+  it('reads PDF dates with and without a zone, and refuses others', () => {
+    expect(pdfDate('D:20261217114934Z')).toBe('2026-12-17T11:49:34.000Z');
+    expect(pdfDate("D:20261217114934-05'30'")).toBe('2026-12-17T17:19:34.000Z');
+    expect(pdfDate('yesterday')).toBe('');
+  });
+});
