@@ -72,6 +72,8 @@ async function imagePdf(): Promise<Buffer> {
   page.node.setXObject(PDFName.of('Im1'), image);
   const draw = `q ${IMAGE.size} 0 0 ${IMAGE.size} ${IMAGE.x} ${IMAGE.y} cm /Im1 Do Q`;
   page.drawRectangle({ x: DRAWING.x, y: DRAWING.y, width: DRAWING.size, height: DRAWING.size, color: rgb(0, 0, 1) });
+  // A small drawing wholly inside the box, in a colour used nowhere else.
+  page.drawRectangle({ x: 360, y: 510, width: 30, height: 30, color: rgb(0, 1, 0) });
   const content = doc.context.register(doc.context.stream(draw));
   page.node.addContentStream(content);
   return Buffer.from(await doc.save());
@@ -210,6 +212,12 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     expect(isRed(at(shot, rx(150), ry(500)))).toBe(true);
     expect(isBlue(at(shot, rx(420), ry(420)))).toBe(true);
     expect(spawnSync('qpdf', ['--check', file]).status).toBe(0);
+    // The drawing wholly inside the box is gone from the content, not only covered.
+    const qdf = path.join(app.workDir(), 'picture.qdf');
+    spawnSync('qpdf', ['--qdf', '--object-streams=disable', file, qdf]);
+    const content = readFileSync(qdf, 'latin1');
+    expect(content).not.toMatch(/\b0 1 0 rg\b/);
+    expect(content).toMatch(/\b0 0 1 rg\b/);
     expect(errors.join("\n")).toBe("");
     await page.close();
   });

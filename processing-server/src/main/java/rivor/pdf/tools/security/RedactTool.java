@@ -239,12 +239,13 @@ public final class RedactTool {
             PDPage page = new PDPage(bbox != null ? bbox : PDRectangle.LETTER);
             page.setResources(form.getResources() != null ? form.getResources() : new PDResources());
             page.getCOSObject().setItem(COSName.CONTENTS, form.getCOSObject());
-            // A scratch document holding only this page; it shares the form's objects, so it is not closed.
-            PDDocument scratch = new PDDocument();
-            scratch.addPage(page);
-            PageScan s = new PageScan();
-            s.getText(scratch);
-            return s;
+            // A scratch document holding only this page; closing it closes only what it made itself.
+            try (PDDocument scratch = new PDDocument()) {
+                scratch.addPage(page);
+                PageScan s = new PageScan();
+                s.getText(scratch);
+                return s;
+            }
         }
 
         boolean matches(List<Pattern> patterns) {

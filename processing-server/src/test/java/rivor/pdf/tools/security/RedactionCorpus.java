@@ -63,6 +63,7 @@ public final class RedactionCorpus {
                 outcome = "error: " + e.getCause().getClass().getSimpleName();
             }
             String kind = outcome.replaceAll(":.*", "");
+            System.err.println(f.getFileName() + ": " + outcome);
             tally.merge(kind, 1, Integer::sum);
             examples.computeIfAbsent(kind, k -> new ArrayList<>());
             if (examples.get(kind).size() < 8) examples.get(kind).add(f.getFileName() + " (" + outcome + ")");
