@@ -271,7 +271,54 @@ final class Elsewhere {
         }
     }
 
-    private static boolean isXml(COSDictionary d) {
+    private static final Pattern TAG = Pattern.compile("<[^>]*>");
+    private static final Pattern ATTRIBUTE = Pattern.compile("(\\s([\\w:.-]+)\\s*=\\s*)(\"[^\"]*\"|'[^']*')");
+
+    /**
+     * The XML with the words cut from its text and attribute values only: element and attribute names and
+     * namespaces stay, so the metadata stays well-formed whatever the words are. Null when nothing matched.
+     */
+    String cutXml(String xml) {
+        boolean[] any = {false};
+        String out = xmlValues(xml, v -> {
+            String c = cut(v);
+            if (c == null) return v;
+            any[0] = true;
+            return c;
+        });
+        return any[0] ? out : null;
+    }
+
+    /** Rewrites each text run and attribute value of {@code xml} (not names, namespaces or instructions) by {@code f}. */
+    static String xmlValues(String xml, java.util.function.UnaryOperator<String> f) {
+        StringBuilder out = new StringBuilder(xml.length());
+        Matcher m = TAG.matcher(xml);
+        int last = 0;
+        while (m.find()) {
+            out.append(f.apply(xml.substring(last, m.start())));
+            String tag = m.group();
+            if (tag.startsWith("<?") || tag.startsWith("<!")) {
+                out.append(tag);
+            } else {
+                Matcher a = ATTRIBUTE.matcher(tag);
+                StringBuilder t = new StringBuilder();
+                int at = 0;
+                while (a.find()) {
+                    String value = a.group(3);
+                    t.append(tag, at, a.start()).append(a.group(1));
+                    if (a.group(2).startsWith("xmlns")) t.append(value);
+                    else t.append(value.charAt(0)).append(f.apply(value.substring(1, value.length() - 1))).append(value.charAt(0));
+                    at = a.end();
+                }
+                out.append(t).append(tag, at, tag.length());
+            }
+            last = m.end();
+        }
+        out.append(f.apply(xml.substring(last)));
+        return out.toString();
+    }
+
+    static boolean isXml(COSDictionary d) {
         return COSName.METADATA.equals(d.getCOSName(COSName.TYPE)) || COSName.getPDFName("XML").equals(d.getCOSName(COSName.SUBTYPE));
     }
 
@@ -281,7 +328,7 @@ final class Elsewhere {
             raw = in.readAllBytes();
         }
         Charset cs = charset(raw);
-        String c = cut(new String(raw, cs));
+        String c = cutXml(new String(raw, cs));
         if (c == null) return;
         try (OutputStream out = s.createOutputStream()) {
             out.write(c.getBytes(cs));

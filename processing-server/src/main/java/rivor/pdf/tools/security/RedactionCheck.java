@@ -154,6 +154,15 @@ final class RedactionCheck {
             } catch (IOException e) {
                 text(raw(s), "content stream");
             }
+        } else if (Elsewhere.isXml(s)) {
+            // only its text and attribute values: the names of its elements are not the document's words
+            byte[] b = raw(s);
+            StringBuilder values = new StringBuilder();
+            Elsewhere.xmlValues(new String(b, Elsewhere.charset(b)), v -> {
+                values.append(v).append('\n');
+                return v;
+            });
+            if (matches(values.toString())) found.add("XML metadata");
         } else {
             text(raw(s), "stream " + key);
         }

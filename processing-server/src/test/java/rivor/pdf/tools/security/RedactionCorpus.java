@@ -98,7 +98,7 @@ public final class RedactionCorpus {
         String outCheck = run(List.of("qpdf", "--check", out.toString()));
         boolean inOk = inCheck.startsWith("0:");
         if (inOk && !outCheck.startsWith("0:") && !outCheck.startsWith("3:")) return "qpdf check fails on output: " + outCheck;
-        String text = run(List.of("pdftotext", out.toString(), "-"));
+        String text = run(List.of("pdftotext", "-q", out.toString(), "-"));
         boolean shown = p.matcher(text).find();
         if (!left.isEmpty()) return "refused by the check: " + left;
         if (shown) return "pdftotext still shows it: " + text.length();

@@ -279,7 +279,7 @@ public final class RedactionToolTests {
             assertTrue(leaks(fixture, scratch, SECRET).size() >= 12, "the fixture holds the secret everywhere: " + leaks(fixture, scratch, SECRET));
             for (boolean image : new boolean[] {false, true}) {
                 var r = Http.expect(200, h.post("/api/v1/security/auto-redact", Http.form().file("fileInput", "e.pdf", fixture)
-                        .field("listOfText", "quasar").field("convertPDFToImage", String.valueOf(image))));
+                        .field("listOfText", "quasar\ndescription").field("convertPDFToImage", String.valueOf(image))));
                 byte[] out = r.body();
                 String how = image ? " (as image)" : "";
                 assertEquals("[]", leaks(out, scratch, SECRET).toString(), "decompressed file" + how);
@@ -290,6 +290,9 @@ public final class RedactionToolTests {
                     assertTrue(!seen.toLowerCase(java.util.Locale.ROOT).contains("quasar"), "poppler shows none" + how + ": " + seen);
                 }
                 assertContains(files, "1 embedded files", "the attachment stays" + how);
+                // a word that is also an XML element's name leaves the metadata well-formed
+                assertContains(info, "<rdf:Description rdf:about=\"\"", "XMP element kept" + how);
+                assertContains(info, "<dc:title> report</dc:title>", "XMP value cut" + how);
                 try (PDDocument d = Fixtures.load(out)) {
                     String title = d.getDocumentCatalog().getDocumentOutline().getFirstChild().getTitle();
                     assertEquals(" chapter", title, "bookmark title cut" + how);
