@@ -317,8 +317,9 @@ public final class RedactionToolTests {
             }
         });
 
-        t.check("a copy the redaction cannot take out (an attached file's content) fails the request instead of answering a leaky file", () -> {
-            byte[] leaky;
+        t.check("copies the redaction cannot take out (an attached file's content, a marked-content ActualText) fail the request "
+                + "instead of answering a leaky file", () -> {
+            byte[] attached;
             try (PDDocument doc = Fixtures.load(Fixtures.pdf(1, "L"))) {
                 var spec = new org.apache.pdfbox.pdmodel.common.filespecification.PDComplexFileSpecification();
                 spec.setFile("notes.txt");
@@ -329,11 +330,28 @@ public final class RedactionToolTests {
                 PDDocumentNameDictionary names = new PDDocumentNameDictionary(doc.getDocumentCatalog());
                 names.setEmbeddedFiles(files);
                 doc.getDocumentCatalog().setNames(names);
-                leaky = Fixtures.bytes(doc);
+                attached = Fixtures.bytes(doc);
             }
-            var r = h.post("/api/v1/security/auto-redact", Http.form().file("fileInput", "l.pdf", leaky).field("listOfText", "quasar"));
-            assertEquals(500, r.statusCode(), "refused");
-            assertContains(new String(r.body(), java.nio.charset.StandardCharsets.UTF_8), "redaction-incomplete", "why");
+            byte[] actualText;
+            try (PDDocument doc = new PDDocument()) {
+                PDPage page = new PDPage(PDRectangle.A4);
+                doc.addPage(page);
+                PDResources res = new PDResources();
+                res.put(COSName.getPDFName("F1"), PDType1Font.HELVETICA);
+                page.setResources(res);
+                org.apache.pdfbox.pdmodel.common.PDStream content = new org.apache.pdfbox.pdmodel.common.PDStream(doc);
+                try (java.io.OutputStream os = content.createOutputStream()) {
+                    os.write("/Span <</ActualText (Quasar)>> BDC BT /F1 14 Tf 72 700 Td (xxxxxx) Tj ET EMC"
+                            .getBytes(java.nio.charset.StandardCharsets.US_ASCII));
+                }
+                page.setContents(content);
+                actualText = Fixtures.bytes(doc);
+            }
+            for (byte[] leaky : new byte[][] {attached, actualText}) {
+                var r = h.post("/api/v1/security/auto-redact", Http.form().file("fileInput", "l.pdf", leaky).field("listOfText", "quasar"));
+                assertEquals(500, r.statusCode(), "refused");
+                assertContains(new String(r.body(), java.nio.charset.StandardCharsets.UTF_8), "redaction-incomplete", "why");
+            }
         });
 
         t.check("bookmarks: written tree reads back; append keeps the old ones; bad data refused", () -> {
