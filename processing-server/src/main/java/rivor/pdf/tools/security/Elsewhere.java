@@ -250,8 +250,17 @@ final class Elsewhere {
             } else if (b instanceof COSDictionary) {
                 COSDictionary d = (COSDictionary) b;
                 COSName type = d.getCOSName(COSName.TYPE);
-                if (type != null && FONT_TYPES.contains(type.getName())) continue;
                 if (b instanceof COSStream && isXml(d)) xml((COSStream) b);
+                COSBase meta = d.getDictionaryObject(COSName.METADATA);
+                if (meta instanceof COSStream && seen.add(meta)) xml((COSStream) meta); // XMP by where it hangs
+                if (type != null && FONT_TYPES.contains(type.getName())) {
+                    // a font's own strings are its machinery; its descriptor may still carry XMP
+                    for (String k : new String[] {"FontDescriptor", "DescendantFonts"}) {
+                        COSBase v = d.getItem(k);
+                        if (v != null) todo.addLast(new Object[] {v, where});
+                    }
+                    continue;
+                }
                 for (Map.Entry<COSName, COSBase> e : new ArrayList<>(d.entrySet())) {
                     String key = e.getKey().getName();
                     if (MACHINERY.contains(key) || (key.equals("Contents") && COSName.SIG.equals(type))) continue;

@@ -154,7 +154,7 @@ final class RedactionCheck {
             } catch (IOException e) {
                 text(raw(s), "content stream");
             }
-        } else if (Elsewhere.isXml(s)) {
+        } else if (Elsewhere.isXml(s) || key.equals("Metadata")) {
             // only its text and attribute values: the names of its elements are not the document's words
             byte[] b = raw(s);
             StringBuilder values = new StringBuilder();
