@@ -1,17 +1,19 @@
 // Redaction, annotation and document information through the workbench against the real processing server: a word
-// marked in the viewer and one found by the server leave the saved file (checked with pdftotext), edited metadata is
+// marked in the viewer and one found by the server leave the saved file (checked with pdftotext), a box drawn over part
+// of an image overwrites the image data under it (pdfimages, pdftoppm), edited metadata is
 // read back from the new version, a table of contents built in its editor is written into the file, a styled
 // annotation is saved (checked with pdftoppm), the information report is shown and downloaded, and a document's
 // script is shown as text.
 import { describe, expect, it } from 'vitest';
 import { spawnSync } from 'node:child_process';
 import { readFile, writeFile } from 'node:fs/promises';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
-import { PDFArray, PDFDict, PDFDocument, PDFHexString, PDFName, StandardFonts } from 'pdf-lib';
+import { PDFArray, PDFDict, PDFDocument, PDFHexString, PDFName, StandardFonts, rgb } from 'pdf-lib';
 import { openWorkbenchWithFiles, useAppWithProcessingServer } from './harness';
 import { findOrBuildServerJar } from './processingServer';
-import { newestVersion } from './viewerPage';
+import { newestVersion, pageBox } from './viewerPage';
 
 const PAGE = { width: 595, height: 842 };
 const LINE = 'Public intro Secret plan ends here';
@@ -50,6 +52,56 @@ async function pixelAt(dir: string, pdf: Buffer, x: number, y: number): Promise<
   const at = header[0].length + (Math.round(y) * width + Math.round(x)) * 3;
   return [ppm[at], ppm[at + 1], ppm[at + 2]];
 }
+
+
+const RED = [200, 30, 30];
+const IMAGE = { x: 100, y: 400, size: 200, pixels: 100 };
+const DRAWING = { x: 350, y: 400, size: 100 };
+/** The manual box, in page points: over the right half of the image's middle and the drawing's top left corner. */
+const BOX = { x0: 200, y0: 450, x1: 400, y1: 550 };
+
+/** A page with a uniformly red 100×100 RGB image drawn at 200×200 points and a blue filled square beside it. */
+async function imagePdf(): Promise<Buffer> {
+  const doc = await PDFDocument.create();
+  const page = doc.addPage([PAGE.width, PAGE.height]);
+  const raw = Buffer.alloc(IMAGE.pixels * IMAGE.pixels * 3);
+  for (let i = 0; i < raw.length; i += 3) raw.set(RED, i);
+  const image = doc.context.register(doc.context.flateStream(raw, {
+    Type: 'XObject', Subtype: 'Image', Width: IMAGE.pixels, Height: IMAGE.pixels, ColorSpace: 'DeviceRGB', BitsPerComponent: 8,
+  }));
+  page.node.setXObject(PDFName.of('Im1'), image);
+  const draw = `q ${IMAGE.size} 0 0 ${IMAGE.size} ${IMAGE.x} ${IMAGE.y} cm /Im1 Do Q`;
+  page.drawRectangle({ x: DRAWING.x, y: DRAWING.y, width: DRAWING.size, height: DRAWING.size, color: rgb(0, 0, 1) });
+  // A small drawing wholly inside the box, in a colour used nowhere else.
+  page.drawRectangle({ x: 360, y: 510, width: 30, height: 30, color: rgb(0, 1, 0) });
+  const content = doc.context.register(doc.context.stream(draw));
+  page.node.addContentStream(content);
+  return Buffer.from(await doc.save());
+}
+
+/** The first image of page 1 as pdfimages writes it: width, height and RGB pixels. */
+function firstImage(dir: string, pdf: string): { width: number; height: number; rgb: Buffer } {
+  const prefix = path.join(dir, 'img');
+  const run = spawnSync('pdfimages', ['-f', '1', '-l', '1', pdf, prefix], { timeout: 30_000 });
+  if (run.status !== 0) throw new Error(`pdfimages failed: ${run.stderr}`);
+  return readPpm(readFileSync(`${prefix}-000.ppm`));
+}
+
+function readPpm(ppm: Buffer): { width: number; height: number; rgb: Buffer } {
+  const header = ppm.toString('latin1', 0, 64).match(/^P6\s+(\d+)\s+(\d+)\s+(\d+)\s/)!;
+  return { width: Number(header[1]), height: Number(header[2]), rgb: ppm.subarray(header[0].length) };
+}
+
+function render(pdf: string): { width: number; height: number; rgb: Buffer } {
+  const run = spawnSync('pdftoppm', ['-r', '72', '-f', '1', '-l', '1', pdf], { maxBuffer: 64 << 20, timeout: 30_000 });
+  if (run.status !== 0) throw new Error(`pdftoppm failed: ${run.stderr}`);
+  return readPpm(run.stdout as Buffer);
+}
+
+const at = (img: { width: number; rgb: Buffer }, x: number, y: number) => {
+  const i = (Math.round(y) * img.width + Math.round(x)) * 3;
+  return [img.rgb[i], img.rgb[i + 1], img.rgb[i + 2]];
+};
 
 /** A page that carries a document-level script. */
 async function scriptPdf(): Promise<Buffer> {
@@ -130,6 +182,60 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     expect(memoText).not.toContain('plan');
     // The first file kept its last version.
     expect(await newestVersion(page, 'plan', 4)).toBeNull();
+    expect(errors.join("\n")).toBe("");
+    await page.close();
+  });
+
+  it('a box drawn over part of an image and a drawing overwrites the image data under it, keeps the uncovered pixels, and shows nothing of either under it', async () => {
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'picture.pdf', buffer: await imagePdf() }]);
+    await page.locator('[data-testid="viewer-host"][data-loaded="true"]').waitFor({ timeout: 30_000 });
+    await page.locator('[data-page-index="0"]').waitFor({ timeout: 30_000 });
+    await openTool(page, 'redact', 'redact');
+    await page.getByTestId('redact-mode-manual').click();
+    await page.getByTestId('redact-manual').waitFor({ timeout: 10_000 });
+    const draw = page.getByRole('button', { name: 'Draw area' });
+    await expect.poll(() => draw.isEnabled(), { timeout: 15_000 }).toBe(true);
+    await draw.click();
+    const box = await pageBox(page, PAGE.width);
+    const sx = (x: number) => box.x + x * box.scale;
+    const sy = (y: number) => box.y + (PAGE.height - y) * box.scale;
+    await page.mouse.move(sx(BOX.x0), sy(BOX.y1));
+    await page.mouse.down();
+    await page.mouse.move(sx((BOX.x0 + BOX.x1) / 2), sy((BOX.y0 + BOX.y1) / 2), { steps: 5 });
+    await page.mouse.move(sx(BOX.x1), sy(BOX.y0), { steps: 5 });
+    await page.mouse.up();
+    await expect.poll(() => page.getByTestId('redact-apply-all').textContent(), { timeout: 10_000 }).toContain('(1)');
+    await page.getByTestId('redact-apply-all').click();
+    await page.getByTestId('redact-save').click();
+    await expect.poll(() => newestVersion(page, 'picture'), { timeout: 30_000 }).not.toBeNull();
+    const file = path.join(app.workDir(), 'picture-out.pdf');
+    await writeFile(file, Buffer.from((await newestVersion(page, 'picture'))!, 'base64'));
+
+    // In the image stream: the pixels under the box are no longer the original red, the others are untouched.
+    const img = firstImage(app.workDir(), file);
+    const px = (x: number) => ((x - IMAGE.x) / IMAGE.size) * img.width;
+    const py = (y: number) => ((IMAGE.y + IMAGE.size - y) / IMAGE.size) * img.height;
+    for (const [x, y] of [[210, 540], [250, 500], [295, 460]]) expect(at(img, px(x), py(y)), `image under the box at ${x},${y}`).not.toEqual(RED);
+    for (const [x, y] of [[105, 595], [150, 500], [190, 460], [250, 590], [250, 410]]) expect(at(img, px(x), py(y)), `image outside the box at ${x},${y}`).toEqual(RED);
+    // In the render: nothing red or blue under the box; red and blue outside it.
+    const shot = render(file);
+    const rx = (x: number) => (x / PAGE.width) * shot.width;
+    const ry = (y: number) => ((PAGE.height - y) / PAGE.height) * shot.height;
+    const isRed = ([r, g, b]: number[]) => r > 150 && g < 80 && b < 80;
+    const isBlue = ([r, g, b]: number[]) => b > 150 && r < 80 && g < 80;
+    for (const [x, y] of [[250, 500], [375, 475]]) {
+      const c = at(shot, rx(x), ry(y));
+      expect(isRed(c) || isBlue(c), `render under the box at ${x},${y}: ${c}`).toBe(false);
+    }
+    expect(isRed(at(shot, rx(150), ry(500)))).toBe(true);
+    expect(isBlue(at(shot, rx(420), ry(420)))).toBe(true);
+    expect(spawnSync('qpdf', ['--check', file]).status).toBe(0);
+    // The drawing wholly inside the box is gone from the content, not only covered.
+    const qdf = path.join(app.workDir(), 'picture.qdf');
+    spawnSync('qpdf', ['--qdf', '--object-streams=disable', file, qdf]);
+    const content = readFileSync(qdf, 'latin1');
+    expect(content).not.toMatch(/\b0 1 0 rg\b/);
+    expect(content).toMatch(/\b0 0 1 rg\b/);
     expect(errors.join("\n")).toBe("");
     await page.close();
   });

@@ -8,11 +8,14 @@ import java.io.ByteArrayInputStream;
 import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
+import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.HashMap;
 import java.util.IdentityHashMap;
+import java.util.LinkedHashSet;
 import java.util.List;
 import java.util.Map;
+import java.util.Set;
 import java.util.TreeMap;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
@@ -20,6 +23,7 @@ import java.util.regex.PatternSyntaxException;
 import org.apache.pdfbox.contentstream.operator.Operator;
 import org.apache.pdfbox.cos.COSArray;
 import org.apache.pdfbox.cos.COSBase;
+import org.apache.pdfbox.cos.COSDictionary;
 import org.apache.pdfbox.cos.COSFloat;
 import org.apache.pdfbox.cos.COSName;
 import org.apache.pdfbox.cos.COSNumber;
@@ -34,6 +38,7 @@ import org.apache.pdfbox.pdmodel.common.PDRectangle;
 import org.apache.pdfbox.pdmodel.common.PDStream;
 import org.apache.pdfbox.pdmodel.font.PDFont;
 import org.apache.pdfbox.pdmodel.font.PDFontDescriptor;
+import org.apache.pdfbox.pdmodel.graphics.form.PDFormXObject;
 import org.apache.pdfbox.pdmodel.graphics.image.LosslessFactory;
 import org.apache.pdfbox.pdmodel.graphics.image.PDImageXObject;
 import org.apache.pdfbox.pdmodel.graphics.state.PDTextState;
@@ -46,6 +51,8 @@ import org.apache.pdfbox.util.Vector;
 import rivor.pdf.document.Pdfs;
 import rivor.pdf.http.ApiError;
 import rivor.pdf.http.Form;
+import rivor.pdf.http.Json;
+import rivor.pdf.http.Limits;
 import rivor.pdf.http.Result;
 import rivor.pdf.http.Work;
 
@@ -53,12 +60,17 @@ import rivor.pdf.http.Work;
  * Automatic redaction: every occurrence of the given words or patterns is taken out of the page's content
  * (the glyphs are cut from the text operators, the text after them keeps its place) and its area is painted.
  * A page whose matches cannot be cut out of its own content (text inside form objects, say) is turned into an
- * image of itself, so no matched text survives in any case.
+ * image of itself, so no matched text survives in any case. The rest of the document (annotations, fields,
+ * bookmarks, metadata and the like) loses the words too ({@link Elsewhere}), and the saved file is read back and
+ * searched for them before it is answered ({@link RedactionCheck}).
  */
 public final class RedactTool {
     static final int IMAGE_DPI = 150;
 
     private RedactTool() {}
+
+    /** Header naming what the redaction changed outside the pages' content, as JSON: place → entries changed. */
+    public static final String REPORT_HEADER = "X-Vantorel-Redacted-Elsewhere";
 
     public static Result autoRedact(Form form, Work work) throws IOException {
         Form.Upload in = form.singleFile();
@@ -67,10 +79,18 @@ public final class RedactTool {
         double padding = form.number("customPadding", 0.1);
         if (padding < 0 || padding > 10) throw ApiError.badRequest("customPadding must be 0 to 10");
         boolean toImage = form.bool("convertPDFToImage", false);
-        try (PDDocument doc = Pdfs.open(in, work, List.of())) {
-            redact(doc, patterns, color, (float) padding, toImage);
-            return Result.pdf(Pdfs.save(doc, work), Pdfs.pdfName(in));
+        Set<String> words = new LinkedHashSet<>();
+        if (!form.bool("useRegex", false)) {
+            for (String line : form.text("listOfText", "").split("\r?\n")) if (!line.isBlank()) words.add(line.trim());
         }
+        Path out;
+        Map<String, Integer> elsewhere;
+        try (PDDocument doc = Pdfs.open(in, work, List.of())) {
+            elsewhere = redact(doc, patterns, color, (float) padding, toImage, words);
+            out = Pdfs.save(doc, work);
+        }
+        RedactionCheck.verify(out, patterns, words, form.bool("wholeWordSearch", false));
+        return Result.pdf(out, Pdfs.pdfName(in)).withHeader(REPORT_HEADER, Json.write(elsewhere));
     }
 
     static List<Pattern> patterns(Form form) {
@@ -100,13 +120,21 @@ public final class RedactTool {
         return new Color(Integer.parseInt(h, 16));
     }
 
-    static void redact(PDDocument doc, List<Pattern> patterns, Color color, float padding, boolean toImage) throws IOException {
+    /**
+     * Redacts the pages and everything else the document holds; {@code words} gains every text matched. Answers
+     * what changed outside the pages' content, by place.
+     */
+    static Map<String, Integer> redact(PDDocument doc, List<Pattern> patterns, Color color, float padding, boolean toImage,
+            Set<String> words) throws IOException {
+        Elsewhere rest = new Elsewhere(patterns, words);
+        rest.run(doc);
         PDFRenderer renderer = null;
         for (int i = 0; i < doc.getNumberOfPages(); i++) {
+            Limits.checkpoint();
             PDPage page = doc.getPage(i);
             PageScan scan = PageScan.of(doc, i);
             List<Rectangle2D> boxes = new ArrayList<>();
-            boolean cutAll = scan.cut(patterns, boxes);
+            boolean cutAll = scan.cut(patterns, boxes, words);
             if (!boxes.isEmpty()) {
                 if (cutAll) scan.rewrite(doc, page);
                 paint(doc, page, boxes, color, padding);
@@ -116,8 +144,17 @@ public final class RedactTool {
             if (toImage || stillThere) {
                 if (renderer == null) renderer = new PDFRenderer(doc);
                 toImage(doc, page, renderer.renderImageWithDPI(i, IMAGE_DPI, ImageType.RGB));
+                // The picture shows the annotations and fields as they were drawn: nothing else stays on the page.
+                if (toImage) page.getCOSObject().removeItem(COSName.ANNOTS);
             }
         }
+        if (toImage) {
+            COSDictionary root = doc.getDocumentCatalog().getCOSObject();
+            root.removeItem(COSName.ACRO_FORM);
+            root.removeItem(COSName.STRUCT_TREE_ROOT);
+            root.removeItem(COSName.MARK_INFO);
+        }
+        return rest.changed;
     }
 
     private static void paint(PDDocument doc, PDPage page, List<Rectangle2D> boxes, Color color, float padding) throws IOException {
@@ -196,17 +233,33 @@ public final class RedactTool {
             return s;
         }
 
+        /** Reads the text an appearance or other form object draws, as if it were a page of its own. */
+        static PageScan ofForm(PDDocument doc, PDFormXObject form) throws IOException {
+            PDRectangle bbox = form.getBBox();
+            PDPage page = new PDPage(bbox != null ? bbox : PDRectangle.LETTER);
+            page.setResources(form.getResources() != null ? form.getResources() : new PDResources());
+            page.getCOSObject().setItem(COSName.CONTENTS, form.getCOSObject());
+            // A scratch document holding only this page; closing it closes only what it made itself.
+            try (PDDocument scratch = new PDDocument()) {
+                scratch.addPage(page);
+                PageScan s = new PageScan();
+                s.getText(scratch);
+                return s;
+            }
+        }
+
         boolean matches(List<Pattern> patterns) {
             for (Pattern p : patterns) if (p.matcher(text).find()) return true;
             return false;
         }
 
         /** Marks every matched glyph for cutting and collects the areas; false when a match cannot be cut. */
-        boolean cut(List<Pattern> patterns, List<Rectangle2D> boxes) {
+        boolean cut(List<Pattern> patterns, List<Rectangle2D> boxes, Set<String> matched) {
             boolean all = true;
             for (Pattern p : patterns) {
                 Matcher m = p.matcher(text);
                 while (m.find()) {
+                    if (m.end() > m.start()) matched.add(m.group());
                     Rectangle2D area = null;
                     for (int c = m.start(); c < m.end(); c++) {
                         Glyph g = byChar.get(c);

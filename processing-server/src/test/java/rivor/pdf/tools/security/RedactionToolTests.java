@@ -67,6 +67,156 @@ public final class RedactionToolTests {
         }
     }
 
+    static final String SECRET = "Quasar";
+
+    /**
+     * The secret in every place a document keeps text: the page (plain, split over two show operators, split inside
+     * a TJ array, as a hex string, in capitals), a FreeText note, a text field's value and default, a bookmark, the
+     * document information (one entry in UTF-16), XMP, a page label, a named destination, an embedded file's name
+     * and description, a layer's name.
+     */
+    static byte[] everywhere() throws Exception {
+        try (PDDocument doc = new PDDocument()) {
+            PDPage page = new PDPage(PDRectangle.A4);
+            doc.addPage(page);
+            PDType1Font font = PDType1Font.HELVETICA;
+            try (PDPageContentStream cs = new PDPageContentStream(doc, page)) {
+                cs.beginText();
+                cs.setFont(font, 14);
+                cs.setLeading(20);
+                cs.newLineAtOffset(72, 760);
+                cs.showText("Public intro Quasar plan");
+                cs.newLine();
+                cs.showText("Split Qua");
+                cs.showText("sar here");
+                cs.newLine();
+                cs.showTextWithPositioning(new Object[] {"Kern Qu", -30f, "asar end"});
+                cs.newLine();
+                cs.showText("Loud QUASAR words");
+                cs.endText();
+            }
+            // the same word as a hex string: <5175617361 72>
+            page.getCOSObject().setItem(COSName.CONTENTS, hexLine(doc, page));
+            var info = doc.getDocumentInformation();
+            info.setTitle("Quasar report");
+            info.setSubject("Quasar \u2603 notes"); // not PDFDocEncoding: stored as UTF-16BE
+            info.setKeywords("quasar");
+            var meta = new org.apache.pdfbox.pdmodel.common.PDMetadata(doc);
+            meta.importXMPMetadata(("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                    + "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Quasar report</dc:title>"
+                    + "</rdf:Description></rdf:RDF></x:xmpmeta>").getBytes(java.nio.charset.StandardCharsets.UTF_8));
+            doc.getDocumentCatalog().setMetadata(meta);
+            org.apache.pdfbox.cos.COSDictionary nd = new org.apache.pdfbox.cos.COSDictionary();
+            nd.setName(COSName.TYPE, "Annot");
+            nd.setName(COSName.SUBTYPE, "FreeText");
+            var note = (org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotationMarkup)
+                    org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotation.createAnnotation(nd);
+            note.setRectangle(new PDRectangle(300, 500, 200, 40));
+            note.setContents("Note on Quasar");
+            note.setDefaultAppearance("/Helv 12 Tf 0 g");
+            note.getCOSObject().setString(COSName.RC, "<body><p>Note on <b>Quasar</b></p></body>");
+            note.constructAppearances(doc);
+            page.getAnnotations().add(note);
+            var form = new org.apache.pdfbox.pdmodel.interactive.form.PDAcroForm(doc);
+            doc.getDocumentCatalog().setAcroForm(form);
+            PDResources dr = new PDResources();
+            dr.put(COSName.getPDFName("Helv"), font);
+            form.setDefaultResources(dr);
+            form.setDefaultAppearance("/Helv 12 Tf 0 g");
+            var field = new org.apache.pdfbox.pdmodel.interactive.form.PDTextField(form);
+            field.setPartialName("code");
+            field.setDefaultAppearance("/Helv 12 Tf 0 g");
+            form.getFields().add(field);
+            var widget = field.getWidgets().get(0);
+            widget.setRectangle(new PDRectangle(72, 400, 200, 20));
+            widget.setPage(page);
+            page.getAnnotations().add(widget);
+            field.setValue("Quasar code");
+            field.setDefaultValue("Quasar default");
+            var outline = new org.apache.pdfbox.pdmodel.interactive.documentnavigation.outline.PDDocumentOutline();
+            PDOutlineItem item = new PDOutlineItem();
+            item.setTitle("Quasar chapter");
+            item.setDestination(page);
+            outline.addLast(item);
+            doc.getDocumentCatalog().setDocumentOutline(outline);
+            var labels = new org.apache.pdfbox.pdmodel.common.PDPageLabels(doc);
+            var range = new org.apache.pdfbox.pdmodel.common.PDPageLabelRange();
+            range.setPrefix("Quasar-");
+            range.setStyle(org.apache.pdfbox.pdmodel.common.PDPageLabelRange.STYLE_DECIMAL);
+            labels.setLabelItem(0, range);
+            doc.getDocumentCatalog().setPageLabels(labels);
+            var dest = new org.apache.pdfbox.pdmodel.interactive.documentnavigation.destination.PDPageFitDestination();
+            dest.setPage(page);
+            var dests = new org.apache.pdfbox.pdmodel.PDDestinationNameTreeNode();
+            dests.setNames(Map.of("Quasar-dest", dest));
+            var spec = new org.apache.pdfbox.pdmodel.common.filespecification.PDComplexFileSpecification();
+            spec.setFile("quasar.txt");
+            spec.setFileUnicode("quasar.txt");
+            spec.setFileDescription("Quasar notes");
+            var ef = new org.apache.pdfbox.pdmodel.common.filespecification.PDEmbeddedFile(doc,
+                    new java.io.ByteArrayInputStream("plain contents".getBytes(java.nio.charset.StandardCharsets.UTF_8)));
+            spec.setEmbeddedFile(ef);
+            var files = new org.apache.pdfbox.pdmodel.PDEmbeddedFilesNameTreeNode();
+            files.setNames(Map.of("quasar.txt", spec));
+            PDDocumentNameDictionary names = new PDDocumentNameDictionary(doc.getDocumentCatalog());
+            names.setDests(dests);
+            names.setEmbeddedFiles(files);
+            doc.getDocumentCatalog().setNames(names);
+            var layers = new org.apache.pdfbox.pdmodel.graphics.optionalcontent.PDOptionalContentProperties();
+            layers.addGroup(new org.apache.pdfbox.pdmodel.graphics.optionalcontent.PDOptionalContentGroup("Quasar layer"));
+            doc.getDocumentCatalog().setOCProperties(layers);
+            return Fixtures.bytes(doc);
+        }
+    }
+
+    /** The page's content followed by one more line drawing the secret from a hex string. */
+    private static org.apache.pdfbox.cos.COSArray hexLine(PDDocument doc, PDPage page) throws Exception {
+        org.apache.pdfbox.cos.COSArray all = new org.apache.pdfbox.cos.COSArray();
+        all.add(page.getCOSObject().getDictionaryObject(COSName.CONTENTS));
+        org.apache.pdfbox.pdmodel.common.PDStream extra = new org.apache.pdfbox.pdmodel.common.PDStream(doc);
+        try (java.io.OutputStream os = extra.createOutputStream()) {
+            os.write("BT /F1 14 Tf 72 660 Td (Hex ) Tj <517561736172> Tj ( tail) Tj ET".getBytes(java.nio.charset.StandardCharsets.US_ASCII));
+        }
+        all.add(extra.getCOSObject());
+        return all;
+    }
+
+    /** Every place where the decompressed file (qpdf --qdf) still holds {@code word}: raw, in hex strings, in UTF-16. */
+    static java.util.List<String> leaks(byte[] pdf, Path scratch, String word) throws Exception {
+        Path in = java.nio.file.Files.createTempFile(scratch, "q", ".pdf");
+        Path out = java.nio.file.Files.createTempFile(scratch, "q", ".qdf");
+        java.nio.file.Files.write(in, pdf);
+        Process p = new ProcessBuilder("qpdf", "--qdf", "--object-streams=disable", in.toString(), out.toString())
+                .redirectErrorStream(true).start();
+        String log = new String(p.getInputStream().readAllBytes(), java.nio.charset.StandardCharsets.UTF_8);
+        int rc = p.waitFor();
+        assertTrue(rc == 0 || rc == 3, "qpdf --qdf: " + log);
+        String raw = new String(java.nio.file.Files.readAllBytes(out), java.nio.charset.StandardCharsets.ISO_8859_1);
+        java.nio.file.Files.delete(in);
+        java.nio.file.Files.delete(out);
+        String w = word.toLowerCase(java.util.Locale.ROOT);
+        java.util.List<String> found = new java.util.ArrayList<>();
+        // literal text, octal escapes read, UTF-16's zero bytes dropped
+        java.util.regex.Matcher oct = java.util.regex.Pattern.compile("\\\\([0-7]{1,3})").matcher(raw);
+        StringBuilder b = new StringBuilder();
+        while (oct.find()) oct.appendReplacement(b, java.util.regex.Matcher.quoteReplacement(String.valueOf((char) Integer.parseInt(oct.group(1), 8))));
+        oct.appendTail(b);
+        String plain = b.toString().replace("\0", "").toLowerCase(java.util.Locale.ROOT);
+        for (int i = plain.indexOf(w); i >= 0; i = plain.indexOf(w, i + 1)) found.add("text: " + plain.substring(Math.max(0, i - 30), i + w.length()));
+        java.util.regex.Matcher hex = java.util.regex.Pattern.compile("<([0-9A-Fa-f\\s]+)>").matcher(raw);
+        while (hex.find()) {
+            String h = hex.group(1).replaceAll("\\s", "");
+            if (h.length() % 2 == 1) h += "0";
+            StringBuilder d = new StringBuilder();
+            for (int i = 0; i < h.length(); i += 2) {
+                int c = Integer.parseInt(h.substring(i, i + 2), 16);
+                if (c != 0) d.append((char) c);
+            }
+            if (d.toString().toLowerCase(java.util.Locale.ROOT).contains(w)) found.add("hex: " + hex.group());
+        }
+        return found;
+    }
+
     public static void run(TestMain t, Path scratch) throws Exception {
         Launch s = Launch.start();
         Http h = s.http;
@@ -121,6 +271,87 @@ public final class RedactionToolTests {
                     .field("listOfText", "plan").field("convertPDFToImage", "true"))).body();
             assertEquals("", ConversionTests.pdftotext(out, scratch).trim(), "no text");
             assertEquals(2, Fixtures.pages(out), "pages");
+        });
+
+        t.check("auto-redact takes the secret out of every place it sits, with and without convert-to-image; the decompressed file, "
+                + "pdftotext, pdfinfo, pdfdetach and the outline hold none; the report names what changed outside the pages", () -> {
+            byte[] fixture = everywhere();
+            assertTrue(leaks(fixture, scratch, SECRET).size() >= 12, "the fixture holds the secret everywhere: " + leaks(fixture, scratch, SECRET));
+            for (boolean image : new boolean[] {false, true}) {
+                var r = Http.expect(200, h.post("/api/v1/security/auto-redact", Http.form().file("fileInput", "e.pdf", fixture)
+                        .field("listOfText", "quasar\ndescription").field("convertPDFToImage", String.valueOf(image))));
+                byte[] out = r.body();
+                String how = image ? " (as image)" : "";
+                assertEquals("[]", leaks(out, scratch, SECRET).toString(), "decompressed file" + how);
+                String text = ConversionTests.pdftotext(out, scratch);
+                String info = ConversionTests.run(scratch, out, "pdfinfo", "-meta", "IN");
+                String files = ConversionTests.run(scratch, out, "pdfdetach", "-list", "IN");
+                for (String seen : new String[] {text, info, files}) {
+                    assertTrue(!seen.toLowerCase(java.util.Locale.ROOT).contains("quasar"), "poppler shows none" + how + ": " + seen);
+                }
+                assertContains(files, "1 embedded files", "the attachment stays" + how);
+                // a word that is also an XML element's name leaves the metadata well-formed
+                assertContains(info, "<rdf:Description rdf:about=\"\"", "XMP element kept" + how);
+                assertContains(info, "<dc:title> report</dc:title>", "XMP value cut" + how);
+                try (PDDocument d = Fixtures.load(out)) {
+                    String title = d.getDocumentCatalog().getDocumentOutline().getFirstChild().getTitle();
+                    assertEquals(" chapter", title, "bookmark title cut" + how);
+                    if (image) {
+                        assertEquals(null, d.getPage(0).getCOSObject().getDictionaryObject(COSName.ANNOTS), "no annotation on the image page");
+                        assertEquals(null, d.getDocumentCatalog().getAcroForm(), "no form fields on the image page");
+                    } else {
+                        assertEquals(" code", d.getDocumentCatalog().getAcroForm().getField("code").getValueAsString(), "field value cut");
+                    }
+                }
+                if (!image) {
+                    assertContains(text, "Public intro", "text around kept");
+                    assertContains(text, "plan", "text around kept");
+                    assertContains(text, "Note on", "the note keeps its other words");
+                }
+                String report = r.headers().firstValue(RedactTool.REPORT_HEADER).orElse("");
+                for (String place : new String[] {"annotations", "formFields", "bookmarks", "documentInformation", "metadata",
+                        "pageLabels", "namedDestinations", "embeddedFiles", "layers"}) {
+                    assertContains(report, "\"" + place + "\":", "report" + how);
+                }
+                qpdfCheck(out, scratch);
+            }
+        });
+
+        t.check("copies the redaction cannot take out (an attached file's content, a marked-content ActualText) fail the request "
+                + "instead of answering a leaky file", () -> {
+            byte[] attached;
+            try (PDDocument doc = Fixtures.load(Fixtures.pdf(1, "L"))) {
+                var spec = new org.apache.pdfbox.pdmodel.common.filespecification.PDComplexFileSpecification();
+                spec.setFile("notes.txt");
+                spec.setEmbeddedFile(new org.apache.pdfbox.pdmodel.common.filespecification.PDEmbeddedFile(doc,
+                        new java.io.ByteArrayInputStream("the Quasar plan".getBytes(java.nio.charset.StandardCharsets.UTF_8))));
+                var files = new org.apache.pdfbox.pdmodel.PDEmbeddedFilesNameTreeNode();
+                files.setNames(Map.of("notes.txt", spec));
+                PDDocumentNameDictionary names = new PDDocumentNameDictionary(doc.getDocumentCatalog());
+                names.setEmbeddedFiles(files);
+                doc.getDocumentCatalog().setNames(names);
+                attached = Fixtures.bytes(doc);
+            }
+            byte[] actualText;
+            try (PDDocument doc = new PDDocument()) {
+                PDPage page = new PDPage(PDRectangle.A4);
+                doc.addPage(page);
+                PDResources res = new PDResources();
+                res.put(COSName.getPDFName("F1"), PDType1Font.HELVETICA);
+                page.setResources(res);
+                org.apache.pdfbox.pdmodel.common.PDStream content = new org.apache.pdfbox.pdmodel.common.PDStream(doc);
+                try (java.io.OutputStream os = content.createOutputStream()) {
+                    os.write("/Span <</ActualText (Quasar)>> BDC BT /F1 14 Tf 72 700 Td (xxxxxx) Tj ET EMC"
+                            .getBytes(java.nio.charset.StandardCharsets.US_ASCII));
+                }
+                page.setContents(content);
+                actualText = Fixtures.bytes(doc);
+            }
+            for (byte[] leaky : new byte[][] {attached, actualText}) {
+                var r = h.post("/api/v1/security/auto-redact", Http.form().file("fileInput", "l.pdf", leaky).field("listOfText", "quasar"));
+                assertEquals(500, r.statusCode(), "refused");
+                assertContains(new String(r.body(), java.nio.charset.StandardCharsets.UTF_8), "redaction-incomplete", "why");
+            }
         });
 
         t.check("bookmarks: written tree reads back; append keeps the old ones; bad data refused", () -> {
