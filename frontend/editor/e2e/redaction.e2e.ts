@@ -192,7 +192,17 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     const panel = page.getByTestId('annotation-panel');
     await panel.locator('[data-tool-id="square"]').click();
     await expect.poll(() => panel.locator('[data-tool-id="square"]').getAttribute('aria-pressed')).toBe('true');
-    await panel.getByTestId('annotation-color').fill('#00aa00');
+    // Colours are chosen in the colour picker: its swatches, or any hex colour.
+    await panel.getByTestId('annotation-color').click();
+    const picker = page.getByRole('dialog', { name: 'Choose colour' });
+    await picker.waitFor();
+    expect(await picker.getByTestId('color-picker-swatch').evaluateAll((els) => els.map((e) => e.getAttribute('data-color')))).toEqual([
+      '#000000', '#0066cc', '#cc0000', '#cc6600', '#009900', '#6600cc',
+    ]);
+    await picker.locator('[data-testid="color-picker-swatch"][data-color="#009900"]').click();
+    expect(await picker.locator('[data-color="#009900"]').getAttribute('aria-pressed')).toBe('true');
+    await picker.getByRole('button', { name: 'Done' }).click();
+    await picker.waitFor({ state: 'detached' });
     await expect.poll(async () => (await pageEl.boundingBox())?.width ?? 0).toBeGreaterThan(100);
     const box = (await pageEl.boundingBox())!;
     const scale = box.width / PAGE.width;
@@ -201,8 +211,11 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     const settings = panel.getByTestId('annotation-settings');
     await expect.poll(() => settings.getAttribute('data-shown-tool'), { timeout: 10_000 }).toBe('square');
     expect(await panel.locator('[data-tool-id="select"]').getAttribute('aria-pressed')).toBe('true');
-    expect(await panel.getByTestId('annotation-color').inputValue()).toBe('#00aa00');
-    await panel.getByTestId('annotation-fill').fill('#ff0000');
+    expect(await panel.getByTestId('annotation-color').getAttribute('data-color')).toBe('#009900');
+    await panel.getByTestId('annotation-fill').click();
+    await page.getByTestId('color-picker-input').fill('#ff0000');
+    await page.getByTestId('color-picker-done').click();
+    expect(await panel.getByTestId('annotation-fill').getAttribute('data-color')).toBe('#ff0000');
     await panel.getByTestId('annotation-save').click();
     await expect.poll(() => newestVersion(page, 'shapes'), { timeout: 30_000 }).not.toBeNull();
     const saved = Buffer.from((await newestVersion(page, 'shapes'))!, 'base64');
@@ -211,7 +224,7 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     const square = annots.asArray().map((ref) => out.context.lookup(ref, PDFDict)).find((a) => String(a.get(PDFName.of('Subtype'))) === '/Square')!;
     expect(square).toBeDefined();
     const colour = (key: string) => (square.lookup(PDFName.of(key), PDFArray).asArray() as unknown as Array<{ asNumber(): number }>).map((n) => Math.round(n.asNumber() * 255));
-    expect(colour('C')).toEqual([0, 170, 0]);
+    expect(colour('C')).toEqual([0, 153, 0]);
     expect(colour('IC')).toEqual([255, 0, 0]);
     // Half-opaque red over white inside the square, as poppler draws the saved page.
     const [r, g, b] = await pixelAt(app.workDir(), saved, 330, 420);
