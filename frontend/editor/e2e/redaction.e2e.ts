@@ -170,6 +170,28 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     await page.getByTestId('toc-title').nth(1).fill('Section a');
     await page.getByTestId('toc-page').nth(1).fill('3');
     await page.getByTestId('toc-title').first().click();
+
+    // The tree goes to the clipboard as JSON and comes back from it, in the panel and in the outline workspace.
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+    const panel = page.locator('[data-testid="tool-panel"][data-tool-id="editTableOfContents"]');
+    await panel.getByTestId('toc-copy').click();
+    await expect.poll(() => page.evaluate(() => navigator.clipboard.readText())).toContain('Chapter one');
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    expect(JSON.parse(copied)).toEqual([{ title: 'Chapter one', pageNumber: 2, children: [{ title: 'Section a', pageNumber: 3, children: [] }] }]);
+    await page.evaluate(() => navigator.clipboard.writeText('[{"title":"Scratch","pageNumber":1,"children":[]}]'));
+    await panel.getByTestId('toc-paste').click();
+    await expect.poll(() => panel.getByTestId('toc-title').evaluateAll((els) => els.map((e) => (e as HTMLInputElement).value))).toEqual(['Scratch']);
+    const outlineTab = page.locator('.workbench-bar__views [data-view="custom:editTableOfContents"]');
+    expect((await outlineTab.textContent())?.trim()).toBe('Outline workspace');
+    await outlineTab.click();
+    const workspace = page.getByTestId('toc-workspace');
+    await workspace.waitFor();
+    expect(await workspace.getByTestId('toc-title').evaluateAll((els) => els.map((e) => (e as HTMLInputElement).value))).toEqual(['Scratch']);
+    await page.evaluate((text) => navigator.clipboard.writeText(text), copied);
+    await workspace.getByTestId('toc-paste').click();
+    await expect.poll(() => panel.getByTestId('toc-title').evaluateAll((els) => els.map((e) => (e as HTMLInputElement).value))).toEqual(['Chapter one', 'Section a']);
+    expect(await workspace.getByTestId('toc-title').count()).toBe(2);
+    await page.locator('.workbench-bar__views [data-view="viewer"]').click();
     await page.locator('[data-testid="editTableOfContents-run"]:not([disabled])').click();
     await page.locator('[data-testid="tool-review"]').waitFor({ timeout: 60_000 });
     await expect.poll(() => newestVersion(page, 'outline'), { timeout: 30_000 }).not.toBeNull();
