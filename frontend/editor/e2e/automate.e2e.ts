@@ -1,6 +1,7 @@
 // Automate in the running app against the real processing server: a three-step automation (rotate, page numbers,
 // compress) is built in the panel, saved, run on two files and undone, the results checked with qpdf and poppler; then an
-// imported automation with a password step is exported and run, its password asked for at run time and stored nowhere.
+// imported automation with a password step is exported and run, its password asked for at run time and stored nowhere;
+// one with passwords nested in its settings stores none of them either.
 import { describe, expect, it } from 'vitest';
 import { spawnSync } from 'node:child_process';
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
@@ -21,6 +22,19 @@ async function waitForNames(page: Page, wanted: string[]) {
     await page.waitForTimeout(150);
   }
 }
+
+/** Everything the browser keeps for the app: the saved automations and both web storages. */
+const storedByBrowser = (page: Page) =>
+  page.evaluate(
+    () =>
+      new Promise<string>((resolve) => {
+        const open = indexedDB.open('VantorelPDF_Automations');
+        open.onsuccess = () => {
+          const all = open.result.transaction('automations').objectStore('automations').getAll();
+          all.onsuccess = () => resolve(JSON.stringify(all.result) + JSON.stringify({ ...localStorage }) + JSON.stringify({ ...sessionStorage }));
+        };
+      }),
+  );
 
 const jar = await findOrBuildServerJar();
 
@@ -152,18 +166,30 @@ describe.skipIf(!jar)('Automate in the running app', () => {
     expect(spawnSync('qpdf', ['--check', '--password=typed-now', lockedFile]).status).toBe(0);
     expect(spawnSync('qpdf', ['--check', '--password=from-the-file', lockedFile]).status).not.toBe(0);
     // Nothing the browser stored holds the typed password.
-    const stored = await page.evaluate(
-      () =>
-        new Promise<string>((resolve) => {
-          const open = indexedDB.open('VantorelPDF_Automations');
-          open.onsuccess = () => {
-            const all = open.result.transaction('automations').objectStore('automations').getAll();
-            all.onsuccess = () => resolve(JSON.stringify(all.result));
-          };
-        }),
-    );
+    const stored = await storedByBrowser(page);
     expect(stored).toContain('Lock up');
     expect(stored).not.toMatch(/typed-now|from-the-file/);
+
+    // Secrets held deeper in a step's settings (an object, a list) are kept out of storage just the same, and asked for.
+    await page.getByTestId('automate-back').click();
+    await page.getByTestId('automate-create-menu').click();
+    await page.getByTestId('automate-import').click();
+    const nested = {
+      name: 'Nested keys',
+      operations: [{ operation: 'sanitize', parameters: { removeJavaScript: true, remote: { password: 'deep-secret', signers: [{ pin: '97531' }] } } }],
+    };
+    await page.getByTestId('automate-import-text').fill(JSON.stringify(nested));
+    await expect.poll(() => page.getByTestId('automate-import-summary').textContent()).toMatch(/Nested keys/);
+    await page.getByTestId('automate-import-submit').click();
+    const nestedCard = page.getByTestId('automate-saved').filter({ hasText: 'Nested keys' });
+    await nestedCard.waitFor();
+    const storedAll = await storedByBrowser(page);
+    expect(storedAll).toContain('Nested keys');
+    expect(storedAll).toContain('remote.signers.0.pin');
+    expect(storedAll).not.toMatch(/deep-secret|97531/);
+    await nestedCard.getByTestId('automate-card-run').click();
+    await expect.poll(() => page.getByTestId('automate-secret').count()).toBe(2);
+    expect(await page.getByTestId('automate-secrets').textContent()).toMatch(/remote\.password.*remote\.signers\.0\.pin/);
     expect(errors).toEqual([]);
   });
 });

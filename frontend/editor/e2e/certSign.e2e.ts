@@ -146,6 +146,19 @@ describe.skipIf(!jar)('certificate signing and validation against the processing
     await page.getByTestId('back-to-tools').click();
     await openTool(page, 'validateSignature', 'validate');
     await page.getByTestId('validateSignature-cert').setInputFiles({ name: 'cert.pem', mimeType: 'application/x-pem-file', buffer: await readFile(identity.cert) });
+    // A validation cancelled while the server works stops there: no results, "Operation cancelled".
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    await page.route('**/api/v1/security/validate-signature', async (route) => {
+      await held;
+      await route.continue();
+    });
+    await page.locator('[data-testid="validateSignature-run"]:not([disabled])').click();
+    await page.getByTestId('validateSignature-cancel').click();
+    release();
+    await expect.poll(() => page.getByTestId('validateSignature-status').textContent().catch(() => null), { timeout: 30_000 }).toBe('Operation cancelled');
+    expect(await page.getByTestId('validated-file').count()).toBe(0);
+    await page.unroute('**/api/v1/security/validate-signature');
     await page.locator('[data-testid="validateSignature-run"]:not([disabled])').click();
     const row = page.getByTestId('validated-file');
     await row.waitFor({ timeout: 60_000 });
@@ -155,6 +168,14 @@ describe.skipIf(!jar)('certificate signing and validation against the processing
     await page.getByTestId('signature-report').waitFor();
     expect(await page.getByTestId('report-page').count()).toBe(1);
     expect(await page.getByTestId('signature-report').textContent()).toContain('Browser Test Signer');
+    // The file's first page shows its thumbnail and the summary boxes.
+    const boxes = page.getByTestId('report-summary-box');
+    expect(await boxes.evaluateAll((els) => els.map((e) => e.getAttribute('data-field')))).toEqual(['fileSize', 'created', 'signatureDate', 'totalSignatures']);
+    expect(await boxes.filter({ hasText: 'Total Signatures' }).locator('.sigreport__box-value').textContent()).toBe('1');
+    expect(await boxes.filter({ hasText: 'File Size' }).locator('.sigreport__box-value').textContent()).toMatch(/^\d+(\.\d)? (B|KB)$/);
+    expect(await boxes.filter({ hasText: 'Signature Date' }).locator('.sigreport__box-value').textContent()).not.toBe('--');
+    const thumb = page.getByTestId('report-thumbnail');
+    await expect.poll(() => thumb.locator('img').evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth > 0).catch(() => false), { timeout: 15_000 }).toBe(true);
 
     await page.getByRole('radio', { name: 'CSV' }).click();
     const [csv] = await Promise.all([page.waitForEvent('download'), page.getByTestId('validateSignature-download').click()]);
@@ -166,7 +187,7 @@ describe.skipIf(!jar)('certificate signing and validation against the processing
     expect(errors).toEqual([]);
     expect(app.browser().offline).toEqual([]);
     await page.close();
-  });
+  }, 120_000);
 
   it('adds a document timestamp from the authority the server allows', async () => {
     const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'minutes.pdf', buffer: textPdf('Meeting minutes') }]);

@@ -1,4 +1,4 @@
-// OCR and add-password run from the interface against the real processing server: the workbench's entry page and
+// OCR, add-password and certificate-signature removal run from the interface against the real processing server: the workbench's entry page and
 // provider tree, the tools' panels, and the documents they give back checked with poppler and qpdf.
 import { describe, expect, it } from 'vitest';
 import { spawnSync } from 'node:child_process';
@@ -108,6 +108,19 @@ describe.skipIf(!jar)('content and security tools against the processing server'
     expect(shown).toContain('AESv3');
     expect(shown).toContain('print low resolution: not allowed');
     expect(tool(app.workDir(), 'pdftotext', ['-upw', 'open-sesame', saved, '-']).out).toContain('Secret plans');
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  it('remove certificate signatures: its run button and review read as the tool names them, and the file comes back whole', async () => {
+    const { page, errors } = await openWith('signed.pdf', textPdf('Keep these words'));
+    await page.getByTestId('tool-search').first().fill('certificate sign');
+    await openTool(page, 'removeCertSign');
+    expect((await page.getByTestId('removeCertSign-run').textContent())?.trim()).toBe('Remove Signature');
+    const saved = await runAndDownload(page, 'removeCertSign', path.join(app.workDir(), 'unsigned.pdf'));
+    expect(await page.getByTestId('tool-review').textContent()).toContain('Certificate Removal Results');
+    expect(tool(app.workDir(), 'qpdf', ['--check', saved]).status).toBe(0);
+    expect(tool(app.workDir(), 'pdftotext', [saved, '-']).out).toContain('Keep these words');
     expect(errors).toEqual([]);
     await page.close();
   });

@@ -276,6 +276,28 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     await page.getByTestId('toc-title').nth(1).fill('Section a');
     await page.getByTestId('toc-page').nth(1).fill('3');
     await page.getByTestId('toc-title').first().click();
+
+    // The tree goes to the clipboard as JSON and comes back from it, in the panel and in the outline workspace.
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+    const panel = page.locator('[data-testid="tool-panel"][data-tool-id="editTableOfContents"]');
+    await panel.getByTestId('toc-copy').click();
+    await expect.poll(() => page.evaluate(() => navigator.clipboard.readText())).toContain('Chapter one');
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    expect(JSON.parse(copied)).toEqual([{ title: 'Chapter one', pageNumber: 2, children: [{ title: 'Section a', pageNumber: 3, children: [] }] }]);
+    await page.evaluate(() => navigator.clipboard.writeText('[{"title":"Scratch","pageNumber":1,"children":[]}]'));
+    await panel.getByTestId('toc-paste').click();
+    await expect.poll(() => panel.getByTestId('toc-title').evaluateAll((els) => els.map((e) => (e as HTMLInputElement).value))).toEqual(['Scratch']);
+    const outlineTab = page.locator('.workbench-bar__views [data-view="custom:editTableOfContents"]');
+    expect((await outlineTab.textContent())?.trim()).toBe('Outline workspace');
+    await outlineTab.click();
+    const workspace = page.getByTestId('toc-workspace');
+    await workspace.waitFor();
+    expect(await workspace.getByTestId('toc-title').evaluateAll((els) => els.map((e) => (e as HTMLInputElement).value))).toEqual(['Scratch']);
+    await page.evaluate((text) => navigator.clipboard.writeText(text), copied);
+    await workspace.getByTestId('toc-paste').click();
+    await expect.poll(() => panel.getByTestId('toc-title').evaluateAll((els) => els.map((e) => (e as HTMLInputElement).value))).toEqual(['Chapter one', 'Section a']);
+    expect(await workspace.getByTestId('toc-title').count()).toBe(2);
+    await page.locator('.workbench-bar__views [data-view="viewer"]').click();
     await page.locator('[data-testid="editTableOfContents-run"]:not([disabled])').click();
     await page.locator('[data-testid="tool-review"]').waitFor({ timeout: 60_000 });
     await expect.poll(() => newestVersion(page, 'outline'), { timeout: 30_000 }).not.toBeNull();
@@ -298,7 +320,17 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     const panel = page.getByTestId('annotation-panel');
     await panel.locator('[data-tool-id="square"]').click();
     await expect.poll(() => panel.locator('[data-tool-id="square"]').getAttribute('aria-pressed')).toBe('true');
-    await panel.getByTestId('annotation-color').fill('#00aa00');
+    // Colours are chosen in the colour picker: its swatches, or any hex colour.
+    await panel.getByTestId('annotation-color').click();
+    const picker = page.getByRole('dialog', { name: 'Choose colour' });
+    await picker.waitFor();
+    expect(await picker.getByTestId('color-picker-swatch').evaluateAll((els) => els.map((e) => e.getAttribute('data-color')))).toEqual([
+      '#000000', '#0066cc', '#cc0000', '#cc6600', '#009900', '#6600cc',
+    ]);
+    await picker.locator('[data-testid="color-picker-swatch"][data-color="#009900"]').click();
+    expect(await picker.locator('[data-color="#009900"]').getAttribute('aria-pressed')).toBe('true');
+    await picker.getByRole('button', { name: 'Done' }).click();
+    await picker.waitFor({ state: 'detached' });
     await expect.poll(async () => (await pageEl.boundingBox())?.width ?? 0).toBeGreaterThan(100);
     const box = (await pageEl.boundingBox())!;
     const scale = box.width / PAGE.width;
@@ -307,8 +339,11 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     const settings = panel.getByTestId('annotation-settings');
     await expect.poll(() => settings.getAttribute('data-shown-tool'), { timeout: 10_000 }).toBe('square');
     expect(await panel.locator('[data-tool-id="select"]').getAttribute('aria-pressed')).toBe('true');
-    expect(await panel.getByTestId('annotation-color').inputValue()).toBe('#00aa00');
-    await panel.getByTestId('annotation-fill').fill('#ff0000');
+    expect(await panel.getByTestId('annotation-color').getAttribute('data-color')).toBe('#009900');
+    await panel.getByTestId('annotation-fill').click();
+    await page.getByTestId('color-picker-input').fill('#ff0000');
+    await page.getByTestId('color-picker-done').click();
+    expect(await panel.getByTestId('annotation-fill').getAttribute('data-color')).toBe('#ff0000');
     await panel.getByTestId('annotation-save').click();
     await expect.poll(() => newestVersion(page, 'shapes'), { timeout: 30_000 }).not.toBeNull();
     const saved = Buffer.from((await newestVersion(page, 'shapes'))!, 'base64');
@@ -317,7 +352,7 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     const square = annots.asArray().map((ref) => out.context.lookup(ref, PDFDict)).find((a) => String(a.get(PDFName.of('Subtype'))) === '/Square')!;
     expect(square).toBeDefined();
     const colour = (key: string) => (square.lookup(PDFName.of(key), PDFArray).asArray() as unknown as Array<{ asNumber(): number }>).map((n) => Math.round(n.asNumber() * 255));
-    expect(colour('C')).toEqual([0, 170, 0]);
+    expect(colour('C')).toEqual([0, 153, 0]);
     expect(colour('IC')).toEqual([255, 0, 0]);
     // Half-opaque red over white inside the square, as poppler draws the saved page.
     const [r, g, b] = await pixelAt(app.workDir(), saved, 330, 420);

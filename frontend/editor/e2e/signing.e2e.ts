@@ -63,6 +63,28 @@ describe('signing', () => {
     await page.locator('[data-page-index="0"]').waitFor({ timeout: 30_000 });
     await page.locator('[data-rail-item="sign"]').click();
 
+    // The typed styles: "Mrs Saint Delafield" first and chosen, each drawn at its preview scale from the app's own fonts.
+    const fontFiles: string[] = [];
+    page.on('request', (r) => /\.woff2?(\?|$)/.test(r.url()) && fontFiles.push(r.url()));
+    await page.getByTestId('signature-create-type').click();
+    const styles = page.locator('.signing-fonts [role="radio"]');
+    await styles.first().waitFor();
+    expect(
+      await styles.evaluateAll((els) => els.map((e) => [(e as HTMLElement).style.fontFamily.replace(/"/g, ''), (e as HTMLElement).style.fontSize, e.getAttribute('aria-checked')])),
+    ).toEqual([
+      ['Mrs Saint Delafield', '39px', 'true'],
+      ['Great Vibes', '30px', 'false'],
+      ['Dancing Script', '25.5px', 'false'],
+      ['Caveat', '28.5px', 'false'],
+      ['Homemade Apple', '17.4px', 'false'],
+      ['Allura', '33px', 'false'],
+    ]);
+    expect(await page.evaluate(async () => (await document.fonts.load('39px "Mrs Saint Delafield"', 'Ann')).length)).toBeGreaterThan(0);
+    expect(fontFiles.some((u) => u.startsWith(app.server().url) && /mrs-saint-delafield/.test(u))).toBe(true);
+    expect(fontFiles.filter((u) => !u.startsWith(app.server().url))).toEqual([]);
+    await page.keyboard.press('Escape');
+    await page.getByTestId('signature-create-dialog').waitFor({ state: 'detached' });
+
     // An empty library: draw a new signature and use it without saving it.
     await page.getByTestId('signature-create-draw').click();
     const pad = page.getByTestId('signature-pad');

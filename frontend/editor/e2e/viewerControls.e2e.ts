@@ -192,7 +192,7 @@ describe('viewer controls and side panels', () => {
 describe('comments', () => {
   const app = useSignedInApp();
 
-  it('lists comments by page with replies; locate flashes the mark, a reply is added, a comment is removed from a mark', async () => {
+  it('lists comments by page with their kinds and replies; locate flashes the mark, a reply is added, a comment is removed from a mark, one is placed', async () => {
     const { page, errors } = await openLoaded(app, 'review.pdf', commentedPdf());
     await barButton(page, 'viewer-toggle-comments').click();
     const comments = page.getByTestId('viewer-comment');
@@ -200,6 +200,12 @@ describe('comments', () => {
     expect(await page.locator('.viewer-comments__page h3').textContent()).toContain('Page 2');
     const note = comments.filter({ hasText: 'Check the totals' });
     expect(await note.locator('.viewer-comments__reply').textContent()).toContain('Fixed');
+    // Each comment shows the icon and name of its kind.
+    const square = comments.filter({ hasText: 'Too wide' });
+    expect(await note.getByTestId('viewer-comment-type').getAttribute('data-icon')).toBe('note');
+    expect((await note.getByTestId('viewer-comment-type').textContent())?.trim()).toBe('Note');
+    expect(await square.getByTestId('viewer-comment-type').getAttribute('data-icon')).toBe('square');
+    expect((await square.getByTestId('viewer-comment-type').textContent())?.trim()).toBe('Square');
 
     await note.getByRole('button', { name: 'Locate in document' }).click();
     await expect.poll(() => pageInput(page).inputValue(), { timeout: 10_000 }).toBe('2');
@@ -209,10 +215,24 @@ describe('comments', () => {
     await note.getByRole('textbox', { name: 'Reply' }).press('Enter');
     await expect.poll(() => note.locator('.viewer-comments__reply').allTextContents(), { timeout: 10_000 }).toHaveLength(2);
 
-    const square = comments.filter({ hasText: 'Too wide' });
     await square.getByRole('button', { name: 'Delete' }).click();
     await page.getByRole('button', { name: 'Remove comment only' }).click();
     await expect.poll(() => comments.count(), { timeout: 10_000 }).toBe(1);
+
+    // "Add comment" places a new note where the page is clicked; it opens for typing and is listed under its page.
+    await page.getByTestId('viewer-comment-add').click();
+    expect(await page.getByTestId('viewer-comment-placing').textContent()).toMatch(/^Click a page to place… \(cancel\)$/);
+    const first = page.locator('[data-page-index="0"]');
+    await first.scrollIntoViewIfNeeded();
+    await first.click({ position: { x: 40, y: 60 } });
+    await expect.poll(() => comments.count(), { timeout: 10_000 }).toBe(2);
+    expect(await page.getByTestId('viewer-comment-placing').count()).toBe(0);
+    const added = comments.first();
+    expect(await page.locator('.viewer-comments__page h3').first().textContent()).toContain('Page 1');
+    expect(await added.getByTestId('viewer-comment-type').getAttribute('data-icon')).toBe('message');
+    await added.getByRole('textbox', { name: 'Edit' }).fill('Placed by hand');
+    await added.getByRole('button', { name: 'Save' }).click();
+    await expect.poll(() => added.textContent(), { timeout: 10_000 }).toContain('Placed by hand');
     expect(errors).toEqual([]);
     await page.close();
   });

@@ -27,6 +27,7 @@ import {
   type PanelTool,
 } from './annotationPanelModel';
 import './annotation.css';
+import { ColorPickerButton } from '../shared/ColorPickerModal';
 
 const GROUPS = ['Text Markup', 'Drawing', 'Shapes', 'Comments', 'Notes & Stamps'] as const;
 const POLL_WITH_EVENTS_MS = 450;
@@ -67,7 +68,7 @@ function Swatch({ label, value, onChange, testId, opacity }: { label: string; va
   return (
     <div className="tool-setting annot-swatch">
       <span className="tool-setting__label">{label}</span>
-      <input type="color" value={value} aria-label={label} data-testid={testId} onChange={(e) => onChange(e.target.value)} />
+      <ColorPickerButton label={label} value={value} onChange={onChange} testId={testId} />
       {opacity}
     </div>
   );
@@ -325,7 +326,7 @@ export default function AnnotationPanel(_props: ToolPanelProps) {
   const backgroundControl = (value: string | null, set: (c: string | null) => void) => (
     <div className="tool-setting annot-swatch">
       <span className="tool-setting__label">{t('annotation.backgroundColor', 'Background color')}</span>
-      <input type="color" value={value ?? '#ffffff'} aria-label={t('annotation.backgroundColor', 'Background color')} onChange={(e) => set(e.target.value)} />
+      <ColorPickerButton label={t('annotation.backgroundColor', 'Background color')} value={value ?? '#ffffff'} onChange={set} />
       <Button size="sm" variant="secondary" disabled={!value} onClick={() => set(null)}>
         {value ? t('annotation.removeBackground', 'Remove background') : t('annotation.noBackground', 'No background')}
       </Button>

@@ -5,6 +5,7 @@ import { Button, Modal, Tabs } from '../../app/kit';
 import { useSavedSignatures } from '../storage/useSavedSignatures';
 import type { SavedSignature } from '../storage/signatureStorage';
 import { useSigningOverlay } from './SigningOverlayProvider';
+import { ColorPickerButton } from './ColorPickerModal';
 
 export const MAX_MARK_IMAGE_BYTES = 5 * 1024 * 1024;
 export const TYPE_FONTS = ['Arial', 'Times New Roman', 'Courier New', 'Georgia', 'Verdana', 'Comic Sans MS', 'Brush Script MT'];
@@ -195,10 +196,10 @@ function DrawPad({ onChange }: { onChange: (data: string | null) => void }) {
           onChange(e.currentTarget.toDataURL('image/png'));
         }}
       />
-      <label className="shared-sign__field">
+      <div className="shared-sign__field">
         {t('sharedSign.marks.penColour', 'Pen Color')}
-        <input type="color" value={colour} onChange={(e) => setColour(e.currentTarget.value)} />
-      </label>
+        <ColorPickerButton label={t('sharedSign.marks.penColour', 'Pen Color')} value={colour} onChange={setColour} />
+      </div>
       <label className="shared-sign__field">
         {t('sharedSign.marks.penSize', 'Pen Size: {{size}}px', { size })}
         <input type="range" min={1} max={10} value={size} onChange={(e) => setSize(Number(e.currentTarget.value))} />
@@ -270,10 +271,10 @@ function CreateMarkDialog({ onClose, onUse }: { onClose: () => void; onUse: (dat
             {t('sharedSign.marks.fontSize', 'Font Size: {{size}}px', { size: fontSize })}
             <input type="range" min={20} max={80} step={2} value={fontSize} onChange={(e) => setFontSize(Number(e.currentTarget.value))} />
           </label>
-          <label className="shared-sign__field">
+          <div className="shared-sign__field">
             {t('sharedSign.marks.textColour', 'Text Color')}
-            <input type="color" value={textColour} onChange={(e) => setTextColour(e.currentTarget.value)} />
-          </label>
+            <ColorPickerButton label={t('sharedSign.marks.textColour', 'Text Color')} value={textColour} onChange={setTextColour} />
+          </div>
           {data && <img className="shared-sign__typed-preview" src={data} alt="" />}
         </div>
       )}

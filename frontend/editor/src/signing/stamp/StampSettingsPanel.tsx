@@ -11,6 +11,7 @@ import { StampPhoneUpload } from './StampPhoneUpload';
 import { UndoRedoBar } from './UndoRedoBar';
 import { FONT_SIZES, TEXT_FONTS, contentKey, hasContent, parseColour, parseFontSize } from './stampPanelModel';
 import { stampTexts } from './stampTexts';
+import { ColorPickerButton } from '../shared/ColorPickerModal';
 
 /** A phone payload activates placement once more after this, when the viewer has taken the new content. */
 const PHONE_LATE_ACTIVATION_MS = 500;
@@ -197,17 +198,16 @@ export default function StampSettingsPanel(props: StampPanelProps) {
               ))}
             </datalist>
           </label>
-          <label className="tool-setting">
+          <div className="tool-setting">
             <span className="tool-setting__label">{t('addText.text.colorLabel', 'Text colour')}</span>
             <div className="signing-row">
-              <input
-                type="color"
+              <ColorPickerButton
+                label={t('addText.text.colorLabel', 'Text colour')}
                 value={p.textColor}
-                aria-label={t('addText.text.colorLabel', 'Text colour')}
-                onChange={(event) => {
+                onChange={(colour) => {
                   edit();
-                  setColourText(event.target.value);
-                  onParameterChange('textColor', event.target.value);
+                  setColourText(colour);
+                  onParameterChange('textColor', colour);
                 }}
               />
               <TextInput
@@ -223,7 +223,7 @@ export default function StampSettingsPanel(props: StampPanelProps) {
                 onBlur={() => setColourText(p.textColor)}
               />
             </div>
-          </label>
+          </div>
         </>
       ) : (
         <>

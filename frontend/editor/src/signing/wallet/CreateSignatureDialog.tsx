@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import '@fontsource/mrs-saint-delafield/400.css';
 import '@fontsource/great-vibes/400.css';
 import '@fontsource/dancing-script/400.css';
 import '@fontsource/caveat/400.css';

@@ -55,6 +55,7 @@ export const PENS = [
 
 /** The handwriting fonts shipped with the app and the scale their preview is drawn at. */
 export const HANDWRITING_FONTS = [
+  { family: 'Mrs Saint Delafield', scale: 1.3 },
   { family: 'Great Vibes', scale: 1 },
   { family: 'Dancing Script', scale: 0.85 },
   { family: 'Caveat', scale: 0.95 },

@@ -193,3 +193,33 @@ describe('secret settings', () => {
     expect(stripped.parameters[key]).toEqual(secret ? (typeof value === 'string' ? '' : null) : value);
   });
 });
+
+describe('nested secret settings', () => {
+  const file = new File(['key bytes'], 'signer.p12');
+  it.each([
+    ['an object holding a password', { signing: { password: 'hunter2', reason: 'ok' } }, ['signing.password'], { signing: { password: '', reason: 'ok' } }],
+    ['two levels deep', { a: { b: { privateKeyFile: file, size: 3 } } }, ['a.b.privateKeyFile'], { a: { b: { privateKeyFile: null, size: 3 } } }],
+    [
+      'inside a list',
+      { targets: [{ name: 'x', pin: '1234' }, { name: 'y' }] },
+      ['targets.0.pin'],
+      { targets: [{ name: 'x', pin: '' }, { name: 'y' }] },
+    ],
+    ['a list of lists', { groups: [[{ secret: 's' }]] }, ['groups.0.0.secret'], { groups: [[{ secret: '' }]] }],
+    ['an empty nested secret', { signing: { password: '' } }, [], { signing: { password: '' } }],
+    ['nothing secret', { options: { pages: '1-3', list: [1, 2] } }, [], { options: { pages: '1-3', list: [1, 2] } }],
+  ])('%s', async (_name, parameters, paths, stored) => {
+    const { withoutSecrets, withSecrets, secretSlot } = await import('./automationSecrets');
+    const stripped = withoutSecrets({ operation: 'any', parameters });
+    expect(stripped.secretParameters ?? []).toEqual(paths);
+    expect(stripped.parameters).toEqual(stored);
+    expect(JSON.stringify(stripped)).not.toMatch(/hunter2|1234|"s"/);
+    // A run puts the typed values back at the same places and leaves the stored step untouched.
+    const values = Object.fromEntries(paths.map((path) => [secretSlot(0, path), 'typed']));
+    const [restored] = withSecrets([stripped], values);
+    for (const path of paths) {
+      expect(path.split('.').reduce<unknown>((v, k) => (v as Record<string, unknown>)[k], restored.parameters)).toBe('typed');
+    }
+    expect(stripped.parameters).toEqual(stored);
+  });
+});

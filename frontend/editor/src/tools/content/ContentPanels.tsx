@@ -31,6 +31,6 @@ export function FlattenPanel(props: ToolPanelProps) {
 
 export function RemoveCertSignPanel(props: ToolPanelProps) {
   const { t } = useTranslation();
-  const texts = { settings: '', submit: t('removeCertSign.submit', 'Remove signatures'), results: t('removeCertSign.title', 'Unsigned PDFs') };
+  const texts = { settings: '', submit: t('removeCertSign.submit', 'Remove Signature'), results: t('removeCertSign.title', 'Certificate Removal Results') };
   return <SettingsToolPanel props={props} config={{ toolId: 'removeCertSign', ...removeCertSignHooks, Settings: null, texts }} />;
 }

@@ -1,7 +1,8 @@
 // The table of contents tool: load the selected PDF's bookmarks, edit them as a tree, import or export JSON, and write them.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button } from '../../app/kit';
+import { Button, Icon } from '../../app/kit';
+import { useToolWorkflow } from '../../workbench/workflow/ToolWorkflowContext';
 import { showToast } from '../../app/toast';
 import { apiClient } from '../../services/http';
 import type { ToolPanelProps } from '../../workbench/toolRegistry/buildToolRegistry';
@@ -82,6 +83,110 @@ const download = (text: string, name: string) => {
   setTimeout(() => URL.revokeObjectURL(url), 1000);
 };
 
+interface TocEditorProps {
+  bookmarks: BookmarkNode[];
+  change: (c: Change) => void;
+  canLoad: boolean;
+  onLoad: () => void;
+  importText: (text: string, body: string) => void;
+  json: () => string;
+}
+
+/** The bookmark editor with its load, import and export actions; shown in the panel and in the outline workspace. */
+function TocEditor({ bookmarks, change, canLoad, onLoad, importText, json }: TocEditorProps) {
+  const { t } = useTranslation();
+  const importInput = useRef<HTMLInputElement>(null);
+  const copy = async () => {
+    try {
+      if (!navigator.clipboard?.writeText) throw new Error('no clipboard');
+      await navigator.clipboard.writeText(json());
+      showToast({ alertType: 'success', title: t('editTableOfContents.copied', 'Copied to clipboard'), body: t('editTableOfContents.copiedBody', 'Bookmark JSON copied successfully.') });
+    } catch (error) {
+      console.error('Failed to copy bookmarks', error);
+      showToast({ alertType: 'error', title: t('editTableOfContents.copyFailed', 'Copy failed') });
+    }
+  };
+  const paste = async () => {
+    if (!navigator.clipboard?.readText) {
+      showToast({ alertType: 'warning', title: t('editTableOfContents.clipboardUnavailable', 'Clipboard access unavailable') });
+      return;
+    }
+    try {
+      importText(await navigator.clipboard.readText(), t('editTableOfContents.pastedBody', 'Clipboard data replaced the current bookmark list.'));
+    } catch (error) {
+      console.error('Failed to import bookmarks from clipboard', error);
+      showToast({ alertType: 'warning', title: t('editTableOfContents.clipboardUnavailable', 'Clipboard access unavailable') });
+    }
+  };
+  return (
+          <div className="tool-step__content toc-editor" data-testid="toc-editor">
+            <div className="toc-actions">
+              <Button variant="secondary" size="sm" disabled={!canLoad} onClick={onLoad}>
+                {t('editTableOfContents.load', 'Load from PDF')}
+              </Button>
+              <Button variant="secondary" size="sm" onClick={() => importInput.current?.click()}>
+                {t('editTableOfContents.importJson', 'Import JSON')}
+              </Button>
+              <Button variant="secondary" size="sm" onClick={() => download(json(), 'bookmarks.json')}>
+                {t('editTableOfContents.downloadJson', 'Download JSON')}
+              </Button>
+              <Button variant="secondary" size="sm" data-testid="toc-copy" onClick={() => void copy()}>
+                {t('editTableOfContents.copyJson', 'Copy to clipboard')}
+              </Button>
+              <Button variant="secondary" size="sm" data-testid="toc-paste" onClick={() => void paste()}>
+                {t('editTableOfContents.pasteJson', 'Paste from clipboard')}
+              </Button>
+              <input
+                ref={importInput}
+                type="file"
+                accept=".json,application/json"
+                hidden
+                onChange={(e) => {
+                  const file = e.target.files?.[0];
+                  e.target.value = '';
+                  if (file) void file.text().then((text) => importText(text, t('editTableOfContents.importedBody', 'Your JSON outline replaced the current editor contents.')));
+                }}
+              />
+            </div>
+            {bookmarks.length === 0 ? (
+              <div className="toc-empty">
+                <strong>{t('editTableOfContents.empty', 'No bookmarks yet')}</strong>
+                <span className="tool-setting__hint">{t('editTableOfContents.emptyHint', 'Import existing bookmarks or start by adding your first entry.')}</span>
+              </div>
+            ) : (
+              <ul className="toc-tree">
+                {bookmarks.map((n) => (
+                  <NodeRow key={n.id} node={n} nested={false} onChange={change} />
+                ))}
+              </ul>
+            )}
+            <Button variant="secondary" data-testid="toc-add-top" onClick={() => change(tree.addTop(t('editTableOfContents.newBookmark', 'New bookmark')))}>
+              {t('editTableOfContents.addTop', 'Add top-level bookmark')}
+            </Button>
+          </div>
+  );
+}
+
+export const TOC_VIEW_ID = 'editTableOfContentsWorkbench';
+const TOC_WORKBENCH = 'custom:editTableOfContents' as const;
+
+/** The outline workspace: the same editor with room to work, fed by the mounted panel. */
+function OutlineWorkspace({ data }: { data: TocEditorProps | null }) {
+  const { t } = useTranslation();
+  if (!data)
+    return (
+      <div className="toc-workspace toc-empty">
+        <strong>{t('editTableOfContents.openTool', 'Open the tool to start editing')}</strong>
+      </div>
+    );
+  return (
+    <div className="toc-workspace" data-testid="toc-workspace">
+      <h2>{t('editTableOfContents.editor', 'Bookmark editor')}</h2>
+      <TocEditor {...data} />
+    </div>
+  );
+}
+
 export default function EditTableOfContentsPanel(props: ToolPanelProps) {
   const { t } = useTranslation();
   const base = useBaseTool('editTableOfContents', editTocTool.useParameters, editTocTool.useOperation, props);
@@ -95,7 +200,6 @@ export default function EditTableOfContentsPanel(props: ToolPanelProps) {
   };
   const setTree = (nodes: BookmarkNode[]) => params.setParameters((p) => ({ ...p, bookmarks: nodes }));
   const loadedFor = useRef<string | null>(null);
-  const importInput = useRef<HTMLInputElement>(null);
   const first = base.selectedFiles[0];
   const firstKey = first ? `${first.name}:${first.size}:${first.lastModified}` : null;
 
@@ -141,6 +245,29 @@ export default function EditTableOfContentsPanel(props: ToolPanelProps) {
     showToast({ alertType: 'success', title: t('editTableOfContents.imported', 'Bookmarks imported'), body });
   };
   const json = () => JSON.stringify(toWireNodes(bookmarks), null, 2);
+  const editorProps: TocEditorProps = { bookmarks, change, canLoad: !!first, onLoad: () => first && void load(first, true), importText, json };
+
+  // The outline workspace is offered in the workbench while this panel is mounted, and shows the same tree.
+  const { registerCustomWorkbenchView, unregisterCustomWorkbenchView, setCustomWorkbenchViewData } = useToolWorkflow();
+  const label = t('editTableOfContents.workbenchLabel', 'Outline workspace');
+  useEffect(() => {
+    registerCustomWorkbenchView({ id: TOC_VIEW_ID, workbenchId: TOC_WORKBENCH, label, icon: <Icon name="book" size={16} />, component: OutlineWorkspace as never });
+    return () => unregisterCustomWorkbenchView(TOC_VIEW_ID);
+  }, [label, registerCustomWorkbenchView, unregisterCustomWorkbenchView]);
+  const latest = useRef(editorProps);
+  latest.current = editorProps;
+  const canLoad = !!first;
+  useEffect(() => {
+    const data: TocEditorProps = {
+      bookmarks,
+      canLoad,
+      change: (c) => latest.current.change(c),
+      onLoad: () => latest.current.onLoad(),
+      importText: (text, body) => latest.current.importText(text, body),
+      json: () => latest.current.json(),
+    };
+    setCustomWorkbenchViewData(TOC_VIEW_ID, data);
+  }, [bookmarks, canLoad, setCustomWorkbenchViewData]);
 
   return createToolFlow({
     files: { selectedFiles: base.selectedFiles, isCollapsed: base.hasResults, minFiles: base.minFiles },
@@ -165,45 +292,7 @@ export default function EditTableOfContentsPanel(props: ToolPanelProps) {
         isCollapsed: base.hasResults,
         onCollapsedClick: base.handleSettingsReset,
         content: (
-          <div className="tool-step__content toc-editor" data-testid="toc-editor">
-            <div className="toc-actions">
-              <Button variant="secondary" size="sm" disabled={!first} onClick={() => first && void load(first, true)}>
-                {t('editTableOfContents.load', 'Load from PDF')}
-              </Button>
-              <Button variant="secondary" size="sm" onClick={() => importInput.current?.click()}>
-                {t('editTableOfContents.importJson', 'Import JSON')}
-              </Button>
-              <Button variant="secondary" size="sm" onClick={() => download(json(), 'bookmarks.json')}>
-                {t('editTableOfContents.downloadJson', 'Download JSON')}
-              </Button>
-              <input
-                ref={importInput}
-                type="file"
-                accept=".json,application/json"
-                hidden
-                onChange={(e) => {
-                  const file = e.target.files?.[0];
-                  e.target.value = '';
-                  if (file) void file.text().then((text) => importText(text, t('editTableOfContents.importedBody', 'Your JSON outline replaced the current editor contents.')));
-                }}
-              />
-            </div>
-            {bookmarks.length === 0 ? (
-              <div className="toc-empty">
-                <strong>{t('editTableOfContents.empty', 'No bookmarks yet')}</strong>
-                <span className="tool-setting__hint">{t('editTableOfContents.emptyHint', 'Import existing bookmarks or start by adding your first entry.')}</span>
-              </div>
-            ) : (
-              <ul className="toc-tree">
-                {bookmarks.map((n) => (
-                  <NodeRow key={n.id} node={n} nested={false} onChange={change} />
-                ))}
-              </ul>
-            )}
-            <Button variant="secondary" data-testid="toc-add-top" onClick={() => change(tree.addTop(t('editTableOfContents.newBookmark', 'New bookmark')))}>
-              {t('editTableOfContents.addTop', 'Add top-level bookmark')}
-            </Button>
-          </div>
+          <TocEditor {...editorProps} />
         ),
       },
     ],

@@ -13,6 +13,7 @@ import { useBaseTool } from '../shared/useBaseTool';
 import { ToggleSwitch } from '../shared/widgets/settingWidgets';
 import { addWord, paddingFromText, redactTool, type RedactParameters } from './redactTool';
 import './redact.css';
+import { ColorPickerButton } from '../../signing/shared/ColorPickerModal';
 
 /** The two modes; both need files in the workbench. */
 export function ModeSelector({ mode, onChange, hasFiles }: { mode: RedactParameters['mode']; onChange: (m: RedactParameters['mode']) => void; hasFiles: boolean }) {
@@ -92,10 +93,10 @@ export function AdvancedRedactSettings({ parameters, onParameterChange, disabled
   useEffect(() => setPadding((p) => (paddingFromText(p) === parameters.customPadding && p.trim() !== '' ? p : String(parameters.customPadding))), [parameters.customPadding]);
   return (
     <div className="redact-advanced">
-      <label className="content-row">
-        <input type="color" value={parameters.redactColor} disabled={disabled} data-testid="redact-color" onChange={(e) => onParameterChange('redactColor', e.target.value)} />
+      <div className="content-row">
+        <ColorPickerButton label={t('redact.auto.colorLabel', 'Box Colour')} value={parameters.redactColor} disabled={disabled} testId="redact-color" onChange={(c) => onParameterChange('redactColor', c)} />
         <span className="tool-setting__label">{t('redact.auto.colorLabel', 'Box Colour')}</span>
-      </label>
+      </div>
       <label className="tool-setting">
         <span className="tool-setting__label">{t('redact.auto.paddingLabel', 'Custom Extra Padding')}</span>
         <input
@@ -155,10 +156,10 @@ function ManualControls() {
           {t('redact.manual.drawArea', 'Draw area')}
         </button>
       </div>
-      <label className="content-row">
-        <input type="color" value={redaction.manualRedactColor} disabled={!redaction.isBridgeReady} onChange={(e) => redaction.setManualRedactColor(e.target.value)} />
+      <div className="content-row">
+        <ColorPickerButton label={t('redact.manual.colour', 'Redaction Colour')} value={redaction.manualRedactColor} disabled={!redaction.isBridgeReady} onChange={redaction.setManualRedactColor} />
         <span className="tool-setting__label">{t('redact.manual.colour', 'Redaction Colour')}</span>
-      </label>
+      </div>
       {redaction.pendingCount > 0 && (
         <Button variant="primary" className="redact-danger" data-testid="redact-apply-all" onClick={() => void redaction.commitAllPending()}>
           {t('viewer.redaction.applyAll', 'Apply Redactions')} ({redaction.pendingCount})

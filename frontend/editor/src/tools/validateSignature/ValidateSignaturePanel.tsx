@@ -9,6 +9,7 @@ import { useEndpointEnabled } from '../../workbench/toolRegistry/endpointQueries
 import { useToolWorkflow } from '../../workbench/workflow/ToolWorkflowContext';
 import { createToolFlow } from '../shared/createToolFlow';
 import { ButtonSelector } from '../shared/widgets/settingWidgets';
+import { summaryFields } from './pdfReport';
 import { classifySignature, fileVerdict, summarise, type FileValidationResult } from './signatureResults';
 import { REPORT_NAMES, useValidateSignatureOperation, type ValidateSignatureParameters } from './useValidateSignatureOperation';
 import '../content/contentTools.css';
@@ -53,6 +54,38 @@ function SignatureBlock({ s, index }: { s: FileValidationResult['signatures'][nu
   );
 }
 
+/** The head of a file's first report page: its thumbnail (or a "PDF" box) and the summary boxes. */
+function FileSummary({ file, pageNumber }: { file: FileValidationResult; pageNumber: number }) {
+  const { t } = useTranslation();
+  const [broken, setBroken] = useState(false);
+  const labels = {
+    fileSize: t('validateSignature.report.fileSize', 'File Size'),
+    created: t('validateSignature.report.created', 'Created'),
+    signatureDate: t('validateSignature.report.signatureDate', 'Signature Date'),
+    totalSignatures: t('validateSignature.report.totalSignatures', 'Total Signatures'),
+  };
+  return (
+    <div className="sigreport__summary">
+      <div className="sigreport__thumb" data-testid="report-thumbnail">
+        {file.thumbnailUrl && !broken ? <img src={file.thumbnailUrl} alt="" onError={() => setBroken(true)} /> : <span>PDF</span>}
+      </div>
+      <div>
+        <p className="content-hint">
+          {t('validateSignature.report.summary', 'Signature Summary')} · {t('validateSignature.report.pageNumber', 'Page {{n}}', { n: pageNumber })}
+        </p>
+        <div className="sigreport__boxes">
+          {summaryFields(file).map((box) => (
+            <div key={box.key} className="sigreport__box" data-testid="report-summary-box" data-field={box.key}>
+              <span className="sigreport__box-label">{labels[box.key]}</span>
+              <span className="sigreport__box-value ph-no-capture">{box.value}</span>
+            </div>
+          ))}
+        </div>
+      </div>
+    </div>
+  );
+}
+
 /** The report view: simulated pages, one per file with its first signature, one per further signature. */
 export function SignatureReportView({ data }: { data: ReportData | null }) {
   const { t } = useTranslation();
@@ -72,7 +105,7 @@ export function SignatureReportView({ data }: { data: ReportData | null }) {
             {p.file.fileName}
             {!p.first && ` - ${t('validateSignature.report.continued', 'Continued')}`}
           </h3>
-          {p.first && <p className="content-hint">{t('validateSignature.report.summary', 'Signature Summary')}</p>}
+          {p.first && <FileSummary file={p.file} pageNumber={i + 1} />}
           {p.signature !== null ? (
             <SignatureBlock s={p.file.signatures[p.signature]} index={p.signature} />
           ) : (
@@ -104,7 +137,15 @@ function Results({ op }: { op: ReturnType<typeof useValidateSignatureOperation> 
   };
   return (
     <div className="tool-step__content" data-testid="validateSignature-results">
-      {op.isLoading && <span className="content-hint">{op.status}</span>}
+      {op.isLoading && (
+        <div className="sigreport__row">
+          <span className="content-hint">{op.status}</span>
+          <Button size="sm" variant="secondary" onClick={op.cancelOperation} data-testid="validateSignature-cancel">
+            {t('validateSignature.cancel', 'Cancel')}
+          </Button>
+        </div>
+      )}
+      {!op.isLoading && op.status && op.results.length === 0 && !op.errorMessage && <span className="content-hint" data-testid="validateSignature-status">{op.status}</span>}
       {op.errorMessage && <div className="content-error" role="alert">{op.errorMessage}</div>}
       {op.results.length > 0 && (
         <>
@@ -188,7 +229,7 @@ export default function ValidateSignaturePanel(_props: ToolPanelProps) {
     }
   }, [generatedAt, op.results, setCustomWorkbenchViewData, workflow.selectedToolKey, nav]);
 
-  const showResults = op.isLoading || op.results.length > 0 || !!op.errorMessage;
+  const showResults = op.isLoading || op.results.length > 0 || !!op.errorMessage || !!op.status;
   const certSize = useMemo(() => (params.certFile ? Math.round(params.certFile.size / 1024) : 0), [params.certFile]);
   return createToolFlow({
     files: { selectedFiles: files, isCollapsed: false },

@@ -159,6 +159,17 @@ async function loadThumbnail(doc: PDFDocument, url: string): Promise<PDFImage | 
   }
 }
 
+/** The summary boxes of a file's first report page: size, creation, latest signature date and signature count. */
+export function summaryFields(f: Pick<FileValidationResult, 'fileSize' | 'createdAtLabel' | 'signatures'>): { key: 'fileSize' | 'created' | 'signatureDate' | 'totalSignatures'; label: string; value: string }[] {
+  const latest = f.signatures.map((s) => s.signatureDate).filter(Boolean).sort().pop() ?? '';
+  return [
+    { key: 'fileSize', label: 'File Size', value: formatSize(f.fileSize) },
+    { key: 'created', label: 'Created', value: f.createdAtLabel ?? '--' },
+    { key: 'signatureDate', label: 'Signature Date', value: latest ? localDate(latest) : '--' },
+    { key: 'totalSignatures', label: 'Total Signatures', value: String(f.signatures.length) },
+  ];
+}
+
 const BOX_W = 140;
 const BOX_H = 180;
 
@@ -185,14 +196,8 @@ export async function buildPdfReport(results: FileValidationResult[]): Promise<U
     w.text(f.fileName, 22, { bold: true, x: MARGIN_X + 164, width: CONTENT_W - 164 });
     w.text('Signature Summary', 11, { x: MARGIN_X + 164, color: COLORS.muted });
     w.y -= 8;
-    const latest = f.signatures.map((s) => s.signatureDate).filter(Boolean).sort().pop() ?? '';
     const colW = (CONTENT_W - 164 - 18) / 2;
-    const boxes: [string, string][] = [
-      ['File Size', formatSize(f.fileSize)],
-      ['Created', f.createdAtLabel ?? '--'],
-      ['Signature Date', latest ? localDate(latest) : '--'],
-      ['Total Signatures', String(f.signatures.length)],
-    ];
+    const boxes = summaryFields(f).map((b): [string, string] => [b.label, b.value]);
     for (let i = 0; i < boxes.length; i += 2) {
       const rowTop = w.y;
       w.field(boxes[i][0], boxes[i][1], MARGIN_X + 164, colW);

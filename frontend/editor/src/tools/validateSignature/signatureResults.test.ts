@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { PDFDocument } from 'pdf-lib';
-import { buildPdfReport, reportColors } from './pdfReport';
+import { buildPdfReport, reportColors, summaryFields } from './pdfReport';
 import {
   classifySignature,
   csvCell,
@@ -142,5 +142,18 @@ describe('PDF report colours', () => {
     } finally {
       warn.mockRestore();
     }
+  });
+});
+
+describe('report summary boxes', () => {
+  it('give the size, creation, latest signature date and count, "--" where nothing is known', () => {
+    const two = { ...file([{ signatureDate: '2024-01-02T10:00:00Z' }, { signatureDate: '2025-03-04T10:00:00Z' }]), fileSize: 1536, createdAtLabel: '1/2/2024, 9:00' };
+    const fields = summaryFields(two);
+    expect(fields.map((f) => f.key)).toEqual(['fileSize', 'created', 'signatureDate', 'totalSignatures']);
+    expect(fields[0].value).toBe('1.5 KB');
+    expect(fields[1].value).toBe('1/2/2024, 9:00');
+    expect(fields[2].value).toContain('2025');
+    expect(fields[3].value).toBe('2');
+    expect(summaryFields({ ...file([]), fileSize: null as never }).map((f) => f.value)).toEqual(['--', '--', '--', '0']);
   });
 });

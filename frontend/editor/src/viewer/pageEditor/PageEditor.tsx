@@ -34,7 +34,7 @@ import { changedFileIds, connectedSet, initialPageTracksState, pageTracksReducer
 import { TileThumbnails } from './tileThumbnails';
 import { TrackLane } from './TrackLane';
 import { materialiseTrack, orderAfterSave, pagesToFile, placeFiles, planSave, referenceFileId, writeSave, type WorkbenchFiles } from './trackWriter';
-import { buildTrackSources, clickSelection, dropBeforeNearest, dropBeforeOverPage, listingItems, stepZoom, ZOOM_MAX, ZOOM_MIN } from './workspaceModel';
+import { buildTrackSources, clickSelection, dropBeforeNearest, dropBeforeOverPage, listingItems, stepZoom, useSuggestedToggle, ZOOM_MAX, ZOOM_MIN } from './workspaceModel';
 import './pageEditor.css';
 
 const TEXT_INPUT_TYPES = new Set(['checkbox', 'radio', 'button', 'submit']);
@@ -83,7 +83,7 @@ export default function PageEditor() {
   // --- workspace state ---
   const [selection, setSelection] = useState<{ ids: Set<string>; anchor: { trackId: string; pageId: string } | null }>({ ids: new Set(), anchor: null });
   const [zoom, setZoom] = useState(1);
-  const [wrap, setWrap] = useState(() => listing.sources.length + listing.pending.size === 1);
+  const [wrap, toggleWrap] = useSuggestedToggle(listing.sources.length + listing.pending.size === 1);
   const [saving, setSaving] = useState<{ done: number; total: number } | null>(null);
   const [closeRequest, setCloseRequest] = useState<CloseRequest>(null);
   const [placements, setPlacements] = useState<Array<{ fileId: string; after: string | null }>>([]);
@@ -347,7 +347,7 @@ export default function PageEditor() {
   useEffect(() => () => setBarState({ dirty: false, selectedCount: 0 }), []);
   useEffect(() => setBarState({ dirty: isDirty, selectedCount: selectedIds.length, download: (mode) => void downloadSelected(mode) }), [isDirty, selectedIds.length, downloadSelected]);
   useWorkbenchBarButtons(buttons, {
-    'tracks-wrap': () => setWrap((w) => !w),
+    'tracks-wrap': toggleWrap,
     'tracks-zoom-out': () => setZoom((z) => stepZoom(z, -0.1)),
     'tracks-zoom-in': () => setZoom((z) => stepZoom(z, 0.1)),
     'tracks-select-all': () => setSelection({ ids: allSelected ? new Set() : new Set(allPages.map((p) => p.id)), anchor: null }),

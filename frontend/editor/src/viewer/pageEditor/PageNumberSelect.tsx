@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { resolvePageSelection } from '../../tools/pageSelection/pageSelection';
-import { appendKeyword, selectionExpressions } from './workspaceModel';
+import { appendKeyword, rangeFromFields, selectionExpressions } from './workspaceModel';
 
 type Builder = 'first' | 'last' | 'every' | 'range';
 
@@ -23,11 +23,9 @@ export function PageNumberSelect({ total, onSelect, testId }: { total: number; o
   const build = (kind: Builder) => {
     setError(null);
     if (kind === 'range') {
-      const a = Number(from);
-      const b = Number(to);
-      if (!Number.isInteger(a) || !Number.isInteger(b) || a < 1 || b < 1) return setError(t('pageTracks.select.positiveValues', 'Values must be positive'));
-      if (a > b) return setError(t('pageTracks.select.fromBeforeTo', 'From must be less than or equal to To'));
-      return apply(selectionExpressions.range(a, b, total));
+      const range = rangeFromFields(from, to, total);
+      if ('error' in range) return setError(t('pageTracks.select.positiveValues', 'Values must be positive'));
+      return apply(range.expression);
     }
     const count = Number(n);
     if (!Number.isInteger(count) || count < 1) return setError(t('pageTracks.select.positiveNumber', 'Enter a positive number'));

@@ -1,3 +1,4 @@
+import { act, renderHook } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import type { VantorelFileStub } from '../../documents';
 import { initialPageTracksState, pageTracksReducer, type TrackPage } from './pageTracksModel';
@@ -10,8 +11,10 @@ import {
   dropBeforeNearest,
   dropBeforeOverPage,
   listingItems,
+  rangeFromFields,
   selectionExpressions,
   stepZoom,
+  useSuggestedToggle,
   wrapColumns,
 } from './workspaceModel';
 
@@ -124,5 +127,37 @@ describe('save planning', () => {
     expect(placeFiles(['n', 'a'], [{ fileId: 'n', after: null }])).toEqual(['a', 'n']);
     const result = { versions: new Map([['a', 'a2']]), added: [{ fileId: 'n1', after: 'a2', trackId: 't-new' }], removed: ['b'] };
     expect(orderAfterSave(['a', 't-new', 'b', 'c'], result)).toEqual(['a2', 'n1', 'c']);
+  });
+});
+
+describe('page-number range builder', () => {
+  it.each([
+    ['2', '5', 10, '2-5'],
+    ['5', '2', 10, '2-5'],
+    ['9', '3', 6, '3-6'],
+    ['4', '4', 10, '4-4'],
+    ['0', '3', 10, null],
+    ['', '3', 10, null],
+    ['2.5', '3', 10, null],
+  ])('from %j to %j over %i pages gives %j', (from, to, total, expression) => {
+    expect(rangeFromFields(from, to, total)).toEqual(expression === null ? { error: 'positiveValues' } : { expression });
+  });
+});
+
+describe('wrap follows its suggestion until the user toggles it', () => {
+  it('turns on when the one file arrives after mount, off when a second joins, then keeps the user choice', () => {
+    const { result, rerender } = renderHook(({ one }) => useSuggestedToggle(one), { initialProps: { one: false } });
+    expect(result.current[0]).toBe(false);
+    rerender({ one: true });
+    expect(result.current[0]).toBe(true);
+    rerender({ one: false });
+    expect(result.current[0]).toBe(false);
+    act(() => result.current[1]());
+    expect(result.current[0]).toBe(true);
+    rerender({ one: true });
+    rerender({ one: false });
+    expect(result.current[0]).toBe(true);
+    act(() => result.current[1]());
+    expect(result.current[0]).toBe(false);
   });
 });

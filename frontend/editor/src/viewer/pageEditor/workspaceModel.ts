@@ -1,9 +1,10 @@
+import { useState } from 'react';
 import type { VantorelFileStub } from '../../documents';
 import { isImageName } from './pdfExport';
 import type { PageTrack, PageTracksState, TrackPage, TrackSource } from './pageTracksModel';
 
 // The pure parts of the page editor workspace: which files become tracks, the listing on screen, zoom, wrap
-// geometry, drop positions, rename checks and the page-number expression helpers.
+// geometry and its suggested default, drop positions, rename checks and the page-number expression helpers.
 
 export interface SourceListing {
   sources: TrackSource[];
@@ -142,6 +143,24 @@ export const selectionExpressions = {
     return `${Math.max(1, a)}-${Math.min(total, b)}`;
   },
 };
+
+/** The "Range" builder's fields read: its expression (ends swapped when given reversed), or why there is none. */
+export function rangeFromFields(from: string, to: string, total: number): { expression: string } | { error: 'positiveValues' } {
+  const a = Number(from);
+  const b = Number(to);
+  if (from.trim() === '' || to.trim() === '' || !Number.isInteger(a) || !Number.isInteger(b) || a < 1 || b < 1) return { error: 'positiveValues' };
+  return { expression: selectionExpressions.range(a, b, total) };
+}
+
+/**
+ * A toggle whose value follows `suggested` (as it changes, e.g. while files arrive after the view opened) until the
+ * user sets it; from then on the user's choice holds.
+ */
+export function useSuggestedToggle(suggested: boolean): [boolean, () => void] {
+  const [chosen, setChosen] = useState<boolean | null>(null);
+  const value = chosen ?? suggested;
+  return [value, () => setChosen((c) => !(c ?? suggested))];
+}
 
 const OPERATORS = ['and', 'or', 'not', '&', '|', '!', ','];
 

@@ -1,10 +1,11 @@
 import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Modal } from '../../app/kit';
+import { Icon, Modal } from '../../app/kit';
+import { useToolWorkflow } from '../../workbench/workflow/ToolWorkflowContext';
 import { useAccountSession } from '../../services/auth/useAccountSession';
 import { useViewer } from '../context';
 import { commentsStore, type EngineComments } from './commentsStore';
-import { canEditComment, commentThreads, shownAuthor, threadMatches, type AnnotationInfo, type CommentThread } from './panelsModel';
+import { canEditComment, commentThreads, commentTypeOf, pagePointOf, shownAuthor, threadMatches, type AnnotationInfo, type CommentThread } from './panelsModel';
 import { PanelMessage, SidePanelFrame } from './SidePanelFrame';
 
 const FLASH_MS = 1600;
@@ -38,6 +39,7 @@ function CommentCard({
   onLocate,
   onDelete,
   highlighted,
+  startEditing = false,
 }: {
   thread: CommentThread;
   engine: EngineComments;
@@ -45,16 +47,21 @@ function CommentCard({
   onLocate: () => void;
   onDelete: () => void;
   highlighted: boolean;
+  startEditing?: boolean;
 }) {
   const { t } = useTranslation();
   const { comment, replies } = thread;
-  const [editing, setEditing] = useState(false);
+  const [editing, setEditing] = useState(startEditing);
+  const kind = commentTypeOf(comment);
   const [text, setText] = useState(comment.contents);
   const [reply, setReply] = useState('');
   const author = user || 'Guest';
   return (
     <article className={`viewer-comments__item${highlighted ? ' viewer-comments__item--highlighted' : ''}`} data-testid="viewer-comment" data-annotation-id={comment.id}>
       <header>
+        <span className="viewer-comments__type" data-testid="viewer-comment-type" data-icon={kind.icon}>
+          <Icon name={kind.icon} size={14} /> {kind.label(t)}
+        </span>{' '}
         <strong>{shownAuthor(comment.author, user)}</strong>
         {comment.modified && <small> · {comment.modified.toLocaleString(undefined, { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit' })}</small>}
       </header>
@@ -118,6 +125,9 @@ export function CommentsPanel({ right }: { right: number }) {
   const [query, setQuery] = useState('');
   const [pending, setPending] = useState<Pending>(null);
   const [highlighted, setHighlighted] = useState<string | null>(null);
+  const [placing, setPlacing] = useState(false);
+  const [placed, setPlaced] = useState<string | null>(null);
+  const { readerMode } = useToolWorkflow();
   const pages = useMemo(() => commentThreads(engine?.annotations ?? []), [engine]);
 
   const locate = (annotation: AnnotationInfo) => {
@@ -140,6 +150,31 @@ export function CommentsPanel({ right }: { right: number }) {
     clearHighlightCommentRequest();
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [request, engine, clearHighlightCommentRequest]);
+
+  // Placing a new comment: the next click on a page puts an empty note there and opens it for typing; Escape cancels.
+  useEffect(() => {
+    if (!placing || !engine) return;
+    const onClick = (e: MouseEvent) => {
+      const frame = (e.target as Element | null)?.closest<HTMLElement>('[data-page-index]');
+      const pageIndex = Number(frame?.dataset.pageIndex);
+      const size = engine.pageSizes[pageIndex];
+      if (!frame || !size) return;
+      e.preventDefault();
+      e.stopPropagation();
+      const box = frame.getBoundingClientRect();
+      const id = engine.addComment(pageIndex, pagePointOf(e.clientX - box.left, e.clientY - box.top, box.width, size.width), displayName || 'Guest');
+      setPlacing(false);
+      setPlaced(id);
+      setHighlighted(id);
+    };
+    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && setPlacing(false);
+    document.addEventListener('click', onClick, true);
+    document.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('click', onClick, true);
+      document.removeEventListener('keydown', onKey);
+    };
+  }, [placing, engine, displayName]);
 
   const confirmDelete = (annotation: AnnotationInfo, commentOnly: boolean) => {
     if (!engine) return;
@@ -177,6 +212,7 @@ export function CommentsPanel({ right }: { right: number }) {
               engine={engine}
               user={displayName}
               highlighted={highlighted === thread.comment.id}
+              startEditing={placed === thread.comment.id}
               onLocate={() => locate(thread.comment)}
               onDelete={() => {
                 const a = thread.comment;
@@ -199,13 +235,28 @@ export function CommentsPanel({ right }: { right: number }) {
       onClose={viewer.toggleCommentsSidebar}
       onSearch={setQuery}
       actions={
-        pages.size > 0 && (
-          <button type="button" className="viewer-panel__link" onClick={() => setPending({ kind: 'clearAll' })}>
-            {t('viewer.panels.clearComments', 'Clear all comments')}
-          </button>
-        )
+        <>
+          {!readerMode && engine && !placing && (
+            <button type="button" className="viewer-panel__link" data-testid="viewer-comment-add" onClick={() => setPlacing(true)}>
+              {t('viewer.panels.addComment', 'Add comment')}
+            </button>
+          )}
+          {pages.size > 0 && (
+            <button type="button" className="viewer-panel__link" onClick={() => setPending({ kind: 'clearAll' })}>
+              {t('viewer.panels.clearComments', 'Clear all comments')}
+            </button>
+          )}
+        </>
       }
     >
+      {placing && (
+        <p className="viewer-comments__placing" role="status" data-testid="viewer-comment-placing">
+          {t('viewer.panels.placeComment', 'Click a page to place…')}{' '}
+          <button type="button" className="viewer-panel__link" onClick={() => setPlacing(false)}>
+            ({t('viewer.panels.cancelPlacing', 'cancel')})
+          </button>
+        </p>
+      )}
       {body}
       <Modal
         open={pending?.kind === 'delete'}

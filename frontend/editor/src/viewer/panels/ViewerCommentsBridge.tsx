@@ -6,6 +6,9 @@ import { useEditSession } from '../host/editSession';
 import { commentsStore, type EngineComments } from './commentsStore';
 import { replyId, type AnnotationInfo } from './panelsModel';
 
+/** Side of the note icon a placed comment gets (page units). */
+const COMMENT_NOTE_SIZE = 24;
+
 type Custom = { toolId?: string; annotationToolId?: string; isComment?: boolean | string } | undefined;
 
 function info(object: PdfAnnotationObject): AnnotationInfo {
@@ -73,6 +76,23 @@ export function ViewerCommentsBridge({ documentId }: { documentId: string }) {
           modified: new Date(),
         } as PdfAnnotationObject);
         changed();
+      },
+      addComment: (pageIndex, point, author) => {
+        const id = replyId();
+        const now = new Date();
+        provides.createAnnotation(pageIndex, {
+          id,
+          type: PdfAnnotationSubtype.TEXT,
+          pageIndex,
+          rect: { origin: { x: point.x, y: point.y }, size: { width: COMMENT_NOTE_SIZE, height: COMMENT_NOTE_SIZE } },
+          contents: '',
+          author,
+          custom: { toolId: 'textComment', isComment: true },
+          created: now,
+          modified: now,
+        } as PdfAnnotationObject);
+        changed();
+        return id;
       },
     };
   }, [provides, state.byUid, pages, documentId, edit]);

@@ -20,6 +20,8 @@ export interface EngineComments {
   removeComment(pageIndex: number, id: string): void;
   remove(pageIndex: number, id: string): void;
   reply(parent: AnnotationInfo, contents: string, author: string): void;
+  /** Places a new, empty comment note with its top-left corner at a page point (page units); answers its id. */
+  addComment(pageIndex: number, point: { x: number; y: number }, author: string): string;
 }
 
 let current: EngineComments | null = null;

@@ -4,6 +4,7 @@ import {
   bookmarkTree,
   canEditComment,
   commentThreads,
+  commentTypeOf,
   countsAsComment,
   fetchWithRetries,
   filterBookmarks,
@@ -159,5 +160,26 @@ describe('comments', () => {
   it('makes reply ids of the time and seven base-36 characters', () => {
     expect(replyId(1700000000000, () => 0.5)).toBe('reply-1700000000000-iiiiiii');
     expect(replyId()).toMatch(/^reply-\d+-[0-9a-z]{7}$/);
+  });
+});
+
+describe('comment kinds', () => {
+  const english = (_key: string, fallback: string) => fallback;
+  it.each<[string | null, string, string, string]>([
+    ['textComment', 'HIGHLIGHT', 'message', 'Comment'],
+    ['insertText', 'CARET', 'text-size', 'Insert Text'],
+    ['replaceText', 'STRIKEOUT', 'replace-text', 'Replace Text'],
+    ['inkHighlighter', 'INK', 'brush', 'Freehand Highlighter'],
+    [null, 'INK', 'pencil', 'Pen'],
+    [null, 'HIGHLIGHT', 'highlight', 'Highlight'],
+    [null, 'SQUIGGLY', 'line-dashed', 'Squiggly'],
+    [null, 'SQUARE', 'square', 'Square'],
+    [null, 'FREETEXT', 'typography', 'Text box'],
+    [null, 'TEXT', 'note', 'Note'],
+    [null, 'STAMP', 'photo', 'Add Image'],
+    ['someOtherTool', 'UNKNOWN', 'message', 'Comment'],
+  ])('tool %s on a %s shows %s "%s"', (toolId, subtype, icon, label) => {
+    const kind = commentTypeOf({ toolId, subtype });
+    expect([kind.icon, kind.label(english)]).toEqual([icon, label]);
   });
 });

@@ -265,6 +265,51 @@ export function commentThreads(annotations: readonly AnnotationInfo[]): Map<numb
   return new Map([...pages.entries()].sort((x, y) => x[0] - y[0]));
 }
 
+/** How a comment's kind is shown: its icon and the label key (with English default) of the tool that makes it. */
+export interface CommentType {
+  icon: string;
+  label: (t: Translate) => string;
+}
+
+type Translate = (key: string, fallback: string) => string;
+
+const type = (icon: string, label: (t: Translate) => string): CommentType => ({ icon, label });
+
+const TYPE_BY_TOOL: Record<string, CommentType> = {
+  textComment: type('message', (t) => t('annotation.comment', 'Comment')),
+  insertText: type('text-size', (t) => t('annotation.insertText', 'Insert Text')),
+  replaceText: type('replace-text', (t) => t('annotation.replaceText', 'Replace Text')),
+  inkHighlighter: type('brush', (t) => t('annotation.freehandHighlighter', 'Freehand Highlighter')),
+};
+
+const TYPE_BY_SUBTYPE: Record<string, CommentType> = {
+  HIGHLIGHT: type('highlight', (t) => t('annotation.highlight', 'Highlight')),
+  UNDERLINE: type('underline', (t) => t('annotation.underline', 'Underline')),
+  STRIKEOUT: type('strikethrough', (t) => t('annotation.strikeout', 'Strikeout')),
+  SQUIGGLY: type('line-dashed', (t) => t('annotation.squiggly', 'Squiggly')),
+  INK: type('pencil', (t) => t('annotation.pen', 'Pen')),
+  SQUARE: type('square', (t) => t('annotation.square', 'Square')),
+  CIRCLE: type('circle', (t) => t('annotation.circle', 'Circle')),
+  LINE: type('line', (t) => t('annotation.line', 'Line')),
+  POLYGON: type('polygon', (t) => t('annotation.polygon', 'Polygon')),
+  POLYLINE: type('polyline', (t) => t('annotation.polygon', 'Polygon')),
+  FREETEXT: type('typography', (t) => t('annotation.text', 'Text box')),
+  TEXT: type('note', (t) => t('annotation.note', 'Note')),
+  CARET: type('text-size', (t) => t('annotation.insertText', 'Insert Text')),
+  STAMP: type('photo', (t) => t('annotation.stamp', 'Add Image')),
+};
+
+/** The icon and label a comment shows: by the tool that made it when known, else by its annotation type. */
+export function commentTypeOf(a: Pick<AnnotationInfo, 'toolId' | 'subtype'>): CommentType {
+  return (a.toolId && TYPE_BY_TOOL[a.toolId]) || TYPE_BY_SUBTYPE[a.subtype] || TYPE_BY_TOOL.textComment;
+}
+
+/** The page point (page units, top-left origin) under a click at (x, y) pixels inside a page drawn `drawnWidth` wide. */
+export function pagePointOf(x: number, y: number, drawnWidth: number, pageWidth: number): { x: number; y: number } {
+  const scale = drawnWidth / pageWidth;
+  return { x: x / scale, y: y / scale };
+}
+
 const PLACEHOLDER_AUTHORS = new Set(['', 'Guest', 'Digital Signature']);
 
 /** The author to show: placeholder authors stand for the current user. */
