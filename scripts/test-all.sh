@@ -9,7 +9,8 @@ cd "$here"
 started=$SECONDS
 stage() { printf '=== %s (%d s since the start)\n' "$1" "$((SECONDS - started))"; }
 
-bash scripts/install-deps.sh
+# The web interface's packages are installed by the build, beside the native compile.
+LUDRIN_WEB_DEPS_IN_BUILD=1 bash scripts/install-deps.sh
 stage "dependencies installed"
 
 cores="$(nproc)"
