@@ -27,17 +27,14 @@ logs="$here/build/test/logs"
 mkdir -p "$logs"
 names=()
 pids=()
+# Each runner goes in a process group of its own; stopped from outside, the script takes them (and their browsers and
+# servers) with it.
+trap 'for p in "${pids[@]}"; do kill -- "-$p" 2>/dev/null || true; done; exit 130' INT TERM
 launch() {
   local name="$1"
   shift
-  (
-    cd "$here"
-    begun=$SECONDS
-    status=0
-    "$@" || status=$?
-    echo "=== $name took $((SECONDS - begun)) s"
-    exit "$status"
-  ) >"$logs/$name.log" 2>&1 &
+  setsid bash -c 'begun=$SECONDS; status=0; "$@" || status=$?; echo "=== $0 took $((SECONDS - begun)) s"; exit "$status"' \
+    "$name" "$@" >"$logs/$name.log" 2>&1 &
   pids+=("$!")
   names+=("$name")
 }
