@@ -40,9 +40,10 @@ if [ "${#missing[@]}" -gt 0 ]; then
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# Web interface dependencies, from the committed lock file.
+# Web interface dependencies, from the committed lock file. With LUDRIN_WEB_DEPS_IN_BUILD=1 the CMake build installs
+# them itself (cmake/BuildWeb.cmake), beside the native compile.
 web="$here/frontend/editor"
-if [ -f "$web/package-lock.json" ]; then
+if [ -f "$web/package-lock.json" ] && [ "${LUDRIN_WEB_DEPS_IN_BUILD:-}" != 1 ]; then
   stamp="$web/node_modules/.install-stamp"
   if [ ! -f "$stamp" ] || [ "$web/package-lock.json" -nt "$stamp" ]; then
     (cd "$web" && npm ci --no-audit --no-fund)

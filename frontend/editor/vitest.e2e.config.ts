@@ -1,13 +1,20 @@
+import { availableParallelism } from 'node:os';
 import { defineConfig } from 'vitest/config';
 
-// Browser tests: the built app served on loopback, driven in Debian's Chromium.
+// Browser tests: the built app served on loopback, driven in Debian's Chromium. Every file has its own servers on
+// port 0, its own browser profile and its own scratch folders, so files run side by side: one worker for every two
+// cores, at most four (each may drive a browser and a processing server). VITEST_MAX_WORKERS sets another number.
+const workers = Math.min(4, Math.max(1, Math.floor(availableParallelism() / 2)));
+
 export default defineConfig({
   test: {
     environment: 'node',
     include: ['e2e/**/*.e2e.ts'],
     globalSetup: ['e2e/globalSetup.ts'],
-    testTimeout: 60_000,
-    hookTimeout: 120_000,
-    fileParallelism: false,
+    // Limits against hangs, not speed targets: files share the machine, so a step may take several times as long.
+    testTimeout: 180_000,
+    hookTimeout: 240_000,
+    pool: 'forks',
+    maxWorkers: workers,
   },
 });

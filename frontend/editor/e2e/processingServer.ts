@@ -70,7 +70,8 @@ export async function startProcessingServer(jar: string, allowedOrigin: string, 
   child.stderr?.on('data', (chunk) => (stderr += chunk));
   const port = await new Promise<number>((resolve, reject) => {
     let out = '';
-    const timer = setTimeout(() => reject(new Error(`no port line within 30 s\n${out}\n${stderr}`)), 30_000);
+    // Several servers may start at once beside other test files: a limit against a server that never starts.
+    const timer = setTimeout(() => reject(new Error(`no port line within 120 s\n${out}\n${stderr}`)), 120_000);
     child.stdout?.on('data', (chunk) => {
       out += chunk;
       const match = out.match(new RegExp(`${PORT_LINE}(\\d+)`));

@@ -10,6 +10,7 @@ import { PreferencesProvider } from '../../src/app/preferences/PreferencesProvid
 import { ThemeProvider } from '../../src/app/theme/ThemeProvider';
 import { FileContextProvider, useAllFiles } from '../../src/documents';
 import { primeBackendForTests } from '../../src/desktop/backendBootstrap';
+import { builtTools } from '../../src/tools/builtTools';
 import { ToolRegistryProvider, useToolAvailability } from '../../src/workbench/toolRegistry';
 import { toolDisplayState } from '../../src/workbench/toolRegistry/toolAvailability';
 
@@ -63,7 +64,7 @@ createRoot(document.getElementById('root')!).render(
       <PreferencesProvider>
         <ThemeProvider>
           <FileContextProvider>
-            <ToolRegistryProvider>
+            <ToolRegistryProvider tools={builtTools}>
               <ToolHost />
               <FileList />
             </ToolRegistryProvider>

@@ -26,6 +26,7 @@ import {
   WorkbenchBridges,
 } from '../workbench/providers';
 import { ViewerProvider } from '../viewer/providers';
+import { builtTools, ToolRunnerBridge } from '../tools/providers';
 import {
   AnnotationProvider,
   FormFillProvider,
@@ -70,7 +71,7 @@ export function AppProviders({
                     </NativeIntakeBridge>
                     <LegacyServiceWorkerRetirement />
                     <FaviconSync />
-                    <ToolRegistryProvider>
+                    <ToolRegistryProvider tools={builtTools}>
                       <NavigationProvider>
                         <FilesModalProvider>
                           <ToolWorkflowProvider>
@@ -86,6 +87,7 @@ export function AppProviders({
                                               <TourOrchestrationProvider>
                                                 <AdminTourOrchestrationProvider>
                                                   <WorkbenchBridges>
+                                                    <ToolRunnerBridge />
                                                     <WorkbenchSessionRestore />
                                                     {children}
                                                   </WorkbenchBridges>

@@ -1,4 +1,4 @@
-import type { ProcessedFile } from './fileIdentity';
+import type { ProcessedFile } from './pageMetadata';
 
 // Where the document model meets the PDF engine and the thumbnail module. Those layers install their
 // functions at start-up; until then page metadata and thumbnails are simply not made.

@@ -1,4 +1,5 @@
 import { engineHooks } from './engineHooks';
+import type { ProcessedFile } from './pageMetadata';
 
 // File identity: ids, content keys, files that carry their id, and the version stubs of the workbench.
 
@@ -8,25 +9,7 @@ export interface ToolHistoryEntry {
   timestamp: number;
 }
 
-export interface ProcessedPage {
-  pageNumber: number;
-  /** Only on page 1: the unrotated first-page image. */
-  thumbnail?: string;
-  rotation: number;
-  splitBefore: boolean;
-  width?: number;
-  height?: number;
-}
-
-/** Page metadata of a file. */
-export interface ProcessedFile {
-  totalPages: number;
-  pages: ProcessedPage[];
-  /** First page with its rotation applied. */
-  thumbnailUrl?: string;
-  lastProcessed: number;
-  isEncrypted?: boolean;
-}
+export type { ProcessedFile, ProcessedPage } from './pageMetadata';
 
 /** A browser File that carries its workbench id and content key. */
 export type VantorelFile = File & { readonly fileId: string; readonly quickKey: string };

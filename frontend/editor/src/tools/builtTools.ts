@@ -44,6 +44,14 @@ import { redactTool } from './redact/redactTool';
 import { changeMetadataTool } from './changeMetadata/metadataTool';
 import { editTocTool } from './editTableOfContents/tocTool';
 import { scannerImageSplitTool } from './scannerImageSplit/scannerImageSplitTool';
+import type { ToolOperationConfig } from './operation/toolOperationConfig';
+
+// The registry carries the tools' run configurations under this type.
+declare module '../workbench/toolRegistry/buildToolRegistry' {
+  interface ToolRegistryTypes {
+    operationConfig: ToolOperationConfig<any>; // eslint-disable-line @typescript-eslint/no-explicit-any
+  }
+}
 
 const security = () => import('./security/SecurityPanels');
 const stampTools = () => import('../signing/stamp/stampTools');

@@ -1,5 +1,5 @@
 export * from './contract/endpointContract';
-export * from './contract/fileNames';
+export * from '../documents/fileNames';
 export * from './pageSelection/pageSelection';
 export { usePageSelectionHint } from './pageSelection/usePageSelectionHint';
 export { PageSelectionTips } from './pageSelection/PageSelectionTips';

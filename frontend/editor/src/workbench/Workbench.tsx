@@ -19,8 +19,8 @@ import { SuperSearch } from './search/SuperSearch';
 import { useToolWorkflow } from './workflow/ToolWorkflowContext';
 import { useNavigationActions } from './navigation/NavigationContext';
 import { reachableView } from './navigation/autoSwitch';
+import { PREVIOUS_MODE_KEY } from './navigation/navigationState';
 import { useFilesModalContext } from './chooser/FilesModalProvider';
-import { PREVIOUS_MODE_KEY } from '../tools/shared/useBaseTool';
 import { useDriveImport } from '../services/googleDrive/useDriveImport';
 import './chrome/chrome.css';
 

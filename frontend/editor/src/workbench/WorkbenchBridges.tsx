@@ -1,25 +1,15 @@
 // The workbench's answers to what the document model and the tool framework ask of it: which files the user is
-// looking at, the view and active file the session restore saves, the tools to suggest after a run, and what the
-// tool runner does with its results (show the new version, switch views, expand and pack archives).
+// looking at, the view and active file the session restore saves, and the tools to suggest after a run. What the
+// tool runner does with its results is installed by the tools' own bridge (tools/operation/ToolRunnerBridge).
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { FileViewScopeContext, SessionNavigationContext, zipService, type FileViewScope, type SessionNavigation } from '../documents';
-import { isZipResponse } from '../documents/intake/zipService';
-import { installToolRunnerIntegrations, type ToolZipService } from '../tools';
-import { ToolOfferingContext, type ToolOffering } from '../tools/shared/toolAvailabilityAccess';
+import { FileViewScopeContext, SessionNavigationContext, type FileViewScope, type SessionNavigation } from '../documents';
+import { ToolOfferingContext, type ToolOffering } from './toolRegistry/toolOffering';
 import { useViewer } from '../viewer/context';
 import { useNavigationActions, useNavigationState } from './navigation/NavigationContext';
 import type { WorkbenchId } from './navigation/navigationState';
-import { reachableView } from './navigation/autoSwitch';
 import { toolDisplayState } from './toolRegistry/toolAvailability';
 import { useToolRegistry } from './toolRegistry/ToolRegistryProvider';
 import { useToolWorkflow } from './workflow/ToolWorkflowContext';
-
-/** The archive service as the tool runner uses it. */
-export const runnerZip: ToolZipService = {
-  isZipResponse,
-  extractWithPreferences: (blob, preferences) => zipService.extractWithPreferences(blob, preferences),
-  createZipFromFiles: async (files, archiveName) => (await zipService.createZipFromFiles(files, archiveName)).zipFile,
-};
 
 /** Tells the session restore's listeners whenever the view or the active file changes. */
 function useSessionNavigation(): SessionNavigation {
@@ -46,21 +36,6 @@ function useSessionNavigation(): SessionNavigation {
   return session;
 }
 
-/** What the tool runner reaches in the running app, installed while the workbench's providers are mounted. */
-function useRunnerIntegrations() {
-  const { setWorkbench } = useNavigationActions();
-  const { setActiveFileId } = useViewer();
-  const latest = useRef({ setWorkbench, setActiveFileId });
-  latest.current = { setWorkbench, setActiveFileId };
-  useEffect(() => {
-    installToolRunnerIntegrations({
-      setActiveFileId: (id) => latest.current.setActiveFileId(id),
-      setWorkbenchView: (view) => latest.current.setWorkbench(reachableView(view)),
-      zip: runnerZip,
-    });
-  }, []);
-}
-
 function useToolOffering(): ToolOffering {
   const { allTools } = useToolRegistry();
   const { toolRegistry, toolAvailability, handleToolSelect } = useToolWorkflow();
@@ -84,7 +59,6 @@ export function WorkbenchBridges({ children }: { children?: ReactNode }) {
   const scope = useMemo<FileViewScope>(() => ({ inViewer: workbench === 'viewer', activeFileIndex }), [workbench, activeFileIndex]);
   const session = useSessionNavigation();
   const offering = useToolOffering();
-  useRunnerIntegrations();
   return (
     <FileViewScopeContext.Provider value={scope}>
       <SessionNavigationContext.Provider value={session}>

@@ -8,7 +8,7 @@ export { Banner, EmptyState, StatusBadge, ProgressBar, progressLevel } from './f
 export type { BannerProps, BannerTone, EmptyStateProps, StatusBadgeProps, StatusTone, ProgressBarProps } from './feedback';
 export { FormField, FORM_FIELD_CHILD_ERROR } from './FormField';
 export type { FormFieldProps } from './FormField';
-export { TextInput, Select, Checkbox } from './inputs';
+export { TextInput, Select, Checkbox, ToggleSwitch } from './inputs';
 export type { TextInputProps, SelectProps, CheckboxProps } from './inputs';
 export { Chip, SegmentedControl, Tabs, SEGMENT_HEIGHT } from './choice';
 export type { ChipProps, SegmentOption, SegmentedControlProps, TabItem, TabsProps } from './choice';

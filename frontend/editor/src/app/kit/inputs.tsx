@@ -93,3 +93,44 @@ export function Checkbox({ label, description, leadingIcon, indeterminate = fals
     </label>
   );
 }
+
+/** A checkbox drawn as a switch. */
+export function ToggleSwitch({
+  checked,
+  onChange,
+  label,
+  description,
+  size = 'md',
+  disabled = false,
+  testId,
+}: {
+  checked: boolean;
+  onChange: (checked: boolean) => void;
+  label?: ReactNode;
+  description?: ReactNode;
+  size?: 'sm' | 'md' | 'lg';
+  disabled?: boolean;
+  testId?: string;
+}) {
+  return (
+    <label className={`kra-toggle kra-toggle--${size}${disabled ? ' is-disabled' : ''}`}>
+      <input
+        type="checkbox"
+        role="switch"
+        checked={checked}
+        disabled={disabled}
+        data-testid={testId}
+        onChange={(e) => onChange(e.target.checked)}
+      />
+      <span className="kra-toggle__track" aria-hidden="true">
+        <span className="kra-toggle__thumb" />
+      </span>
+      {(label || description) && (
+        <span>
+          {label && <span className="kra-toggle__label">{label}</span>}
+          {description && <span className="kra-toggle__desc">{description}</span>}
+        </span>
+      )}
+    </label>
+  );
+}

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSearchParams } from 'react-router';
 import { Banner, Button, Checkbox, Icon, Logo } from '../../app/kit';
-import { readAsDataUrl } from '../../tools/contract/fileNames';
+import { readAsDataUrl } from '../../documents/fileNames';
 import { dataUrlToFile, uploadToSession, validateSession } from './phoneApi';
 import {
   DETECTION_WIDTH,

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } f
 import { useTranslation } from 'react-i18next';
 import { useSearchParams } from 'react-router';
 import { Banner, Button, Logo, SegmentedControl, Select, TextInput } from '../../app/kit';
-import { readAsDataUrl } from '../../tools/contract/fileNames';
+import { readAsDataUrl } from '../../documents/fileNames';
 import { dataUrlToFile, uploadToSession } from './phoneApi';
 import { drawStroke, exportStrokes, PEN_COLOURS, PEN_SIZES, SIGN_FONTS, type Stroke } from './signStrokes';
 import { usePhoneSession } from './usePhoneSession';

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import JSZip from 'jszip';
 import { useEngineBinaryServer } from '../../documents/engine/testing/engineBinaryServer';
 import { installToolRunnerIntegrations, resetToolRunnerIntegrations } from '../../tools/operation/runnerIntegrations';
-import { runnerZip } from '../../workbench/WorkbenchBridges';
+import { runnerZip } from '../../tools/operation/ToolRunnerBridge';
 import { EditorDocument } from '../model/editorDocument';
 import { textPiecesPdf } from '../testing/editorFixtures';
 import { chooseOcrLanguage, recogniseDocument, type OcrServer } from './ocrHandOver';

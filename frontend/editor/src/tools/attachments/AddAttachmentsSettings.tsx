@@ -2,7 +2,7 @@
 import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from '../../app/kit';
-import { formatBytes } from '../contract/fileNames';
+import { formatBytes } from '../../documents/fileNames';
 import { ToggleSwitch } from '../shared/widgets/settingWidgets';
 import type { AddAttachmentsParameters } from './addAttachmentsOperation';
 

@@ -7,7 +7,7 @@ import { Button, TextInput } from '../../app/kit';
 import { showToast } from '../../app/toast';
 import { useFileManagement, useFileSelection } from '../../documents';
 import type { ToolPanelProps } from '../../workbench/toolRegistry/buildToolRegistry';
-import { formatBytes } from '../contract/fileNames';
+import { formatBytes } from '../../documents/fileNames';
 import { toolRunnerIntegrations } from '../operation/runnerIntegrations';
 import { createToolFlow } from '../shared/createToolFlow';
 import { useBaseTool } from '../shared/useBaseTool';

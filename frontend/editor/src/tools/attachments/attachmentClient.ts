@@ -2,7 +2,7 @@
 // extract all and extract one.
 import JSZip from 'jszip';
 import { apiClient, isApiError, objectToFormData } from '../../services/http';
-import { getBaseName } from '../contract/fileNames';
+import { getBaseName } from '../../documents/fileNames';
 import { changesOf, findArchiveEntry, type AttachmentItem, type AttachmentListEntry } from './attachmentItems';
 
 const MISC = '/api/v1/misc';

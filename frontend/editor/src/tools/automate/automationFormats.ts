@@ -1,5 +1,5 @@
 // The two exchange files of an automation (its own JSON and a folder-scanning pipeline) and their import.
-import { INVALID_FILENAME_CHARS } from '../contract/fileNames';
+import { INVALID_FILENAME_CHARS } from '../../documents/fileNames';
 import { resolveEndpoint, type ToolOperationConfig } from '../operation/toolOperationConfig';
 import { withoutSecrets } from './automationSecrets';
 import type { AutomationOperation, NewAutomation } from './automationTypes';

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import JSZip from 'jszip';
 import { apiClient, ApiError } from '../../services/http';
-import { runnerZip } from '../../workbench/WorkbenchBridges';
+import { runnerZip } from '../operation/ToolRunnerBridge';
 import { compressOperationConfig } from '../compress/compressOperation';
 import { installToolRunnerIntegrations, resetToolRunnerIntegrations } from '../operation/runnerIntegrations';
 import { rotateTool } from '../rotate/rotateTool';

@@ -2,7 +2,7 @@
 import { useEffect, useRef } from 'react';
 import type { TFunction } from 'i18next';
 import { useFileSelectors } from '../../documents';
-import { formatBytes } from '../contract/fileNames';
+import { formatBytes } from '../../documents/fileNames';
 import type { CompressParameters } from './compressOperation';
 
 export interface CompressedOutput {

@@ -7,7 +7,7 @@ import {
   lookupEndpointContract,
   resolveEndpointOutput,
 } from './endpointContract';
-import { detectPreviewKind, formatBytes, getBaseName, getFileExtension, splitFileName } from './fileNames';
+import { detectPreviewKind, formatBytes, getBaseName, getFileExtension, splitFileName } from '../../documents/fileNames';
 
 const file = (name: string, type = '') => new File(['x'], name, { type });
 const encryptedStub = { name: 'locked.pdf', type: 'application/pdf', processedFile: { isEncrypted: true } };

@@ -1,6 +1,6 @@
 // What each tool endpoint of the processing server takes and gives, and which files a run may take.
 
-import { getFileExtension, looksLikePdf } from './fileNames';
+import { getFileExtension, looksLikePdf } from '../../documents/fileNames';
 
 export enum FileKind {
   PDF = 'PDF',

@@ -1,7 +1,7 @@
 // The conversions the convert tool offers: source and target formats, which server endpoint does each
 // pair, and how the formats are guessed from the files in scope.
 
-import { getBaseName } from '../contract/fileNames';
+import { getBaseName } from '../../documents/fileNames';
 
 /** A source format group and its formats, in the order the picker shows them. */
 export const FROM_FORMAT_GROUPS: ReadonlyArray<readonly [group: string, formats: readonly string[]]> = [

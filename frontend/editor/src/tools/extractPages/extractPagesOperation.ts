@@ -3,7 +3,7 @@
 import { useTranslation } from 'react-i18next';
 import { pdfDocumentService } from '../../documents/engine/pdfDocumentService';
 import { apiClient, extractErrorMessage, objectToFormData } from '../../services/http';
-import { getBaseName } from '../contract/fileNames';
+import { getBaseName } from '../../documents/fileNames';
 import { custom, type CustomProcessorResult } from '../operation/toolOperationConfig';
 import { useToolOperation } from '../operation/useToolOperation';
 import { useToolParameters } from '../operation/useToolParameters';

@@ -1,6 +1,6 @@
 // Pure rules of a tool run: which inputs an output belongs to, and when outputs are new versions.
 
-import { getBaseName } from '../contract/fileNames';
+import { getBaseName } from '../../documents/fileNames';
 
 /** The text after the last "." of a name, lower-cased, as written (no "jpeg"/"jpg" folding). */
 export function rawExtension(name: string): string {

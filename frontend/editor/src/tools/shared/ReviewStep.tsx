@@ -5,10 +5,10 @@ import { useTranslation } from 'react-i18next';
 import { clickDownloadLink } from '../../app/download';
 import { Button, Icon } from '../../app/kit';
 import { showToast } from '../../app/toast';
-import { formatBytes, formatLastModified } from '../contract/fileNames';
+import { formatBytes, formatLastModified } from '../../documents/fileNames';
 import type { ToolOperationHook } from '../operation/useToolOperation';
 import { SuggestedNextTools, type SuggestedToolsRegistry } from '../lineage/SuggestedNextTools';
-import { useOptionalToolAvailability } from './toolAvailabilityAccess';
+import { useOptionalToolAvailability } from '../../workbench/toolRegistry/toolOffering';
 
 export interface ReviewStepProps {
   isVisible: boolean;

@@ -5,8 +5,7 @@ import { useEndpointEnabled } from '../../workbench/toolRegistry/endpointQueries
 import type { ToolParametersHook } from '../operation/useToolParameters';
 import type { ToolOperationHook } from '../operation/useToolOperation';
 import type { ToolPanelProps } from '../../workbench/toolRegistry/buildToolRegistry';
-
-export const PREVIOUS_MODE_KEY = 'previousMode';
+import { PREVIOUS_MODE_KEY } from '../../workbench/navigation/navigationState';
 
 export interface BaseToolOptions {
   minFiles?: number;

@@ -7,6 +7,7 @@ import { FileContextProvider } from '../../documents/fileContext/FileContextProv
 import { useAllFiles, useFileManagement, useFileState } from '../../documents/fileContext/hooks';
 import { useFreshFileDatabase } from '../../documents/testing/freshFileDatabase';
 import { makeFile } from '../../documents/testing/keepBlobsInClones';
+import { builtTools } from '../../tools/builtTools';
 import { ToolRegistryProvider } from '../../workbench/toolRegistry/ToolRegistryProvider';
 import { NavigationProvider, useNavigationActions, useNavigationState } from '../../workbench/navigation/NavigationContext';
 import { useViewer, ViewerProvider } from '../context';
@@ -55,7 +56,7 @@ function setup(selectedToolId: string | null = null) {
   const wrapper = ({ children }: { children: ReactNode }) => (
     <PreferencesProvider>
       <FileContextProvider>
-        <ToolRegistryProvider>
+        <ToolRegistryProvider tools={builtTools}>
           <NavigationProvider>
             <ViewerProvider>{children}</ViewerProvider>
           </NavigationProvider>

@@ -2,7 +2,7 @@ import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ActionIcon, Button, Dropdown, Icon, Modal, StatusBadge, TextInput } from '../../app/kit';
 import type { VantorelFileStub } from '../../documents/fileIdentity';
-import { splitFileName } from '../../tools/contract/fileNames';
+import { splitFileName } from '../../documents/fileNames';
 import { fileBadge, renamedFileName } from './fileSidebarModel';
 
 export interface FileSidebarItemActions {

@@ -1,7 +1,7 @@
 // What the file sidebar lists and how: the library's current files, their groups and badges, new names.
 
 import type { VantorelFileStub } from '../../documents/fileIdentity';
-import { splitFileName } from '../../tools/contract/fileNames';
+import { splitFileName } from '../../documents/fileNames';
 
 export const FILE_SIDEBAR_COLLAPSED_KEY = 'ludrin.fileSidebar.collapsed';
 /** Storage reads of the list are kept at least this far apart. */

@@ -8,7 +8,7 @@ import { useFolders } from '../../documents/folders/FolderProvider';
 import { offersMobileUpload } from '../chrome/LandingView';
 import { useMobileUploadDialog } from '../../settings/phone/useMobileUploadDialog';
 import { kindOf, type FolderId, type FolderRecord, type FolderTreeNode } from '../../documents/folders/folderRecord';
-import { splitFileName } from '../../tools/contract/fileNames';
+import { splitFileName } from '../../documents/fileNames';
 import { useFileActions } from '../../documents';
 import { renamedFileName } from '../chrome/fileSidebarModel';
 import { useNavigationActions } from '../navigation/NavigationContext';

@@ -2,7 +2,7 @@
 // selection and the version journey.
 import type { VantorelFileStub } from '../../documents/fileIdentity';
 import { compareNames, kindOf, type FolderId, type FolderRecord } from '../../documents/folders/folderRecord';
-import { getFileExtension } from '../../tools/contract/fileNames';
+import { getFileExtension } from '../../documents/fileNames';
 
 export type FilesTab = 'recent' | 'all' | 'cloud' | 'shared' | 'sharedByMe';
 export const FILES_TABS: readonly FilesTab[] = ['recent', 'all', 'cloud', 'shared', 'sharedByMe'];

@@ -1,5 +1,5 @@
 import i18n from '../../app/i18n/instance';
-import { formatBytes } from '../../tools/contract/fileNames';
+import { formatBytes } from '../../documents/fileNames';
 
 export const formatSize = (bytes: number | undefined) => formatBytes(bytes ?? 0);
 

@@ -27,10 +27,13 @@ describe('unsaved-changes guard decisions', () => {
   });
 });
 
+/** Navigation reads the catalogue only; no tool needs its panel here. */
+const NO_BUILT_TOOLS = { panels: {}, operationConfigs: {}, automationSettings: {} };
+
 const wrapper = ({ children }: { children: ReactNode }) => (
   <PreferencesProvider>
     <ThemeProvider>
-      <ToolRegistryProvider>
+      <ToolRegistryProvider tools={NO_BUILT_TOOLS}>
         <NavigationProvider>
           {children}
           <NavigationWarningDialog />

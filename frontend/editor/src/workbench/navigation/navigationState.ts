@@ -1,3 +1,6 @@
+/** Session key naming the tool whose result preview is open, so that closing the preview returns to that tool. */
+export const PREVIOUS_MODE_KEY = 'previousMode';
+
 /** The five built-in workbench views. */
 export const BASE_WORKBENCHES = ['viewer', 'pageEditor', 'fileEditor', 'myFiles', 'signing'] as const;
 export type BaseWorkbench = (typeof BASE_WORKBENCHES)[number];

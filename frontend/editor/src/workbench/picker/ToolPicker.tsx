@@ -1,13 +1,12 @@
 import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { ActionIcon, Icon } from '../../app/kit';
+import { ActionIcon, Icon, ToggleSwitch } from '../../app/kit';
 import type { ToolRegistryEntry } from '../toolRegistry/buildToolRegistry';
 import { displayStateLabel, toolDisplayState } from '../toolRegistry/toolAvailability';
 import { canonicalToolPath } from '../routes/toolRoutes';
 import { favoriteToolsOf, groupToolsForPicker, rankToolsForDropdown } from '../search/searchTools';
 import { subcategoryGlyph, subcategoryLook } from '../toolRegistry/toolCatalog';
 import { usePreferences } from '../../app/preferences/PreferencesProvider';
-import { ToggleSwitch } from '../../tools/shared/widgets/settingWidgets';
 import '../../tools/shared/toolPanel.css';
 import { useToolWorkflow } from '../workflow/ToolWorkflowContext';
 import { useHotkeys } from '../workflow/HotkeyProvider';

@@ -1,6 +1,5 @@
 import { createContext, useContext, useMemo, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { builtTools } from '../../tools/builtTools';
 import { buildToolRegistry, type BuiltTools, type ToolRegistryEntry, type ToolRegistryGroups } from './buildToolRegistry';
 
 export interface ToolRegistryValue extends ToolRegistryGroups {
@@ -9,8 +8,11 @@ export interface ToolRegistryValue extends ToolRegistryGroups {
 
 const ToolRegistryContext = createContext<ToolRegistryValue | null>(null);
 
-/** The table of every tool, rebuilt when the language changes. */
-export function ToolRegistryProvider({ children, tools = builtTools }: { children?: ReactNode; tools?: BuiltTools }) {
+/**
+ * The table of every tool, rebuilt when the language changes. The app's composition root hands in the built tools;
+ * the workbench itself knows only the catalogue.
+ */
+export function ToolRegistryProvider({ children, tools }: { children?: ReactNode; tools: BuiltTools }) {
   const { t, i18n } = useTranslation();
   const language = i18n.language;
   const value = useMemo<ToolRegistryValue>(() => {

@@ -1,7 +1,6 @@
 // Builds the registry entries of every tool for the current language.
 import type { ComponentType, LazyExoticComponent } from 'react';
 import type { TFunction } from 'i18next';
-import type { ToolOperationConfig } from '../../tools/operation/toolOperationConfig';
 import {
   CONVERT_SUPPORTED_FORMATS,
   DEV_API_LINK,
@@ -24,10 +23,20 @@ export interface ToolPanelProps {
 
 export type ToolPanelComponent = LazyExoticComponent<ComponentType<ToolPanelProps>> | ComponentType<ToolPanelProps>;
 
+/**
+ * Types that the tools register by augmenting this interface (tools/builtTools.ts does): `operationConfig`, the type of
+ * a tool's run configuration. The registry only carries those configurations from the built tools to what runs them.
+ */
+// eslint-disable-next-line @typescript-eslint/no-empty-object-type
+export interface ToolRegistryTypes {}
+
+/** A tool's run configuration as the tools registered its type. */
+export type ToolRunConfig = ToolRegistryTypes extends { operationConfig: infer C } ? C : unknown;
+
 /** What the built tools bring: panels, run configurations and Automate panes, by tool id. */
 export interface BuiltTools {
   panels: Record<string, ToolPanelComponent>;
-  operationConfigs: Record<string, ToolOperationConfig<any>>; // eslint-disable-line @typescript-eslint/no-explicit-any
+  operationConfigs: Record<string, ToolRunConfig>;
   automationSettings: Record<string, ComponentType<any>>; // eslint-disable-line @typescript-eslint/no-explicit-any
 }
 
@@ -45,7 +54,7 @@ export interface ToolRegistryEntry {
   maxFiles?: number;
   endpoints: string[];
   workbench?: 'pageEditor' | 'viewer';
-  operationConfig?: ToolOperationConfig<any>; // eslint-disable-line @typescript-eslint/no-explicit-any
+  operationConfig?: ToolRunConfig;
   automationSettings: ComponentType<any> | null; // eslint-disable-line @typescript-eslint/no-explicit-any
   supportsAutomate: boolean;
   synonyms: string[];

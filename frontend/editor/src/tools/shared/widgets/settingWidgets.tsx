@@ -3,6 +3,9 @@ import { useEffect, useId, useState, type ReactNode } from 'react';
 import { Tooltip } from '../../../app/kit';
 import '../toolPanel.css';
 
+// The kit's switch is one of the panels' setting widgets.
+export { ToggleSwitch } from '../../../app/kit';
+
 export interface ButtonSelectorOption<V> {
   value: V;
   label: ReactNode;
@@ -155,47 +158,6 @@ export function NumberInputWithUnit({
         />
         <span className="tool-unit">{unit}</span>
       </span>
-    </label>
-  );
-}
-
-/** A checkbox drawn as a switch. */
-export function ToggleSwitch({
-  checked,
-  onChange,
-  label,
-  description,
-  size = 'md',
-  disabled = false,
-  testId,
-}: {
-  checked: boolean;
-  onChange: (checked: boolean) => void;
-  label?: ReactNode;
-  description?: ReactNode;
-  size?: 'sm' | 'md' | 'lg';
-  disabled?: boolean;
-  testId?: string;
-}) {
-  return (
-    <label className={`kra-toggle kra-toggle--${size}${disabled ? ' is-disabled' : ''}`}>
-      <input
-        type="checkbox"
-        role="switch"
-        checked={checked}
-        disabled={disabled}
-        data-testid={testId}
-        onChange={(e) => onChange(e.target.checked)}
-      />
-      <span className="kra-toggle__track" aria-hidden="true">
-        <span className="kra-toggle__thumb" />
-      </span>
-      {(label || description) && (
-        <span>
-          {label && <span className="kra-toggle__label">{label}</span>}
-          {description && <span className="kra-toggle__desc">{description}</span>}
-        </span>
-      )}
     </label>
   );
 }

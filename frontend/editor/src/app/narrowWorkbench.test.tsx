@@ -1,21 +1,21 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter, useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AppProviders } from '../../app/AppProviders';
-import { createQueryClient } from '../../app/queryClient';
-import { useFileManagement } from '../../documents';
-import { useFreshFileDatabase } from '../../documents/testing/freshFileDatabase';
-import { makeFile } from '../../documents/testing/keepBlobsInClones';
-import Workbench from '../Workbench';
-import { ENDPOINTS_AVAILABILITY_KEY } from '../toolRegistry/endpointQueries';
-import { useToolWorkflow } from '../workflow/ToolWorkflowContext';
-import { NARROW_SCREEN_QUERY } from './narrowLayout';
+import { AppProviders } from './AppProviders';
+import { createQueryClient } from './queryClient';
+import { useFileManagement } from '../documents';
+import { useFreshFileDatabase } from '../documents/testing/freshFileDatabase';
+import { makeFile } from '../documents/testing/keepBlobsInClones';
+import Workbench from '../workbench/Workbench';
+import { ENDPOINTS_AVAILABILITY_KEY } from '../workbench/toolRegistry/endpointQueries';
+import { useToolWorkflow } from '../workbench/workflow/ToolWorkflowContext';
+import { NARROW_SCREEN_QUERY } from '../workbench/chrome/narrowLayout';
 
 // The engine runs in the browser tests; here the view only says that it is there.
-vi.mock('../../viewer/host/Viewer', () => ({ default: () => <div data-testid="viewer-stub" /> }));
+vi.mock('../viewer/host/Viewer', () => ({ default: () => <div data-testid="viewer-stub" /> }));
 // Automate's panel stands in here, so that the bar can offer it.
-vi.mock('../../tools/builtTools', async (importOriginal) => {
-  const { builtTools } = await importOriginal<typeof import('../../tools/builtTools')>();
+vi.mock('../tools/builtTools', async (importOriginal) => {
+  const { builtTools } = await importOriginal<typeof import('../tools/builtTools')>();
   return { builtTools: { ...builtTools, panels: { ...builtTools.panels, automate: () => <p>Automate panel</p> } } };
 });
 

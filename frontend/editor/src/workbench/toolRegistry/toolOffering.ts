@@ -1,6 +1,6 @@
 // The tool registry as the review step's suggestions need it, when a registry is mounted.
 import { createContext, useContext } from 'react';
-import type { ToolRegistry } from '../../workbench/toolRegistry/buildToolRegistry';
+import type { ToolRegistry } from './buildToolRegistry';
 
 export interface ToolOffering {
   allTools: ToolRegistry;

@@ -1,32 +1,25 @@
 import { act, render } from '@testing-library/react';
 import { useContext } from 'react';
 import { MemoryRouter } from 'react-router';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AppProviders } from '../app/AppProviders';
-import { createQueryClient } from '../app/queryClient';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { AppProviders } from './AppProviders';
+import { createQueryClient } from './queryClient';
 import { SessionNavigationContext, useAllFiles, useFileManagement, useViewScopedFiles } from '../documents';
 import { endViewRestore, startViewRestore } from '../documents/session/sessionRecord';
 import { useFreshFileDatabase } from '../documents/testing/freshFileDatabase';
 import { makeFile } from '../documents/testing/keepBlobsInClones';
 import { toolRunnerIntegrations } from '../tools/operation/runnerIntegrations';
-import { useOptionalToolAvailability } from '../tools/shared/toolAvailabilityAccess';
+import { useOptionalToolAvailability } from '../workbench/toolRegistry/toolOffering';
 import { useViewer } from '../viewer/context';
-import { useNavigationActions, useNavigationState } from './navigation/NavigationContext';
-import { WorkbenchEffects } from './WorkbenchEffects';
-import { runnerZip } from './WorkbenchBridges';
+import { useNavigationActions, useNavigationState } from '../workbench/navigation/NavigationContext';
+import { WorkbenchEffects } from '../workbench/WorkbenchEffects';
+import { runnerZip } from '../tools/operation/ToolRunnerBridge';
 
 vi.mock('../documents/engine/pdfiumModule', () => import('../documents/testing/noPdfEngine'));
 
-useFreshFileDatabase();
-
-beforeEach(() => {
-  vi.stubGlobal('fetch', vi.fn(async () => new Response('{}', { status: 200 })));
-  vi.spyOn(console, 'error').mockImplementation(() => {});
-});
-afterEach(() => {
-  vi.unstubAllGlobals();
-  vi.restoreAllMocks();
-});
+// Requests answer an empty object and the console stays quiet (the configuration restores both after each test).
+useFreshFileDatabase({ quiet: ['log', 'info', 'warn', 'error'] });
+beforeEach(() => vi.stubGlobal('fetch', vi.fn(async () => new Response('{}', { status: 200 }))));
 
 /** The app's provider tree with the workbench page's own reactions; `probe` reads what the pieces see. */
 function mountApp() {
