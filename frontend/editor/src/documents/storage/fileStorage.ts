@@ -250,6 +250,13 @@ export class FileStorage {
 
   /** Probes a read record's Blob once per page; rescues or reports it. */
   private async auditRecord(record: StoredFileRecord): Promise<void> {
+    // A record that says it has bytes but holds none (a buffer handed elsewhere before it was stored, say) is
+    // missing, never an empty file that tools would send on.
+    const held = isBlob(record.data) ? record.data.size : (record.data?.byteLength ?? 0);
+    if (held === 0 && record.size > 0) {
+      this.markUnreadable(record.id, record.name);
+      return;
+    }
     if (!isBlob(record.data) || this.auditedRecords.has(record.id)) return;
     this.auditedRecords.add(record.id);
     try {
