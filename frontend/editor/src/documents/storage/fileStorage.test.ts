@@ -125,11 +125,14 @@ describe('fileStorage', () => {
     expect(storage.blobValuesSupported).toBe(true);
   });
 
-  it('reports a record whose Blob lost its bytes once, and answers no bytes for it', async () => {
+  it.each([
+    ['fails to read', () => Promise.reject(new Error('backing store gone'))],
+    ['reads back empty', () => Promise.resolve(new ArrayBuffer(0))],
+  ])('reports a record whose Blob lost its bytes (it %s) once, and answers no bytes for it', async (_case, read) => {
     const { file, stub } = version('lost.pdf');
     await new FileStorage().storeVantorelFile(file, stub);
     // The browser loses the backing store between pages.
-    file.slice = () => ({ arrayBuffer: () => Promise.reject(new Error('backing store gone')) }) as unknown as Blob;
+    file.slice = () => ({ arrayBuffer: read }) as unknown as Blob;
     const storage = new FileStorage();
     const heard: string[] = [];
     storage.onUnreadableRecord((id) => heard.push(id));

@@ -154,12 +154,17 @@ export function withTimeout<T>(promise: Promise<T>, ms: number, onTimeout: () =>
   });
 }
 
-/** Reads the first byte of a Blob; an error is the failure. */
+/**
+ * Reads the first byte of a Blob; an error is the failure, and so is a Blob that claims bytes but reads as
+ * empty (how some engines answer once the backing store is gone).
+ */
 function probeBlob(blob: Blob): Promise<void> {
   return blob
     .slice(0, 1)
     .arrayBuffer()
-    .then(() => undefined);
+    .then((bytes) => {
+      if (blob.size > 0 && bytes.byteLength === 0) throw new Error('Blob reads back empty');
+    });
 }
 
 class ProbeTimeout extends Error {}
