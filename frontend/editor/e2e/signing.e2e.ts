@@ -133,6 +133,12 @@ describe('signing', () => {
     await page.mouse.click(box.x + 300 * box.scale, box.y + 500 * box.scale);
     const apply = page.locator('[data-testid="stamp-apply"]:not([disabled])');
     await apply.waitFor({ timeout: 10_000 });
+    // Leaving for another tool with the text placed but not applied asks first; keeping on leaves it placed.
+    await page.getByTestId('back-to-tools').click();
+    await page.getByTestId('navigation-warning').waitFor({ timeout: 10_000 });
+    await page.getByTestId('navigation-keep-working').click();
+    await page.getByTestId('navigation-warning').waitFor({ state: 'detached', timeout: 10_000 });
+    expect(await page.locator('[data-testid="tool-panel"]').getAttribute('data-tool-id')).toBe('addText');
     await apply.click();
     await expect.poll(() => newestVersion(page, 'memo'), { timeout: 30_000 }).not.toBeNull();
 
