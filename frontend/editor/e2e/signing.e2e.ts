@@ -148,4 +148,37 @@ describe('signing', () => {
     expect(errors).toEqual([]);
     await page.close();
   });
+
+  it('a file handed over again while it is open is not added twice and comes back on screen', async () => {
+    const first = blankPdf();
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'handed.pdf', buffer: first }]);
+    const host = page.locator('[data-testid="viewer-host"][data-loaded="true"]');
+    await host.waitFor({ timeout: 30_000 });
+    const firstShown = await host.getAttribute('data-document-id');
+    const handOver = (path: string, bytes: Buffer) =>
+      page.evaluate(([p, b]) => window.__FAKE_SHELL__!.handOver!(p as string, b as number[]), [path, [...bytes]] as const);
+    // Another file handed over comes on screen.
+    await handOver('/home/ada/other.pdf', blankPdf());
+    await expect.poll(() => host.getAttribute('data-document-id'), { timeout: 30_000 }).not.toBe(firstShown);
+    // The first one, handed over again from another folder: no second copy, and it is on screen again.
+    await handOver('/mnt/copy/handed.pdf', first);
+    await expect.poll(() => host.getAttribute('data-document-id'), { timeout: 30_000 }).toBe(firstShown);
+    const stored = () =>
+      page.evaluate(
+        () =>
+          new Promise<string[]>((resolve) => {
+            const open = indexedDB.open('vantorel-pdf-files');
+            open.onsuccess = () => {
+              const all = open.result.transaction('files').objectStore('files').getAll();
+              all.onsuccess = () => {
+                open.result.close();
+                resolve((all.result as { name: string }[]).map((r) => r.name).filter((n) => n === 'handed.pdf' || n === 'other.pdf').sort());
+              };
+            };
+          }),
+      );
+    expect(await stored()).toEqual(['handed.pdf', 'other.pdf']);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
 });
