@@ -9,7 +9,13 @@ export interface FakeShellOptions {
 
 declare global {
   interface Window {
-    __FAKE_SHELL__?: { calls: string[]; token: () => string | null; restarted?: boolean };
+    __FAKE_SHELL__?: {
+      calls: string[];
+      token: () => string | null;
+      restarted?: boolean;
+      /** Hands a file over as the desktop does when the user opens it with the app: queued, then announced. */
+      handOver?: (path: string, bytes: number[]) => void;
+    };
     /** An update the fake shell offers: its version, and `release` set by the test to let the download finish. */
     __FAKE_UPDATE__?: { version: string; release?: boolean };
   }
@@ -30,6 +36,8 @@ export async function installFakeShell(context: BrowserContext, options: FakeShe
     const bodies = new Map<number, ArrayBuffer>();
     let nextRid = 1;
     const listeners = new Map<string, Set<(e: { event: string; payload: unknown }) => void>>();
+    const opened: string[] = [];
+    const disk = new Map<string, number[]>();
 
     const commands: Record<string, (args: Record<string, unknown>) => unknown> = {
       get_auth_token: () => sessionStorage.getItem(TOKEN_KEY),
@@ -66,7 +74,12 @@ export async function installFakeShell(context: BrowserContext, options: FakeShe
         window.__FAKE_SHELL__!.restarted = true;
         return null;
       },
-      pop_opened_files: () => [],
+      pop_opened_files: () => opened.splice(0),
+      'plugin:fs|read_file': (args) => {
+        const bytes = disk.get(String(args.path));
+        if (!bytes) throw `No such file: ${String(args.path)}`;
+        return bytes;
+      },
       pop_window_file_ids: () => [],
       'plugin:app|name': () => 'Ludrin Rivor',
       'plugin:window|set_title': () => null,
@@ -116,6 +129,14 @@ export async function installFakeShell(context: BrowserContext, options: FakeShe
         },
       },
     };
-    window.__FAKE_SHELL__ = { calls, token: () => sessionStorage.getItem(TOKEN_KEY) };
+    window.__FAKE_SHELL__ = {
+      calls,
+      token: () => sessionStorage.getItem(TOKEN_KEY),
+      handOver: (path, bytes) => {
+        disk.set(path, bytes);
+        opened.push(path);
+        listeners.get('files-changed')?.forEach((h) => h({ event: 'files-changed', payload: null }));
+      },
+    };
   }, options);
 }

@@ -196,6 +196,18 @@ describe.skipIf(!jar)('phone hand-over', () => {
       .poll(async () => (await storedFiles(page)).map((f) => f.name).filter((name) => name.startsWith('album_')), { timeout: 30_000 })
       .toEqual(['album_1.png', 'album_2.png', 'album_3.png']);
     expect((await storedFiles(page)).filter((f) => f.name.startsWith('album_')).map((f) => f.head.slice(1, 4))).toEqual(['PNG', 'PNG', 'PNG']);
+    // The pictures are ticked in the file cards; the next tool acts on the ticked ones only, and its panel says which.
+    const check = (name: string) => page.locator('[data-testid="file-card"]', { hasText: name }).locator('.file-card__check');
+    await expect.poll(() => page.locator('.file-card__check:checked').count(), { timeout: 30_000 }).toBe(3);
+    await check('album_1.png').uncheck();
+    await check('album_3.png').uncheck();
+    await page.getByTestId('back-to-tools').click();
+    await page.getByTestId('tool-search').first().fill('Convert');
+    await page.locator('[data-testid="tool-entry"][data-tool-id="convert"] a').first().click();
+    await page.locator('[data-testid="tool-panel"][data-tool-id="convert"]').waitFor();
+    await expect.poll(() => page.getByTestId('tool-files-summary').first().textContent(), { timeout: 30_000 }).toBe('✓ album_2.png');
+    await check('album_3.png').check();
+    await expect.poll(() => page.getByTestId('tool-files-summary').first().textContent()).toBe('✓ 2 files');
     expect(errors).toEqual([]);
     await page.close();
   });

@@ -155,12 +155,51 @@ describe('signing', () => {
     await page.mouse.click(box.x + 300 * box.scale, box.y + 500 * box.scale);
     const apply = page.locator('[data-testid="stamp-apply"]:not([disabled])');
     await apply.waitFor({ timeout: 10_000 });
+    // Leaving for another tool with the text placed but not applied asks first; keeping on leaves it placed.
+    await page.getByTestId('back-to-tools').click();
+    await page.getByTestId('navigation-warning').waitFor({ timeout: 10_000 });
+    await page.getByTestId('navigation-keep-working').click();
+    await page.getByTestId('navigation-warning').waitFor({ state: 'detached', timeout: 10_000 });
+    expect(await page.locator('[data-testid="tool-panel"]').getAttribute('data-tool-id')).toBe('addText');
     await apply.click();
     await expect.poll(() => newestVersion(page, 'memo'), { timeout: 30_000 }).not.toBeNull();
 
     const image = checkedRendering(Buffer.from((await newestVersion(page, 'memo'))!, 'base64'));
     expect(inkIn(image, { x: 210, y: 470, width: 180, height: 60 })).toBeGreaterThan(5);
     expect(inkIn(image, { x: 0, y: 0, width: 595, height: 400 })).toBe(0);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  it('a file handed over again while it is open is not added twice and comes back on screen', async () => {
+    const first = blankPdf();
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'handed.pdf', buffer: first }]);
+    const host = page.locator('[data-testid="viewer-host"][data-loaded="true"]');
+    await host.waitFor({ timeout: 30_000 });
+    const firstShown = await host.getAttribute('data-document-id');
+    const handOver = (path: string, bytes: Buffer) =>
+      page.evaluate(([p, b]) => window.__FAKE_SHELL__!.handOver!(p as string, b as number[]), [path, [...bytes]] as const);
+    // Another file handed over comes on screen.
+    await handOver('/home/ada/other.pdf', blankPdf());
+    await expect.poll(() => host.getAttribute('data-document-id'), { timeout: 30_000 }).not.toBe(firstShown);
+    // The first one, handed over again from another folder: no second copy, and it is on screen again.
+    await handOver('/mnt/copy/handed.pdf', first);
+    await expect.poll(() => host.getAttribute('data-document-id'), { timeout: 30_000 }).toBe(firstShown);
+    const stored = () =>
+      page.evaluate(
+        () =>
+          new Promise<string[]>((resolve) => {
+            const open = indexedDB.open('vantorel-pdf-files');
+            open.onsuccess = () => {
+              const all = open.result.transaction('files').objectStore('files').getAll();
+              all.onsuccess = () => {
+                open.result.close();
+                resolve((all.result as { name: string }[]).map((r) => r.name).filter((n) => n === 'handed.pdf' || n === 'other.pdf').sort());
+              };
+            };
+          }),
+      );
+    expect(await stored()).toEqual(['handed.pdf', 'other.pdf']);
     expect(errors).toEqual([]);
     await page.close();
   });

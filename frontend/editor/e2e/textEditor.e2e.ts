@@ -18,6 +18,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { pixelAt, rawPdf, wordBoxes } from '../src/text-editor/testing/editorFixtures';
 import { openWorkbenchWithFiles, saveDownload, useSignedInApp } from './harness';
+import { newestVersion } from './viewerPage';
 
 async function reportPdf(): Promise<Buffer> {
   const doc = await PDFDocument.create();
@@ -160,7 +161,12 @@ describe('text editor in Chromium', () => {
     expect(await page.getByTestId('text-editor-error').count()).toBe(0);
 
     const saved = path.join(workDir, 'edited-text.pdf');
-    await saveDownload(page, () => page.getByRole('button', { name: 'Download', exact: true }).click(), saved);
+    const download = await saveDownload(page, () => page.getByRole('button', { name: 'Download', exact: true }).click(), saved);
+    // Nothing changed since the save: the download is the saved version itself, under its own name, and no
+    // further version is made.
+    expect(download.suggestedFilename()).toBe('Report_edited.pdf');
+    expect(readFileSync(saved).toString('base64')).toBe(await newestVersion(page, 'Report_edited', 2));
+    expect(await newestVersion(page, 'Report', 3)).toBeNull();
     execFileSync('qpdf', ['--check', saved], { timeout: 20_000 });
     const images = execFileSync('pdfimages', ['-list', saved], { timeout: 20_000 }).toString().trim().split('\n').slice(2);
     // Page 1 holds one image of 1 x 1 pixels (with its transparency as a soft mask).

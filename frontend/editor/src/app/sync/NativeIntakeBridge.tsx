@@ -18,18 +18,35 @@ async function sameBytes(a: Blob, b: Blob): Promise<boolean> {
 }
 
 /**
- * The handed files that are not already open. A file the shell reads anew carries the time it was read, so the
- * workbench's own duplicate check (name, size and time) would let the same file in twice: name and bytes decide.
+ * The handed files that are not already open, and the open files a handed one is a copy of. A file the shell reads
+ * anew carries the time it was read, so the workbench's own duplicate check (name, size and time) would let the same
+ * file in twice: name and bytes decide.
  */
-export async function withoutOpenCopies(files: File[], open: readonly File[]): Promise<File[]> {
+export async function withoutOpenCopies<T extends File>(files: File[], open: readonly T[]): Promise<{ fresh: File[]; copies: T[] }> {
   const fresh: File[] = [];
+  const copies: T[] = [];
   for (const file of files) {
-    const candidates = [...open, ...fresh].filter((o) => o.name === file.name && o.size === file.size);
-    let copy = false;
-    for (const candidate of candidates) if ((copy = await sameBytes(candidate, file))) break;
+    let copy: File | undefined;
+    for (const candidate of [...open, ...fresh]) {
+      if (candidate.name !== file.name || candidate.size !== file.size) continue;
+      if (await sameBytes(candidate, file)) {
+        copy = candidate;
+        break;
+      }
+    }
     if (!copy) fresh.push(file);
+    else if (open.includes(copy as T) && !copies.includes(copy as T)) copies.push(copy as T);
   }
-  return fresh;
+  return { fresh, copies };
+}
+
+type ShowListener = (fileId: string) => void;
+const showListeners = new Set<ShowListener>();
+
+/** Calls `listener` with the id of an open file handed over again, to bring it on screen; returns the unsubscribe. */
+export function onHandedCopy(listener: ShowListener): () => void {
+  showListeners.add(listener);
+  return () => showListeners.delete(listener);
 }
 
 /** Hands files the shell opened (or another window passed over) to the file context, selected. */
@@ -39,8 +56,16 @@ export function NativeIntakeBridge({ children }: { children: ReactNode }) {
   const target = useMemo<NativeIntakeTarget>(
     () => ({
       addFiles: async (files) => {
-        const fresh = await withoutOpenCopies(files, selectors.getFiles());
+        const { fresh, copies } = await withoutOpenCopies(files, selectors.getFiles());
         if (fresh.length > 0) await actions.addFiles(fresh, { selectFiles: true });
+        // A file already open is not added again: it is ticked and brought on screen instead.
+        if (copies.length > 0) {
+          const ids = copies.map((copy) => copy.fileId);
+          const selected = selectors.getSelectedFiles().map((file) => file.fileId);
+          actions.setSelectedFiles([...selected.filter((id) => !ids.includes(id)), ...ids]);
+          // Newly added files go on screen by themselves; with none, the copy does.
+          if (fresh.length === 0) for (const listener of showListeners) listener(ids[ids.length - 1]);
+        }
       },
       addStoredFiles: async (ids) => {
         const stubs = await Promise.all([...new Set(ids)].map((id) => fileStorage.getVantorelFileStub(id)));

@@ -15,6 +15,7 @@ import {
   useFileSelection,
   useFileSelectors,
   useFileState,
+  scopedFileIds,
 } from './hooks';
 
 vi.mock('../../app/toast', () => ({ showToast: vi.fn(() => 'toast-id') }));
@@ -106,5 +107,20 @@ describe('FileContextProvider', () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe('the files a tool acts on', () => {
+  const ids = ['a', 'b', 'c', 'd'];
+  it.each<[string, string[], boolean, number, boolean, string[]]>([
+    ['the viewer: the file on screen, whatever is ticked', ['a', 'b', 'c', 'd'], true, 2, false, ['c']],
+    ['the viewer with no file at the active position: every file', [], true, 9, false, ids],
+    ['elsewhere: the ticked files in workbench order', ['d', 'b'], false, 0, false, ['b', 'd']],
+    ['elsewhere after a run ticked many outputs and the user kept one', ['c'], false, 0, false, ['c']],
+    ['elsewhere with nothing ticked: every file', [], false, 0, false, ids],
+    ['a tool that ignores the viewer, in the viewer: the ticked files', ['a', 'd'], true, 1, true, ['a', 'd']],
+    ['ticks of files no longer open count for nothing', ['gone'], false, 0, false, ids],
+  ])('%s', (_case, selected, inViewer, activeFileIndex, ignore, expected) => {
+    expect(scopedFileIds(ids, selected, { inViewer, activeFileIndex }, ignore)).toEqual(expected);
   });
 });

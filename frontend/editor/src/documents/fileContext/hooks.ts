@@ -138,13 +138,25 @@ export interface FileViewScope {
 
 export const FileViewScopeContext = createContext<FileViewScope>({ inViewer: false, activeFileIndex: 0 });
 
+/**
+ * The files a tool acts on. In the viewer, the file on screen. Elsewhere the ticked files, in workbench order, the
+ * ones the file cards and the tool panel show; every file only while none is ticked.
+ */
+export function scopedFileIds(ids: readonly string[], selected: readonly string[], scope: FileViewScope, ignoreViewerScope: boolean): string[] {
+  if (scope.inViewer && !ignoreViewerScope) {
+    const active = ids[scope.activeFileIndex];
+    return active ? [active] : [...ids];
+  }
+  const ticked = ids.filter((id) => selected.includes(id));
+  return ticked.length > 0 ? ticked : [...ids];
+}
+
 function useScopedIds(ignoreViewerScope: boolean): string[] {
   const { state } = useFileState();
   const scope = useContext(FileViewScopeContext);
   const ids = state.files.ids;
-  if (ignoreViewerScope || !scope.inViewer) return ids;
-  const active = ids[scope.activeFileIndex];
-  return active ? [active] : ids;
+  const selected = state.ui.selectedFileIds;
+  return useMemo(() => scopedFileIds(ids, selected, scope, ignoreViewerScope), [ids, selected, scope, ignoreViewerScope]);
 }
 
 export function useViewScopedFiles(ignoreViewerScope = false): VantorelFile[] {

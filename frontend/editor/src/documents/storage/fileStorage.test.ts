@@ -125,11 +125,14 @@ describe('fileStorage', () => {
     expect(storage.blobValuesSupported).toBe(true);
   });
 
-  it('reports a record whose Blob lost its bytes once, and answers no bytes for it', async () => {
+  it.each([
+    ['fails to read', () => Promise.reject(new Error('backing store gone'))],
+    ['reads back empty', () => Promise.resolve(new ArrayBuffer(0))],
+  ])('reports a record whose Blob lost its bytes (it %s) once, and answers no bytes for it', async (_case, read) => {
     const { file, stub } = version('lost.pdf');
     await new FileStorage().storeVantorelFile(file, stub);
     // The browser loses the backing store between pages.
-    file.slice = () => ({ arrayBuffer: () => Promise.reject(new Error('backing store gone')) }) as unknown as Blob;
+    file.slice = () => ({ arrayBuffer: read }) as unknown as Blob;
     const storage = new FileStorage();
     const heard: string[] = [];
     storage.onUnreadableRecord((id) => heard.push(id));
@@ -148,6 +151,32 @@ describe('fileStorage', () => {
     );
     expect((await storage.getVantorelFileStub(stub.id))?.dataUnavailable).toBe(true);
     expect(localStorage.getItem(BLOB_VALUES_UNSUPPORTED_KEY)).toBe('true');
+  });
+
+  it.each([
+    ['an empty Blob', () => new Blob([])],
+    ['a buffer emptied before it was stored', () => new ArrayBuffer(0)],
+  ])('shows a record holding %s for its bytes as missing, not as an empty file', async (_case, empty) => {
+    const { file, stub } = version('hollow.pdf', 'some bytes');
+    await new FileStorage().storeVantorelFile(file, stub);
+    const record = await rawRecord(stub.id);
+    const db = await openDatabase(FILES_DATABASE);
+    await new Promise((resolve) => {
+      const put = db.transaction('files', 'readwrite').objectStore('files').put({ ...record, data: empty() });
+      put.onsuccess = resolve;
+    });
+    const storage = new FileStorage();
+    const heard: string[] = [];
+    storage.onUnreadableRecord((id) => heard.push(id));
+    expect(await storage.getVantorelFile(stub.id)).toBeNull();
+    expect(heard).toEqual([stub.id]);
+    expect((await storage.getVantorelFileStub(stub.id))?.dataUnavailable).toBe(true);
+    expect(showToast).toHaveBeenCalledWith(expect.objectContaining({ title: 'File data is unavailable' }));
+    // A file that really is empty stays an empty file.
+    const raw = new File([], 'empty.txt', { type: 'text/plain' });
+    const noneStub = createNewStub(raw);
+    await storage.storeVantorelFile(wrapAsVantorelFile(raw, noneStub.id), noneStub);
+    expect((await storage.getVantorelFile(noneStub.id))?.size).toBe(0);
   });
 
   it('rescues readable Blob records as bytes once Blob values are off', async () => {

@@ -154,12 +154,17 @@ export function withTimeout<T>(promise: Promise<T>, ms: number, onTimeout: () =>
   });
 }
 
-/** Reads the first byte of a Blob; an error is the failure. */
+/**
+ * Reads the first byte of a Blob; an error is the failure, and so is a Blob that claims bytes but reads as
+ * empty (how some engines answer once the backing store is gone).
+ */
 function probeBlob(blob: Blob): Promise<void> {
   return blob
     .slice(0, 1)
     .arrayBuffer()
-    .then(() => undefined);
+    .then((bytes) => {
+      if (blob.size > 0 && bytes.byteLength === 0) throw new Error('Blob reads back empty');
+    });
 }
 
 class ProbeTimeout extends Error {}
@@ -250,6 +255,13 @@ export class FileStorage {
 
   /** Probes a read record's Blob once per page; rescues or reports it. */
   private async auditRecord(record: StoredFileRecord): Promise<void> {
+    // A record that says it has bytes but holds none (a buffer handed elsewhere before it was stored, say) is
+    // missing, never an empty file that tools would send on.
+    const held = isBlob(record.data) ? record.data.size : (record.data?.byteLength ?? 0);
+    if (held === 0 && record.size > 0) {
+      this.markUnreadable(record.id, record.name);
+      return;
+    }
     if (!isBlob(record.data) || this.auditedRecords.has(record.id)) return;
     this.auditedRecords.add(record.id);
     try {

@@ -157,6 +157,14 @@ export function createStampTool(options: StampToolOptions, panels: { stamp: Comp
       }
     }, [pending, nav, setSignaturesApplied]);
 
+    // Leaving the tool asks while anything placed is not applied: the viewer is asked for its placements at
+    // that moment, so a flag another view cleared cannot let them go unasked.
+    const { registerUnsavedChangesChecker, unregisterUnsavedChangesChecker } = nav;
+    useEffect(() => {
+      registerUnsavedChangesChecker(() => (signatureApiRef.current?.getPlacedSignatures().length ?? 0) > 0);
+      return () => unregisterUnsavedChangesChecker();
+    }, [registerUnsavedChangesChecker, unregisterUnsavedChangesChecker, signatureApiRef]);
+
     const latest = useRef({ signing, viewer, selectors, actions, t, nav });
     latest.current = { signing, viewer, selectors, actions, t, nav };
 

@@ -82,9 +82,12 @@ export function serialize(doc: EditorDocument, { incremental }: { incremental: b
   }
 }
 
-/** The exported file's name: the base name (".pdf" in any case dropped, trimmed) and "_edited.pdf". */
+/**
+ * The exported file's name: the base name (".pdf" in any case dropped, trimmed) and "_edited.pdf". A file
+ * the editor already saved keeps its name, so saving again never doubles the suffix.
+ */
 export function exportFileName(fileName: string): string {
-  const base = fileName.trim().replace(/\.pdf$/i, '').trim();
+  const base = fileName.trim().replace(/\.pdf$/i, '').trim().replace(/_edited$/, '');
   return base ? `${base}_edited.pdf` : 'edited.pdf';
 }
 

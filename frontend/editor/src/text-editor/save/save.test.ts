@@ -72,6 +72,10 @@ describe('output checks', () => {
     ['  notes.pdf ', 'notes_edited.pdf'],
     ['scan', 'scan_edited.pdf'],
     ['.pdf', 'edited.pdf'],
+    ['Report_edited.pdf', 'Report_edited.pdf'],
+    ['Report_edited', 'Report_edited.pdf'],
+    ['_edited.pdf', 'edited.pdf'],
+    ['Report_Edited_edited.PDF', 'Report_Edited_edited.pdf'],
     ['', 'edited.pdf'],
   ])('names the export of %j %s', (name, expected) => {
     expect(exportFileName(name)).toBe(expected);

@@ -17,7 +17,7 @@ import { useViewer } from '../../viewer/context';
 import { DeleteObjectCommand, EditTextCommand, InsertTextCommand, SetLockCommand } from '../commands/textCommands';
 import { getActiveCharcodeStrategy } from '../emission/charcodeEvents';
 import { prewarmBackendCacheForPage } from '../emission/emitText';
-import { exportDocument } from '../save/pdfiumSave';
+import { exportDocument, exportFileName } from '../save/pdfiumSave';
 import { processingServerOcr, recogniseDocument } from '../save/ocrHandOver';
 import { useToolWorkflow } from '../../workbench/workflow/ToolWorkflowContext';
 import { isToolAvailable } from '../../workbench/toolRegistry/toolAvailability';
@@ -184,6 +184,12 @@ export default function PdfTextEditorView() {
       setSaving(true);
       store.setError(null);
       try {
+        // A version the editor saved and nothing changed since: the download is that version's bytes, no new one.
+        const stored = selectors.getFile(fileId);
+        if (download && stored && !store.getState().dirty && exportFileName(fileName) === fileName) {
+          await downloadFile(stored, fileName);
+          return;
+        }
         const position = store.savedPosition();
         const result = await exportDocument(doc, fileName);
         const file = new File([result.blob], result.filename, { type: 'application/pdf', lastModified: Date.now() });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { switchForAddress, switchForFileCount } from './autoSwitch';
+import { switchForAddress, switchForFileCount, switchForShownFile } from './autoSwitch';
 import type { WorkbenchId } from './navigationState';
 
 describe('switches the workbench makes by itself', () => {
@@ -15,6 +15,17 @@ describe('switches the workbench makes by itself', () => {
     ['nothing during a session restore', 0, 2, 'viewer', null, true, null],
   ])('%s', (_name, before, after, workbench, tool, restoring, expected) => {
     expect(switchForFileCount(before, after, workbench, tool, restoring)).toEqual(expected);
+  });
+
+  it.each<[string, number, WorkbenchId, string | null, ReturnType<typeof switchForShownFile>]>([
+    ['while the viewer shows another', 0, 'viewer', 'redact', { workbench: 'viewer', activeIndex: 0 }],
+    ['while a report shows', 2, 'custom:getPdfInfoReport', 'getPdfInfo', { workbench: 'viewer', activeIndex: 2 }],
+    ['in the text editor', 1, 'custom:pdfTextEditor', 'pdfTextEditor', { workbench: 'custom:pdfTextEditor', activeIndex: 1 }],
+    ['in the file editor', 1, 'fileEditor', null, { workbench: 'fileEditor', activeIndex: 1 }],
+    ['on the Files page', 1, 'myFiles', null, null],
+    ['no longer open', -1, 'viewer', null, null],
+  ])('an open file handed over again %s', (_name, index, workbench, tool, expected) => {
+    expect(switchForShownFile(index, workbench, tool)).toEqual(expected);
   });
 
   it.each<[string, WorkbenchId, number, ReturnType<typeof switchForAddress>]>([

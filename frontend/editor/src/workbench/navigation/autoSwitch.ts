@@ -30,6 +30,17 @@ export function switchForFileCount(
   return null;
 }
 
+/**
+ * The switch for an open file brought forward again (handed over once more): the viewer, or a tool's own view,
+ * shows it; the page views keep their place but their active file becomes it; the Files and signing pages stay put.
+ */
+export function switchForShownFile(index: number, workbench: WorkbenchId, selectedTool: string | null): FileCountSwitch | null {
+  if (index < 0 || workbench === 'myFiles' || workbench === 'signing') return null;
+  if (selectedTool === 'pdfTextEditor' || selectedTool === 'multiTool') return { workbench, activeIndex: index };
+  if (workbench === 'viewer' || workbench.startsWith('custom:')) return { workbench: 'viewer', activeIndex: index };
+  return { workbench, activeIndex: index };
+}
+
 /** Whether the file editor's view is part of this build; until it is, the workbench does not lead there by itself. */
 export const FILE_EDITOR_BUILT = true;
 

@@ -4,7 +4,8 @@ import { useFileState } from '../../documents/fileContext/hooks';
 import { useViewerOptional } from '../../viewer/context/ViewerContext';
 import { useNavigationActions, useNavigationState } from './NavigationContext';
 import { isViewRestoreInProgress } from '../../documents/session/sessionRecord';
-import { reachableView, switchForAddress, switchForFileCount } from './autoSwitch';
+import { onHandedCopy } from '../../app/sync/NativeIntakeBridge';
+import { reachableView, switchForAddress, switchForFileCount, switchForShownFile } from './autoSwitch';
 
 /** The switches the workbench makes by itself: on added files, on the Files and signing addresses, and back. */
 export function useWorkbenchAutoSwitch({ readerMode = false }: { readerMode?: boolean } = {}) {
@@ -26,6 +27,21 @@ export function useWorkbenchAutoSwitch({ readerMode = false }: { readerMode?: bo
     // Only a change of the count switches views.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [count]);
+
+  // An open file handed over again comes on screen as a newly added one would.
+  const latest = useRef({ ids: fileState.files.ids, workbench, selectedTool });
+  latest.current = { ids: fileState.files.ids, workbench, selectedTool };
+  useEffect(
+    () =>
+      onHandedCopy((fileId) => {
+        const { ids, workbench: view, selectedTool: tool } = latest.current;
+        const change = switchForShownFile(ids.indexOf(fileId), view, tool);
+        if (!change) return;
+        if (change.workbench !== view) nav.setWorkbench(reachableView(change.workbench));
+        if (change.activeIndex !== undefined) viewer?.setActiveFileIndex(change.activeIndex);
+      }),
+    [nav, viewer],
+  );
 
   // Address to view, when the pathname differs from the one last used.
   useEffect(() => {
