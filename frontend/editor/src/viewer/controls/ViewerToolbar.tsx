@@ -3,7 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { Dropdown, Icon, useWheelZoom } from '../../app/kit';
 import { useNarrowScreen } from '../../workbench/chrome/useNarrowScreen';
 import { useViewer } from '../context';
-import { colourFilterAction, pageInputWidth, parsePageInput, sliderPercent, ZOOM_SLIDER } from './controlsModel';
+import { colourFilterAction, pageInputWidth, parsePageInput, parseZoomInput, sliderPercent, ZOOM_SLIDER } from './controlsModel';
 
 /** Page and zoom state as the toolbar shows it: the immediate channels first, the bridges on a short poll. */
 function useToolbarState() {
@@ -76,6 +76,46 @@ function PageField({ page, total, onJump }: { page: number; total: number; onJum
   );
 }
 
+/** The zoom figure: shows the current percent and takes a typed one on Enter or when left. */
+function ZoomField({ percent, onZoom }: { percent: number; onZoom: (percent: number) => void }) {
+  const { t } = useTranslation();
+  const shown = `${percent}%`;
+  const [text, setText] = useState(shown);
+  const editing = useRef(false);
+  useEffect(() => {
+    if (!editing.current) setText(shown);
+  }, [shown]);
+  const commit = () => {
+    editing.current = false;
+    const target = parseZoomInput(text);
+    if (target !== null) onZoom(target);
+    setText(target !== null ? `${target}%` : shown);
+  };
+  return (
+    <input
+      className="viewer-toolbar__percent viewer-toolbar__percent-input"
+      data-testid="viewer-zoom-percent"
+      inputMode="decimal"
+      aria-label={t('viewer.toolbar.zoom', 'Zoom')}
+      value={text}
+      onFocus={(e) => {
+        editing.current = true;
+        e.currentTarget.select();
+      }}
+      onChange={(e) => setText(e.target.value)}
+      onKeyDown={(e) => {
+        if (e.key === 'Enter') e.currentTarget.blur();
+        else if (e.key === 'Escape') {
+          editing.current = false;
+          setText(shown);
+          e.currentTarget.blur();
+        }
+      }}
+      onBlur={() => editing.current && commit()}
+    />
+  );
+}
+
 /** The page and zoom toolbar at the bottom of the page area. */
 export function ViewerToolbar({ wheelTarget }: { wheelTarget: React.RefObject<HTMLElement | null> }) {
   const { t } = useTranslation();
@@ -109,8 +149,10 @@ export function ViewerToolbar({ wheelTarget }: { wheelTarget: React.RefObject<HT
         value={zoom}
         onChange={(e) => zoomActions.setZoomLevel(Number(e.target.value) / 100)}
       />
-      <span className="viewer-toolbar__percent" data-testid="viewer-zoom-percent">{zoom}%</span>
+      <ZoomField percent={zoom} onZoom={(percent) => zoomActions.setZoomLevel(percent / 100)} />
       <ToolButton label={t('viewer.toolbar.zoomIn', 'Zoom in')} icon="zoom-in" onClick={() => zoomActions.zoomIn()} testId="viewer-zoom-in" />
+      <ToolButton label={t('settingsPage.zoom.fitWidth', 'Fit width')} icon="arrow-autofit-width" onClick={() => zoomActions.requestZoom('fit-width')} testId="viewer-fit-width" />
+      <ToolButton label={t('settingsPage.zoom.fitPage', 'Fit page')} icon="arrow-autofit-height" onClick={() => zoomActions.requestZoom('fit-page')} testId="viewer-fit-page" />
     </>
   );
 
