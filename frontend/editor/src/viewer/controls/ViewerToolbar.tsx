@@ -44,14 +44,20 @@ function ToolButton({ label, icon, onClick, disabled, testId }: { label: string;
   );
 }
 
+/** A toolbar figure the user may type over: it follows `shown` except while being edited. */
+function useTypedFigure(shown: string) {
+  const [text, setText] = useState(shown);
+  const editing = useRef(false);
+  useEffect(() => {
+    if (!editing.current) setText(shown);
+  }, [shown]);
+  return { text, setText, editing };
+}
+
 /** The page field: jumps to a typed page within 1..total, otherwise shows the current page again. */
 function PageField({ page, total, onJump }: { page: number; total: number; onJump: (page: number) => void }) {
   const { t } = useTranslation();
-  const [text, setText] = useState(String(page));
-  const editing = useRef(false);
-  useEffect(() => {
-    if (!editing.current) setText(String(page));
-  }, [page]);
+  const { text, setText, editing } = useTypedFigure(String(page));
   const commit = () => {
     editing.current = false;
     const target = parsePageInput(text, total);
@@ -80,11 +86,7 @@ function PageField({ page, total, onJump }: { page: number; total: number; onJum
 function ZoomField({ percent, onZoom }: { percent: number; onZoom: (percent: number) => void }) {
   const { t } = useTranslation();
   const shown = `${percent}%`;
-  const [text, setText] = useState(shown);
-  const editing = useRef(false);
-  useEffect(() => {
-    if (!editing.current) setText(shown);
-  }, [shown]);
+  const { text, setText, editing } = useTypedFigure(shown);
   const commit = () => {
     editing.current = false;
     const target = parseZoomInput(text);
