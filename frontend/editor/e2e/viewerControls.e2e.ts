@@ -89,6 +89,18 @@ describe('viewer controls and side panels', () => {
     await thumbs.nth(2).click();
     await expect.poll(() => pageInput(page).inputValue(), { timeout: 10_000 }).toBe('3');
     await expect.poll(() => thumbs.nth(2).getAttribute('aria-current')).toBe('page');
+    // The list follows the page shown: after End the last page's thumbnail is in view within the panel.
+    await page.getByTestId('viewer-viewport').hover();
+    await page.keyboard.press('End');
+    await expect.poll(() => pageInput(page).inputValue(), { timeout: 10_000 }).toBe('4');
+    const inPanel = async (index: number) => {
+      const panel = (await page.getByTestId('viewer-panel-thumbnails').boundingBox())!;
+      const item = (await thumbs.nth(index).boundingBox())!;
+      return item.y >= panel.y - 1 && item.y + item.height <= panel.y + panel.height + 1;
+    };
+    await expect.poll(() => inPanel(3), { timeout: 5_000 }).toBe(true);
+    await page.keyboard.press('Home');
+    await expect.poll(() => inPanel(0), { timeout: 5_000 }).toBe(true);
 
     // Bookmarks stack to the left of the thumbnails; a bookmark jumps to its page.
     await barButton(page, 'viewer-toggle-bookmarks').click();
