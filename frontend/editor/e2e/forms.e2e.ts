@@ -114,13 +114,15 @@ describe.skipIf(!jar)('forms', () => {
     const leak = `${app.server().url}/leak-from-script`;
     const pdf = await formPdf({
       probe: [
-        `try { indexedDB.open('x'); app.alert('storage reachable'); } catch (e) { app.alert('storage blocked'); }`,
+        `var storage = 'storage blocked';`,
+        `try { indexedDB.open('x'); storage = 'storage reachable'; } catch (e) {}`,
         `try { navigator.sendBeacon('${leak}', 'x'); } catch (e) {}`,
         `try { new EventSource('${leak}'); } catch (e) {}`,
-        `app.alert('probe done');`,
+        `app.alert(storage + ', probe done');`,
       ].join('\n'),
       reset: 'this.resetForm();',
       loop: 'while (true) {}',
+      flood: 'for (var i = 0; i < 100000; i++) { this.getURL("https://example.org/" + i); app.alert("flood " + i); }',
       sneaky: 'var w = window; app.alert("ran");',
     });
     const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'scripts.pdf', buffer: pdf }]);
@@ -132,7 +134,7 @@ describe.skipIf(!jar)('forms', () => {
     const button = (label: string) => page.locator(`[data-testid="form-fill-layer"] [data-field-name="${label}"]`);
 
     await button('probe').click();
-    await expect.poll(() => logs.some((l) => l.includes('[PDF JS] alert: probe done')), { timeout: 10_000 }).toBe(true);
+    await expect.poll(() => logs.some((l) => l.includes('[PDF JS] alert: storage blocked, probe done')), { timeout: 10_000 }).toBe(true);
     expect(logs.some((l) => l.includes('storage reachable'))).toBe(false);
     expect(app.server().requests).not.toContain('/leak-from-script');
     expect(await page.evaluate(() => localStorage.getItem('form-script-canary'))).toBe('kept');
@@ -153,6 +155,20 @@ describe.skipIf(!jar)('forms', () => {
     await name.fill('still works');
     expect(await name.inputValue()).toBe('still works');
     expect(await page.getByTestId('form-script-sandbox').count()).toBe(0);
+
+    // A flood of calls asks once for the address and alerts once; the rest are dropped and the run ends.
+    const dialogs: string[] = [];
+    page.on('dialog', (d) => {
+      dialogs.push(d.message());
+      void d.dismiss();
+    });
+    await button('flood').click();
+    await expect.poll(() => page.getByTestId('form-script-sandbox').count(), { timeout: 10_000 }).toBe(0);
+    expect(dialogs).toEqual([expect.stringContaining('https://example.org/0')]);
+    expect(logs.filter((l) => l.includes('[PDF JS] alert: flood'))).toEqual(['[PDF JS] alert: flood 0']);
+    expect(logs.some((l) => l.includes('[PDF JS] Call dropped'))).toBe(true);
+    await name.fill('after the flood');
+    expect(await name.inputValue()).toBe('after the flood');
     expect(errors).toEqual([]);
     await page.close();
   });

@@ -91,12 +91,11 @@ describe('first start', () => {
     const page = await openPage();
     const slide = page.getByRole('dialog', { name: 'Onboarding' });
     await slide.getByText('Welcome to Ludrin Rivor').waitFor();
-    expect(await slide.getByText('Step 1 of 3').isVisible()).toBe(true);
+    // No download address is configured: no slide offers a download it cannot give.
+    expect(await slide.getByText('Step 1 of 2').isVisible()).toBe(true);
     await slide.getByRole('button', { name: 'Next →' }).click();
-    // No download address is configured: the slide offers no system.
-    await slide.getByRole('heading', { name: 'Download', exact: true }).waitFor();
-    await slide.getByRole('button', { name: 'Skip for now' }).click();
     await slide.getByText('Tour Overview').waitFor();
+    expect(await slide.getByRole('button', { name: 'Download →' }).count()).toBe(0);
     await slide.getByRole('button', { name: 'Show me around' }).click();
 
     await expectHighlightAround(page, 1, '.quick-rail');
@@ -116,6 +115,23 @@ describe('first start', () => {
     await page.getByTestId('workbench-landing').waitFor();
     await page.getByTestId('tool-picker').first().waitFor();
     expect(await page.getByRole('dialog').count()).toBe(0);
+    await page.close();
+  });
+});
+
+describe('first start, closed at once', () => {
+  it('the welcome closes by its close button and by Esc, ending the introduction', async () => {
+    account.state.config = { enableLogin: false, appVersion: '3.3.0' };
+    const page = await openPage();
+    const slide = page.getByRole('dialog', { name: 'Onboarding' });
+    for (const close of [() => slide.getByRole('button', { name: 'Close' }).click(), () => page.keyboard.press('Escape')]) {
+      await page.evaluate(() => localStorage.removeItem('onboarding::completed'));
+      await page.reload();
+      await slide.getByText('Welcome to Ludrin Rivor').waitFor();
+      await close();
+      await slide.waitFor({ state: 'detached' });
+      expect(await page.evaluate(() => localStorage.getItem('onboarding::completed'))).toBe('true');
+    }
     await page.close();
   });
 });

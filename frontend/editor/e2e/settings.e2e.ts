@@ -56,6 +56,16 @@ describe('settings and manual in Chromium', () => {
     await expect.poll(path, settled).toBe('/settings/general#setting-auto-unzip-file-limit');
   });
 
+  it('the rail marks Settings alone while the settings page is shown', async () => {
+    await page.goto(app.server().url + '/files');
+    const pressed = (id: string) => page.locator(`[data-rail-item="${id}"]`).getAttribute('aria-pressed');
+    await expect.poll(() => pressed('files'), settled).toBe('true');
+    await page.locator('[data-rail-item="settings"]').click();
+    await page.getByTestId('settings-card-account').waitFor();
+    expect(await pressed('settings')).toBe('true');
+    for (const id of ['files', 'editor', 'reader', 'sign', 'automate']) expect([id, await pressed(id)]).toEqual([id, 'false']);
+  });
+
   it('keeps changed settings after a reload', async () => {
     await page.goto(app.server().url + '/settings/general#downloads');
     // With login off on the server, the administrator banner shows until it is dismissed, also after a reload.

@@ -89,6 +89,18 @@ describe('viewer controls and side panels', () => {
     await thumbs.nth(2).click();
     await expect.poll(() => pageInput(page).inputValue(), { timeout: 10_000 }).toBe('3');
     await expect.poll(() => thumbs.nth(2).getAttribute('aria-current')).toBe('page');
+    // The list follows the page shown: after End the last page's thumbnail is in view within the panel.
+    await page.getByTestId('viewer-viewport').hover();
+    await page.keyboard.press('End');
+    await expect.poll(() => pageInput(page).inputValue(), { timeout: 10_000 }).toBe('4');
+    const inPanel = async (index: number) => {
+      const panel = (await page.getByTestId('viewer-panel-thumbnails').boundingBox())!;
+      const item = (await thumbs.nth(index).boundingBox())!;
+      return item.y >= panel.y - 1 && item.y + item.height <= panel.y + panel.height + 1;
+    };
+    await expect.poll(() => inPanel(3), { timeout: 5_000 }).toBe(true);
+    await page.keyboard.press('Home');
+    await expect.poll(() => inPanel(0), { timeout: 5_000 }).toBe(true);
 
     // Bookmarks stack to the left of the thumbnails; a bookmark jumps to its page.
     await barButton(page, 'viewer-toggle-bookmarks').click();
@@ -123,10 +135,29 @@ describe('viewer controls and side panels', () => {
     await expect.poll(() => pageInput(page).inputValue(), { timeout: 10_000 }).toBe('1');
     await page.keyboard.press('End');
     await expect.poll(() => pageInput(page).inputValue(), { timeout: 10_000 }).toBe('4');
-    const zoom = async () => parseInt((await page.getByTestId('viewer-zoom-percent').textContent()) ?? '0', 10);
+    const zoom = async () => parseInt(await page.getByTestId('viewer-zoom-percent').inputValue(), 10);
     const before = await zoom();
     await page.keyboard.press('Control+=');
     await expect.poll(zoom, { timeout: 10_000 }).toBeGreaterThan(before);
+
+    // The zoom figure takes a typed percent; the fit controls fit the page's width, then the whole page.
+    await page.getByTestId('viewer-zoom-percent').fill('150');
+    await page.getByTestId('viewer-zoom-percent').press('Enter');
+    await expect.poll(zoom, { timeout: 10_000 }).toBe(150);
+    const fit = async () => {
+      const view = (await page.getByTestId('viewer-viewport').boundingBox())!;
+      const sheet = (await page.locator('[data-page-index="3"]').first().boundingBox())!;
+      return { width: sheet.width / view.width, height: sheet.height / view.height };
+    };
+    await page.getByTestId('viewer-fit-width').click();
+    await expect.poll(async () => (await fit()).width, { timeout: 10_000 }).toBeGreaterThan(0.75);
+    expect((await fit()).width).toBeLessThanOrEqual(1);
+    const widthZoom = await zoom();
+    // A Letter page in a window wider than tall: the whole page is smaller than the page's width fitted.
+    await page.getByTestId('viewer-fit-page').click();
+    await expect.poll(async () => (await fit()).height, { timeout: 10_000 }).toBeLessThanOrEqual(1);
+    expect((await fit()).height).toBeGreaterThan(0.6);
+    expect(await zoom()).toBeLessThan(widthZoom);
     await page.keyboard.press('Control+f');
     const input = page.getByTestId('viewer-search-input');
     await input.waitFor();

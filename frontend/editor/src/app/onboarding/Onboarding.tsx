@@ -10,12 +10,11 @@ import { useAdminTourOrchestration, useTourOrchestration } from './TourOrchestra
 import { useOnboardingOrchestrator } from './useOnboardingOrchestrator';
 import { OnboardingSlide, type SlideButton } from './OnboardingSlide';
 import { ToolPanelModePrompt } from './ToolPanelModePrompt';
-import { detectOs, offeredDownloads, resolveTourType, START_TOUR_EVENT, TOUR_STATE_EVENT, systemForOs, type DownloadSystem, type TourType } from './onboardingRules';
+import { DESKTOP_DOWNLOADS, detectOs, offeredDownloads, resolveTourType, START_TOUR_EVENT, TOUR_STATE_EVENT, systemForOs, type DownloadSystem, type TourType } from './onboardingRules';
 import { Select } from '../kit';
 
 
-/** The desktop download of each system; none is configured in this build. */
-export const DESKTOP_DOWNLOADS: Partial<Record<DownloadSystem, string>> = {};
+export { DESKTOP_DOWNLOADS };
 
 /** Starts a guided tour from anywhere (the settings page replays them this way). */
 export function startTour(tourType: TourType) {
@@ -99,6 +98,7 @@ export function Onboarding() {
     case 'welcome':
       content = (
         <OnboardingSlide
+          onDismiss={flow.complete}
           hero="rocket"
           title={t('onboarding.welcomeSlide.title', 'Welcome to Ludrin Rivor')}
           badge="V2"
@@ -112,6 +112,7 @@ export function Onboarding() {
     case 'processor-intro':
       content = (
         <OnboardingSlide
+          onDismiss={flow.complete}
           hero="diamond"
           title={t('onboarding.processorIntro.title', 'Check out the Ludrin Rivor Processor')}
           body={withEmphasis(t('onboarding.processorIntro.body', 'The <strong>Processor</strong> runs tools on many documents at once for your whole team.'))}
@@ -130,6 +131,7 @@ export function Onboarding() {
     case 'admin-overview':
       content = (
         <OnboardingSlide
+          onDismiss={flow.complete}
           hero="shield"
           title={t('onboarding.adminOverview.title', 'Admin Overview')}
           body={withEmphasis(t('onboarding.adminOverview.body', 'As an administrator you manage <strong>users, settings and tools</strong> for everyone on this server.'))}
@@ -146,6 +148,7 @@ export function Onboarding() {
       const chosen = downloads.find((d) => d.system === system) ?? null;
       content = (
         <OnboardingSlide
+          onDismiss={flow.complete}
           hero="product"
           title={chosen ? t('onboarding.desktopInstall.titleWithOs', 'Download for {{osLabel}}', { osLabel: chosen.system }) : t('onboarding.desktopInstall.title', 'Download')}
           body={withEmphasis(t('onboarding.desktopInstall.body', 'Get the <strong>desktop app</strong> on your other computers too.'))}
@@ -174,6 +177,7 @@ export function Onboarding() {
     case 'tour-overview':
       content = (
         <OnboardingSlide
+          onDismiss={flow.complete}
           hero="rocket"
           title={t('onboarding.tourOverview.title', 'Tour Overview')}
           body={withEmphasis(t('onboarding.tourOverview.body', 'Take a <strong>short tour</strong> of the workbench to see where everything is.'))}

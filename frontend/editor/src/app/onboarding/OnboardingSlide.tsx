@@ -39,7 +39,7 @@ export function OnboardingSlide({
   current: number;
   total: number;
   buttons: SlideButton[];
-  /** Closing by the header button or Escape; without it the slide cannot be dismissed. */
+  /** Closing by the dialog's close button or Escape, which end the introduction; without it neither does anything. */
   onDismiss?: () => void;
   children?: ReactNode;
 }) {
@@ -60,11 +60,6 @@ export function OnboardingSlide({
       <div className="onboarding-slide__header">
         <Logo variant="iconOnly" />
         <Wordmark />
-        {onDismiss && (
-          <button type="button" className="onboarding-slide__dismiss" aria-label={t('onboarding.close', 'Close')} onClick={onDismiss}>
-            <Icon name="x" size={18} />
-          </button>
-        )}
       </div>
       <div className="onboarding-slide__hero">
         {hero === 'product' ? (

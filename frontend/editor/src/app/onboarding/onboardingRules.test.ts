@@ -24,7 +24,9 @@ describe('the onboarding flow', () => {
     ['desktop slide switched off', { enableLogin: false, enableDesktopInstallSlide: false }, null, 'whatsnew', ['welcome', 'tour-overview']],
     ['the admin tour was asked for', { enableLogin: false }, null, 'admin', ['welcome', 'desktop-install']],
   ])('%s', (_name, config, role, tourType, steps) => {
-    expect(flowSteps(flowContext(config, role, tourType))).toEqual(steps);
+    expect(flowSteps(flowContext(config, role, tourType, true))).toEqual(steps);
+    // Without a download to offer the desktop slide is left out.
+    expect(flowSteps(flowContext(config, role, tourType, false))).toEqual(steps.filter((s) => s !== 'desktop-install'));
   });
 
   it.each<[string, string[], number, string | null, boolean]>([

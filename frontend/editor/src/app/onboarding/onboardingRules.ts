@@ -54,11 +54,17 @@ export function effectiveAdmin(config: OnboardingConfig | null | undefined, sele
   return selectedRole === 'admin';
 }
 
-export function flowContext(config: OnboardingConfig | null | undefined, selectedRole: SelectedRole, tourType: TourType): FlowContext {
+/** The flow's conditions; the desktop slide comes only with a download to offer, never as a disabled button. */
+export function flowContext(
+  config: OnboardingConfig | null | undefined,
+  selectedRole: SelectedRole,
+  tourType: TourType,
+  downloadOffered: boolean,
+): FlowContext {
   return {
     loginEnabled: loginEnabled(config),
     effectiveAdmin: effectiveAdmin(config, selectedRole),
-    desktopSlideEnabled: config?.enableDesktopInstallSlide !== false,
+    desktopSlideEnabled: config?.enableDesktopInstallSlide !== false && downloadOffered,
     tourType,
   };
 }
@@ -133,6 +139,9 @@ export function detectOs(userAgent: string, touch: boolean, platform?: { platfor
 }
 
 export type DownloadSystem = 'Windows' | 'Mac' | 'Linux';
+
+/** The desktop download of each system; none is configured in this build. */
+export const DESKTOP_DOWNLOADS: Partial<Record<DownloadSystem, string>> = {};
 
 /** The systems with a configured download address, in the fixed order. */
 export function offeredDownloads(addresses: Partial<Record<DownloadSystem, string>>): { system: DownloadSystem; url: string }[] {

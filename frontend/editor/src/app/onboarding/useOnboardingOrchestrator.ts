@@ -4,12 +4,14 @@ import { useAppConfig } from '../config/AppConfigProvider';
 import { usePreferences } from '../preferences/PreferencesProvider';
 import {
   bypassRequested,
+  DESKTOP_DOWNLOADS,
   flowComplete,
   flowContext,
   flowMayShow,
   flowSteps,
   loginEnabled,
   migratedCompletion,
+  offeredDownloads,
   ONBOARDING_BYPASS_KEY,
   ONBOARDING_COMPLETED_KEY,
   ONBOARDING_MIGRATED_KEY,
@@ -117,7 +119,7 @@ export function useOnboardingOrchestrator() {
 
   // The flow is fixed once the configuration is known; a later role choice does not reshuffle the slides already passed.
   const fixedFor = useRef<string | null>(null);
-  const steps = useMemo(() => (cfg ? flowSteps(flowContext(cfg, runtime.selectedRole, runtime.tourType)) : []), [cfg, runtime.selectedRole, runtime.tourType]);
+  const steps = useMemo(() => (cfg ? flowSteps(flowContext(cfg, runtime.selectedRole, runtime.tourType, offeredDownloads(DESKTOP_DOWNLOADS).length > 0)) : []), [cfg, runtime.selectedRole, runtime.tourType]);
   useEffect(() => {
     const key = cfg ? JSON.stringify([cfg.enableLogin, cfg.isAdmin]) : null;
     if (key && fixedFor.current !== key) {

@@ -3,7 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { Dropdown, Icon, useWheelZoom } from '../../app/kit';
 import { useNarrowScreen } from '../../workbench/chrome/useNarrowScreen';
 import { useViewer } from '../context';
-import { colourFilterAction, pageInputWidth, parsePageInput, sliderPercent, ZOOM_SLIDER } from './controlsModel';
+import { colourFilterAction, pageInputWidth, parsePageInput, parseZoomInput, sliderPercent, ZOOM_SLIDER } from './controlsModel';
 
 /** Page and zoom state as the toolbar shows it: the immediate channels first, the bridges on a short poll. */
 function useToolbarState() {
@@ -44,14 +44,20 @@ function ToolButton({ label, icon, onClick, disabled, testId }: { label: string;
   );
 }
 
+/** A toolbar figure the user may type over: it follows `shown` except while being edited. */
+function useTypedFigure(shown: string) {
+  const [text, setText] = useState(shown);
+  const editing = useRef(false);
+  useEffect(() => {
+    if (!editing.current) setText(shown);
+  }, [shown]);
+  return { text, setText, editing };
+}
+
 /** The page field: jumps to a typed page within 1..total, otherwise shows the current page again. */
 function PageField({ page, total, onJump }: { page: number; total: number; onJump: (page: number) => void }) {
   const { t } = useTranslation();
-  const [text, setText] = useState(String(page));
-  const editing = useRef(false);
-  useEffect(() => {
-    if (!editing.current) setText(String(page));
-  }, [page]);
+  const { text, setText, editing } = useTypedFigure(String(page));
   const commit = () => {
     editing.current = false;
     const target = parsePageInput(text, total);
@@ -72,6 +78,42 @@ function PageField({ page, total, onJump }: { page: number; total: number; onJum
         if (e.key === 'Enter') commit();
       }}
       onBlur={commit}
+    />
+  );
+}
+
+/** The zoom figure: shows the current percent and takes a typed one on Enter or when left. */
+function ZoomField({ percent, onZoom }: { percent: number; onZoom: (percent: number) => void }) {
+  const { t } = useTranslation();
+  const shown = `${percent}%`;
+  const { text, setText, editing } = useTypedFigure(shown);
+  const commit = () => {
+    editing.current = false;
+    const target = parseZoomInput(text);
+    if (target !== null) onZoom(target);
+    setText(target !== null ? `${target}%` : shown);
+  };
+  return (
+    <input
+      className="viewer-toolbar__percent viewer-toolbar__percent-input"
+      data-testid="viewer-zoom-percent"
+      inputMode="decimal"
+      aria-label={t('viewer.toolbar.zoom', 'Zoom')}
+      value={text}
+      onFocus={(e) => {
+        editing.current = true;
+        e.currentTarget.select();
+      }}
+      onChange={(e) => setText(e.target.value)}
+      onKeyDown={(e) => {
+        if (e.key === 'Enter') e.currentTarget.blur();
+        else if (e.key === 'Escape') {
+          editing.current = false;
+          setText(shown);
+          e.currentTarget.blur();
+        }
+      }}
+      onBlur={() => editing.current && commit()}
     />
   );
 }
@@ -109,8 +151,10 @@ export function ViewerToolbar({ wheelTarget }: { wheelTarget: React.RefObject<HT
         value={zoom}
         onChange={(e) => zoomActions.setZoomLevel(Number(e.target.value) / 100)}
       />
-      <span className="viewer-toolbar__percent" data-testid="viewer-zoom-percent">{zoom}%</span>
+      <ZoomField percent={zoom} onZoom={(percent) => zoomActions.setZoomLevel(percent / 100)} />
       <ToolButton label={t('viewer.toolbar.zoomIn', 'Zoom in')} icon="zoom-in" onClick={() => zoomActions.zoomIn()} testId="viewer-zoom-in" />
+      <ToolButton label={t('settingsPage.zoom.fitWidth', 'Fit width')} icon="arrow-autofit-width" onClick={() => zoomActions.requestZoom('fit-width')} testId="viewer-fit-width" />
+      <ToolButton label={t('settingsPage.zoom.fitPage', 'Fit page')} icon="arrow-autofit-height" onClick={() => zoomActions.requestZoom('fit-page')} testId="viewer-fit-page" />
     </>
   );
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { colourFilterAction, pageInputWidth, parsePageInput, shortcutFor, sliderPercent, type KeyInput, type ShortcutContext } from './controlsModel';
+import { colourFilterAction, pageInputWidth, parsePageInput, parseZoomInput, shortcutFor, sliderPercent, type KeyInput, type ShortcutContext } from './controlsModel';
 
 describe('toolbar sizes and ranges', () => {
   it.each([
@@ -25,6 +25,22 @@ describe('toolbar sizes and ranges', () => {
 
   it('the colour filter button offers the next mode', () => {
     expect(['normal', 'dark', 'sepia'].map(colourFilterAction)).toEqual(['dark', 'sepia', 'off']);
+  });
+});
+
+describe('typed zoom figure', () => {
+  it.each([
+    ['150', 150],
+    [' 80 % ', 80],
+    ['12.6%', 20],
+    ['99,5', 100],
+    ['9000', 500],
+    ['0', null],
+    ['', null],
+    ['fit', null],
+    ['-50', null],
+  ] as const)('%j gives %s', (text, percent) => {
+    expect(parseZoomInput(text)).toBe(percent);
   });
 });
 

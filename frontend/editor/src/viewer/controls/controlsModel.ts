@@ -17,6 +17,15 @@ export function parsePageInput(text: string, totalPages: number): number | null 
 
 export const ZOOM_SLIDER = { min: 20, max: 500, step: 5 } as const;
 
+/** A typed zoom figure ("150", "150%", " 80 % ") as a percent within the slider's range, or null when it is none. */
+export function parseZoomInput(text: string): number | null {
+  const match = /^\s*(\d+(?:[.,]\d+)?)\s*%?\s*$/.exec(text);
+  if (!match) return null;
+  const percent = Number(match[1].replace(',', '.'));
+  if (!(percent > 0)) return null;
+  return Math.min(ZOOM_SLIDER.max, Math.max(ZOOM_SLIDER.min, Math.round(percent)));
+}
+
 /** The zoom percent the slider shows, within its range. */
 export function sliderPercent(percent: number): number {
   if (!Number.isFinite(percent)) return 100;

@@ -40,33 +40,59 @@ export type ScriptOutcome = 'blocked' | 'ok' | 'error' | 'timeout';
 
 export const SCRIPT_TIME_LIMIT_MS = 1500;
 
-/** Carries out one call that came back from the sandbox. */
-export function dispatchScriptCall(name: string, args: readonly (string | null)[], handlers: ScriptHandlers): void {
+/** Calls a script may make in one run before the sandbox ends it. */
+export const SCRIPT_CALL_LIMIT = 100;
+
+/** What a call asks the user for: each kind is shown at most once per run. */
+type DialogKind = 'print' | 'alert' | 'save' | 'address';
+
+/**
+ * The dialogs one run has already shown. A script that asks again (a loop of `getURL` or `print`) has the further
+ * calls dropped and logged, so it cannot flood the window with dialogs.
+ */
+export class ScriptRunBudget {
+  private readonly shown = new Set<DialogKind>();
+
+  take(kind: DialogKind, name: string): boolean {
+    if (!this.shown.has(kind)) {
+      this.shown.add(kind);
+      return true;
+    }
+    console.warn('[PDF JS] Call dropped: one dialog of this kind per run:', name);
+    return false;
+  }
+}
+
+/** Carries out one call that came back from the sandbox; without a budget every call is carried out. */
+export function dispatchScriptCall(name: string, args: readonly (string | null)[], handlers: ScriptHandlers, budget?: ScriptRunBudget): void {
+  const allowed = (kind: DialogKind) => !budget || budget.take(kind, name);
   switch (name) {
     case 'app.print':
     case 'doc.print':
-      handlers.print();
+      if (allowed('print')) handlers.print();
       return;
     case 'app.alert':
-      console.info('[PDF JS] alert:', args[0] ?? '');
+      if (allowed('alert')) console.info('[PDF JS] alert:', args[0] ?? '');
       return;
     case 'app.execMenuItem':
-      if (args[0] === 'Print') handlers.print();
-      else if (args[0] === 'Save') handlers.saveCopy();
-      else if (args[0] !== 'Close') console.debug('[PDF JS] unhandled menu item:', args[0]);
+      if (args[0] === 'Print') {
+        if (allowed('print')) handlers.print();
+      } else if (args[0] === 'Save') {
+        if (allowed('save')) handlers.saveCopy();
+      } else if (args[0] !== 'Close') console.debug('[PDF JS] unhandled menu item:', args[0]);
       return;
     case 'doc.save':
     case 'doc.saveAs':
-      handlers.saveCopy();
+      if (allowed('save')) handlers.saveCopy();
       return;
     case 'doc.submitForm':
-      handlers.submitForm(args[0] ?? null);
+      if (allowed(args[0] ? 'address' : 'save')) handlers.submitForm(args[0] ?? null);
       return;
     case 'doc.resetForm':
       handlers.resetForm();
       return;
     case 'doc.getURL':
-      if (args[0]) handlers.openUrl(args[0]);
+      if (args[0] && allowed('address')) handlers.openUrl(args[0]);
       return;
     default:
       console.debug('[PDF JS] unsupported call ignored:', name);
@@ -87,6 +113,8 @@ export function runDocumentScript(script: string, handlers: ScriptHandlers, time
     frame.setAttribute('aria-hidden', 'true');
     frame.setAttribute('data-testid', 'form-script-sandbox');
     frame.style.display = 'none';
+    const budget = new ScriptRunBudget();
+    let started = 0;
     let settled = false;
     const end = (outcome: ScriptOutcome, detail?: string) => {
       if (settled) return;
@@ -103,9 +131,13 @@ export function runDocumentScript(script: string, handlers: ScriptHandlers, time
       if (event.source !== frame.contentWindow || event.origin !== 'null') return;
       const data = event.data as { type?: string; name?: unknown; args?: unknown; status?: unknown; message?: unknown } | null;
       if (!data || typeof data !== 'object') return;
-      if (data.type === 'ready') frame.contentWindow?.postMessage({ type: 'run', script, timeoutMs }, '*');
-      else if (data.type === 'call' && typeof data.name === 'string' && Array.isArray(data.args)) {
-        dispatchScriptCall(data.name, data.args.map((a) => (typeof a === 'string' ? a : null)), handlers);
+      if (data.type === 'ready') {
+        started = Date.now();
+        frame.contentWindow?.postMessage({ type: 'run', script, timeoutMs, callLimit: SCRIPT_CALL_LIMIT }, '*');
+      } else if (data.type === 'call' && typeof data.name === 'string' && Array.isArray(data.args)) {
+        // A dialog holds this thread; calls queued behind it after the time limit end the run instead.
+        if (started && Date.now() - started > timeoutMs) return end('timeout');
+        dispatchScriptCall(data.name, data.args.map((a) => (typeof a === 'string' ? a : null)), handlers, budget);
       } else if (data.type === 'done') {
         const status = data.status === 'timeout' || data.status === 'error' ? data.status : 'ok';
         end(status, typeof data.message === 'string' ? data.message : undefined);

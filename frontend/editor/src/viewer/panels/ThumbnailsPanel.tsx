@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useViewer } from '../context';
 import { SidePanelFrame } from './SidePanelFrame';
@@ -36,6 +36,13 @@ export function ThumbnailsPanel({ documentKey, right }: { documentKey: string; r
   const viewer = useViewer();
   const { page, total } = useCurrentPage();
   const [thumbs, setThumbs] = useState<Record<number, Thumb>>({});
+  const list = useRef<HTMLOListElement>(null);
+
+  // The list follows the page shown, scrolling only as far as brings its thumbnail into view.
+  useEffect(() => {
+    const item = list.current?.querySelector<HTMLElement>(`[data-page="${page}"]`);
+    item?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  }, [page, total]);
 
   // Rendered once per document: the current page first, then its neighbours, then the rest, by three renderers.
   useEffect(() => {
@@ -74,7 +81,7 @@ export function ThumbnailsPanel({ documentKey, right }: { documentKey: string; r
 
   return (
     <SidePanelFrame id="thumbnails" icon="layout-sidebar-right" title={t('viewer.panels.thumbnails', 'Pages')} right={right} onClose={viewer.toggleThumbnailSidebar}>
-      <ol className="viewer-thumbs">
+      <ol className="viewer-thumbs" ref={list}>
         {Array.from({ length: total }, (_, index) => {
           const thumb = thumbs[index] ?? { status: 'pending' };
           return (

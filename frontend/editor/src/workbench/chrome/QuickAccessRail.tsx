@@ -151,7 +151,8 @@ export function QuickAccessRail() {
               type="button"
               className="quick-rail__item"
               data-rail-item={item.id}
-              aria-pressed={item.active ?? false}
+              // On the settings and manual pages those pages' own items are the current ones.
+              aria-pressed={onWorkbenchPage && !!item.active}
               // Kept focusable and hoverable so that the reason it is unavailable shows.
               aria-disabled={item.disabled || undefined}
               title={item.title ?? item.label}
