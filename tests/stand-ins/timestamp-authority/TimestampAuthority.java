@@ -1,4 +1,4 @@
-package rivor.pdf;
+package rivor.pdf.testing;
 
 import com.sun.net.httpserver.HttpServer;
 import java.io.IOException;

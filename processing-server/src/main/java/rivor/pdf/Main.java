@@ -7,6 +7,9 @@ import java.nio.file.Path;
 import java.util.Comparator;
 import java.util.Locale;
 import java.util.stream.Stream;
+import rivor.pdf.http.Log;
+import rivor.pdf.http.Server;
+import rivor.pdf.http.Watchdog;
 
 /**
  * Entry point. Launched by the shell with the config, log and work folders, the shutdown file
@@ -25,7 +28,6 @@ public final class Main {
         Locale.setDefault(Locale.ROOT);
         Settings settings = Settings.fromLaunch();
         Log.open(settings.logFile);
-        routeJettyLogging();
         for (Path p : new Path[] {settings.workDir, settings.configDir, settings.logDir}) {
             try {
                 Files.createDirectories(p);
@@ -66,13 +68,6 @@ public final class Main {
         warmUpFonts();
     }
 
-    /** Jetty logs through java.util.logging too, so its warnings land in our log file, never on standard output. */
-    private static void routeJettyLogging() {
-        if (System.getProperty("org.eclipse.jetty.util.log.class") == null) {
-            System.setProperty("org.eclipse.jetty.util.log.class", "org.eclipse.jetty.util.log.JavaUtilLog");
-        }
-    }
-
     /** The font list PDFBox builds on first rendering takes a moment: build it now, in the background. */
     private static void warmUpFonts() {
         Thread t = new Thread(() -> {
@@ -87,7 +82,7 @@ public final class Main {
         t.start();
     }
 
-    static void removeTree(Path root) {
+    public static void removeTree(Path root) {
         if (!Files.exists(root)) return;
         try (Stream<Path> s = Files.walk(root)) {
             s.sorted(Comparator.reverseOrder()).forEach(p -> {

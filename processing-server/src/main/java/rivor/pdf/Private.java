@@ -8,9 +8,10 @@ import java.nio.file.attribute.FileAttribute;
 import java.nio.file.attribute.PosixFilePermission;
 import java.nio.file.attribute.PosixFilePermissions;
 import java.util.Set;
+import rivor.pdf.http.Log;
 
 /** Folders and files only this user may read: the work folder, each request's folder and the uploads in it. */
-final class Private {
+public final class Private {
     static final Set<PosixFilePermission> DIR = PosixFilePermissions.fromString("rwx------");
     static final Set<PosixFilePermission> FILE = PosixFilePermissions.fromString("rw-------");
     private static final boolean POSIX = FileSystems.getDefault().supportedFileAttributeViews().contains("posix");
@@ -18,17 +19,17 @@ final class Private {
     private Private() {}
 
     /** Creates the folder (and missing parents) and makes the folder itself private. */
-    static Path createDirectories(Path dir) throws IOException {
+    public static Path createDirectories(Path dir) throws IOException {
         Files.createDirectories(dir);
         restrict(dir, DIR);
         return dir;
     }
 
-    static Path createDirectory(Path dir) throws IOException {
+    public static Path createDirectory(Path dir) throws IOException {
         return POSIX ? Files.createDirectory(dir, attr(DIR)) : Files.createDirectory(dir);
     }
 
-    static Path createFile(Path file) throws IOException {
+    public static Path createFile(Path file) throws IOException {
         return POSIX ? Files.createFile(file, attr(FILE)) : Files.createFile(file);
     }
 

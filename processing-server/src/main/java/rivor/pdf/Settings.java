@@ -8,6 +8,7 @@ import java.util.ArrayList;
 import java.util.List;
 import java.util.Map;
 import java.util.Properties;
+import rivor.pdf.http.Log;
 
 /**
  * Everything the server reads from its launch: the environment the shell sets, the JVM

@@ -1,0 +1,109 @@
+package rivor.pdf.document;
+
+import java.io.IOException;
+import java.nio.file.Path;
+import java.util.List;
+import org.apache.pdfbox.io.MemoryUsageSetting;
+import org.apache.pdfbox.pdmodel.PDDocument;
+import org.apache.pdfbox.pdmodel.encryption.InvalidPasswordException;
+import rivor.pdf.Settings;
+import rivor.pdf.http.ApiError;
+import rivor.pdf.http.Form;
+import rivor.pdf.http.Work;
+
+/** Opening inputs and saving results, with the error answers the interface recognises. */
+public final class Pdfs {
+    static final long MAIN_MEMORY_BYTES = 64L * 1024 * 1024;
+
+    private Pdfs() {}
+
+    /** Main memory first, then a scratch file in the work folder; both together capped, so a stream that
+     *  decodes to far more than it stores (a compression bomb) ends the request instead of filling the disk. */
+    public static MemoryUsageSetting memory(Work work) {
+        return MemoryUsageSetting.setupMixed(MAIN_MEMORY_BYTES, work.settings.maxDecodedBytes).setTempDir(work.dir.toFile());
+    }
+
+    /** PDFBox's word for a document whose decoded data went past {@link #memory}'s cap. */
+    public static boolean overDecodeBudget(Throwable e) {
+        for (Throwable t = e; t != null; t = t.getCause()) {
+            String m = t.getMessage();
+            if (m != null && m.contains("Maximum allowed scratch file memory exceeded")) return true;
+        }
+        return false;
+    }
+
+    public static ApiError decodeBudgetError(Settings settings) {
+        return new ApiError(413, "too-large", "The document's compressed content expands to more than this server "
+                + "works on in one request (" + Names.formatBytes(settings.maxDecodedBytes) + ")");
+    }
+
+    /** Opens an input that must not be encrypted (the regular tools). */
+    public static PDDocument open(Form.Upload u, Work work, List<String> ids) {
+        PDDocument doc = openWithPassword(u, null, work, ids);
+        if (doc.isEncrypted()) {
+            closeQuietly(doc);
+            throw encrypted(u, ids);
+        }
+        return doc;
+    }
+
+    /** The answer for an encrypted input to a tool that needs it unencrypted. */
+    public static ApiError encrypted(Form.Upload u, List<String> ids) {
+        return new ApiError(400, "pdf-encrypted", "The PDF contains an encryption dictionary (" + u.name
+                + "); remove its password or restrictions with the Remove Password tool first", ids);
+    }
+
+    /** Opens an input with an optional password; encrypted documents stay encrypted in memory. */
+    public static PDDocument openWithPassword(Form.Upload u, String password, Work work, List<String> ids) {
+        if (!looksLikePdf(u.path)) {
+            throw ApiError.invalidFile(u.name, "not a PDF file", ids);
+        }
+        try {
+            return PDDocument.load(u.path.toFile(), password == null ? "" : password, memory(work));
+        } catch (InvalidPasswordException e) {
+            throw ApiError.password(u.name, ids);
+        } catch (IOException e) {
+            throw ApiError.invalidFile(u.name, e.getMessage(), ids);
+        }
+    }
+
+    /** A PDF header within the first KiB, as readers accept it. */
+    public static boolean looksLikePdf(Path p) {
+        try (var in = java.nio.file.Files.newInputStream(p)) {
+            byte[] head = in.readNBytes(1024);
+            String s = new String(head, java.nio.charset.StandardCharsets.ISO_8859_1);
+            return s.contains("%PDF-");
+        } catch (IOException e) {
+            return false;
+        }
+    }
+
+    public static Path save(PDDocument doc, Work work) throws IOException {
+        Path out = work.newFile(".pdf");
+        saveTo(doc, out);
+        return out;
+    }
+
+    /**
+     * Writes with a classic cross-reference table: the cross-reference streams written for inputs
+     * that had one leave the stream itself out of its index (a wrong /Size for checkers).
+     */
+    public static void saveTo(PDDocument doc, Path out) throws IOException {
+        doc.getDocument().setIsXRefStream(false);
+        doc.save(out.toFile());
+    }
+
+    public static void closeQuietly(PDDocument doc) {
+        if (doc == null) return;
+        try {
+            doc.close();
+        } catch (IOException ignored) {
+            // nothing to keep
+        }
+    }
+
+    /** "name.pdf" of an input kept as the result's name (results pair with their input). */
+    public static String pdfName(Form.Upload u) {
+        return Names.base(u.name) + ".pdf";
+    }
+}

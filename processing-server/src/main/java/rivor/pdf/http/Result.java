@@ -1,0 +1,55 @@
+package rivor.pdf.http;
+
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Path;
+import java.util.LinkedHashMap;
+import java.util.Map;
+
+/** What a request answers on success: a file from the work folder, or a small body in memory. */
+public final class Result {
+    public final int status;
+    public final Path file;
+    public final byte[] body;
+    public final String name; // null: no Content-Disposition
+    public final String contentType;
+    /** Extra response headers. */
+    public final Map<String, String> headers = new LinkedHashMap<>();
+
+    private Result(int status, Path file, byte[] body, String name, String contentType) {
+        this.status = status;
+        this.file = file;
+        this.body = body;
+        this.name = name;
+        this.contentType = contentType;
+    }
+
+    public static Result file(Path file, String name, String contentType) {
+        return new Result(200, file, null, name, contentType);
+    }
+
+    public static Result pdf(Path file, String name) {
+        return file(file, name, "application/pdf");
+    }
+
+    public static Result json(Object value) {
+        return new Result(200, null, Json.write(value).getBytes(StandardCharsets.UTF_8), null, "application/json");
+    }
+
+    public static Result jsonFile(Object value, String name) {
+        return new Result(200, null, Json.write(value).getBytes(StandardCharsets.UTF_8), name, "application/json");
+    }
+
+    public Result withHeader(String name, String value) {
+        headers.put(name, value);
+        return this;
+    }
+
+    /** Bytes held in memory, with no file name. */
+    public static Result binary(byte[] body, String contentType) {
+        return new Result(200, null, body, null, contentType);
+    }
+
+    public static Result empty(int status) {
+        return new Result(status, null, new byte[0], null, null);
+    }
+}

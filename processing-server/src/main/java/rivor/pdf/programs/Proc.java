@@ -1,0 +1,74 @@
+package rivor.pdf.programs;
+
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.List;
+import java.util.concurrent.TimeUnit;
+import rivor.pdf.http.ApiError;
+import rivor.pdf.http.Limits;
+import rivor.pdf.http.Work;
+
+/** Runs a helper program (ghostscript, qpdf) with an argument list, never through a shell. */
+public final class Proc {
+    private Proc() {}
+
+    /** Runs the command; answers its exit code. Output is kept in the work folder for the error text. */
+    public static int run(List<String> command, Work work, String what) throws IOException {
+        return run(command, work.newFile(".log"), work, what);
+    }
+
+    /** Runs the command with its output going to the given file; it works and keeps its own temporary files in the work folder. */
+    public static int run(List<String> command, Path log, Work work, String what) throws IOException {
+        return run(command, java.util.Map.of(), log, work, what);
+    }
+
+    /** The same, with extra environment variables for the program (its own home folder, for instance). */
+    public static int run(List<String> command, java.util.Map<String, String> env, Path log, Work work, String what) throws IOException {
+        ProcessBuilder pb = new ProcessBuilder(command).redirectErrorStream(true).redirectOutput(log.toFile());
+        pb.directory(work.dir.toFile());
+        pb.environment().put("TMPDIR", work.dir.toString());
+        pb.environment().putAll(env);
+        Process p;
+        try {
+            p = pb.start();
+        } catch (IOException e) {
+            throw new ApiError(503, "dependency-missing", what + " is not installed on this machine (" + command.get(0) + ")");
+        }
+        try {
+            long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(work.settings.toolTimeoutSeconds);
+            while (!p.waitFor(200, TimeUnit.MILLISECONDS)) {
+                if (System.nanoTime() - deadline > 0) {
+                    kill(p);
+                    throw new ApiError(504, "timeout", what + " took longer than " + work.settings.toolTimeoutSeconds + " s");
+                }
+                try {
+                    Limits.checkpoint(); // the client may have left: the program's work is then wasted
+                } catch (ApiError e) {
+                    kill(p);
+                    throw e;
+                }
+            }
+        } catch (InterruptedException e) {
+            p.destroyForcibly();
+            Thread.currentThread().interrupt();
+            throw new ApiError(503, "interrupted", "The server is stopping");
+        }
+        return p.exitValue();
+    }
+
+    private static void kill(Process p) {
+        p.descendants().forEach(ProcessHandle::destroyForcibly);
+        p.destroyForcibly();
+    }
+
+    public static String tail(Path log) {
+        try {
+            String s = Files.readString(log, StandardCharsets.UTF_8);
+            return s.length() > 500 ? s.substring(s.length() - 500) : s;
+        } catch (IOException e) {
+            return "";
+        }
+    }
+}

@@ -1,0 +1,144 @@
+package rivor.pdf.programs;
+
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
+import rivor.pdf.http.ApiError;
+import rivor.pdf.http.Work;
+
+/**
+ * qpdf as this server uses it: page-level work, structure checks and recovery of damaged files.
+ * Arguments go through an argument file in the request's work folder, so long page lists and
+ * passwords never appear on a command line.
+ */
+public final class Qpdf {
+    /** A password for the argument file (one that cannot be written there is left out: the check then says nothing). */
+    public static void addPassword(List<String> args, String password) {
+        if (password != null && !password.isEmpty() && password.indexOf('\n') < 0 && password.indexOf('\r') < 0) {
+            args.add("--password=" + password);
+        }
+    }
+
+    /** Finished cleanly. */
+    public static final int OK = 0;
+    /** Finished, with warnings about the input (qpdf recovered from damage). */
+    public static final int WARNINGS = 3;
+
+    private Qpdf() {}
+
+    /** The exit code and the program's own words. */
+    public static final class Run {
+        public final int exit;
+        final String log;
+
+        Run(int exit, String log) {
+            this.exit = exit;
+            this.log = log;
+        }
+
+        public boolean wrote() {
+            return exit == OK || exit == WARNINGS;
+        }
+
+        /** The first complaint, for an error message. */
+        public String firstProblem() {
+            for (String line : log.split("\n")) {
+                String l = line.trim();
+                if (l.startsWith("WARNING:") || l.startsWith("qpdf:") && !l.contains("operation succeeded")
+                        || l.contains("ERROR")) {
+                    return l.length() > 200 ? l.substring(0, 200) + "..." : l;
+                }
+            }
+            return "qpdf exit " + exit;
+        }
+    }
+
+    /** Runs qpdf with the given arguments (one per line of the argument file). */
+    public static Run run(List<String> args, Work work) throws IOException {
+        Path argFile = work.newFile(".args");
+        StringBuilder sb = new StringBuilder();
+        for (String a : args) {
+            if (a.indexOf('\n') >= 0 || a.indexOf('\r') >= 0) throw ApiError.badRequest("Line breaks are not allowed here");
+            sb.append(a).append('\n');
+        }
+        Files.writeString(argFile, sb, StandardCharsets.UTF_8);
+        Path log = work.newFile(".log");
+        int exit = Proc.run(List.of("qpdf", "@" + argFile), log, work, "qpdf");
+        Files.deleteIfExists(argFile);
+        return new Run(exit, Proc.tail(log));
+    }
+
+    /**
+     * The structure check: the file read through, its page tree walked and every stream in a
+     * general-purpose encoding decoded (image encodings are left to the viewers; qpdf's own
+     * --check decodes those too and takes seconds on a few scanned pages). Any complaint counts.
+     * null when clean, else the first problem.
+     */
+    public static String check(Path pdf, String password, Work work) throws IOException {
+        List<String> args = new ArrayList<>(List.of("--stream-data=uncompress", "--decode-level=generalized"));
+        addPassword(args, password);
+        args.addAll(List.of(pdf.toString(), "--pages", ".", "--", "/dev/null"));
+        Run r = run(args, work);
+        if (r.exit == OK) return null;
+        // an encrypted file opened without its password says nothing about damage
+        return r.log.contains("invalid password") ? null : r.firstProblem();
+    }
+
+    /**
+     * A quick look at the structure: every object parsed and the page tree walked, streams left
+     * undecoded (a full check decodes them all). null when nothing was found, else the first problem.
+     */
+    public static String probe(Path pdf, String password, Work work) throws IOException {
+        Path json = work.newFile(".json");
+        // "pagelabels" walks the page tree; "pages" would also follow the outline, which never
+        // ends when its items point at each other
+        List<String> args = new ArrayList<>(List.of("--json=2", "--json-key=qpdf", "--json-key=pagelabels"));
+        addPassword(args, password);
+        args.add(pdf.toString());
+        args.add(json.toString());
+        Run r = run(args, work);
+        Files.deleteIfExists(json);
+        if (r.exit == OK || r.log.contains("invalid password")) return null;
+        return r.firstProblem();
+    }
+
+    /** How a file is locked. */
+    public enum Lock { NONE, RESTRICTED, PASSWORD }
+
+    public static Lock lock(Path pdf, Work work) throws IOException {
+        switch (run(List.of("--requires-password", pdf.toString()), work).exit) {
+            case 0: return Lock.PASSWORD;
+            case 3: return Lock.RESTRICTED;
+            default: return Lock.NONE;
+        }
+    }
+
+    /** The number of pages as qpdf reads the page tree; -1 when qpdf cannot read the file. */
+    public static int pageCount(Path pdf, Work work) throws IOException {
+        Run r = run(List.of("--show-npages", pdf.toString()), work);
+        if (!r.wrote()) return -1;
+        for (String line : r.log.split("\n")) {
+            if (line.trim().matches("\\d+")) return Integer.parseInt(line.trim());
+        }
+        return -1;
+    }
+
+    /** Page numbers for --pages, consecutive runs written as ranges ("1-4,7,7,3"). */
+    public static String pageSpec(List<Integer> pages) {
+        StringBuilder sb = new StringBuilder();
+        int i = 0;
+        while (i < pages.size()) {
+            int start = pages.get(i);
+            int j = i;
+            while (j + 1 < pages.size() && pages.get(j + 1) == pages.get(j) + 1) j++;
+            if (sb.length() > 0) sb.append(',');
+            sb.append(start);
+            if (j > i) sb.append('-').append(pages.get(j));
+            i = j + 1;
+        }
+        return sb.toString();
+    }
+}

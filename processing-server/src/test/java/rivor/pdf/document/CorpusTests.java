@@ -1,0 +1,231 @@
+package rivor.pdf.document;
+
+import static rivor.pdf.testing.TestMain.assertEquals;
+import static rivor.pdf.testing.TestMain.assertTrue;
+import java.awt.Color;
+import java.net.http.HttpResponse;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.HashSet;
+import java.util.LinkedHashMap;
+import java.util.List;
+import java.util.Map;
+import java.util.Set;
+import java.util.concurrent.ExecutorService;
+import java.util.concurrent.Executors;
+import java.util.concurrent.Future;
+import java.util.function.Function;
+import org.apache.pdfbox.pdmodel.PDDocument;
+import org.apache.pdfbox.pdmodel.interactive.form.PDField;
+import rivor.pdf.testing.Corpus;
+import rivor.pdf.testing.Fixtures;
+import rivor.pdf.testing.Http;
+import rivor.pdf.testing.Launch;
+import rivor.pdf.testing.TestMain;
+
+/** Every built tool over the odd-PDF corpus: each output passes qpdf --check, damage is repaired or refused. */
+public final class CorpusTests {
+    private CorpusTests() {}
+
+    /** One tool call on a corpus document. */
+    private static final class Call {
+        final String path;
+        final Function<Corpus.Doc, Http.Multi> form;
+
+        Call(String path, Function<Corpus.Doc, Http.Multi> form) {
+            this.path = path;
+            this.form = form;
+        }
+    }
+
+    static Http.Multi one(Corpus.Doc d) {
+        return Http.form().file("fileInput", d.name + ".pdf", d.bytes);
+    }
+
+    static final List<Call> CALLS = List.of(
+            new Call("misc/compress-pdf", d -> one(d).field("optimizeLevel", "2")),
+            new Call("misc/compress-pdf", d -> one(d).field("optimizeLevel", "5")),
+            new Call("general/merge-pdfs", d -> one(d).file("fileInput", "plain.pdf", plain())),
+            new Call("general/rotate-pdf", d -> one(d).field("angle", "90")),
+            new Call("general/remove-pages", d -> one(d).field("pageNumbers", "1")),
+            new Call("general/rearrange-pages", d -> one(d).field("customMode", "REVERSE_ORDER")),
+            new Call("general/rearrange-pages", d -> one(d).field("customMode", "DUPLICATE").field("pageNumbers", "2")),
+            new Call("general/split-pages", d -> one(d).field("pageNumbers", "1")),
+            new Call("misc/update-metadata", d -> one(d).field("title", "Corpus")),
+            new Call("security/add-password", d -> one(d).field("password", "p")),
+            new Call("security/remove-password", d -> one(d).field("password", d.password == null ? "" : d.password)),
+            new Call("security/add-watermark", d -> one(d).field("watermarkType", "text").field("watermarkText", "W")),
+            new Call("misc/add-page-numbers", d -> one(d)),
+            new Call("convert/pdf/img", d -> one(d).field("imageFormat", "png").field("dpi", "20")),
+            new Call("security/get-info-on-pdf", d -> one(d)),
+            new Call("security/sanitize-pdf", d -> one(d).field("removeLinks", "true").field("removeXMPMetadata", "true")),
+            new Call("misc/add-stamp", d -> one(d).field("stampText", "@page_number/@total_pages").field("pageNumbers", "1-")),
+            new Call("misc/replace-invert-pdf", d -> one(d)),
+            new Call("misc/flatten", d -> one(d).field("flattenOnlyForms", "true")),
+            new Call("security/remove-cert-sign", d -> one(d)),
+            new Call("general/crop", d -> one(d).field("x", "10").field("y", "10").field("width", "200").field("height", "200")),
+            new Call("general/multi-page-layout", d -> one(d).field("pagesPerSheet", "4")),
+            new Call("general/split-by-size-or-count", d -> one(d).field("splitType", "1").field("splitValue", "1")));
+
+    private static byte[] plainPdf;
+
+    static synchronized byte[] plain() {
+        try {
+            if (plainPdf == null) plainPdf = Fixtures.pdf(1, "P");
+            return plainPdf;
+        } catch (Exception e) {
+            throw new IllegalStateException(e);
+        }
+    }
+
+    public static void run(TestMain t, Path scratch) throws Exception {
+        Launch s = Launch.start();
+        Http h = s.http;
+        List<Corpus.Doc> corpus = Corpus.build(scratch.resolve("corpus"));
+
+        t.check("the corpus inputs are what they claim: damaged ones fail qpdf --check, the others pass", () -> {
+            for (Corpus.Doc d : corpus) {
+                assertEquals(d.damaged, Corpus.check(scratch, d.bytes, d.password) != null, "damage of " + d.name);
+            }
+        });
+
+        // the documents go through the tools side by side; the verdicts are reported in order
+        ExecutorService pool = Executors.newFixedThreadPool(3);
+        try {
+            Map<Corpus.Doc, Future<List<String>>> verdicts = new LinkedHashMap<>();
+            for (Corpus.Doc d : corpus) verdicts.put(d, pool.submit(() -> faults(h, scratch, d)));
+            for (Map.Entry<Corpus.Doc, Future<List<String>>> e : verdicts.entrySet()) {
+                Corpus.Doc d = e.getKey();
+                t.check("every tool on " + d.name + (d.damaged ? " repairs or refuses" : " writes valid output"), () -> {
+                    List<String> faults = e.getValue().get();
+                    assertTrue(faults.isEmpty(), String.join("\n", faults));
+                });
+            }
+        } finally {
+            pool.shutdownNow();
+        }
+
+        Corpus.Doc update = corpus.stream().filter(d -> d.name.equals("incremental-update")).findFirst().orElseThrow();
+        t.check("pages added by an incremental update are kept by the page tools", () -> {
+            byte[] reversed = Http.expect(200, h.post("/api/v1/general/rearrange-pages",
+                    one(update).field("customMode", "REVERSE_ORDER"))).body();
+            assertEquals("3,2,1", Fixtures.pageOrder(reversed), "reversed");
+            byte[] turned = Http.expect(200, h.post("/api/v1/general/rotate-pdf", one(update).field("angle", "90"))).body();
+            assertEquals(3, Fixtures.pages(turned), "rotated pages");
+            byte[] left = Http.expect(200, h.post("/api/v1/general/remove-pages", one(update).field("pageNumbers", "2")))
+                    .body();
+            assertEquals("1,3", Fixtures.pageOrder(left), "after removing page 2");
+        });
+
+        t.check("merge keeps every field of forms with unnamed fields under unique full names", () -> {
+            byte[] a = Corpus.form(true);
+            byte[] out = Http.expect(200, h.post("/api/v1/general/merge-pdfs", Http.form()
+                    .file("fileInput", "a.pdf", a).file("fileInput", "b.pdf", a)
+                    .file("fileInput", "c.pdf", Corpus.form(false)))).body();
+            assertEquals(null, Corpus.check(scratch, out, null), "qpdf --check");
+            try (PDDocument doc = Fixtures.load(out)) {
+                Set<String> names = new HashSet<>();
+                int n = 0;
+                for (PDField f : doc.getDocumentCatalog().getAcroForm().getFieldTree()) {
+                    n++;
+                    String name = f.getFullyQualifiedName();
+                    assertTrue(name != null && !name.isEmpty(), "a field without a name");
+                    assertTrue(names.add(name), "duplicate name " + name);
+                }
+                assertEquals(5, n, "fields");
+            }
+        });
+
+        t.check("a large merge of odd inputs writes valid output", () -> {
+            Http.Multi f = Http.form();
+            for (Corpus.Doc d : corpus) if (!d.damaged && d.password == null) f.file("fileInput", d.name + ".pdf", d.bytes);
+            f.file("fileInput", "plain.pdf", plain());
+            byte[] out = Http.expect(200, h.post("/api/v1/general/merge-pdfs", f)).body();
+            assertEquals(null, Corpus.check(scratch, out, null), "qpdf --check");
+            assertEquals(3 + 2 + 3 + 2 + 1, Fixtures.pages(out), "pages");
+        });
+
+        t.check("the in-process cross-reference look finds what qpdf finds", () -> {
+            byte[] good = Fixtures.pdf(2, "X");
+            String text = new String(good, java.nio.charset.StandardCharsets.ISO_8859_1);
+            java.util.regex.Matcher m = java.util.regex.Pattern.compile("/Size (\\d+)").matcher(text);
+            assertTrue(m.find(), "a /Size");
+            String bigger = text.replace(m.group(), "/Size " + (Integer.parseInt(m.group(1)) + 2));
+            int obj = text.indexOf("2 0 obj");
+            String moved = text.substring(0, obj) + " " + text.substring(obj + 1);
+            Object[][] cases = {
+                {good, null},
+                {bigger.getBytes(java.nio.charset.StandardCharsets.ISO_8859_1), "reported number of objects"},
+                {moved.getBytes(java.nio.charset.StandardCharsets.ISO_8859_1), "object 2 is not where"},
+                {Corpus.qpdf(scratch, good, "--object-streams=generate"), XrefCheck.UNKNOWN},
+            };
+            for (Object[] c : cases) {
+                Path f = scratch.resolve("xref.pdf");
+                java.nio.file.Files.write(f, (byte[]) c[0]);
+                String found = XrefCheck.check(f);
+                if (c[1] == null) assertEquals(null, found, "sound file");
+                else TestMain.assertContains(found, (String) c[1], "fault");
+            }
+        });
+
+        t.check("a repaired input is announced in a response header", () -> {
+            Corpus.Doc broken = corpus.stream().filter(d -> d.name.equals("missing-endstream")).findFirst().orElseThrow();
+            HttpResponse<byte[]> r = Http.expect(200, h.post("/api/v1/general/rotate-pdf", one(broken).field("angle", "90")));
+            assertTrue(r.headers().firstValue(Repair.HEADER).isPresent(), "repair header");
+            assertEquals(2, Fixtures.pages(r.body()), "pages");
+        });
+
+        t.check("images to PDF writes valid output", () -> {
+            byte[] out = Http.expect(200, h.post("/api/v1/convert/img/pdf", Http.form()
+                    .file("fileInput", "a.png", Fixtures.png(30, 20, Color.BLUE)))).body();
+            assertEquals(null, Corpus.check(scratch, out, null), "qpdf --check");
+        });
+    }
+
+    static List<String> faults(Http h, Path scratch, Corpus.Doc d) throws Exception {
+        List<String> faults = new ArrayList<>();
+        for (Call c : CALLS) {
+            HttpResponse<byte[]> r = h.post("/api/v1/" + c.path, c.form.apply(d));
+            String fault = judge(scratch, d, c.path, r);
+            if (fault != null) faults.add(c.path + ": " + fault);
+        }
+        return faults;
+    }
+
+    /** null when the answer is right for the input, else what is wrong. */
+    static String judge(Path scratch, Corpus.Doc d, String path, HttpResponse<byte[]> r) throws Exception {
+        int st = r.statusCode();
+        String type = r.headers().firstValue("Content-Type").orElse("");
+        if (st != 200) {
+            String body = Http.text(r);
+            if (d.damaged && st == 422 && body.contains("\"invalid-file\"")) return null;
+            boolean passwordTool = path.equals("security/remove-password");
+            if (d.password != null && !passwordTool && st == 400
+                    && (body.contains("\"pdf-encrypted\"") || body.contains("\"pdf-password\""))) {
+                return null;
+            }
+            return "status " + st + " " + body;
+        }
+        if (d.damaged && r.headers().firstValue(Repair.HEADER).isEmpty() && !type.startsWith("application/json")
+                && !path.startsWith("convert/pdf/img")) {
+            return "answered a damaged input without saying it was repaired";
+        }
+        // add-password locks its result with "p"
+        String password = path.equals("security/add-password") ? "p" : null;
+        if (type.equals("application/pdf")) {
+            String fault = Corpus.check(scratch, r.body(), password);
+            return fault == null ? null : "qpdf --check: " + fault;
+        }
+        if (type.equals("application/zip")) {
+            List<String> names = Http.zipNames(r.body());
+            if (names.isEmpty()) return "an empty ZIP";
+            for (String n : names) {
+                if (!n.endsWith(".pdf")) continue;
+                String fault = Corpus.check(scratch, Http.zipEntry(r.body(), n), null);
+                if (fault != null) return n + ": qpdf --check: " + fault;
+            }
+            return null;
+        }
+        return r.body().length == 0 ? "an empty answer" : null;
+    }
+}

@@ -1,0 +1,111 @@
+package rivor.pdf.http;
+
+import static rivor.pdf.testing.TestMain.assertContains;
+import static rivor.pdf.testing.TestMain.assertEquals;
+import static rivor.pdf.testing.TestMain.assertTrue;
+import java.net.http.HttpResponse;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.List;
+import java.util.Map;
+import rivor.pdf.Main;
+import rivor.pdf.testing.Fixtures;
+import rivor.pdf.testing.Http;
+import rivor.pdf.testing.Launch;
+import rivor.pdf.testing.TestMain;
+
+/** Launch, announcement, loopback binding, shutdown file, parent death, upload limit and clean-up. */
+public final class ProtocolTests {
+    private ProtocolTests() {}
+
+    public static void run(TestMain t) throws Exception {
+        Launch s = Launch.start(ProcessHandle.current().pid(), Map.of("maxUploadBytes", "300000"));
+
+        t.check("announces the port on stdout, ready at once, and only its two lines", () -> {
+            Http.expect(200, s.http.get("/api/v1/config/app-config"));
+            assertEquals(Main.PORT_LINE + s.port, s.stdout.get(0), "first stdout line");
+            assertTrue(s.stdout.stream().anyMatch(l -> l.contains("Started VKRTApplication")), "start-up line");
+            assertTrue(Files.isRegularFile(s.appData.resolve("logs/vantorel-pdf.log")), "log file in the log folder");
+        });
+
+        t.check("listens on 127.0.0.1 only", () -> {
+            String hexPort = String.format("%04X", s.port);
+            List<String> loopback = List.of("0100007F", "0000000000000000FFFF00000100007F");
+            int listeners = 0;
+            for (String table : List.of("/proc/net/tcp", "/proc/net/tcp6")) {
+                for (String line : Files.readAllLines(Path.of(table))) {
+                    String[] f = line.trim().split("\\s+");
+                    if (f.length < 4 || !f[3].equals("0A") || !f[1].endsWith(":" + hexPort)) continue;
+                    listeners++;
+                    String addr = f[1].substring(0, f[1].indexOf(':'));
+                    assertTrue(loopback.contains(addr), "listening address " + addr + " in " + table);
+                }
+            }
+            assertEquals(1, listeners, "one listening socket");
+        });
+
+        t.check("oversize upload is refused with 413 and the server keeps serving", () -> {
+            byte[] big = new byte[400_000];
+            HttpResponse<byte[]> r = s.http.post("/api/v1/general/rotate-pdf",
+                    Http.form().file("fileInput", "big.pdf", big).field("angle", "90"));
+            Http.expect(413, r);
+            assertContains(Http.text(r), "\"errorCode\":\"upload-too-large\"", "error code");
+            byte[] ok = Http.expect(200, s.http.post("/api/v1/general/rotate-pdf",
+                    Http.form().file("fileInput", "small.pdf", Fixtures.pdf(1, "A")).field("angle", "90"))).body();
+            assertEquals(1, Fixtures.pages(ok), "pages after refusal");
+        });
+
+        t.check("malformed multipart bodies get 400, not a crash", () -> {
+            for (String body : List.of("", "garbage", "--zzz\r\nContent-Disposition: form-data\r\n\r\nx\r\n--zzz--\r\n",
+                    "--zzz\r\nContent-Disposition: form-data; name=\"a\"; x=\"" + "y".repeat(5000) + "\"\r\n\r\nv\r\n--zzz--\r\n",
+                    "--zzz\r\nContent-Disposition: form-data; name=\"a\"\r\n" + "X-A: b\r\n".repeat(3000) + "\r\nv\r\n--zzz--\r\n",
+                    "--zzz\r\nContent-Disposition: form-data; name=\"fileInput\"; filename=\"a.pdf\"\r\n\r\n%PDF-1.4 trunc")) {
+                var b = java.net.http.HttpRequest.newBuilder(java.net.URI.create(s.http.base + "/api/v1/general/rotate-pdf"))
+                        .header("Content-Type", "multipart/form-data; boundary=zzz")
+                        .POST(java.net.http.HttpRequest.BodyPublishers.ofString(body));
+                Http.expect(400, s.http.send(b));
+            }
+            Http.expect(200, s.http.get("/api/v1/config/app-config"));
+        });
+
+        t.check("temporary files are gone after each request, good or bad", () -> {
+            Http.expect(200, s.http.post("/api/v1/general/split-pages",
+                    Http.form().file("fileInput", "a.pdf", Fixtures.pdf(3, "A")).field("pageNumbers", "1")));
+            Http.expect(422, s.http.post("/api/v1/general/rotate-pdf",
+                    Http.form().file("fileInput", "bad.pdf", "%PDF-1.7 nothing else".getBytes()).field("angle", "90")));
+            Path tmp = s.appData.resolve("tmp-processing");
+            try (var list = Files.list(tmp)) {
+                assertEquals(0L, list.count(), "entries left in " + tmp);
+            }
+        });
+
+        t.check("shutdown file with \"stop\" ends the server promptly", () -> {
+            Launch l = Launch.start();
+            Files.writeString(l.shutdownFile, "not yet");
+            Thread.sleep(600);
+            assertTrue(l.process.isAlive(), "other content is ignored");
+            l.requestStop();
+            // A guard against a server that never stops, not a speed target (busy machines are slow).
+            assertTrue(l.waitExit(30_000), "exited after stop");
+        });
+
+        t.check("the server ends when its parent process is gone", () -> {
+            Process parent = new ProcessBuilder("sleep", "60").start();
+            Launch l = Launch.start(parent.pid(), Map.of());
+            Http.expect(200, l.http.get("/api/v1/config/app-config"));
+            Thread.sleep(400);
+            assertTrue(l.process.isAlive(), "alive while the parent lives");
+            parent.destroy();
+            parent.waitFor();
+            assertTrue(l.waitExit(30_000), "exited after the parent died");
+        });
+
+        t.check("a parent that is already a zombie counts as gone", () -> {
+            Process parent = new ProcessBuilder("true").start();
+            Thread.sleep(300); // ended, not yet reaped by us
+            Launch l = Launch.start(parent.pid(), Map.of());
+            assertTrue(l.waitExit(30_000), "exited");
+            parent.waitFor();
+        });
+    }
+}

@@ -1,0 +1,267 @@
+package rivor.pdf.testing;
+
+import java.io.ByteArrayOutputStream;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.LinkedHashMap;
+import java.util.List;
+import java.util.Map;
+import java.util.TreeMap;
+import org.apache.pdfbox.cos.COSName;
+import org.apache.pdfbox.pdmodel.PDDocument;
+import org.apache.pdfbox.pdmodel.PDPage;
+import org.apache.pdfbox.pdmodel.PDResources;
+import org.apache.pdfbox.pdmodel.common.PDRectangle;
+import org.apache.pdfbox.pdmodel.font.PDType1Font;
+import org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotationWidget;
+import org.apache.pdfbox.pdmodel.interactive.form.PDAcroForm;
+import org.apache.pdfbox.pdmodel.interactive.form.PDTextField;
+
+/**
+ * Odd but real-world shaped PDFs, made in the test: object streams, gaps in object numbering,
+ * an incremental update that changes the page tree, a page tree with a loop, streams that do not
+ * decode or lack their end, forms with an unnamed field, and every standard encryption revision.
+ */
+public final class Corpus {
+    /** One corpus document; damaged ones fail qpdf --check themselves. */
+    public static final class Doc {
+        public final String name;
+        public final byte[] bytes;
+        public final boolean damaged;
+        public final String password; // null: not encrypted
+
+        Doc(String name, byte[] bytes, boolean damaged, String password) {
+            this.name = name;
+            this.bytes = bytes;
+            this.damaged = damaged;
+            this.password = password;
+        }
+    }
+
+    private Corpus() {}
+
+    public static List<Doc> build(Path scratch) throws Exception {
+        Files.createDirectories(scratch);
+        List<Doc> out = new ArrayList<>();
+        byte[] plain = Fixtures.pdf(3, "C");
+        out.add(new Doc("object-streams", qpdf(scratch, plain, "--object-streams=generate"), false, null));
+        out.add(new Doc("numbering-gaps", gaps(), false, null));
+        out.add(new Doc("incremental-update", incremental(), false, null));
+        out.add(new Doc("unnamed-field", form(true), false, null));
+        out.add(new Doc("page-tree-loop", loop(), true, null));
+        out.add(new Doc("broken-stream", brokenStream(), true, null));
+        out.add(new Doc("missing-endstream", missingEndstream(), true, null));
+        String[][] crypt = { // revision, key length, options of the key length
+            {"r2", "40"},
+            {"r3", "128", "--use-aes=n"},
+            {"r4", "128", "--use-aes=y"},
+            {"r5", "256", "--force-R5"},
+            {"r6", "256"},
+        };
+        for (String[] c : crypt) {
+            List<String> args = new ArrayList<>(List.of("--allow-weak-crypto", "--encrypt", "user", "owner", c[1]));
+            for (int i = 2; i < c.length; i++) args.add(c[i]);
+            args.add("--");
+            out.add(new Doc("encrypted-" + c[0], qpdf(scratch, plain, args.toArray(new String[0])), false, "user"));
+        }
+        return out;
+    }
+
+    /** Runs qpdf over a document and answers the result. */
+    public static byte[] qpdf(Path scratch, byte[] in, String... args) throws Exception {
+        Path src = Files.createTempFile(scratch, "in", ".pdf");
+        Path dst = Files.createTempFile(scratch, "out", ".pdf");
+        Files.write(src, in);
+        List<String> cmd = new ArrayList<>(List.of("qpdf", src.toString()));
+        cmd.addAll(List.of(args));
+        cmd.add(dst.toString());
+        Process p = new ProcessBuilder(cmd).redirectErrorStream(true).start();
+        String log = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+        if (p.waitFor() != 0) throw new IllegalStateException("qpdf " + cmd + ": " + log);
+        return Files.readAllBytes(dst);
+    }
+
+    /** qpdf --check of a document: null when clean, else its complaints. */
+    public static String check(Path scratch, byte[] pdf, String password) throws Exception {
+        Path f = Files.createTempFile(scratch, "check", ".pdf");
+        try {
+            Files.write(f, pdf);
+            List<String> cmd = new ArrayList<>(List.of("qpdf", "--check", f.toString()));
+            if (password != null) cmd.add("--password=" + password);
+            Process p = new ProcessBuilder(cmd).redirectErrorStream(true).start();
+            String log = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+            return p.waitFor() == 0 ? null : log.trim();
+        } finally {
+            Files.deleteIfExists(f);
+        }
+    }
+
+    /** Two pages whose objects are numbered with wide gaps. */
+    static byte[] gaps() {
+        Raw r = tree(4, "9 0 R 31 0 R", 2);
+        r.obj(9, page(4, 12));
+        r.obj(12, content("Page 1"));
+        r.obj(31, page(4, 40));
+        r.obj(40, content("Page 2"));
+        return r.write(1);
+    }
+
+    /** One page, then an update that adds two more pages through a new intermediate node. */
+    static byte[] incremental() {
+        Raw r = tree(2, "3 0 R", 1);
+        r.obj(3, page(2, 4));
+        r.obj(4, content("Page 1"));
+        byte[] base = r.write(1);
+        Raw u = new Raw();
+        u.obj(2, "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 3 >>");
+        u.obj(6, "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R 9 0 R] /Count 2 >>");
+        u.obj(7, page(6, 8));
+        u.obj(8, content("Page 2"));
+        u.obj(9, page(6, 10));
+        u.obj(10, content("Page 3"));
+        return u.append(base, 1, 18);
+    }
+
+    /** An intermediate node whose kids lead back to the root. */
+    static byte[] loop() {
+        Raw r = tree(2, "3 0 R 5 0 R", 3);
+        r.obj(3, page(2, 4));
+        r.obj(4, content("Page 1"));
+        r.obj(5, "<< /Type /Pages /Parent 2 0 R /Kids [6 0 R 2 0 R] /Count 2 >>");
+        r.obj(6, page(5, 7));
+        r.obj(7, content("Page 2"));
+        return r.write(1);
+    }
+
+    /** A page whose content claims to be deflated but is not. */
+    public static byte[] brokenStream() {
+        Raw r = twoPageBase();
+        r.obj(7, "<< /Length 24 /Filter /FlateDecode >>\nstream\nthis is not deflate data\nendstream");
+        return r.write(1);
+    }
+
+    /** A content stream with a wrong length and no end keyword. */
+    static byte[] missingEndstream() {
+        Raw r = twoPageBase();
+        r.obj(7, "<< /Length 4000 >>\nstream\nBT /F1 24 Tf 72 700 Td (Page 2) Tj ET\n");
+        return r.write(1);
+    }
+
+    private static Raw twoPageBase() {
+        Raw r = tree(2, "3 0 R 6 0 R", 2);
+        r.obj(3, page(2, 4));
+        r.obj(4, content("Page 1"));
+        r.obj(6, page(2, 7));
+        return r;
+    }
+
+    /** Two pages, a form on the first with a named text field and, when asked, a second one without a name. */
+    public static byte[] form(boolean withUnnamed) throws Exception {
+        try (PDDocument doc = new PDDocument()) {
+            PDPage page = new PDPage(PDRectangle.A4);
+            doc.addPage(page);
+            doc.addPage(new PDPage(PDRectangle.A4));
+            PDAcroForm acro = new PDAcroForm(doc);
+            doc.getDocumentCatalog().setAcroForm(acro);
+            PDResources dr = new PDResources();
+            dr.put(COSName.getPDFName("Helv"), PDType1Font.HELVETICA);
+            acro.setDefaultResources(dr);
+            acro.setDefaultAppearance("/Helv 10 Tf 0 g");
+            List<org.apache.pdfbox.pdmodel.interactive.form.PDField> fields = new ArrayList<>();
+            for (int i = 0; i < (withUnnamed ? 2 : 1); i++) {
+                PDTextField f = new PDTextField(acro);
+                f.setPartialName("name");
+                PDAnnotationWidget w = f.getWidgets().get(0);
+                w.setRectangle(new PDRectangle(72, 700 - 40 * i, 200, 20));
+                w.setPage(page);
+                page.getAnnotations().add(w);
+                if (i == 1) f.getCOSObject().removeItem(COSName.T);
+                fields.add(f);
+            }
+            acro.setFields(fields);
+            return Fixtures.bytes(doc);
+        }
+    }
+
+    /** A catalog (object 1), its page tree root and the font (object 17) the pages use. */
+    static Raw tree(int pages, String kids, int count) {
+        Raw r = new Raw();
+        r.obj(1, "<< /Type /Catalog /Pages " + pages + " 0 R >>");
+        r.obj(pages, "<< /Type /Pages /Kids [" + kids + "] /Count " + count + " >>");
+        r.obj(17, FONT);
+        return r;
+    }
+
+    static final String FONT = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+
+    static String page(int parent, int content) {
+        return "<< /Type /Page /Parent " + parent + " 0 R /MediaBox [0 0 595 842] /Contents " + content
+                + " 0 R /Resources << /Font << /F1 17 0 R >> >> >>";
+    }
+
+    static String content(String text) {
+        String s = "BT /F1 24 Tf 72 700 Td (" + text + ") Tj ET";
+        return "<< /Length " + s.length() + " >>\nstream\n" + s + "\nendstream";
+    }
+
+    /** Writes objects by number with a classic cross-reference table, as a whole file or as an update. */
+    static final class Raw {
+        private final Map<Integer, String> objects = new TreeMap<>();
+
+        void obj(int number, String body) {
+            objects.put(number, body);
+        }
+
+        byte[] write(int root) {
+            ByteArrayOutputStream out = new ByteArrayOutputStream();
+            put(out, "%PDF-1.4\n%\u00e2\u00e3\u00cf\u00d3\n");
+            int size = ((TreeMap<Integer, String>) objects).lastKey() + 1;
+            finish(out, root, size, -1);
+            return out.toByteArray();
+        }
+
+        /** An incremental update after base whose last startxref is found by search. */
+        byte[] append(byte[] base, int root, int size) {
+            ByteArrayOutputStream out = new ByteArrayOutputStream();
+            out.writeBytes(base);
+            String s = new String(base, StandardCharsets.ISO_8859_1);
+            int i = s.lastIndexOf("startxref");
+            long prev = Long.parseLong(s.substring(i + 9).trim().split("\\s+")[0]);
+            finish(out, root, size, prev);
+            return out.toByteArray();
+        }
+
+        private void finish(ByteArrayOutputStream out, int root, int size, long prev) {
+            Map<Integer, Integer> offsets = new LinkedHashMap<>();
+            for (Map.Entry<Integer, String> e : objects.entrySet()) {
+                offsets.put(e.getKey(), out.size());
+                put(out, e.getKey() + " 0 obj\n" + e.getValue() + "\nendobj\n");
+            }
+            int xref = out.size();
+            StringBuilder sb = new StringBuilder("xref\n");
+            if (prev < 0) {
+                // one section with free entries for the gaps
+                sb.append("0 ").append(size).append('\n');
+                for (int n = 0; n < size; n++) {
+                    Integer off = offsets.get(n);
+                    sb.append(off == null ? String.format("%010d %05d f\r\n", 0, n == 0 ? 65535 : 0)
+                            : String.format("%010d 00000 n\r\n", off));
+                }
+            } else {
+                for (Map.Entry<Integer, Integer> e : offsets.entrySet()) {
+                    sb.append(e.getKey()).append(" 1\n").append(String.format("%010d 00000 n\r\n", e.getValue()));
+                }
+            }
+            sb.append("trailer\n<< /Size ").append(size).append(" /Root ").append(root).append(" 0 R");
+            if (prev >= 0) sb.append(" /Prev ").append(prev);
+            sb.append(" >>\nstartxref\n").append(xref).append("\n%%EOF\n");
+            put(out, sb.toString());
+        }
+
+        private static void put(ByteArrayOutputStream out, String s) {
+            out.writeBytes(s.getBytes(StandardCharsets.ISO_8859_1));
+        }
+    }
+}
