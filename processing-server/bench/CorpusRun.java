@@ -350,7 +350,17 @@ public class CorpusRun {
     }
 
     static void fault(Tool t, Input in, String kind, String detail) {
-        FAULTS.add(t.path + "\t" + in.name + "\t" + in.verdict + "\t" + kind + "\t" + detail.replace('\n', ' ').replace('\t', ' '));
+        String line = t.path + "\t" + in.name + "\t" + in.verdict + "\t" + kind + "\t" + detail.replace('\n', ' ').replace('\t', ' ');
+        FAULTS.add(line);
+        try {
+            synchronized (FAULTS) {
+                // written as found, so a run that is stopped early still shows what it saw
+                Files.writeString(out.resolve("faults-so-far.tsv"), line + "\n", StandardCharsets.UTF_8,
+                        java.nio.file.StandardOpenOption.CREATE, java.nio.file.StandardOpenOption.APPEND);
+            }
+        } catch (IOException ignored) {
+            // the summary at the end has them all
+        }
     }
 
     static synchronized void restart(Server dead) throws Exception {

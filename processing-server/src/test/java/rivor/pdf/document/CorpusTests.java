@@ -136,6 +136,80 @@ public final class CorpusTests {
             }
         });
 
+        t.check("merging forms whose fields inherit their names (a nameless widget beside a named field) keeps every field", () -> {
+            byte[] a = Corpus.inheritedNameForm();
+            byte[] out = Http.expect(200, h.post("/api/v1/general/merge-pdfs", Http.form()
+                    .file("fileInput", "a.pdf", a).file("fileInput", "b.pdf", a).file("fileInput", "c.pdf", a))).body();
+            assertEquals(0, Corpus.checkExit(scratch, out, null), "qpdf --check");
+            try (PDDocument doc = Fixtures.load(out)) {
+                Set<String> names = new HashSet<>();
+                int widgets = 0;
+                for (PDField f : doc.getDocumentCatalog().getAcroForm().getFieldTree()) {
+                    assertTrue(f.getPartialName() != null, "a field without a name");
+                    if (f instanceof org.apache.pdfbox.pdmodel.interactive.form.PDTerminalField) {
+                        assertTrue(names.add(f.getFullyQualifiedName()), "duplicate name " + f.getFullyQualifiedName());
+                        widgets += f.getWidgets().size();
+                    }
+                }
+                assertEquals(6, widgets, "widgets of the three forms");
+                assertEquals(3, Fixtures.pages(out), "pages");
+            }
+        });
+
+        t.check("a valid file with warnings (a cross-reference table qpdf rebuilds) is worked on, never refused", () -> {
+            byte[] stale = Corpus.staleXref();
+            assertEquals(3, Corpus.checkExit(scratch, stale, null), "qpdf --check: warnings only");
+            Corpus.Doc d = new Corpus.Doc("stale-xref", stale, false, null);
+            for (Call c : CALLS) {
+                HttpResponse<byte[]> r = h.post("/api/v1/" + c.path, c.form.apply(d));
+                assertEquals(200, r.statusCode(), c.path + ": " + Http.text(r));
+                String type = r.headers().firstValue("Content-Type").orElse("");
+                String password = c.path.equals("security/add-password") ? "p" : null;
+                if (type.equals("application/pdf")) {
+                    assertTrue(Corpus.checkExit(scratch, r.body(), password) != 2, c.path + ": the result fails qpdf --check");
+                }
+            }
+        });
+
+        t.check("refusals name the file, never the server's folders", () -> {
+            for (byte[] bad : List.of(Corpus.brokenStream(), "%PDF-1.4\nnothing else".getBytes())) {
+                HttpResponse<byte[]> r = h.post("/api/v1/general/rotate-pdf", Http.form().file("fileInput", "bad.pdf", bad)
+                        .field("angle", "90"));
+                String body = Http.text(r);
+                assertTrue(r.statusCode() == 200 || r.statusCode() == 422, "status " + r.statusCode() + " " + body);
+                assertTrue(!body.contains(s.appData.toString()) && !body.contains("/tmp/") && !body.contains("req-"),
+                        "a server path in " + body);
+            }
+        });
+
+        t.check("no program gets a password on its command line (qpdf and Ghostscript are watched)", () -> {
+            // wrappers in front of the real programs write down every command line they are started with
+            Path bin = java.nio.file.Files.createDirectories(scratch.resolve("watched-bin"));
+            Path seen = scratch.resolve("command-lines.txt");
+            for (String program : List.of("qpdf", "gs")) {
+                Path real = Path.of(rivor.pdf.tools.convert.ConversionTests.whichProgram(program));
+                Path w = bin.resolve(program);
+                java.nio.file.Files.writeString(w, "#!/bin/sh\necho \"$0 $*\" >> '" + seen + "'\nexec '" + real + "' \"$@\"\n");
+                w.toFile().setExecutable(true);
+            }
+            Launch watched = Launch.start(ProcessHandle.current().pid(), Map.of(),
+                    Map.of("PATH", bin + java.io.File.pathSeparator + System.getenv("PATH")));
+            String secret = "Sesame-7731";
+            byte[] locked = Corpus.qpdf(scratch, Corpus.brokenStream(), "--encrypt", secret, "owner-x", "256", "--");
+            List<HttpResponse<byte[]>> answers = List.of(
+                    watched.http.post("/api/v1/misc/repair", Http.form().file("fileInput", "locked.pdf", locked).field("password", secret)),
+                    watched.http.post("/api/v1/security/remove-password", Http.form().file("fileInput", "locked.pdf", locked)
+                            .field("password", secret)),
+                    watched.http.post("/api/v1/security/add-password", Http.form().file("fileInput", "plain.pdf", plain())
+                            .field("password", secret)),
+                    watched.http.post("/api/v1/misc/compress-pdf", Http.form().file("fileInput", "locked.pdf", locked)
+                            .field("password", secret).field("grayscale", "true")));
+            for (HttpResponse<byte[]> r : answers) assertTrue(r.statusCode() < 500, "status " + r.statusCode() + " " + Http.text(r));
+            String lines = java.nio.file.Files.readString(seen);
+            assertTrue(lines.contains("qpdf") && lines.contains("gs "), "the programs ran through the wrappers: " + lines);
+            assertTrue(!lines.contains(secret), "a password on a command line: " + lines);
+        });
+
         t.check("a large merge of odd inputs writes valid output", () -> {
             Http.Multi f = Http.form();
             for (Corpus.Doc d : corpus) if (!d.damaged && d.password == null) f.file("fileInput", d.name + ".pdf", d.bytes);
