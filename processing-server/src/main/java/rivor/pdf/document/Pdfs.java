@@ -63,7 +63,17 @@ public final class Pdfs {
         } catch (InvalidPasswordException e) {
             throw ApiError.password(u.name, ids);
         } catch (IOException e) {
+            if (lockedAgainst(u, password, work)) throw ApiError.password(u.name, ids);
             throw ApiError.invalidFile(u.name, e.getMessage(), ids);
+        }
+    }
+
+    /** Whether qpdf finds the file locked by a password the request did not give (asked only when reading failed). */
+    static boolean lockedAgainst(Form.Upload u, String password, Work work) {
+        try {
+            return rivor.pdf.programs.Qpdf.lockedAgainst(u.path, password, work);
+        } catch (IOException | RuntimeException e) {
+            return false;
         }
     }
 

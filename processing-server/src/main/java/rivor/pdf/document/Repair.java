@@ -105,6 +105,17 @@ public final class Repair {
                 if (failure != null) throw failure;
                 throw unsound(problem, form);
             }
+            if (failure != null) {
+                // an input the tool misread because its password was not given: the password answer, so the
+                // interface asks for it
+                List<Form.Upload> named = form.files("fileInput", "file");
+                for (Form.Upload u : pdfs) {
+                    if (Pdfs.lockedAgainst(u, password, work)) {
+                        int i = named.indexOf(u);
+                        throw ApiError.password(u.name, i < 0 ? List.of() : form.clientIdOf(i));
+                    }
+                }
+            }
             return again(tool, form, work, pdfs, damaged, password, failure, problem);
         } finally {
             stop(inputChecks.values());

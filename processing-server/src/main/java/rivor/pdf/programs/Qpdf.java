@@ -154,6 +154,20 @@ public final class Qpdf {
         }
     }
 
+    /**
+     * Whether the file cannot be opened without a password that was not given (or was wrong). qpdf
+     * judges this for files whose encryption the PDF library misreads (an unusual key length, for
+     * instance, which it decrypts into nonsense instead of asking for the password).
+     */
+    public static boolean lockedAgainst(Path pdf, String password, Work work) throws IOException {
+        if (lock(pdf, work) != Lock.PASSWORD) return false;
+        if (password == null || password.isEmpty()) return true;
+        List<String> args = new ArrayList<>();
+        addPassword(args, password);
+        args.addAll(List.of("--show-npages", pdf.toString()));
+        return run(args, work).log.contains("invalid password");
+    }
+
     /** The number of pages as qpdf reads the page tree; -1 when qpdf cannot read the file. */
     public static int pageCount(Path pdf, Work work) throws IOException {
         Run r = run(List.of("--show-npages", pdf.toString()), work);

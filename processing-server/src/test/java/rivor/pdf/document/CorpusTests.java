@@ -210,6 +210,36 @@ public final class CorpusTests {
             assertTrue(!lines.contains(secret), "a password on a command line: " + lines);
         });
 
+        Path realWorld = realWorldCorpus();
+        if (realWorld != null) {
+            t.check("a fixed sample of the real-world corpus: valid files worked on, damaged ones repaired or refused, "
+                    + "locked ones asked for their password", () -> {
+                List<String> faults = new ArrayList<>();
+                for (String name : REAL_WORLD_SAMPLE) {
+                    byte[] bytes = java.nio.file.Files.readAllBytes(realWorld.resolve(name));
+                    int exit = Corpus.checkExit(scratch, bytes, null);
+                    boolean locked = Corpus.check(scratch, bytes, null) != null
+                            && Corpus.check(scratch, bytes, null).contains("invalid password");
+                    Corpus.Doc d = new Corpus.Doc(name, bytes, exit == 2 && !locked, null);
+                    for (Call c : CALLS) {
+                        HttpResponse<byte[]> r = h.post("/api/v1/" + c.path, c.form.apply(d));
+                        String body = r.statusCode() == 200 ? "" : Http.text(r);
+                        if (locked) {
+                            if (r.statusCode() != 400 || !(body.contains("\"pdf-password\"") || body.contains("\"pdf-encrypted\""))) {
+                                faults.add(name + " " + c.path + ": a locked file not asked for its password: " + r.statusCode() + " " + body);
+                            }
+                            continue;
+                        }
+                        // a setting that does not fit the file (removing the only page) is the caller's to change
+                        if (r.statusCode() == 400 && body.contains("\"bad-request\"")) continue;
+                        String fault = judge(scratch, d, c.path, r);
+                        if (fault != null) faults.add(name + " " + c.path + ": " + fault);
+                    }
+                }
+                assertTrue(faults.isEmpty(), String.join("\n", faults));
+            });
+        }
+
         t.check("a large merge of odd inputs writes valid output", () -> {
             Http.Multi f = Http.form();
             for (Corpus.Doc d : corpus) if (!d.damaged && d.password == null) f.file("fileInput", d.name + ".pdf", d.bytes);
@@ -256,6 +286,25 @@ public final class CorpusTests {
         });
     }
 
+    /**
+     * Real-world files of the corpus beside the project (../shared/corpus/real-world, or the folder named by
+     * LUDRIN_CORPUS): linearized files whose hint tables qpdf warns about, a page tree with a loop, files
+     * locked with a password (one with an encryption the PDF library misreads), one with owner rights only.
+     */
+    static final List<String> REAL_WORLD_SAMPLE = List.of("annotation-button-widget.pdf", "ZapfDingbats.pdf",
+            "Pages-tree-refs.pdf", "issue19484_1.pdf", "print_protection.pdf", "issue17215.pdf", "GHOSTSCRIPT-698804-1-fuzzed.pdf");
+
+    static Path realWorldCorpus() {
+        String named = System.getenv("LUDRIN_CORPUS");
+        List<Path> candidates = new ArrayList<>();
+        if (named != null && !named.isBlank()) candidates.add(Path.of(named));
+        // the archive lies in <project>/build/<preset>/resources/libs
+        Path project = Launch.jar.toAbsolutePath().getParent().getParent().getParent().getParent().getParent();
+        candidates.add(project.resolveSibling("shared").resolve("corpus").resolve("real-world"));
+        for (Path p : candidates) if (java.nio.file.Files.isRegularFile(p.resolve(REAL_WORLD_SAMPLE.get(0)))) return p;
+        return null;
+    }
+
     static List<String> faults(Http h, Path scratch, Corpus.Doc d) throws Exception {
         List<String> faults = new ArrayList<>();
         for (Call c : CALLS) {
@@ -286,17 +335,18 @@ public final class CorpusTests {
         }
         // add-password locks its result with "p"
         String password = path.equals("security/add-password") ? "p" : null;
+        // a result passes when qpdf --check finds no errors (its warnings are no failure)
         if (type.equals("application/pdf")) {
-            String fault = Corpus.check(scratch, r.body(), password);
-            return fault == null ? null : "qpdf --check: " + fault;
+            return Corpus.checkExit(scratch, r.body(), password) != 2 ? null
+                    : "qpdf --check: " + Corpus.check(scratch, r.body(), password);
         }
         if (type.equals("application/zip")) {
             List<String> names = Http.zipNames(r.body());
             if (names.isEmpty()) return "an empty ZIP";
             for (String n : names) {
                 if (!n.endsWith(".pdf")) continue;
-                String fault = Corpus.check(scratch, Http.zipEntry(r.body(), n), null);
-                if (fault != null) return n + ": qpdf --check: " + fault;
+                byte[] part = Http.zipEntry(r.body(), n);
+                if (Corpus.checkExit(scratch, part, null) == 2) return n + ": qpdf --check: " + Corpus.check(scratch, part, null);
             }
             return null;
         }

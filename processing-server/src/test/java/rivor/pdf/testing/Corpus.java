@@ -85,14 +85,24 @@ public final class Corpus {
 
     /** qpdf --check of a document: null when clean, else its complaints. */
     public static String check(Path scratch, byte[] pdf, String password) throws Exception {
+        StringBuilder log = new StringBuilder();
+        return runCheck(scratch, pdf, password, log) == 0 ? null : log.toString().trim();
+    }
+
+    /** The exit code of qpdf --check: 0 clean, 3 warnings only (a valid file), 2 errors. */
+    public static int checkExit(Path scratch, byte[] pdf, String password) throws Exception {
+        return runCheck(scratch, pdf, password, new StringBuilder());
+    }
+
+    private static int runCheck(Path scratch, byte[] pdf, String password, StringBuilder log) throws Exception {
         Path f = Files.createTempFile(scratch, "check", ".pdf");
         try {
             Files.write(f, pdf);
             List<String> cmd = new ArrayList<>(List.of("qpdf", "--check", f.toString()));
             if (password != null) cmd.add("--password=" + password);
             Process p = new ProcessBuilder(cmd).redirectErrorStream(true).start();
-            String log = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
-            return p.waitFor() == 0 ? null : log.trim();
+            log.append(new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8));
+            return p.waitFor();
         } finally {
             Files.deleteIfExists(f);
         }
@@ -182,21 +192,6 @@ public final class Corpus {
             }
             acro.setFields(fields);
             return Fixtures.bytes(doc);
-        }
-    }
-
-    /** The exit code of qpdf --check: 0 clean, 3 warnings only (a valid file), 2 errors. */
-    public static int checkExit(Path scratch, byte[] pdf, String password) throws Exception {
-        Path f = Files.createTempFile(scratch, "check", ".pdf");
-        try {
-            Files.write(f, pdf);
-            List<String> cmd = new ArrayList<>(List.of("qpdf", "--check", f.toString()));
-            if (password != null) cmd.add("--password=" + password);
-            Process p = new ProcessBuilder(cmd).redirectErrorStream(true).start();
-            p.getInputStream().readAllBytes();
-            return p.waitFor();
-        } finally {
-            Files.deleteIfExists(f);
         }
     }
 

@@ -245,6 +245,7 @@ public final class CleanupTools {
         Form.Upload in = form.singleFile();
         if (!Pdfs.looksLikePdf(in.path)) throw ApiError.invalidFile(in.name, "not a PDF file", List.of());
         String password = form.text("password");
+        if (Qpdf.lockedAgainst(in.path, password, work)) throw ApiError.password(in.name, List.of());
         Path out = work.newFile(".pdf");
         List<String> args = new ArrayList<>();
         Qpdf.addPassword(args, password);
