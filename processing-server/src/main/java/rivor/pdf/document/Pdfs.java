@@ -82,7 +82,8 @@ public final class Pdfs {
         try (var in = java.nio.file.Files.newInputStream(p)) {
             byte[] head = in.readNBytes(1024);
             String s = new String(head, java.nio.charset.StandardCharsets.ISO_8859_1);
-            return s.contains("%PDF-");
+            // a header, or (as qpdf and the viewers also accept) objects from the start without one
+            return s.contains("%PDF-") || s.startsWith("%") && s.contains(" 0 obj");
         } catch (IOException e) {
             return false;
         }

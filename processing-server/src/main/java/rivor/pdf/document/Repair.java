@@ -152,7 +152,7 @@ public final class Repair {
                 names.add(u.name);
             }
             if (names.isEmpty()) {
-                if (failure != null) throw failure;
+                if (failure != null) throw unreadable(failure, form);
                 throw unsound(problem, form);
             }
             Result again;
@@ -161,7 +161,7 @@ public final class Repair {
             } catch (IOException | RuntimeException e) {
                 if (e instanceof ApiError && !((ApiError) e).code.equals("invalid-file")) throw e;
                 // the first failure tells more about a file that was clean; a damaged one is beyond repair
-                if (inputsClean && failure != null) throw failure;
+                if (inputsClean && failure != null) throw unreadable(failure, form);
                 throw beyondRepair(redo.get(0), e.getMessage(), form);
             }
             String left = resultProblem(again, password, work, false);
@@ -170,6 +170,21 @@ public final class Repair {
         } finally {
             stop(inputChecks.values());
         }
+    }
+
+    /**
+     * A tool's failure on inputs that stayed unreadable after their repair: the PDF library's own faults
+     * on content it cannot make sense of (a cast, a number out of range) are the invalid-file answer,
+     * like its read errors; the server's own answers stay as they are.
+     */
+    private static Exception unreadable(Exception failure, Form form) {
+        if (failure instanceof ApiError || failure instanceof IOException) return failure;
+        Log.warn("A tool failed on an input it could not read: " + failure);
+        List<Form.Upload> files = form.files("fileInput", "file");
+        List<String> ids = new ArrayList<>();
+        for (int i = 0; i < files.size(); i++) ids.addAll(form.clientIdOf(i));
+        String names = files.stream().map(u -> u.name).reduce((a, b) -> a + ", " + b).orElse("the input");
+        return ApiError.invalidFile(names, "the document could not be processed (" + failure.getMessage() + ")", ids);
     }
 
     /**

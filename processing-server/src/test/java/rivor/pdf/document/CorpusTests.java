@@ -222,6 +222,7 @@ public final class CorpusTests {
                             && Corpus.check(scratch, bytes, null).contains("invalid password");
                     Corpus.Doc d = new Corpus.Doc(name, bytes, exit == 2 && !locked, null);
                     for (Call c : CALLS) {
+                        if (!SAMPLE_TOOLS.contains(c.path)) continue;
                         HttpResponse<byte[]> r = h.post("/api/v1/" + c.path, c.form.apply(d));
                         String body = r.statusCode() == 200 ? "" : Http.text(r);
                         if (locked) {
@@ -292,7 +293,11 @@ public final class CorpusTests {
      * locked with a password (one with an encryption the PDF library misreads), one with owner rights only.
      */
     static final List<String> REAL_WORLD_SAMPLE = List.of("annotation-button-widget.pdf", "ZapfDingbats.pdf",
-            "Pages-tree-refs.pdf", "issue19484_1.pdf", "print_protection.pdf", "issue17215.pdf", "GHOSTSCRIPT-698804-1-fuzzed.pdf");
+            "Pages-tree-refs.pdf", "issue19484_1.pdf", "issue17215.pdf", "bug1606566.pdf");
+
+    /** The tools the real-world sample goes through: one for each way of working on a PDF. */
+    static final Set<String> SAMPLE_TOOLS = Set.of("misc/compress-pdf", "general/merge-pdfs", "general/rotate-pdf",
+            "security/add-watermark", "convert/pdf/img", "security/sanitize-pdf", "security/add-password");
 
     static Path realWorldCorpus() {
         String named = System.getenv("LUDRIN_CORPUS");

@@ -263,6 +263,10 @@ public final class PageTools {
                     src = Pdfs.open(u, work, ids);
                 }
                 sources.add(src);
+                // A form's XFA description cannot be merged (the library refuses dynamic ones); the merged
+                // document keeps the fields themselves, which every viewer fills.
+                PDAcroForm xfa = src.getDocumentCatalog().getAcroForm();
+                if (xfa != null) xfa.getCOSObject().removeItem(COSName.XFA);
                 uniqueFieldNames(src, fieldNames);
                 starts.add(new int[] {i, dest.getNumberOfPages()});
                 merger.appendDocument(dest, src);
