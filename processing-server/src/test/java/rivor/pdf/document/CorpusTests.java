@@ -182,6 +182,61 @@ public final class CorpusTests {
             }
         });
 
+        t.check("a large merge of odd inputs writes valid output", () -> {
+            Http.Multi f = Http.form();
+            for (Corpus.Doc d : corpus) if (!d.damaged && d.password == null) f.file("fileInput", d.name + ".pdf", d.bytes);
+            f.file("fileInput", "plain.pdf", plain());
+            byte[] out = Http.expect(200, h.post("/api/v1/general/merge-pdfs", f)).body();
+            assertEquals(null, Corpus.check(scratch, out, null), "qpdf --check");
+            assertEquals(3 + 2 + 3 + 2 + 1, Fixtures.pages(out), "pages");
+        });
+
+        t.check("the in-process cross-reference look finds what qpdf finds", () -> {
+            byte[] good = Fixtures.pdf(2, "X");
+            String text = new String(good, java.nio.charset.StandardCharsets.ISO_8859_1);
+            java.util.regex.Matcher m = java.util.regex.Pattern.compile("/Size (\\d+)").matcher(text);
+            assertTrue(m.find(), "a /Size");
+            String bigger = text.replace(m.group(), "/Size " + (Integer.parseInt(m.group(1)) + 2));
+            int obj = text.indexOf("2 0 obj");
+            String moved = text.substring(0, obj) + " " + text.substring(obj + 1);
+            Object[][] cases = {
+                {good, null},
+                {bigger.getBytes(java.nio.charset.StandardCharsets.ISO_8859_1), "reported number of objects"},
+                {moved.getBytes(java.nio.charset.StandardCharsets.ISO_8859_1), "object 2 is not where"},
+                {Corpus.qpdf(scratch, good, "--object-streams=generate"), XrefCheck.UNKNOWN},
+            };
+            for (Object[] c : cases) {
+                Path f = scratch.resolve("xref.pdf");
+                java.nio.file.Files.write(f, (byte[]) c[0]);
+                String found = XrefCheck.check(f);
+                if (c[1] == null) assertEquals(null, found, "sound file");
+                else TestMain.assertContains(found, (String) c[1], "fault");
+            }
+        });
+
+        t.check("a repaired input is announced in a response header", () -> {
+            Corpus.Doc broken = corpus.stream().filter(d -> d.name.equals("missing-endstream")).findFirst().orElseThrow();
+            HttpResponse<byte[]> r = Http.expect(200, h.post("/api/v1/general/rotate-pdf", one(broken).field("angle", "90")));
+            assertTrue(r.headers().firstValue(Repair.HEADER).isPresent(), "repair header");
+            assertEquals(2, Fixtures.pages(r.body()), "pages");
+        });
+
+        t.check("images to PDF writes valid output", () -> {
+            byte[] out = Http.expect(200, h.post("/api/v1/convert/img/pdf", Http.form()
+                    .file("fileInput", "a.png", Fixtures.png(30, 20, Color.BLUE)))).body();
+            assertEquals(null, Corpus.check(scratch, out, null), "qpdf --check");
+        });
+    }
+
+    /**
+     * The checks of what reaches outside programs and of real-world files, in a group of their own: no
+     * password on a command line, and a fixed sample of the real-world corpus when it is beside the project.
+     */
+    public static void runSafety(TestMain t, Path scratch) throws Exception {
+        Launch s = Launch.start();
+        Http h = s.http;
+        java.nio.file.Files.createDirectories(scratch);
+
         t.check("no program gets a password on its command line (qpdf and Ghostscript are watched)", () -> {
             // wrappers in front of the real programs write down every command line they are started with
             Path bin = java.nio.file.Files.createDirectories(scratch.resolve("watched-bin"));
@@ -241,50 +296,6 @@ public final class CorpusTests {
             });
         }
 
-        t.check("a large merge of odd inputs writes valid output", () -> {
-            Http.Multi f = Http.form();
-            for (Corpus.Doc d : corpus) if (!d.damaged && d.password == null) f.file("fileInput", d.name + ".pdf", d.bytes);
-            f.file("fileInput", "plain.pdf", plain());
-            byte[] out = Http.expect(200, h.post("/api/v1/general/merge-pdfs", f)).body();
-            assertEquals(null, Corpus.check(scratch, out, null), "qpdf --check");
-            assertEquals(3 + 2 + 3 + 2 + 1, Fixtures.pages(out), "pages");
-        });
-
-        t.check("the in-process cross-reference look finds what qpdf finds", () -> {
-            byte[] good = Fixtures.pdf(2, "X");
-            String text = new String(good, java.nio.charset.StandardCharsets.ISO_8859_1);
-            java.util.regex.Matcher m = java.util.regex.Pattern.compile("/Size (\\d+)").matcher(text);
-            assertTrue(m.find(), "a /Size");
-            String bigger = text.replace(m.group(), "/Size " + (Integer.parseInt(m.group(1)) + 2));
-            int obj = text.indexOf("2 0 obj");
-            String moved = text.substring(0, obj) + " " + text.substring(obj + 1);
-            Object[][] cases = {
-                {good, null},
-                {bigger.getBytes(java.nio.charset.StandardCharsets.ISO_8859_1), "reported number of objects"},
-                {moved.getBytes(java.nio.charset.StandardCharsets.ISO_8859_1), "object 2 is not where"},
-                {Corpus.qpdf(scratch, good, "--object-streams=generate"), XrefCheck.UNKNOWN},
-            };
-            for (Object[] c : cases) {
-                Path f = scratch.resolve("xref.pdf");
-                java.nio.file.Files.write(f, (byte[]) c[0]);
-                String found = XrefCheck.check(f);
-                if (c[1] == null) assertEquals(null, found, "sound file");
-                else TestMain.assertContains(found, (String) c[1], "fault");
-            }
-        });
-
-        t.check("a repaired input is announced in a response header", () -> {
-            Corpus.Doc broken = corpus.stream().filter(d -> d.name.equals("missing-endstream")).findFirst().orElseThrow();
-            HttpResponse<byte[]> r = Http.expect(200, h.post("/api/v1/general/rotate-pdf", one(broken).field("angle", "90")));
-            assertTrue(r.headers().firstValue(Repair.HEADER).isPresent(), "repair header");
-            assertEquals(2, Fixtures.pages(r.body()), "pages");
-        });
-
-        t.check("images to PDF writes valid output", () -> {
-            byte[] out = Http.expect(200, h.post("/api/v1/convert/img/pdf", Http.form()
-                    .file("fileInput", "a.png", Fixtures.png(30, 20, Color.BLUE)))).body();
-            assertEquals(null, Corpus.check(scratch, out, null), "qpdf --check");
-        });
     }
 
     /**
