@@ -275,7 +275,9 @@ public final class CorpusTests {
                     int exit = Corpus.checkExit(scratch, bytes, null);
                     boolean locked = Corpus.check(scratch, bytes, null) != null
                             && Corpus.check(scratch, bytes, null).contains("invalid password");
-                    Corpus.Doc d = new Corpus.Doc(name, bytes, exit == 2 && !locked, null);
+                    // owner rights only: the tools ask for the restrictions to be removed first (the interface's answer)
+                    boolean encrypted = new String(bytes, java.nio.charset.StandardCharsets.ISO_8859_1).contains("/Encrypt");
+                    Corpus.Doc d = new Corpus.Doc(name.replaceAll("\\.pdf$", ""), bytes, exit == 2 && !locked, encrypted ? "" : null);
                     for (Call c : CALLS) {
                         if (!SAMPLE_TOOLS.contains(c.path)) continue;
                         HttpResponse<byte[]> r = h.post("/api/v1/" + c.path, c.form.apply(d));
