@@ -63,7 +63,17 @@ public final class Pdfs {
         } catch (InvalidPasswordException e) {
             throw ApiError.password(u.name, ids);
         } catch (IOException e) {
+            if (lockedAgainst(u, password, work)) throw ApiError.password(u.name, ids);
             throw ApiError.invalidFile(u.name, e.getMessage(), ids);
+        }
+    }
+
+    /** Whether qpdf finds the file locked by a password the request did not give (asked only when reading failed). */
+    static boolean lockedAgainst(Form.Upload u, String password, Work work) {
+        try {
+            return rivor.pdf.programs.Qpdf.lockedAgainst(u.path, password, work);
+        } catch (IOException | RuntimeException e) {
+            return false;
         }
     }
 
@@ -72,7 +82,8 @@ public final class Pdfs {
         try (var in = java.nio.file.Files.newInputStream(p)) {
             byte[] head = in.readNBytes(1024);
             String s = new String(head, java.nio.charset.StandardCharsets.ISO_8859_1);
-            return s.contains("%PDF-");
+            // a header, or (as qpdf and the viewers also accept) objects from the start without one
+            return s.contains("%PDF-") || s.startsWith("%") && s.contains(" 0 obj");
         } catch (IOException e) {
             return false;
         }

@@ -64,7 +64,7 @@ public final class Repair {
         for (Form.Upload u : form.allFiles()) if (u.size > 0 && Pdfs.looksLikePdf(u.path)) pdfs.add(u);
         // A few inputs get a quick look while the tool works; for a large batch the result's check
         // decides. When the result fails, every input gets the full check.
-        Map<Form.Upload, Future<String>> inputChecks = new LinkedHashMap<>();
+        Map<Form.Upload, Future<Object>> inputChecks = new LinkedHashMap<>();
         if (pdfs.size() <= EAGER_CHECKS) startChecks(pdfs, password, work, inputChecks, false);
         try {
             Exception failure = null;
@@ -78,48 +78,94 @@ public final class Repair {
                 failure = e;
             }
             Map<Form.Upload, String> damaged = new LinkedHashMap<>();
-            for (Map.Entry<Form.Upload, Future<String>> e : inputChecks.entrySet()) {
-                String problem = get(e.getValue());
-                if (problem != null) damaged.put(e.getKey(), problem);
+            for (Map.Entry<Form.Upload, Future<Object>> e : inputChecks.entrySet()) {
+                Object problem = get(e.getValue());
+                if (problem != null) damaged.put(e.getKey(), (String) problem);
             }
             boolean batch = pdfs.size() > EAGER_CHECKS;
-            String problem = r == null ? null : resultProblem(r, password, work, batch);
+            // A result is sound when the check finds no errors: a warning is no failure. A result with
+            // warnings is written again from rewritten inputs, which usually comes out clean; when that
+            // fails, the result as it was is the answer.
+            List<String> warnings = new ArrayList<>();
+            String problem = r == null ? null : resultProblem(r, password, work, batch, warnings);
             if (r != null && problem == null) {
                 List<String> names = new ArrayList<>(work.repaired);
                 for (Form.Upload u : damaged.keySet()) if (!names.contains(u.name)) names.add(u.name);
-                return names.isEmpty() ? r : r.withHeader(HEADER, header(names));
-            }
-            if (damaged.isEmpty() && !pdfs.isEmpty()) {
-                inputChecks.clear();
-                startChecks(pdfs, password, work, inputChecks, true);
-                for (Map.Entry<Form.Upload, Future<String>> e : inputChecks.entrySet()) {
-                    String p = get(e.getValue());
-                    if (p != null) damaged.put(e.getKey(), p);
+                Result sound = names.isEmpty() ? r : r.withHeader(HEADER, header(names));
+                if (warnings.isEmpty() || pdfs.isEmpty()) return sound;
+                try {
+                    return again(tool, form, work, pdfs, damaged, password, null, warnings.get(0));
+                } catch (ApiError | IOException e) {
+                    Log.info("A result with warnings (" + warnings.get(0) + ") could not be written more cleanly: "
+                            + e.getMessage());
+                    return sound;
                 }
             }
-            if (damaged.isEmpty()) {
+            if (pdfs.isEmpty()) {
                 if (failure != null) throw failure;
-                Log.warn("A result failed the structure check on clean input: " + problem);
-                throw new ApiError(500, "server-error", "The result did not pass the structure check (" + problem + ")");
+                throw unsound(problem, form);
             }
-            // work again from repaired copies of the damaged inputs
+            if (failure != null) {
+                // an input the tool misread because its password was not given: the password answer, so the
+                // interface asks for it
+                List<Form.Upload> named = form.files("fileInput", "file");
+                for (Form.Upload u : pdfs) {
+                    if (Pdfs.lockedAgainst(u, password, work)) {
+                        int i = named.indexOf(u);
+                        throw ApiError.password(u.name, i < 0 ? List.of() : form.clientIdOf(i));
+                    }
+                }
+            }
+            return again(tool, form, work, pdfs, damaged, password, failure, problem);
+        } finally {
+            stop(inputChecks.values());
+        }
+    }
+
+    private static Result again(Endpoints.Tool tool, Form form, Work work, List<Form.Upload> pdfs,
+            Map<Form.Upload, String> damaged, String password, Exception failure, String problem) throws Exception {
+        Map<Form.Upload, Future<Object>> inputChecks = new LinkedHashMap<>();
+        try {
+            // The tool failed or wrote an unsound result: every input gets the full check, and the tool
+            // works again from rewritten copies of those that are not clean (of all of them when all are
+            // clean: a copy rewritten by qpdf is often read where the original was not).
+            startChecks(pdfs, password, work, inputChecks, true);
+            Map<Form.Upload, Qpdf.Verdict> verdicts = new LinkedHashMap<>();
+            for (Map.Entry<Form.Upload, Future<Object>> e : inputChecks.entrySet()) {
+                verdicts.put(e.getKey(), (Qpdf.Verdict) get(e.getValue()));
+            }
+            List<Form.Upload> redo = new ArrayList<>();
+            for (Form.Upload u : pdfs) {
+                if (verdicts.get(u).problem != null || damaged.containsKey(u)) redo.add(u);
+            }
+            boolean inputsClean = redo.isEmpty();
+            if (inputsClean) redo.addAll(pdfs);
             List<String> names = new ArrayList<>();
-            for (Map.Entry<Form.Upload, String> e : damaged.entrySet()) {
-                Form.Upload u = e.getKey();
+            for (Form.Upload u : redo) {
                 Path fixed = repair(u, password, work);
-                if (fixed == null) throw beyondRepair(u, e.getValue(), form);
+                if (fixed == null) {
+                    Qpdf.Verdict v = verdicts.get(u);
+                    if (v.errors) throw beyondRepair(u, v.problem, form);
+                    continue; // readable as it is: kept
+                }
                 form.replaceFile(u, fixed);
                 names.add(u.name);
+            }
+            if (names.isEmpty()) {
+                if (failure != null) throw unreadable(failure, form);
+                throw unsound(problem, form);
             }
             Result again;
             try {
                 again = tool.run(form, work);
             } catch (IOException | RuntimeException e) {
                 if (e instanceof ApiError && !((ApiError) e).code.equals("invalid-file")) throw e;
-                throw beyondRepair(damaged.keySet().iterator().next(), e.getMessage(), form);
+                // the first failure tells more about a file that was clean; a damaged one is beyond repair
+                if (inputsClean && failure != null) throw unreadable(failure, form);
+                throw beyondRepair(redo.get(0), e.getMessage(), form);
             }
             String left = resultProblem(again, password, work, false);
-            if (left != null) throw beyondRepair(damaged.keySet().iterator().next(), left, form);
+            if (left != null) throw unsound(left, form);
             return again.withHeader(HEADER, header(names));
         } finally {
             stop(inputChecks.values());
@@ -127,22 +173,50 @@ public final class Repair {
     }
 
     /**
+     * A tool's failure on inputs that stayed unreadable after their repair: the PDF library's own faults
+     * on content it cannot make sense of (a cast, a number out of range) are the invalid-file answer,
+     * like its read errors; the server's own answers stay as they are.
+     */
+    private static Exception unreadable(Exception failure, Form form) {
+        if (failure instanceof ApiError || failure instanceof IOException) return failure;
+        Log.warn("A tool failed on an input it could not read: " + failure);
+        List<Form.Upload> files = form.files("fileInput", "file");
+        List<String> ids = new ArrayList<>();
+        for (int i = 0; i < files.size(); i++) ids.addAll(form.clientIdOf(i));
+        String names = files.stream().map(u -> u.name).reduce((a, b) -> a + ", " + b).orElse("the input");
+        return ApiError.invalidFile(names, "the document could not be processed (" + failure.getMessage() + ")", ids);
+    }
+
+    /**
+     * A result that fails the structure check even from repaired inputs: refused as an invalid file
+     * (the inputs hold something the tool cannot write back soundly), never handed out.
+     */
+    private static ApiError unsound(String problem, Form form) {
+        Log.warn("A result failed the structure check: " + problem);
+        List<Form.Upload> files = form.files("fileInput", "file");
+        List<String> ids = new ArrayList<>();
+        for (int i = 0; i < files.size(); i++) ids.addAll(form.clientIdOf(i));
+        String names = files.stream().map(u -> u.name).reduce((a, b) -> a + ", " + b).orElse("the input");
+        return ApiError.invalidFile(names, "the result could not be written soundly: " + problem, ids);
+    }
+
+    /**
      * Ends checks still running (the request failed or its client left): their qpdf is killed, and
      * they are waited for, so none writes into the request's folder while it is being removed.
      */
-    private static void stop(Iterable<Future<String>> checks) {
-        for (Future<String> f : checks) f.cancel(true);
-        for (Future<String> f : checks) {
-            if (f instanceof Check) ((Check) f).awaitEnd();
+    private static <T> void stop(Iterable<Future<T>> checks) {
+        for (Future<T> f : checks) f.cancel(true);
+        for (Future<T> f : checks) {
+            if (f instanceof Check) ((Check<?>) f).awaitEnd();
         }
     }
 
     /** A check run alongside the tool, under the request's bounds; knows whether it has ended. */
-    private static final class Check extends java.util.concurrent.FutureTask<String> {
+    private static final class Check<T> extends java.util.concurrent.FutureTask<T> {
         private final java.util.concurrent.CountDownLatch ended = new java.util.concurrent.CountDownLatch(1);
         private final java.util.concurrent.atomic.AtomicBoolean started = new java.util.concurrent.atomic.AtomicBoolean();
 
-        Check(java.util.concurrent.Callable<String> task) {
+        Check(java.util.concurrent.Callable<T> task) {
             super(Limits.carried(task));
         }
 
@@ -166,10 +240,11 @@ public final class Repair {
         }
     }
 
+    /** The quick look (a problem text or null) or, full, the whole check (a verdict) of each input. */
     private static void startChecks(List<Form.Upload> pdfs, String password, Work work,
-            Map<Form.Upload, Future<String>> into, boolean full) {
+            Map<Form.Upload, Future<Object>> into, boolean full) {
         for (Form.Upload u : pdfs) {
-            Check c = new Check(() -> full ? Qpdf.check(u.path, password, work) : Qpdf.probe(u.path, password, work));
+            Check<Object> c = new Check<>(() -> full ? Qpdf.examine(u.path, password, work) : Qpdf.probe(u.path, password, work));
             CHECKS.execute(c);
             into.put(u, c);
         }
@@ -181,7 +256,7 @@ public final class Repair {
                 i < 0 ? List.of() : form.clientIdOf(i));
     }
 
-    private static String get(Future<String> f) throws IOException {
+    private static <T> T get(Future<T> f) throws IOException {
         try {
             while (true) {
                 try {
@@ -210,8 +285,14 @@ public final class Repair {
         Qpdf.addPassword(args, password);
         args.add(u.path.toString());
         args.add(out.toString());
-        if (Qpdf.run(args, work).wrote() && Files.isRegularFile(out) && Qpdf.check(out, password, work) == null) {
-            return out;
+        if (Qpdf.run(args, work).wrote() && Files.isRegularFile(out)) {
+            Qpdf.Verdict v = Qpdf.examine(out, password, work);
+            if (!v.errors) return out;
+            // page contents that do not decode are emptied: the rest of the document stays
+            if (!v.brokenContents.isEmpty()) {
+                Path emptied = withoutContents(out, v.brokenContents, password, work);
+                if (emptied != null && Qpdf.check(emptied, null, work) == null) return emptied;
+            }
         }
         Path rewritten = work.newFile(".pdf");
         try (PDDocument doc = PDDocument.load(u.path.toFile(), password == null ? "" : password, Pdfs.memory(work))) {
@@ -224,14 +305,43 @@ public final class Repair {
         return Qpdf.check(rewritten, null, work) == null ? rewritten : null;
     }
 
+    /** The document with the given content streams emptied, or null when it cannot be written so. */
+    private static Path withoutContents(Path pdf, List<long[]> objects, String password, Work work) {
+        Path out = work.newFile(".pdf");
+        try (PDDocument doc = PDDocument.load(pdf.toFile(), password == null ? "" : password, Pdfs.memory(work))) {
+            if (doc.isEncrypted()) return null;
+            for (long[] o : objects) {
+                org.apache.pdfbox.cos.COSObject obj =
+                        doc.getDocument().getObjectFromPool(new org.apache.pdfbox.cos.COSObjectKey(o[0], (int) o[1]));
+                org.apache.pdfbox.cos.COSBase b = obj == null ? null : obj.getObject();
+                if (!(b instanceof org.apache.pdfbox.cos.COSStream)) continue;
+                org.apache.pdfbox.cos.COSStream stream = (org.apache.pdfbox.cos.COSStream) b;
+                stream.removeItem(org.apache.pdfbox.cos.COSName.FILTER);
+                stream.removeItem(org.apache.pdfbox.cos.COSName.DECODE_PARMS);
+                try (java.io.OutputStream os = stream.createRawOutputStream()) {
+                    os.flush();
+                }
+            }
+            Pdfs.saveTo(doc, out);
+            return out;
+        } catch (IOException | RuntimeException e) {
+            return null;
+        }
+    }
+
     /** null when the result is sound; else what is wrong with it. */
     /** quick: a large batch, whose result gets the in-process look when that can judge it. */
     static String resultProblem(Result r, String password, Work work, boolean quick) throws IOException {
+        return resultProblem(r, password, work, quick, new ArrayList<>());
+    }
+
+    /** The same; the warnings of a result without errors are added to warnings. */
+    static String resultProblem(Result r, String password, Work work, boolean quick, List<String> warnings) throws IOException {
         if (r.file == null) return null;
         if ("application/pdf".equals(r.contentType)) {
             if (Files.size(r.file) == 0) return "the result is empty";
             String p = quick ? XrefCheck.check(r.file) : XrefCheck.UNKNOWN;
-            return p == XrefCheck.UNKNOWN ? Qpdf.check(r.file, password, work) : p;
+            return p == XrefCheck.UNKNOWN ? verdict(r.file, password, work, warnings) : p;
         }
         if ("application/zip".equals(r.contentType)) {
             int entries = 0;
@@ -254,9 +364,9 @@ public final class Repair {
                 // in-process look first, as a large batch's result does.
                 boolean many = quick || parts.size() > EAGER_CHECKS;
                 for (Path part : parts) {
-                    Check c = new Check(() -> {
+                    Check<String> c = new Check<>(() -> {
                         String p = many ? XrefCheck.check(part) : XrefCheck.UNKNOWN;
-                        return p == XrefCheck.UNKNOWN ? Qpdf.check(part, password, work) : p;
+                        return p == XrefCheck.UNKNOWN ? verdict(part, password, work, warnings) : p;
                     });
                     CHECKS.execute(c);
                     checks.add(c);
@@ -268,6 +378,18 @@ public final class Repair {
             } finally {
                 stop(checks);
                 for (Path part : parts) Files.deleteIfExists(part);
+            }
+        }
+        return null;
+    }
+
+    /** The check of one written file: its first error, or null (its warnings go to warnings). */
+    private static String verdict(Path pdf, String password, Work work, List<String> warnings) throws IOException {
+        Qpdf.Verdict v = Qpdf.examine(pdf, password, work);
+        if (v.errors) return v.problem;
+        if (v.problem != null) {
+            synchronized (warnings) {
+                warnings.add(v.problem);
             }
         }
         return null;

@@ -19,7 +19,35 @@ final class ConfigApi {
     static final String LOGIN_AGREEMENT_FILE = "login-agreement.md";
     private static final int MAX_REPORT_BYTES = 256 * 1024;
 
+    /** Reports taken in one minute; more are answered 429 unread (they are fire-and-forget). */
+    static final int REPORTS_PER_MINUTE = 120;
+    /** The part of a report that goes into the log. */
+    static final int MAX_LOGGED_REPORT_BYTES = 4 * 1024;
+
     private final Settings settings;
+    private final PerMinute reports = new PerMinute(REPORTS_PER_MINUTE);
+
+    /** At most n takes in each minute. */
+    static final class PerMinute {
+        private final int n;
+        private long windowStart = System.nanoTime();
+        private int taken;
+
+        PerMinute(int n) {
+            this.n = n;
+        }
+
+        synchronized boolean take() {
+            long now = System.nanoTime();
+            if (now - windowStart >= 60_000_000_000L) {
+                windowStart = now;
+                taken = 0;
+            }
+            if (taken >= n) return false;
+            taken++;
+            return true;
+        }
+    }
 
     ConfigApi(Settings settings) {
         this.settings = settings;
@@ -48,7 +76,7 @@ final class ConfigApi {
             }
             case "ui-data/ocr-pdf":
                 requireGet(method, path);
-                return Result.json(OcrTool.uiData());
+                return Result.json(OcrTool.uiData(settings));
             case "ui-data/licenses":
                 requireGet(method, path);
                 return Result.json(Licenses.list());
@@ -62,8 +90,13 @@ final class ConfigApi {
             case "file-run-events/reports":
             case "file-run-events/removed-files": {
                 if (!method.equals("POST")) throw new ApiError(405, "method-not-allowed", "Use POST for " + path);
+                if (!reports.take()) {
+                    throw new ApiError(429, "too-many-reports", "More than " + REPORTS_PER_MINUTE + " reports in a minute; this one is dropped");
+                }
                 byte[] report = body.readNBytes(MAX_REPORT_BYTES);
-                Log.info("Client report " + path + ": " + new String(report, StandardCharsets.UTF_8));
+                int shown = Math.min(report.length, MAX_LOGGED_REPORT_BYTES);
+                Log.info("Client report " + path + ": " + new String(report, 0, shown, StandardCharsets.UTF_8)
+                        + (shown < report.length ? " ... (" + report.length + " bytes)" : ""));
                 return Result.empty(204);
             }
             default:

@@ -7,6 +7,8 @@ import java.util.List;
 import java.util.Map;
 import rivor.pdf.document.Repair;
 import rivor.pdf.programs.Programs;
+import rivor.pdf.programs.Qpdf;
+import rivor.pdf.programs.WebP;
 import rivor.pdf.tools.attachments.AttachmentTools;
 import rivor.pdf.tools.content.CleanupTools;
 import rivor.pdf.tools.content.ColorTool;
@@ -86,10 +88,11 @@ public final class Endpoints {
     }
 
     /**
-     * The availability reason of a name this server does not serve yet: not "CONFIG", since no administrator
-     * switched it off, and not "DEPENDENCY", since installing a program would not bring it.
+     * The availability reason of a name this server does not serve: the interface knows "CONFIG" (an
+     * administrator switched it off, which no one did) and "DEPENDENCY" (what the tool needs is missing
+     * from this server): the latter is what holds.
      */
-    public static final String NOT_PROVIDED_REASON = "NOT_PROVIDED";
+    public static final String NOT_PROVIDED_REASON = "DEPENDENCY";
 
     public static final String NOT_PROVIDED_DETAIL = "This tool is not provided by the local processing server";
 
@@ -99,13 +102,14 @@ public final class Endpoints {
     private static final Map<String, Entry> BY_NAME = new LinkedHashMap<>();
     private static final Map<String, Entry> BY_PATH = new LinkedHashMap<>();
 
-    private static void server(String name, String path, Tool tool) {
-        add(new Entry(name, path, Kind.SERVER, Repair.checked(tool)));
-    }
-
-    /** Served here by outside programs: unavailable while one of them is missing. */
+    /**
+     * Served here; unavailable while one of the outside programs it needs is missing. Every tool needs
+     * qpdf: its inputs and results go through qpdf's structure check.
+     */
     private static void server(String name, String path, Tool tool, String... programs) {
-        add(new Entry(name, path, Kind.SERVER, Repair.checked(tool), List.of(programs)));
+        List<String> needs = new ArrayList<>(List.of(Qpdf.PROGRAM));
+        needs.addAll(List.of(programs));
+        add(new Entry(name, path, Kind.SERVER, Repair.checked(tool), needs));
     }
 
     private static void browser(String name) {
@@ -123,7 +127,7 @@ public final class Endpoints {
 
     static {
         // Served here.
-        server("compress-pdf", "misc/compress-pdf", CompressTool::compress);
+        server("compress-pdf", "misc/compress-pdf", CompressTool::compress, "gs");
         server("merge-pdfs", "general/merge-pdfs", PageTools::merge);
         server("rotate-pdf", "general/rotate-pdf", PageTools::rotate);
         server("remove-pages", "general/remove-pages", PageTools::removePages);
@@ -191,14 +195,14 @@ public final class Endpoints {
         server("remove-image-pdf", "general/remove-image-pdf", CleanupTools::removeImages);
         server("remove-cert-sign", "security/remove-cert-sign", FlattenTool::removeCertSign);
         server("auto-rename", "misc/auto-rename", CleanupTools::autoRename);
-        server("repair", "misc/repair", CleanupTools::repair);
-        server("extract-image-scans", "misc/extract-image-scans", ImageScanTool::extract);
+        server("repair", "misc/repair", CleanupTools::repair, "gs");
+        server("extract-image-scans", "misc/extract-image-scans", ImageScanTool::extract, WebP.PROGRAM);
         server("overlay-pdf", "general/overlay-pdfs", CombineTools::overlay);
-        server("replace-invert-pdf", "misc/replace-invert-pdf", ColorTool::replaceInvert);
+        server("replace-invert-pdf", "misc/replace-invert-pdf", ColorTool::replaceInvert, "gs");
         server("show-javascript", "misc/show-javascript", ScriptTool::show);
         missing("dev-api-docs", null);
         missing("classify-and-label", "ai/tools/classify-and-label");
-        server("ocr-pdf", "misc/ocr-pdf", OcrTool::ocr, "ocrmypdf", "tesseract");
+        server("ocr-pdf", "misc/ocr-pdf", OcrTool::ocr, "ocrmypdf", "tesseract", "gs");
         server("auto-redact", "security/auto-redact", RedactTool::autoRedact);
         server("file-to-pdf", "convert/file/pdf", ConvertTools::fileToPdf, "soffice");
         server("svg-to-pdf", "convert/svg/pdf", ConvertTools::svgToPdf, "rsvg-convert");

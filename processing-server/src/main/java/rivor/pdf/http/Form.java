@@ -49,6 +49,13 @@ public final class Form {
         files.set(i, new Upload(old.field, old.name, old.contentType, repaired, java.nio.file.Files.size(repaired)));
     }
 
+    /** Gives an upload another name (the extension its content showed it to have). */
+    public void rename(Upload old, String name) {
+        int i = files.indexOf(old);
+        if (i < 0) throw new IllegalArgumentException("not an upload of this form");
+        files.set(i, new Upload(old.field, name, old.contentType, old.path, old.size));
+    }
+
     /** Every uploaded file, in order. */
     public List<Upload> allFiles() {
         return new ArrayList<>(files);

@@ -57,11 +57,17 @@ public final class Log {
         write("INFO", line);
     }
 
+    /** The log's size at which it is moved aside (to the same name with ".1", one such kept) and begun anew. */
+    static final long ROTATE_BYTES = 10L * 1024 * 1024;
+
     private static synchronized void write(String level, String msg) {
         Path f = file;
         if (f == null) return;
         String line = LocalDateTime.now().format(TIME) + " " + level + " " + escape(msg) + System.lineSeparator();
         try {
+            if (Files.exists(f) && Files.size(f) + line.length() > ROTATE_BYTES) {
+                Files.move(f, f.resolveSibling(f.getFileName() + ".1"), java.nio.file.StandardCopyOption.REPLACE_EXISTING);
+            }
             if (!Files.exists(f)) Private.createFile(f);
             Files.writeString(f, line, StandardCharsets.UTF_8, StandardOpenOption.CREATE, StandardOpenOption.APPEND);
         } catch (IOException ignored) {

@@ -63,6 +63,9 @@ public final class Server {
     private final ConfigApi config;
     private final MobileSessions mobile;
     private final ViewerFonts fonts = ViewerFonts.besideArchive();
+    /** How many requests other than tool calls may be sending their bodies at once. */
+    static final int BODY_READERS = 8;
+    private final Semaphore bodyReaders = new Semaphore(BODY_READERS);
 
     private Server(Settings settings) {
         this.settings = settings;
@@ -193,22 +196,33 @@ public final class Server {
         String rest = path.substring(API.length());
         while (rest.endsWith("/")) rest = rest.substring(0, rest.length() - 1);
 
-        Result configAnswer = config.answer(method, rest, req.getQueryString(), req.getInputStream());
-        if (configAnswer != null) {
-            send(resp, configAnswer);
-            return;
-        }
-        Result mobileAnswer = mobile.answer(method, rest, incoming(req));
-        if (mobileAnswer != null) {
-            send(resp, mobileAnswer);
-            return;
-        }
-        Result deviceAnswer = Pkcs11.answer(method, rest, req, settings);
-        if (deviceAnswer != null) {
-            send(resp, deviceAnswer);
-            return;
-        }
         Endpoints.Entry entry = Endpoints.byPath(rest);
+        // Bodies of other paths (reports, settings, the phone's uploads) are read by a few threads at most,
+        // under the same pace as tool uploads: slow senders cannot take the threads the other calls need.
+        boolean gated = entry == null && hasBody(method, req);
+        if (gated && !bodyReaders.tryAcquire()) {
+            resp.setHeader("Connection", "close");
+            throw new ApiError(503, "busy", "Too many requests are sending data at once; try again shortly");
+        }
+        try {
+            Result configAnswer = config.answer(method, rest, req.getQueryString(), new Paced(req.getInputStream(), settings));
+            if (configAnswer != null) {
+                send(resp, configAnswer);
+                return;
+            }
+            Result mobileAnswer = mobile.answer(method, rest, incoming(req));
+            if (mobileAnswer != null) {
+                send(resp, mobileAnswer);
+                return;
+            }
+            Result deviceAnswer = Pkcs11.answer(method, rest, incoming(req), settings);
+            if (deviceAnswer != null) {
+                send(resp, deviceAnswer);
+                return;
+            }
+        } finally {
+            if (gated) bodyReaders.release();
+        }
         if (entry == null) throw new ApiError(404, "not-found", "No such endpoint: " + path);
         if (entry.kind != Endpoints.Kind.SERVER) {
             throw new ApiError(501, "endpoint-not-provided", Endpoints.NOT_PROVIDED_DETAIL + " (" + entry.name + ")");
@@ -220,7 +234,7 @@ public final class Server {
     }
 
     /** The request as handlers outside this package read it. */
-    private static Incoming incoming(HttpServletRequest req) {
+    private Incoming incoming(HttpServletRequest req) {
         return new Incoming() {
             @Override
             public String header(String name) {
@@ -239,9 +253,14 @@ public final class Server {
 
             @Override
             public InputStream body() throws IOException {
-                return req.getInputStream();
+                return new Paced(req.getInputStream(), settings);
             }
         };
+    }
+
+    private static boolean hasBody(String method, HttpServletRequest req) {
+        if (method.equals("GET") || method.equals("HEAD") || method.equals("OPTIONS")) return false;
+        return req.getContentLengthLong() != 0;
     }
 
     /** "127.0.0.1", "localhost" or "[::1]", with or without a port. */
@@ -325,13 +344,13 @@ public final class Server {
      * have arrived at the least rate on average, so a client that trickles a byte now and then cannot
      * hold a thread of the server for long. (Each read is also bounded by the idle time-out.)
      */
-    static final class Paced extends FilterInputStream {
+    public static final class Paced extends FilterInputStream {
         private final long start = System.nanoTime();
         private final long graceNanos;
         private final long minRate;
         private long count;
 
-        Paced(InputStream in, Settings settings) {
+        public Paced(InputStream in, Settings settings) {
             super(in);
             this.graceNanos = TimeUnit.MILLISECONDS.toNanos(settings.idleTimeoutMillis);
             this.minRate = settings.minRequestBytesPerSecond;

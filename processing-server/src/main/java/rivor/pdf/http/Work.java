@@ -14,9 +14,21 @@ public final class Work {
     /** Inputs a tool had to recover from damage while reading them (their names). */
     public final java.util.Set<String> repaired = java.util.concurrent.ConcurrentHashMap.newKeySet();
 
+    private final java.util.regex.Pattern scrubber;
+
     public Work(Path dir, Settings settings) {
         this.dir = dir;
         this.settings = settings;
+        this.scrubber = java.util.regex.Pattern.compile(java.util.regex.Pattern.quote(dir.toString()) + "[^\\s:,()'\"]*");
+    }
+
+    /**
+     * A program's words without this request's folder: a path in it becomes "the file", so no answer
+     * shows where the server keeps its files.
+     */
+    public String scrub(String text) {
+        if (text == null) return null;
+        return scrubber.matcher(text).replaceAll("the file");
     }
 
     public Path newFile(String suffix) {

@@ -115,12 +115,35 @@ public final class Archives {
             if (total > MAX_TOTAL_BYTES) throw tooLarge(u.name, "unpacks to more than " + Names.formatBytes(MAX_TOTAL_BYTES));
         }
         Path dir = work.newDir("unar");
-        rc = Proc.run(List.of("unar", "-q", "-f", "-D", "-o", dir.toString(), u.path.toString()), work, "unar");
+        // The listing's sizes are the archive's own word: what unar writes is watched while it writes,
+        // and it is stopped as soon as that passes the bound.
+        rc = Proc.run(List.of("unar", "-q", "-f", "-D", "-o", dir.toString(), u.path.toString()), work.newFile(".log"), work,
+                () -> {
+                    if (written(dir) > MAX_TOTAL_BYTES) {
+                        throw tooLarge(u.name, "unpacks to more than " + Names.formatBytes(MAX_TOTAL_BYTES));
+                    }
+                }, "unar");
         if (rc != 0) throw ApiError.invalidFile(u.name, "the archive could not be unpacked", List.of());
-        long written = 0;
-        for (Path f : regularFiles(dir)) written += Files.size(f);
-        if (written > MAX_TOTAL_BYTES) throw tooLarge(u.name, "unpacks to more than " + Names.formatBytes(MAX_TOTAL_BYTES));
         return dir;
+    }
+
+    /** The bytes of the files below a folder (links not followed; files that vanish meanwhile count nothing). */
+    static long written(Path dir) throws IOException {
+        long[] total = {0};
+        try (Stream<Path> s = Files.walk(dir)) {
+            s.forEach(p -> {
+                try {
+                    java.nio.file.attribute.BasicFileAttributes a =
+                            Files.readAttributes(p, java.nio.file.attribute.BasicFileAttributes.class, LinkOption.NOFOLLOW_LINKS);
+                    if (a.isRegularFile()) total[0] += a.size();
+                } catch (IOException e) {
+                    // gone meanwhile
+                }
+            });
+        } catch (java.io.UncheckedIOException e) {
+            // a folder vanished meanwhile: counted next time
+        }
+        return total[0];
     }
 
     /** The regular files below a folder (links are not followed), in natural name order of their paths. */

@@ -26,9 +26,32 @@ public final class Proc {
 
     /** The same, with extra environment variables for the program (its own home folder, for instance). */
     public static int run(List<String> command, java.util.Map<String, String> env, Path log, Work work, String what) throws IOException {
+        return run(command, env, log, work.dir, work.settings.toolTimeoutSeconds, null, what);
+    }
+
+    /**
+     * Looked at while a program runs (every few tenths of a second): throws to end the program, such as
+     * when what it has written passes a bound.
+     */
+    @FunctionalInterface
+    public interface Watch {
+        void check() throws IOException;
+    }
+
+    /** The same, with a watch on the program's work (it is ended when the watch throws). */
+    public static int run(List<String> command, Path log, Work work, Watch watch, String what) throws IOException {
+        return run(command, java.util.Map.of(), log, work.dir, work.settings.toolTimeoutSeconds, watch, what);
+    }
+
+    /**
+     * The one way this server runs a program: an argument list, never a shell; its working and temporary
+     * folder dir; at most seconds long; ended early when the request's client leaves or the watch throws.
+     */
+    public static int run(List<String> command, java.util.Map<String, String> env, Path log, Path dir, long seconds, Watch watch,
+            String what) throws IOException {
         ProcessBuilder pb = new ProcessBuilder(command).redirectErrorStream(true).redirectOutput(log.toFile());
-        pb.directory(work.dir.toFile());
-        pb.environment().put("TMPDIR", work.dir.toString());
+        pb.directory(dir.toFile());
+        pb.environment().put("TMPDIR", dir.toString());
         pb.environment().putAll(env);
         Process p;
         try {
@@ -37,25 +60,39 @@ public final class Proc {
             throw new ApiError(503, "dependency-missing", what + " is not installed on this machine (" + command.get(0) + ")");
         }
         try {
-            long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(work.settings.toolTimeoutSeconds);
-            while (!p.waitFor(200, TimeUnit.MILLISECONDS)) {
+            long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(seconds);
+            while (!p.waitFor(watch == null ? 200 : 50, TimeUnit.MILLISECONDS)) {
                 if (System.nanoTime() - deadline > 0) {
                     kill(p);
-                    throw new ApiError(504, "timeout", what + " took longer than " + work.settings.toolTimeoutSeconds + " s");
+                    throw new ApiError(504, "timeout", what + " took longer than " + seconds + " s");
                 }
                 try {
                     Limits.checkpoint(); // the client may have left: the program's work is then wasted
-                } catch (ApiError e) {
+                    if (watch != null) watch.check();
+                } catch (IOException | RuntimeException e) {
                     kill(p);
                     throw e;
                 }
             }
+            if (watch != null) watch.check(); // what it wrote in its last moments counts too
         } catch (InterruptedException e) {
             p.destroyForcibly();
             Thread.currentThread().interrupt();
             throw new ApiError(503, "interrupted", "The server is stopping");
         }
         return p.exitValue();
+    }
+
+    /** Arguments one per line in a file of the request's folder, for programs that read them from "@file". */
+    static Path argumentFile(List<String> args, Work work) throws IOException {
+        Path f = work.newFile(".args");
+        StringBuilder sb = new StringBuilder();
+        for (String a : args) {
+            if (a.indexOf('\n') >= 0 || a.indexOf('\r') >= 0) throw ApiError.badRequest("Line breaks are not allowed here");
+            sb.append(a).append('\n');
+        }
+        Files.writeString(f, sb, StandardCharsets.UTF_8);
+        return f;
     }
 
     private static void kill(Process p) {

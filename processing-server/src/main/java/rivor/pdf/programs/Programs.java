@@ -18,7 +18,12 @@ import rivor.pdf.tools.content.OcrTool;
  */
 public final class Programs {
     /** Program → what it is, for the messages. */
+    /** Between alternatives in a requirement ("magick|convert-im6.q16": either will do). */
+    public static final String EITHER = "|";
+
     static final Map<String, String> KNOWN = Map.ofEntries(
+            Map.entry("qpdf", "qpdf"),
+            Map.entry("magick|convert-im6.q16", "ImageMagick"),
             Map.entry("soffice", "LibreOffice"),
             Map.entry("weasyprint", "WeasyPrint"),
             Map.entry("pandoc", "pandoc"),
@@ -56,8 +61,14 @@ public final class Programs {
 
     /** The first of the programs that is missing, or null when all are there. */
     public static String firstMissing(List<String> programs) {
-        for (String p : programs) if (find(p) == null) return p;
+        for (String p : programs) if (!installed(p)) return p;
         return null;
+    }
+
+    /** Whether the program, or one of the alternatives named with {@link #EITHER}, is on the PATH. */
+    public static boolean installed(String requirement) {
+        for (String p : requirement.split(java.util.regex.Pattern.quote(EITHER))) if (find(p) != null) return true;
+        return false;
     }
 
     public static String describe(String program) {
@@ -67,7 +78,7 @@ public final class Programs {
     /** Why the endpoint is unavailable while `program` is missing: its availability detail and refusal text. */
     public static String unavailable(String endpoint, String program) {
         if (endpoint.equals("ocr-pdf")) return OcrTool.NOT_INSTALLED + " (" + program + " missing)";
-        return describe(program) + " is not installed (" + program + ")";
+        return describe(program) + " is not installed (" + program.replace(EITHER, " or ") + ")";
     }
 
     /** Refuses the request when a program it needs is missing. */

@@ -27,9 +27,15 @@ public final class Qpdf {
     /** Finished, with warnings about the input (qpdf recovered from damage). */
     public static final int WARNINGS = 3;
 
+    /** The program. */
+    public static final String PROGRAM = "qpdf";
+
     private Qpdf() {}
 
-    /** The exit code and the program's own words. */
+    /** Errors found: the file is damaged in a way readers may not recover from. */
+    public static final int ERRORS = 2;
+
+    /** The exit code and the program's own words (the request's folder left out of them). */
     public static final class Run {
         public final int exit;
         final String log;
@@ -43,48 +49,80 @@ public final class Qpdf {
             return exit == OK || exit == WARNINGS;
         }
 
-        /** The first complaint, for an error message. */
+        /** The first complaint (an error before any warning), for an error message. */
         public String firstProblem() {
+            String warning = null;
             for (String line : log.split("\n")) {
                 String l = line.trim();
-                if (l.startsWith("WARNING:") || l.startsWith("qpdf:") && !l.contains("operation succeeded")
-                        || l.contains("ERROR")) {
-                    return l.length() > 200 ? l.substring(0, 200) + "..." : l;
+                if (l.startsWith("ERROR:") || l.contains(" ERROR") || l.startsWith("qpdf:") && !l.contains("operation succeeded")
+                        && !l.contains("errors detected") && !l.contains("warnings")) {
+                    return cut(l);
                 }
+                if (warning == null && l.startsWith("WARNING:")) warning = cut(l);
             }
-            return "qpdf exit " + exit;
+            return warning != null ? warning : "qpdf exit " + exit;
+        }
+
+        private static String cut(String l) {
+            return l.length() > 200 ? l.substring(0, 200) + "..." : l;
         }
     }
 
     /** Runs qpdf with the given arguments (one per line of the argument file). */
     public static Run run(List<String> args, Work work) throws IOException {
-        Path argFile = work.newFile(".args");
-        StringBuilder sb = new StringBuilder();
-        for (String a : args) {
-            if (a.indexOf('\n') >= 0 || a.indexOf('\r') >= 0) throw ApiError.badRequest("Line breaks are not allowed here");
-            sb.append(a).append('\n');
-        }
-        Files.writeString(argFile, sb, StandardCharsets.UTF_8);
+        Path argFile = Proc.argumentFile(args, work);
         Path log = work.newFile(".log");
-        int exit = Proc.run(List.of("qpdf", "@" + argFile), log, work, "qpdf");
+        int exit = Proc.run(List.of(PROGRAM, "@" + argFile), log, work, "qpdf");
         Files.deleteIfExists(argFile);
-        return new Run(exit, Proc.tail(log));
+        String words;
+        try (java.io.InputStream in = Files.newInputStream(log)) {
+            words = new String(in.readNBytes(64 * 1024), StandardCharsets.UTF_8);
+        }
+        Files.deleteIfExists(log);
+        return new Run(exit, work.scrub(words));
     }
 
+    /** What the structure check found in a file. */
+    public static final class Verdict {
+        /** Damage readers may not recover from (qpdf --check fails). */
+        public final boolean errors;
+        /** The first complaint, warnings included; null for a clean file. */
+        public final String problem;
+        /** Page contents that do not decode or parse: their object numbers and generations. */
+        public final List<long[]> brokenContents;
+
+        Verdict(boolean errors, String problem, List<long[]> brokenContents) {
+            this.errors = errors;
+            this.problem = problem;
+            this.brokenContents = brokenContents;
+        }
+    }
+
+    private static final java.util.regex.Pattern CONTENT_ERROR =
+            java.util.regex.Pattern.compile("ERROR: page \\d+: content stream \\(content stream object (\\d+) (\\d+)\\)");
+
     /**
-     * The structure check: the file read through, its page tree walked and every stream in a
-     * general-purpose encoding decoded (image encodings are left to the viewers; qpdf's own
-     * --check decodes those too and takes seconds on a few scanned pages). Any complaint counts.
-     * null when clean, else the first problem.
+     * The structure check, as qpdf --check does it: the file read through, its page tree walked, its
+     * page contents parsed and its streams decoded. Warnings (damage qpdf recovered from: a rebuilt
+     * cross-reference table, odd linearization hints) are told apart from errors. An encrypted file
+     * opened without its password says nothing about damage: clean.
      */
-    public static String check(Path pdf, String password, Work work) throws IOException {
-        List<String> args = new ArrayList<>(List.of("--stream-data=uncompress", "--decode-level=generalized"));
+    public static Verdict examine(Path pdf, String password, Work work) throws IOException {
+        List<String> args = new ArrayList<>(List.of("--check"));
         addPassword(args, password);
-        args.addAll(List.of(pdf.toString(), "--pages", ".", "--", "/dev/null"));
+        args.add(pdf.toString());
         Run r = run(args, work);
-        if (r.exit == OK) return null;
-        // an encrypted file opened without its password says nothing about damage
-        return r.log.contains("invalid password") ? null : r.firstProblem();
+        if (r.exit == OK || r.log.contains("invalid password")) return new Verdict(false, null, List.of());
+        List<long[]> broken = new ArrayList<>();
+        java.util.regex.Matcher m = CONTENT_ERROR.matcher(r.log);
+        while (m.find()) broken.add(new long[] {Long.parseLong(m.group(1)), Long.parseLong(m.group(2))});
+        return new Verdict(r.exit != WARNINGS, r.firstProblem(), broken);
+    }
+
+    /** null when the file is sound (no errors; warnings are no failure), else the first error. */
+    public static String check(Path pdf, String password, Work work) throws IOException {
+        Verdict v = examine(pdf, password, work);
+        return v.errors ? v.problem : null;
     }
 
     /**
@@ -114,6 +152,20 @@ public final class Qpdf {
             case 3: return Lock.RESTRICTED;
             default: return Lock.NONE;
         }
+    }
+
+    /**
+     * Whether the file cannot be opened without a password that was not given (or was wrong). qpdf
+     * judges this for files whose encryption the PDF library misreads (an unusual key length, for
+     * instance, which it decrypts into nonsense instead of asking for the password).
+     */
+    public static boolean lockedAgainst(Path pdf, String password, Work work) throws IOException {
+        if (lock(pdf, work) != Lock.PASSWORD) return false;
+        if (password == null || password.isEmpty()) return true;
+        List<String> args = new ArrayList<>();
+        addPassword(args, password);
+        args.addAll(List.of("--show-npages", pdf.toString()));
+        return run(args, work).log.contains("invalid password");
     }
 
     /** The number of pages as qpdf reads the page tree; -1 when qpdf cannot read the file. */

@@ -14,6 +14,8 @@ import rivor.pdf.http.Work;
 public final class WebP {
     /** ImageMagick's command: "magick" (version 7), else Debian's version 6 "convert-im6.q16". */
     static final List<String> PROGRAMS = List.of("magick", "convert-im6.q16");
+    /** The requirement as tools declare it: either command. */
+    public static final String PROGRAM = String.join(Programs.EITHER, PROGRAMS);
 
     private WebP() {}
 

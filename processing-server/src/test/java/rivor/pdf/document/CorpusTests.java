@@ -136,6 +136,52 @@ public final class CorpusTests {
             }
         });
 
+        t.check("merging forms whose fields inherit their names (a nameless widget beside a named field) keeps every field", () -> {
+            byte[] a = Corpus.inheritedNameForm();
+            byte[] out = Http.expect(200, h.post("/api/v1/general/merge-pdfs", Http.form()
+                    .file("fileInput", "a.pdf", a).file("fileInput", "b.pdf", a).file("fileInput", "c.pdf", a))).body();
+            assertEquals(0, Corpus.checkExit(scratch, out, null), "qpdf --check");
+            try (PDDocument doc = Fixtures.load(out)) {
+                Set<String> names = new HashSet<>();
+                int widgets = 0;
+                for (PDField f : doc.getDocumentCatalog().getAcroForm().getFieldTree()) {
+                    assertTrue(f.getPartialName() != null, "a field without a name");
+                    if (f instanceof org.apache.pdfbox.pdmodel.interactive.form.PDTerminalField) {
+                        assertTrue(names.add(f.getFullyQualifiedName()), "duplicate name " + f.getFullyQualifiedName());
+                        widgets += f.getWidgets().size();
+                    }
+                }
+                assertEquals(6, widgets, "widgets of the three forms");
+                assertEquals(3, Fixtures.pages(out), "pages");
+            }
+        });
+
+        t.check("a valid file with warnings (a cross-reference table qpdf rebuilds) is worked on, never refused", () -> {
+            byte[] stale = Corpus.staleXref();
+            assertEquals(3, Corpus.checkExit(scratch, stale, null), "qpdf --check: warnings only");
+            Corpus.Doc d = new Corpus.Doc("stale-xref", stale, false, null);
+            for (Call c : CALLS) {
+                HttpResponse<byte[]> r = h.post("/api/v1/" + c.path, c.form.apply(d));
+                assertEquals(200, r.statusCode(), c.path + ": " + Http.text(r));
+                String type = r.headers().firstValue("Content-Type").orElse("");
+                String password = c.path.equals("security/add-password") ? "p" : null;
+                if (type.equals("application/pdf")) {
+                    assertTrue(Corpus.checkExit(scratch, r.body(), password) != 2, c.path + ": the result fails qpdf --check");
+                }
+            }
+        });
+
+        t.check("refusals name the file, never the server's folders", () -> {
+            for (byte[] bad : List.of(Corpus.brokenStream(), "%PDF-1.4\nnothing else".getBytes())) {
+                HttpResponse<byte[]> r = h.post("/api/v1/general/rotate-pdf", Http.form().file("fileInput", "bad.pdf", bad)
+                        .field("angle", "90"));
+                String body = Http.text(r);
+                assertTrue(r.statusCode() == 200 || r.statusCode() == 422, "status " + r.statusCode() + " " + body);
+                assertTrue(!body.contains(s.appData.toString()) && !body.contains("/tmp/") && !body.contains("req-"),
+                        "a server path in " + body);
+            }
+        });
+
         t.check("a large merge of odd inputs writes valid output", () -> {
             Http.Multi f = Http.form();
             for (Corpus.Doc d : corpus) if (!d.damaged && d.password == null) f.file("fileInput", d.name + ".pdf", d.bytes);
@@ -182,6 +228,101 @@ public final class CorpusTests {
         });
     }
 
+    /**
+     * The checks of what reaches outside programs and of real-world files, in a group of their own: no
+     * password on a command line, and a fixed sample of the real-world corpus when it is beside the project.
+     */
+    public static void runSafety(TestMain t, Path scratch) throws Exception {
+        Launch s = Launch.start();
+        Http h = s.http;
+        java.nio.file.Files.createDirectories(scratch);
+
+        t.check("no program gets a password on its command line (qpdf and Ghostscript are watched)", () -> {
+            // wrappers in front of the real programs write down every command line they are started with
+            Path bin = java.nio.file.Files.createDirectories(scratch.resolve("watched-bin"));
+            Path seen = scratch.resolve("command-lines.txt");
+            for (String program : List.of("qpdf", "gs")) {
+                Path real = Path.of(rivor.pdf.tools.convert.ConversionTests.whichProgram(program));
+                Path w = bin.resolve(program);
+                java.nio.file.Files.writeString(w, "#!/bin/sh\necho \"$0 $*\" >> '" + seen + "'\nexec '" + real + "' \"$@\"\n");
+                w.toFile().setExecutable(true);
+            }
+            Launch watched = Launch.start(ProcessHandle.current().pid(), Map.of(),
+                    Map.of("PATH", bin + java.io.File.pathSeparator + System.getenv("PATH")));
+            String secret = "Sesame-7731";
+            byte[] locked = Corpus.qpdf(scratch, Corpus.brokenStream(), "--encrypt", secret, "owner-x", "256", "--");
+            List<HttpResponse<byte[]>> answers = List.of(
+                    watched.http.post("/api/v1/misc/repair", Http.form().file("fileInput", "locked.pdf", locked).field("password", secret)),
+                    watched.http.post("/api/v1/security/remove-password", Http.form().file("fileInput", "locked.pdf", locked)
+                            .field("password", secret)),
+                    watched.http.post("/api/v1/security/add-password", Http.form().file("fileInput", "plain.pdf", plain())
+                            .field("password", secret)),
+                    watched.http.post("/api/v1/misc/compress-pdf", Http.form().file("fileInput", "locked.pdf", locked)
+                            .field("password", secret).field("grayscale", "true")));
+            for (HttpResponse<byte[]> r : answers) assertTrue(r.statusCode() < 500, "status " + r.statusCode() + " " + Http.text(r));
+            String lines = java.nio.file.Files.readString(seen);
+            assertTrue(lines.contains("qpdf") && lines.contains("gs "), "the programs ran through the wrappers: " + lines);
+            assertTrue(!lines.contains(secret), "a password on a command line: " + lines);
+        });
+
+        Path realWorld = realWorldCorpus();
+        if (realWorld != null) {
+            t.check("a fixed sample of the real-world corpus: valid files worked on, damaged ones repaired or refused, "
+                    + "locked ones asked for their password", () -> {
+                List<String> faults = new ArrayList<>();
+                for (String name : REAL_WORLD_SAMPLE) {
+                    byte[] bytes = java.nio.file.Files.readAllBytes(realWorld.resolve(name));
+                    int exit = Corpus.checkExit(scratch, bytes, null);
+                    boolean locked = Corpus.check(scratch, bytes, null) != null
+                            && Corpus.check(scratch, bytes, null).contains("invalid password");
+                    // owner rights only: the tools ask for the restrictions to be removed first (the interface's answer)
+                    boolean encrypted = new String(bytes, java.nio.charset.StandardCharsets.ISO_8859_1).contains("/Encrypt");
+                    Corpus.Doc d = new Corpus.Doc(name.replaceAll("\\.pdf$", ""), bytes, exit == 2 && !locked, encrypted ? "" : null);
+                    for (Call c : CALLS) {
+                        if (!SAMPLE_TOOLS.contains(c.path)) continue;
+                        HttpResponse<byte[]> r = h.post("/api/v1/" + c.path, c.form.apply(d));
+                        String body = r.statusCode() == 200 ? "" : Http.text(r);
+                        if (locked) {
+                            if (r.statusCode() != 400 || !(body.contains("\"pdf-password\"") || body.contains("\"pdf-encrypted\""))) {
+                                faults.add(name + " " + c.path + ": a locked file not asked for its password: " + r.statusCode() + " " + body);
+                            }
+                            continue;
+                        }
+                        // a setting that does not fit the file (removing the only page) is the caller's to change
+                        if (r.statusCode() == 400 && body.contains("\"bad-request\"")) continue;
+                        String fault = judge(scratch, d, c.path, r);
+                        if (fault != null) faults.add(name + " " + c.path + ": " + fault);
+                    }
+                }
+                assertTrue(faults.isEmpty(), String.join("\n", faults));
+            });
+        }
+
+    }
+
+    /**
+     * Real-world files of the corpus beside the project (../shared/corpus/real-world, or the folder named by
+     * LUDRIN_CORPUS): linearized files whose hint tables qpdf warns about, a page tree with a loop, files
+     * locked with a password (one with an encryption the PDF library misreads), one with owner rights only.
+     */
+    static final List<String> REAL_WORLD_SAMPLE = List.of("annotation-button-widget.pdf", "ZapfDingbats.pdf",
+            "Pages-tree-refs.pdf", "issue19484_1.pdf", "issue17215.pdf", "bug1606566.pdf");
+
+    /** The tools the real-world sample goes through: one for each way of working on a PDF. */
+    static final Set<String> SAMPLE_TOOLS = Set.of("misc/compress-pdf", "general/merge-pdfs", "general/rotate-pdf",
+            "security/add-watermark", "convert/pdf/img", "security/sanitize-pdf", "security/add-password");
+
+    static Path realWorldCorpus() {
+        String named = System.getenv("LUDRIN_CORPUS");
+        List<Path> candidates = new ArrayList<>();
+        if (named != null && !named.isBlank()) candidates.add(Path.of(named));
+        // the archive lies in <project>/build/<preset>/resources/libs
+        Path project = Launch.jar.toAbsolutePath().getParent().getParent().getParent().getParent().getParent();
+        candidates.add(project.resolveSibling("shared").resolve("corpus").resolve("real-world"));
+        for (Path p : candidates) if (java.nio.file.Files.isRegularFile(p.resolve(REAL_WORLD_SAMPLE.get(0)))) return p;
+        return null;
+    }
+
     static List<String> faults(Http h, Path scratch, Corpus.Doc d) throws Exception {
         List<String> faults = new ArrayList<>();
         for (Call c : CALLS) {
@@ -212,17 +353,18 @@ public final class CorpusTests {
         }
         // add-password locks its result with "p"
         String password = path.equals("security/add-password") ? "p" : null;
+        // a result passes when qpdf --check finds no errors (its warnings are no failure)
         if (type.equals("application/pdf")) {
-            String fault = Corpus.check(scratch, r.body(), password);
-            return fault == null ? null : "qpdf --check: " + fault;
+            return Corpus.checkExit(scratch, r.body(), password) != 2 ? null
+                    : "qpdf --check: " + Corpus.check(scratch, r.body(), password);
         }
         if (type.equals("application/zip")) {
             List<String> names = Http.zipNames(r.body());
             if (names.isEmpty()) return "an empty ZIP";
             for (String n : names) {
                 if (!n.endsWith(".pdf")) continue;
-                String fault = Corpus.check(scratch, Http.zipEntry(r.body(), n), null);
-                if (fault != null) return n + ": qpdf --check: " + fault;
+                byte[] part = Http.zipEntry(r.body(), n);
+                if (Corpus.checkExit(scratch, part, null) == 2) return n + ": qpdf --check: " + Corpus.check(scratch, part, null);
             }
             return null;
         }

@@ -40,15 +40,17 @@ public final class ConfigTests {
             assertEquals("{\"analyticsEnabled\":false}", Http.text(Http.expect(200, h.get("/api/v1/ui-data/footer-info"))), "footer info");
         });
 
-        t.check("endpoints-availability lists every registry name with enabled and reason", () -> {
+        t.check("endpoints-availability lists every registry name with enabled and a reason the interface knows", () -> {
             String body = Http.text(Http.expect(200, h.get("/api/v1/config/endpoints-availability")));
             for (Endpoints.Entry e : Endpoints.all()) {
+                // the interface knows "CONFIG" (switched off) and "DEPENDENCY" (something the tool needs is missing)
                 String want = "\"" + e.name + "\":{\"enabled\":" + e.enabled() + ",\"reason\":"
-                        + (e.enabled() ? "null" : e.kind == Endpoints.Kind.NOT_PROVIDED ? "\"NOT_PROVIDED\"" : "\"DEPENDENCY\"");
+                        + (e.enabled() ? "null" : "\"DEPENDENCY\"");
                 assertContains(body, want, "entry of " + e.name);
             }
+            assertTrue(!body.contains("NOT_PROVIDED"), "an unknown reason");
             assertContains(body, "\"merge-pdfs\":{\"enabled\":true", "served tool");
-            assertContains(body, "\"classify-and-label\":{\"enabled\":false,\"reason\":\"NOT_PROVIDED\"", "tool not provided");
+            assertContains(body, "\"classify-and-label\":{\"enabled\":false,\"reason\":\"DEPENDENCY\"", "tool not provided");
         });
 
         t.check("endpoint-enabled answers from the same registry", () -> {

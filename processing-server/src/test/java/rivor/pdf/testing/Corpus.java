@@ -32,7 +32,7 @@ public final class Corpus {
         public final boolean damaged;
         public final String password; // null: not encrypted
 
-        Doc(String name, byte[] bytes, boolean damaged, String password) {
+        public Doc(String name, byte[] bytes, boolean damaged, String password) {
             this.name = name;
             this.bytes = bytes;
             this.damaged = damaged;
@@ -85,14 +85,24 @@ public final class Corpus {
 
     /** qpdf --check of a document: null when clean, else its complaints. */
     public static String check(Path scratch, byte[] pdf, String password) throws Exception {
+        StringBuilder log = new StringBuilder();
+        return runCheck(scratch, pdf, password, log) == 0 ? null : log.toString().trim();
+    }
+
+    /** The exit code of qpdf --check: 0 clean, 3 warnings only (a valid file), 2 errors. */
+    public static int checkExit(Path scratch, byte[] pdf, String password) throws Exception {
+        return runCheck(scratch, pdf, password, new StringBuilder());
+    }
+
+    private static int runCheck(Path scratch, byte[] pdf, String password, StringBuilder log) throws Exception {
         Path f = Files.createTempFile(scratch, "check", ".pdf");
         try {
             Files.write(f, pdf);
             List<String> cmd = new ArrayList<>(List.of("qpdf", "--check", f.toString()));
             if (password != null) cmd.add("--password=" + password);
             Process p = new ProcessBuilder(cmd).redirectErrorStream(true).start();
-            String log = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
-            return p.waitFor() == 0 ? null : log.trim();
+            log.append(new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8));
+            return p.waitFor();
         } finally {
             Files.deleteIfExists(f);
         }
@@ -181,6 +191,52 @@ public final class Corpus {
                 fields.add(f);
             }
             acro.setFields(fields);
+            return Fixtures.bytes(doc);
+        }
+    }
+
+    /** Two pages whose cross-reference table points a few bytes off: qpdf warns and rebuilds it, a valid file. */
+    public static byte[] staleXref() {
+        Raw r = twoPageBase();
+        r.obj(7, content("Page 2"));
+        String s = new String(r.write(1), StandardCharsets.ISO_8859_1);
+        int table = s.lastIndexOf("xref\n0 ");
+        String entries = s.substring(table).replaceAll("(\\d{10}) 00000 n", "0000000003 00000 n");
+        return (s.substring(0, table) + entries).getBytes(StandardCharsets.ISO_8859_1);
+    }
+
+    /**
+     * A form whose field "parent" has two kids: a named field and, beside it, a widget without a name
+     * (which therefore counts as a field with an inherited name). Merging two of them failed on the
+     * nameless one.
+     */
+    public static byte[] inheritedNameForm() throws Exception {
+        try (PDDocument doc = new PDDocument()) {
+            PDPage page = new PDPage(PDRectangle.A4);
+            doc.addPage(page);
+            org.apache.pdfbox.cos.COSDictionary parent = new org.apache.pdfbox.cos.COSDictionary();
+            parent.setString(COSName.T, "parent");
+            parent.setItem(COSName.FT, COSName.getPDFName("Tx"));
+            org.apache.pdfbox.cos.COSArray kids = new org.apache.pdfbox.cos.COSArray();
+            org.apache.pdfbox.cos.COSArray annots = new org.apache.pdfbox.cos.COSArray();
+            for (int i = 0; i < 2; i++) {
+                org.apache.pdfbox.cos.COSDictionary w = new org.apache.pdfbox.cos.COSDictionary();
+                if (i == 0) w.setString(COSName.T, "child");
+                w.setItem(COSName.PARENT, parent);
+                w.setItem(COSName.TYPE, COSName.ANNOT);
+                w.setItem(COSName.SUBTYPE, COSName.getPDFName("Widget"));
+                w.setItem(COSName.RECT, new PDRectangle(72, 700 - 40 * i, 200, 20).getCOSArray());
+                w.setItem(COSName.P, page.getCOSObject());
+                kids.add(w);
+                annots.add(w);
+            }
+            parent.setItem(COSName.KIDS, kids);
+            page.getCOSObject().setItem(COSName.ANNOTS, annots);
+            org.apache.pdfbox.cos.COSDictionary acro = new org.apache.pdfbox.cos.COSDictionary();
+            org.apache.pdfbox.cos.COSArray fields = new org.apache.pdfbox.cos.COSArray();
+            fields.add(parent);
+            acro.setItem(COSName.FIELDS, fields);
+            doc.getDocumentCatalog().getCOSObject().setItem(COSName.ACRO_FORM, acro);
             return Fixtures.bytes(doc);
         }
     }

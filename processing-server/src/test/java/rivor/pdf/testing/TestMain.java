@@ -74,6 +74,7 @@ public final class TestMain {
             case "conversions": ConversionTests.run(t); break;
             case "hostile": HostileInputTests.run(t); break;
             case "corpus": CorpusTests.run(t, Launch.scratchRoot); break;
+            case "safety": CorpusTests.runSafety(t, Launch.scratchRoot); break;
             case "fonts": FontTests.run(t, Boolean.parseBoolean(a.getOrDefault("all-fonts", "false"))); break;
             default: throw new IllegalArgumentException("unknown group " + a.get("group"));
         }

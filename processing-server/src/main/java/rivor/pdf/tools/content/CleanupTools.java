@@ -41,6 +41,7 @@ import rivor.pdf.http.Limits;
 import rivor.pdf.http.Log;
 import rivor.pdf.http.Result;
 import rivor.pdf.http.Work;
+import rivor.pdf.programs.Kinds;
 import rivor.pdf.programs.Proc;
 import rivor.pdf.programs.Qpdf;
 import rivor.pdf.tools.pages.PageTools;
@@ -244,6 +245,7 @@ public final class CleanupTools {
         Form.Upload in = form.singleFile();
         if (!Pdfs.looksLikePdf(in.path)) throw ApiError.invalidFile(in.name, "not a PDF file", List.of());
         String password = form.text("password");
+        if (Qpdf.lockedAgainst(in.path, password, work)) throw ApiError.password(in.name, List.of());
         Path out = work.newFile(".pdf");
         List<String> args = new ArrayList<>();
         Qpdf.addPassword(args, password);
@@ -263,9 +265,19 @@ public final class CleanupTools {
     /** The document as Ghostscript redraws it, when that passes the check; null otherwise. */
     private static Path ghostscriptCopy(Form.Upload in, String password, Work work) throws IOException {
         Path out = work.newFile(".pdf");
-        List<String> cmd = new ArrayList<>(List.of("gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite"));
-        if (password != null && !password.isEmpty()) cmd.add("-sPDFPassword=" + password);
-        cmd.addAll(List.of("-o", out.toString(), in.path.toString()));
+        Path source = in.path;
+        if (password != null && !password.isEmpty()) {
+            // Ghostscript never gets the password (a command line is readable by every local user through the
+            // process list): qpdf, which reads it from its argument file, decrypts a copy first.
+            Path open = work.newFile(".pdf");
+            List<String> args = new ArrayList<>();
+            Qpdf.addPassword(args, password);
+            args.addAll(List.of("--decrypt", in.path.toString(), open.toString()));
+            if (!Qpdf.run(args, work).wrote() || !Files.isRegularFile(open)) return null;
+            source = open;
+        }
+        List<String> cmd = new ArrayList<>(List.of("gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                "-o", out.toString(), Kinds.pdfFromHeader(source, in.name, work).toString()));
         int exit;
         try {
             exit = Proc.run(cmd, work, "Ghostscript");

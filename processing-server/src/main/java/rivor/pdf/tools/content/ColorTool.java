@@ -30,6 +30,7 @@ import rivor.pdf.http.Form;
 import rivor.pdf.http.Limits;
 import rivor.pdf.http.Result;
 import rivor.pdf.http.Work;
+import rivor.pdf.programs.Kinds;
 import rivor.pdf.programs.Proc;
 import rivor.pdf.tools.security.SecurityTools;
 
@@ -171,7 +172,7 @@ public final class ColorTool {
         Path out = work.newFile(".pdf");
         List<String> cmd = List.of("gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
                 "-sColorConversionStrategy=Gray", "-dProcessColorModel=/DeviceGray", "-dCompatibilityLevel=1.5",
-                "-sOutputFile=" + out.toString().replace("%", "%%"), input.toString());
+                "-sOutputFile=" + out.toString().replace("%", "%%"), Kinds.pdfFromHeader(input, "the document", work).toString());
         int rc = Proc.run(cmd, work, "Ghostscript");
         if (rc != 0 || !Files.isRegularFile(out) || Files.size(out) == 0) {
             throw new ApiError(500, "replace-color-failed", "Ghostscript could not convert the colours (exit " + rc + ")");

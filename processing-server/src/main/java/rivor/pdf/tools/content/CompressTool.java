@@ -15,6 +15,7 @@ import rivor.pdf.http.Form;
 import rivor.pdf.http.Log;
 import rivor.pdf.http.Result;
 import rivor.pdf.http.Work;
+import rivor.pdf.programs.Kinds;
 import rivor.pdf.programs.Proc;
 
 /**
@@ -102,7 +103,7 @@ public final class CompressTool {
             cmd.add("-dProcessColorModel=/DeviceGray");
         }
         cmd.add("-sOutputFile=" + out.toString().replace("%", "%%"));
-        cmd.add(input.toString());
+        cmd.add(Kinds.pdfFromHeader(input, in.name, work).toString());
         int rc = Proc.run(cmd, work, "Ghostscript");
         if (rc != 0 || !Files.isRegularFile(out) || Files.size(out) == 0 || !readable(out, work)) {
             throw new ApiError(500, "compress-failed", "Ghostscript could not compress the document (exit " + rc + ")");

@@ -9,7 +9,6 @@ import java.util.ArrayList;
 import java.util.LinkedHashSet;
 import java.util.List;
 import java.util.Set;
-import java.util.concurrent.TimeUnit;
 import java.util.zip.ZipEntry;
 import java.util.zip.ZipOutputStream;
 import rivor.pdf.document.Names;
@@ -19,7 +18,11 @@ import rivor.pdf.http.Form;
 import rivor.pdf.http.Json;
 import rivor.pdf.http.Result;
 import rivor.pdf.http.Work;
+import rivor.pdf.Main;
+import rivor.pdf.Private;
+import rivor.pdf.Settings;
 import rivor.pdf.programs.Proc;
+import rivor.pdf.programs.Programs;
 
 /**
  * Text recognition: OCRmyPDF (with Tesseract underneath) adds a text layer to scanned pages. The
@@ -37,43 +40,49 @@ public final class OcrTool {
             + " kat_old kmr kor_vert lat ltz mri oci ori osd pus san slk_frak spa_old sun syr tat tgk tir ton uig uzb_cyrl")
             .split(" "));
 
+    /** How long listing Tesseract's languages may take. */
+    static final long LIST_SECONDS = 10;
+
     private OcrTool() {}
 
     /** The answer of GET ui-data/ocr-pdf: the installed languages the interface can name. */
-    public static Json.Obj uiData() {
-        return Json.object().put("languages", installedLanguages());
+    public static Json.Obj uiData(Settings settings) {
+        return Json.object().put("languages", installedLanguages(settings));
     }
 
     /** Tesseract's installed languages that are in the table; the orientation module is no language to read. */
-    static List<String> installedLanguages() {
+    static List<String> installedLanguages(Settings settings) {
         List<String> out = new ArrayList<>();
-        for (String code : tesseractLanguages()) {
+        for (String code : tesseractLanguages(settings)) {
             if (KNOWN_CODES.contains(code) && !code.equals("osd")) out.add(code);
         }
         out.sort(null);
         return out;
     }
 
-    private static List<String> tesseractLanguages() {
+    /** Tesseract's own list, asked through the program runner (10 s at most) in a folder of its own. */
+    private static List<String> tesseractLanguages(Settings settings) {
         List<String> out = new ArrayList<>();
+        if (Programs.find("tesseract") == null) return out;
+        Path dir = null;
         try {
-            Process p = new ProcessBuilder("tesseract", "--list-langs").redirectErrorStream(true).start();
-            String text;
-            try (InputStream in = p.getInputStream()) {
-                text = new String(in.readNBytes(256 * 1024), StandardCharsets.UTF_8);
-            }
-            if (!p.waitFor(10, TimeUnit.SECONDS)) {
-                p.destroyForcibly();
+            dir = Private.createDirectory(Private.createDirectories(settings.tempRoot()).resolve("langs-" + java.util.UUID.randomUUID()));
+            Path log = dir.resolve("languages.txt");
+            if (Proc.run(List.of("tesseract", "--list-langs"), java.util.Map.of(), log, dir, LIST_SECONDS, null, "Tesseract") != 0) {
                 return out;
+            }
+            String text;
+            try (InputStream in = Files.newInputStream(log)) {
+                text = new String(in.readNBytes(256 * 1024), StandardCharsets.UTF_8);
             }
             for (String line : text.split("\\R")) {
                 String l = line.trim();
                 if (l.matches("[a-z][a-z_]*[a-z]")) out.add(l);
             }
-        } catch (IOException e) {
-            // no Tesseract: no languages
-        } catch (InterruptedException e) {
-            Thread.currentThread().interrupt();
+        } catch (IOException | ApiError e) {
+            // no answer in time, or none at all: no languages
+        } finally {
+            if (dir != null) Main.removeTree(dir);
         }
         return out;
     }
@@ -82,7 +91,7 @@ public final class OcrTool {
         Form.Upload in = form.singleFile();
         List<String> languages = languages(form);
         if (languages.isEmpty()) throw ApiError.missingField("languages");
-        List<String> installed = installedLanguages();
+        List<String> installed = installedLanguages(work.settings);
         for (String l : languages) {
             if (!installed.contains(l)) {
                 throw ApiError.badRequest("The OCR language '" + l + "' is not installed on this server (installed: "

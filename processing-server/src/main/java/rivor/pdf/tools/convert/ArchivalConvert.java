@@ -14,6 +14,7 @@ import rivor.pdf.http.ApiError;
 import rivor.pdf.http.Form;
 import rivor.pdf.http.Result;
 import rivor.pdf.http.Work;
+import rivor.pdf.programs.Kinds;
 import rivor.pdf.programs.Proc;
 import rivor.pdf.programs.Programs;
 
@@ -61,7 +62,7 @@ public final class ArchivalConvert {
         cmd.addAll(args);
         cmd.add("-sOutputFile=" + out.toString().replace("%", "%%"));
         cmd.add(def.toString());
-        cmd.add(in.path.toString());
+        cmd.add(Kinds.pdfFromHeader(in.path, in.name, work).toString());
         Path log = work.newFile(".log");
         int rc = Proc.run(cmd, log, work, "Ghostscript");
         if (rc != 0 || !Files.isRegularFile(out) || Files.size(out) == 0) {

@@ -31,6 +31,7 @@ import rivor.pdf.http.Form;
 import rivor.pdf.http.Limits;
 import rivor.pdf.http.Result;
 import rivor.pdf.http.Work;
+import rivor.pdf.programs.Kinds;
 import rivor.pdf.programs.Archives;
 import rivor.pdf.programs.Proc;
 import rivor.pdf.programs.Programs;
@@ -281,12 +282,14 @@ public final class ConvertTools {
     /** A comic book (CBZ, a ZIP of page images) as one page per image, in natural name order. */
     public static Result cbzToPdf(Form form, Work work) throws IOException {
         Form.Upload in = form.singleFile();
+        Kinds.accepted(in, Kinds.COMIC_ZIP, "a comic book");
         return comicToPdf(in, Archives.unzip(in, work), form.bool("optimizeForEbook", false), work);
     }
 
     /** A comic book in a RAR archive (CBR). */
     public static Result cbrToPdf(Form form, Work work) throws IOException {
         Form.Upload in = form.singleFile();
+        Kinds.accepted(in, Kinds.COMIC_RAR, "a comic book");
         return comicToPdf(in, Archives.unar(in, work), form.bool("optimizeForEbook", false), work);
     }
 
@@ -311,7 +314,8 @@ public final class ConvertTools {
         Programs.require("gs");
         Path out = work.newFile(".pdf");
         int rc = Proc.run(List.of("gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-dPDFSETTINGS=/ebook",
-                "-sOutputFile=" + out.toString().replace("%", "%%"), pdf.toString()), work, "Ghostscript");
+                "-sOutputFile=" + out.toString().replace("%", "%%"), Kinds.pdfFromHeader(pdf, "the document", work).toString()),
+                work, "Ghostscript");
         if (rc != 0 || !Files.isRegularFile(out) || Files.size(out) == 0) {
             throw new ApiError(500, "convert-failed", "Ghostscript could not optimise the document (exit " + rc + ")");
         }
@@ -358,6 +362,7 @@ public final class ConvertTools {
         if (inputs.isEmpty()) throw ApiError.missingField("fileInput");
         boolean combine = form.bool("combineIntoSinglePdf", false);
         List<Path> svgs = new ArrayList<>();
+        for (Form.Upload u : inputs) Kinds.accepted(u, Kinds.DRAWINGS, "an SVG drawing");
         for (Form.Upload u : inputs) {
             Path own = work.newDir("svg").resolve("drawing.svg");
             Files.copy(u.path, own);
@@ -395,7 +400,6 @@ public final class ConvertTools {
         return out;
     }
 
-    static final Set<String> IMAGE_IN = Set.of("png", "jpg", "jpeg", "gif", "bmp", "tif", "tiff");
 
     /**
      * Any file to PDF: pictures, drawings, web pages, Markdown, mail, e-books and comic books go to their
@@ -404,11 +408,24 @@ public final class ConvertTools {
     public static Result fileToPdf(Form form, Work work) throws IOException {
         Form.Upload in = form.singleFile();
         String ext = in.extension();
-        if (ext.equals("pdf") && Pdfs.looksLikePdf(in.path)) {
+        if (ext.isEmpty()) {
+            // a file without an extension is named by what its content is
+            String named = Kinds.NAME_OF_KIND.get(Kinds.of(in.path));
+            if (named == null) {
+                throw new ApiError(415, "unsupported-file-type", in.name + " is of no kind this server converts to PDF");
+            }
+            form.rename(in, in.name + "." + named);
+            in = form.singleFile();
+            ext = named;
+        }
+        if (ext.equals("pdf")) {
             Pdfs.closeQuietly(Pdfs.open(in, work, List.of()));
             return Result.pdf(in.path, in.name);
         }
-        if (IMAGE_IN.contains(ext)) return imagesToPdf(form, work);
+        if (Kinds.PICTURES.containsKey(ext)) {
+            Kinds.accepted(in, Kinds.PICTURES, "a picture");
+            return imagesToPdf(form, work);
+        }
         switch (ext) {
             case "svg": return svgToPdf(form, work);
             case "html": case "htm": case "xhtml": case "zip": return WebConvert.htmlToPdf(form, work);
@@ -418,7 +435,8 @@ public final class ConvertTools {
             case "cbr": return cbrToPdf(form, work);
             default: break;
         }
-        if (EbookConvert.EBOOK_INPUTS.contains(ext)) return EbookConvert.ebookToPdf(form, work);
+        if (Kinds.EBOOKS.containsKey(ext)) return EbookConvert.ebookToPdf(form, work);
+        Kinds.accepted(in, Kinds.OFFICE, "an office document or text");
         return OfficeConvert.officeToPdf(in, work);
     }
 }

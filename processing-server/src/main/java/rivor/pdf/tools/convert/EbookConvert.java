@@ -7,20 +7,18 @@ import java.util.ArrayList;
 import java.util.List;
 import java.util.Locale;
 import java.util.Map;
-import java.util.Set;
 import rivor.pdf.document.Names;
 import rivor.pdf.document.Pdfs;
 import rivor.pdf.http.ApiError;
 import rivor.pdf.http.Form;
 import rivor.pdf.http.Result;
 import rivor.pdf.http.Work;
+import rivor.pdf.programs.Kinds;
 import rivor.pdf.programs.Proc;
 import rivor.pdf.programs.Programs;
 
 /** E-books to PDF and PDF to e-books with Calibre's ebook-convert. */
 public final class EbookConvert {
-    static final Set<String> EBOOK_INPUTS = Set.of("epub", "mobi", "azw3", "azw", "fb2", "lit", "pdb", "lrf", "snb", "tcr");
-
     private EbookConvert() {}
 
     /** Runs ebook-convert from one file to another; its home and caches stay in the request's folder. */
@@ -46,8 +44,10 @@ public final class EbookConvert {
     /** An e-book (EPUB, MOBI, AZW3, FB2 and the other formats Calibre reads) to PDF. */
     public static Result ebookToPdf(Form form, Work work) throws IOException {
         Form.Upload in = form.singleFile();
+        // Calibre picks its reader by the file's extension, and a "recipe" is a Python program it runs:
+        // only the e-book kinds listed, and only when the content is of that kind, reach it.
+        String ext = Kinds.accepted(in, Kinds.EBOOKS, "an e-book");
         Path dir = work.newDir("ebook");
-        String ext = in.extension().isEmpty() ? "epub" : in.extension();
         Path src = dir.resolve("book." + ext);
         Files.copy(in.path, src);
         Path out = dir.resolve("book.pdf");

@@ -14,6 +14,7 @@ import rivor.pdf.http.Form;
 import rivor.pdf.http.Json;
 import rivor.pdf.http.Result;
 import rivor.pdf.http.Work;
+import rivor.pdf.programs.Kinds;
 import rivor.pdf.programs.Archives;
 import rivor.pdf.programs.Proc;
 import rivor.pdf.programs.Programs;
@@ -137,6 +138,7 @@ if refused:
     /** An HTML page, or a ZIP of a site (its index.html, else its first page), to PDF. */
     public static Result htmlToPdf(Form form, Work work) throws IOException {
         Form.Upload in = form.singleFile();
+        Kinds.accepted(in, Kinds.WEB, "a web page");
         double zoom = zoom(form);
         Path page;
         Path root;
@@ -154,6 +156,7 @@ if refused:
     /** Markdown (or a ZIP holding it with its pictures) to PDF: pandoc writes the page, WeasyPrint prints it. */
     public static Result markdownToPdf(Form form, Work work) throws IOException {
         Form.Upload in = form.singleFile();
+        Kinds.accepted(in, Kinds.MARKDOWN, "a Markdown document");
         Programs.require("pandoc", "weasyprint");
         Path md;
         Path root;
@@ -182,6 +185,7 @@ if refused:
         if (in.extension().equals("msg")) {
             throw ApiError.badRequest("Outlook .msg files cannot be read by this server; save the message as .eml and convert that");
         }
+        Kinds.accepted(in, Kinds.MAIL, "an e-mail message");
         int maxMb = form.integer("maxAttachmentSizeMB", 10);
         if (maxMb < 1 || maxMb > 100) throw ApiError.badRequest("maxAttachmentSizeMB must be 1 to 100");
         boolean asHtml = form.bool("downloadHtml", false);

@@ -263,6 +263,10 @@ public final class PageTools {
                     src = Pdfs.open(u, work, ids);
                 }
                 sources.add(src);
+                // A form's XFA description cannot be merged (the library refuses dynamic ones); the merged
+                // document keeps the fields themselves, which every viewer fills.
+                PDAcroForm xfa = src.getDocumentCatalog().getAcroForm();
+                if (xfa != null) xfa.getCOSObject().removeItem(COSName.XFA);
                 uniqueFieldNames(src, fieldNames);
                 starts.add(new int[] {i, dest.getNumberOfPages()});
                 merger.appendDocument(dest, src);
@@ -297,7 +301,50 @@ public final class PageTools {
             taken.add(unique);
             if (!unique.equals(name)) field.setString(COSName.T, unique);
         }
+        nameInnerFields(src);
     }
+
+    /**
+     * Fields below the top level that the merge reads by name get one: a widget without a name beside
+     * named fields under one parent counts as a field of its own (the merge then failed on its missing
+     * name); it is named "field" (numbered when taken among its siblings) and keeps inheriting the rest.
+     * A name of the form the merge gives renamed fields ("dummyFieldName" and a number) that is not in
+     * that form gets an underscore in front, so the merge does not mistake it for one of its own.
+     */
+    static void nameInnerFields(PDDocument src) {
+        PDAcroForm acro = src.getDocumentCatalog().getAcroForm();
+        if (acro == null) return;
+        List<PDField> nameless = new ArrayList<>();
+        try {
+            for (PDField f : acro.getFieldTree()) {
+                String name = f.getPartialName();
+                if (name == null || name.isEmpty()) nameless.add(f);
+                else if (name.startsWith(MERGE_RENAMED) && !name.substring(MERGE_RENAMED.length()).matches("\\d{1,9}")) {
+                    f.getCOSObject().setString(COSName.T, "_" + name);
+                }
+            }
+        } catch (RuntimeException e) {
+            return; // a field tree that cannot be walked is left as it is: the merge does not walk it either
+        }
+        for (PDField f : nameless) {
+            Set<String> siblings = new HashSet<>();
+            COSBase kids = f.getParent() == null ? null : f.getParent().getCOSObject().getDictionaryObject(COSName.KIDS);
+            if (kids instanceof COSArray) {
+                for (COSBase k : (COSArray) kids) {
+                    COSBase d = k instanceof COSObject ? ((COSObject) k).getObject() : k;
+                    if (d instanceof COSDictionary && ((COSDictionary) d).getString(COSName.T) != null) {
+                        siblings.add(((COSDictionary) d).getString(COSName.T));
+                    }
+                }
+            }
+            String unique = "field";
+            for (int k = 2; siblings.contains(unique); k++) unique = "field_" + k;
+            f.getCOSObject().setString(COSName.T, unique);
+        }
+    }
+
+    /** The prefix the merge gives fields it renames. */
+    private static final String MERGE_RENAMED = "dummyFieldName";
 
     static void removeSignatureFields(PDDocument doc) throws IOException {
         PDAcroForm acro = doc.getDocumentCatalog().getAcroForm();

@@ -20,6 +20,7 @@ import java.util.Map;
 import java.util.concurrent.ConcurrentHashMap;
 import rivor.pdf.Settings;
 import rivor.pdf.http.ApiError;
+import rivor.pdf.http.Incoming;
 import rivor.pdf.http.Result;
 
 /**
@@ -49,7 +50,7 @@ public final class Pkcs11 {
      * "windows-certificates" (GET; no such store here) and "pkcs11-certificates" (POST {libraryPath, slot, pin}).
      * Null when the path is none of them.
      */
-    public static Result answer(String method, String path, javax.servlet.http.HttpServletRequest req, Settings settings) throws java.io.IOException {
+    public static Result answer(String method, String path, Incoming req, Settings settings) throws java.io.IOException {
         if (!path.startsWith(PREFIX)) return null;
         switch (path.substring(PREFIX.length())) {
             case "capabilities": {
@@ -66,7 +67,7 @@ public final class Pkcs11 {
                 throw new ApiError(501, "not-available", "The Windows certificate store is not available on this system");
             case "pkcs11-certificates": {
                 only(method, "POST", path);
-                byte[] body = req.getInputStream().readNBytes(MAX_BODY + 1);
+                byte[] body = req.body().readNBytes(MAX_BODY + 1);
                 if (body.length > MAX_BODY) throw new ApiError(413, "too-large", "The request body is too large");
                 com.fasterxml.jackson.databind.JsonNode in;
                 try {

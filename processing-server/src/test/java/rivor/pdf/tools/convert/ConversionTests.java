@@ -284,12 +284,50 @@ public final class ConversionTests {
             assertTrue(found, "PDF text in the book");
         });
 
+        t.check("uploads of a kind a converter would run are refused before any program sees them", () -> {
+            // A Calibre recipe is Python: run, it would leave the marker file.
+            Path marker = scratch.resolve("recipe-ran");
+            byte[] recipe = ("open(" + pyString(marker.toString()) + ", 'w').write('ran')\n"
+                    + "from calibre.web.feeds.news import BasicNewsRecipe\n"
+                    + "class Feed(BasicNewsRecipe):\n    title = 'Feed'\n").getBytes(StandardCharsets.UTF_8);
+            byte[] shell = ("#!/bin/sh\ntouch " + marker + "\n").getBytes(StandardCharsets.UTF_8);
+            Object[][] cases = { // endpoint, file name, content, status
+                {"convert/ebook/pdf", "news.recipe", recipe, 415},
+                {"convert/ebook/pdf", "book.epub", recipe, 422}, // a recipe named as a book
+                {"convert/ebook/pdf", "book.mobi", recipe, 422},
+                {"convert/ebook/pdf", "book.fb2", recipe, 422},
+                {"convert/file/pdf", "news.recipe", recipe, 415},
+                {"convert/file/pdf", "tool.py", recipe, 415},
+                {"convert/file/pdf", "run.sh", shell, 415},
+                {"convert/file/pdf", "book.epub", recipe, 422},
+                {"convert/file/pdf", "letter.doc", recipe, 422}, // no office document inside
+                {"convert/file/pdf", "sheet.xlsx", shell, 422},
+                {"convert/html/pdf", "page.js", shell, 415},
+                {"convert/markdown/pdf", "notes.py", recipe, 415},
+                {"convert/svg/pdf", "drawing.svg", recipe, 422},
+                {"convert/cbr/pdf", "comic.cbr", shell, 422},
+                {"convert/cbz/pdf", "comic.cbz", shell, 422},
+                {"convert/eml/pdf", "mail.py", recipe, 415},
+            };
+            for (Object[] c : cases) {
+                HttpResponse<byte[]> r = h.post("/api/v1/" + c[0], Http.form().file("fileInput", (String) c[1], (byte[]) c[2]));
+                assertEquals(c[3], r.statusCode(), c[0] + " " + c[1] + ": " + Http.text(r));
+                assertContains(Http.text(r), (Integer) c[3] == 415 ? "\"unsupported-file-type\"" : "\"invalid-file\"", "answer");
+            }
+            assertTrue(!Files.exists(marker), "a refused upload ran");
+            // a real book under its own name still converts (the books of the test above), and without an
+            // extension a file is taken for what its content is
+            HttpResponse<byte[]> r = Http.expect(200, h.post("/api/v1/convert/file/pdf", Http.form().file("fileInput", "photo",
+                    Fixtures.png(40, 30, Color.RED))));
+            assertEquals("application/pdf", r.headers().firstValue("Content-Type").orElse(""), "a picture without extension");
+        });
+
         t.check("availability: served conversions on, the ones this server lacks off with their reason", () -> {
             String body = Http.text(Http.expect(200, h.get("/api/v1/config/endpoints-availability")));
             for (String on : List.of("file-to-pdf", "pdf-to-word", "html-to-pdf", "pdf-to-pdfa", "ebook-to-pdf", "cbr-to-pdf")) {
                 assertContains(body, "\"" + on + "\":{\"enabled\":true", on);
             }
-            assertContains(body, "\"pdf-to-cbr\":{\"enabled\":false,\"reason\":\"NOT_PROVIDED\"", "pdf-to-cbr");
+            assertContains(body, "\"pdf-to-cbr\":{\"enabled\":false,\"reason\":\"DEPENDENCY\"", "pdf-to-cbr");
         });
 
         t.check("a conversion whose program is missing is unavailable with its reason and refused, never faked", () -> {
@@ -297,14 +335,46 @@ public final class ConversionTests {
             Launch bare = Launch.start(ProcessHandle.current().pid(), Map.of(), Map.of("PATH", empty.toString()));
             String body = Http.text(Http.expect(200, bare.http.get("/api/v1/config/endpoints-availability")));
             assertContains(body, "\"file-to-pdf\":{\"enabled\":false,\"reason\":\"DEPENDENCY\",\"detail\":\"LibreOffice is not installed (soffice)\"", "office");
-            assertContains(body, "\"pdf-to-markdown\":{\"enabled\":true", "needs no program");
+            // every tool's inputs and results go through qpdf's check: without qpdf none is offered
+            assertContains(body, "\"pdf-to-markdown\":{\"enabled\":false,\"reason\":\"DEPENDENCY\",\"detail\":\"qpdf is not installed (qpdf)\"", "qpdf");
+            assertContains(body, "\"rotate-pdf\":{\"enabled\":false,\"reason\":\"DEPENDENCY\"", "rotate without qpdf");
             HttpResponse<byte[]> r = Http.expect(503, bare.http.post("/api/v1/convert/file/pdf", Http.form().file("fileInput", "a.docx", docx)));
-            assertContains(Http.text(r), "LibreOffice is not installed", "reason");
+            assertContains(Http.text(r), "is not installed", "reason");
             Http.expect(503, bare.http.post("/api/v1/convert/html/pdf", Http.form().file("fileInput", "a.html", "<p>x</p>".getBytes())));
+            Http.expect(503, bare.http.post("/api/v1/general/merge-pdfs", Http.form().file("fileInput", "a.pdf", textPdf)
+                    .file("fileInput", "b.pdf", textPdf)));
+
+            // qpdf alone: the page tools work, the tools that need Ghostscript or ImageMagick are unavailable
+            Path onlyQpdf = Files.createDirectories(scratch.resolve("only-qpdf"));
+            Files.deleteIfExists(onlyQpdf.resolve("qpdf"));
+            Files.createSymbolicLink(onlyQpdf.resolve("qpdf"), Path.of(whichProgram("qpdf")));
+            Launch some = Launch.start(ProcessHandle.current().pid(), Map.of(), Map.of("PATH", onlyQpdf.toString()));
+            String part = Http.text(Http.expect(200, some.http.get("/api/v1/config/endpoints-availability")));
+            assertContains(part, "\"rotate-pdf\":{\"enabled\":true", "rotate with qpdf");
+            assertContains(part, "\"compress-pdf\":{\"enabled\":false,\"reason\":\"DEPENDENCY\",\"detail\":\"Ghostscript is not installed (gs)\"", "compress");
+            assertContains(part, "\"repair\":{\"enabled\":false,\"reason\":\"DEPENDENCY\"", "repair");
+            assertContains(part, "\"replace-invert-pdf\":{\"enabled\":false,\"reason\":\"DEPENDENCY\"", "replace colour");
+            assertContains(part, "\"extract-image-scans\":{\"enabled\":false,\"reason\":\"DEPENDENCY\",\"detail\":\"ImageMagick is not installed (magick or convert-im6.q16)\"", "photo splitting");
+            Http.expect(200, some.http.post("/api/v1/general/rotate-pdf", Http.form().file("fileInput", "a.pdf", textPdf).field("angle", "90")));
+            Http.expect(503, some.http.post("/api/v1/misc/compress-pdf", Http.form().file("fileInput", "a.pdf", textPdf)));
         });
 
         remote.stop(0);
         POOL.shutdownNow();
+    }
+
+    /** A Python string literal. */
+    static String pyString(String s) {
+        return "'" + s.replace("\\", "\\\\").replace("'", "\\'") + "'";
+    }
+
+    /** Where the program is on this machine's PATH. */
+    public static String whichProgram(String name) {
+        for (String dir : System.getenv("PATH").split(java.io.File.pathSeparator)) {
+            Path p = Path.of(dir, name);
+            if (Files.isExecutable(p)) return p.toString();
+        }
+        throw new AssertionError(name + " is not installed");
     }
 
     /** The text of a PDF as poppler reads it. */
