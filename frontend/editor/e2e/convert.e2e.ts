@@ -8,6 +8,9 @@ import JSZip from 'jszip';
 import type { Page } from 'playwright-core';
 import { saveDownload, useAppWithProcessingServer } from './harness';
 import { findOrBuildServerJar } from './processingServer';
+import { fileURLToPath } from 'node:url';
+
+const OUTLOOK_MESSAGE_SCRIPT = fileURLToPath(new URL('../../../tests/stand-ins/outlook-message/make-message.pl', import.meta.url));
 
 /** A one-paragraph Word document. */
 async function docx(text: string): Promise<Buffer> {
@@ -124,4 +127,25 @@ describe.skipIf(!jar)('converting files in the running app', () => {
     expect(app.browser().offline).toEqual([]);
     await page.close();
   }, 420_000);
+
+  it('an Outlook message becomes a PDF with its attachment embedded', async () => {
+    const page = await app.browser().context.newPage();
+    const errors: string[] = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(app.server().url + '/');
+    await page.getByTestId('workbench-landing').waitFor();
+    const msg = path.join(app.workDir(), 'made.msg');
+    const made = spawnSync('perl', [OUTLOOK_MESSAGE_SCRIPT, msg, 'Site visit', 'The plan is attached.', 'plan.csv', 'room,time'], { encoding: 'utf8' });
+    expect(made.status, made.stderr).toBe(0);
+    await addFile(page, { name: 'visit.msg', mimeType: 'application/vnd.ms-outlook', buffer: await readFile(msg) });
+    await page.locator('[data-testid="tool-entry"][data-tool-id="convert"] a').click();
+    await expect.poll(() => from(page).inputValue(), { timeout: 30_000 }).toBe('MSG (Outlook)');
+    const saved = await runAndDownload(page, 'visit.pdf');
+    expect(spawnSync('qpdf', ['--check', saved], { encoding: 'utf8' }).stdout).toContain('No syntax or stream encoding errors found');
+    const text = pdftotext(saved);
+    for (const want of ['Site visit', 'ann@example.org', 'The plan is attached.']) expect(text).toContain(want);
+    expect(spawnSync('pdfdetach', ['-list', saved], { encoding: 'utf8' }).stdout).toContain('plan.csv');
+    expect(errors).toEqual([]);
+    await page.close();
+  }, 240_000);
 });
