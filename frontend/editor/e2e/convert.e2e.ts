@@ -61,6 +61,16 @@ const jar = await findOrBuildServerJar();
 describe.skipIf(!jar)('converting files in the running app', () => {
   const app = useAppWithProcessingServer(jar!, 'ludrin-convert-');
 
+  /** A new page on the entry page's landing view, collecting its script errors. */
+  async function openLanding(): Promise<{ page: Page; errors: string[] }> {
+    const page = await app.browser().context.newPage();
+    const errors: string[] = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(app.server().url + '/');
+    await page.getByTestId('workbench-landing').waitFor();
+    return { page, errors };
+  }
+
   /** Runs the open convert panel and saves the one result it offers for download. */
   async function runAndDownload(page: Page, expectedName: string): Promise<string> {
     const run = page.locator('[data-testid="convert-run"]:not([disabled])');
@@ -75,11 +85,7 @@ describe.skipIf(!jar)('converting files in the running app', () => {
   }
 
   it('a Word document and a web page become PDFs, and a PDF becomes a Word document', async () => {
-    const page = await app.browser().context.newPage();
-    const errors: string[] = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(app.server().url + '/');
-    await page.getByTestId('workbench-landing').waitFor();
+    const { page, errors } = await openLanding();
 
     // DOCX → PDF: the formats are guessed from the file; the result joins the library under its input's name.
     await addFile(page, {
@@ -129,11 +135,7 @@ describe.skipIf(!jar)('converting files in the running app', () => {
   }, 420_000);
 
   it('an Outlook message becomes a PDF with its attachment embedded', async () => {
-    const page = await app.browser().context.newPage();
-    const errors: string[] = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(app.server().url + '/');
-    await page.getByTestId('workbench-landing').waitFor();
+    const { page, errors } = await openLanding();
     const msg = path.join(app.workDir(), 'made.msg');
     const made = spawnSync('perl', [OUTLOOK_MESSAGE_SCRIPT, msg, 'Site visit', 'The plan is attached.', 'plan.csv', 'room,time'], { encoding: 'utf8' });
     expect(made.status, made.stderr).toBe(0);
