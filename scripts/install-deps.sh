@@ -23,7 +23,7 @@ APT_PACKAGES=(
   zbar-tools qrencode
   nodejs
   python3 imagemagick
-  fonts-noto-core fonts-urw-base35
+  fonts-noto-core fonts-urw-base35 fonts-droid-fallback fonts-nanum
 )
 
 missing=()
