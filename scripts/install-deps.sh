@@ -17,14 +17,14 @@ APT_PACKAGES=(
   openjdk-17-jdk-headless libpdfbox2-java libjetty9-java libservlet-api-java libjackson2-databind-java
   qpdf ghostscript
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui libreoffice-draw-nogui
-  weasyprint pandoc calibre img2pdf unar librsvg2-bin
+  weasyprint pandoc calibre img2pdf unar librsvg2-bin libemail-outlook-message-perl
   ocrmypdf tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-fra unpaper
   libbcprov-java libbcpkix-java
   softhsm2 p11-kit-modules libnss3-tools
   zbar-tools qrencode
   nodejs
   python3 imagemagick
-  fonts-noto-core fonts-urw-base35
+  fonts-noto-core fonts-urw-base35 fonts-droid-fallback fonts-nanum
 )
 
 missing=()

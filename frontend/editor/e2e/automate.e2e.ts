@@ -68,6 +68,16 @@ describe.skipIf(!jar)('Automate in the running app', () => {
     // Create: name, two steps from the start, a third one added.
     await page.getByTestId('automate-create').click();
     expect(await page.getByTestId('automate-step').count()).toBe(2);
+    // Steps offer only what this server runs: it allows no time-stamp authority, and Classify is not provided.
+    const first = page.getByTestId('automate-step').nth(0);
+    await first.getByTestId('automate-step-choose').click();
+    await first.getByTestId('automate-tool-search').fill('compress');
+    await first.locator('[data-testid="automate-tool-option"][data-tool-id="compress"]').waitFor();
+    for (const [id, search] of [['timestampPdf', 'timestamp'], ['classify', 'classify'], ['classify', 'tags']]) {
+      await first.getByTestId('automate-tool-search').fill(search);
+      await expect.poll(() => first.locator(`[data-testid="automate-tool-option"][data-tool-id="${id}"]`).count()).toBe(0);
+    }
+    await first.getByTestId('automate-tool-search').press('Escape');
     await page.getByTestId('automate-name').fill('Batch Prep');
     await chooseStep(page, 0, 'rotate', 'rotate', () => page.getByTestId('rotate-right').click());
     await chooseStep(page, 1, 'addPageNumbers', 'page numbers');

@@ -8,6 +8,9 @@ import JSZip from 'jszip';
 import type { Page } from 'playwright-core';
 import { saveDownload, useAppWithProcessingServer } from './harness';
 import { findOrBuildServerJar } from './processingServer';
+import { fileURLToPath } from 'node:url';
+
+const OUTLOOK_MESSAGE_SCRIPT = fileURLToPath(new URL('../../../tests/stand-ins/outlook-message/make-message.pl', import.meta.url));
 
 /** A one-paragraph Word document. */
 async function docx(text: string): Promise<Buffer> {
@@ -58,6 +61,16 @@ const jar = await findOrBuildServerJar();
 describe.skipIf(!jar)('converting files in the running app', () => {
   const app = useAppWithProcessingServer(jar!, 'ludrin-convert-');
 
+  /** A new page on the entry page's landing view, collecting its script errors. */
+  async function openLanding(): Promise<{ page: Page; errors: string[] }> {
+    const page = await app.browser().context.newPage();
+    const errors: string[] = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(app.server().url + '/');
+    await page.getByTestId('workbench-landing').waitFor();
+    return { page, errors };
+  }
+
   /** Runs the open convert panel and saves the one result it offers for download. */
   async function runAndDownload(page: Page, expectedName: string): Promise<string> {
     const run = page.locator('[data-testid="convert-run"]:not([disabled])');
@@ -72,11 +85,7 @@ describe.skipIf(!jar)('converting files in the running app', () => {
   }
 
   it('a Word document and a web page become PDFs, and a PDF becomes a Word document', async () => {
-    const page = await app.browser().context.newPage();
-    const errors: string[] = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(app.server().url + '/');
-    await page.getByTestId('workbench-landing').waitFor();
+    const { page, errors } = await openLanding();
 
     // DOCX → PDF: the formats are guessed from the file; the result joins the library under its input's name.
     await addFile(page, {
@@ -124,4 +133,21 @@ describe.skipIf(!jar)('converting files in the running app', () => {
     expect(app.browser().offline).toEqual([]);
     await page.close();
   }, 420_000);
+
+  it('an Outlook message becomes a PDF with its attachment embedded', async () => {
+    const { page, errors } = await openLanding();
+    const msg = path.join(app.workDir(), 'made.msg');
+    const made = spawnSync('perl', [OUTLOOK_MESSAGE_SCRIPT, msg, 'Site visit', 'The plan is attached.', 'plan.csv', 'room,time'], { encoding: 'utf8' });
+    expect(made.status, made.stderr).toBe(0);
+    await addFile(page, { name: 'visit.msg', mimeType: 'application/vnd.ms-outlook', buffer: await readFile(msg) });
+    await page.locator('[data-testid="tool-entry"][data-tool-id="convert"] a').click();
+    await expect.poll(() => from(page).inputValue(), { timeout: 30_000 }).toBe('MSG (Outlook)');
+    const saved = await runAndDownload(page, 'visit.pdf');
+    expect(spawnSync('qpdf', ['--check', saved], { encoding: 'utf8' }).stdout).toContain('No syntax or stream encoding errors found');
+    const text = pdftotext(saved);
+    for (const want of ['Site visit', 'ann@example.org', 'The plan is attached.']) expect(text).toContain(want);
+    expect(spawnSync('pdfdetach', ['-list', saved], { encoding: 'utf8' }).stdout).toContain('plan.csv');
+    expect(errors).toEqual([]);
+    await page.close();
+  }, 240_000);
 });

@@ -6,6 +6,8 @@ import { Button, Dropdown, Icon, ProgressBar, TextInput } from '../../app/kit';
 import { showToast } from '../../app/toast';
 import type { ToolPanelProps } from '../../workbench/toolRegistry/buildToolRegistry';
 import { useToolRegistry } from '../../workbench/toolRegistry/ToolRegistryProvider';
+import { isToolAvailable } from '../../workbench/toolRegistry/toolAvailability';
+import { useToolAvailability } from '../../workbench/toolRegistry/useToolAvailability';
 import { useToolWorkflowActionsOptional } from '../../workbench/workflow/ToolWorkflowContext';
 import { custom } from '../operation/toolOperationConfig';
 import { useToolOperation } from '../operation/useToolOperation';
@@ -90,6 +92,8 @@ function AutomationCard({ name, description, icon, operations, toolName, onRun, 
 export default function AutomatePanel(props: ToolPanelProps) {
   const { t } = useTranslation();
   const { allTools, regularTools } = useToolRegistry();
+  const { toolAvailability } = useToolAvailability();
+  const available = useCallback((id: string) => isToolAvailable(toolAvailability, id), [toolAvailability]);
   const toolsRef = useRef(allTools);
   toolsRef.current = allTools;
   const toolName = useCallback((id: string) => allTools[id]?.name ?? id, [allTools]);
@@ -172,7 +176,7 @@ export default function AutomatePanel(props: ToolPanelProps) {
   if (view === 'creation' && creation) {
     return (
       <div className="automate-panel">
-        <AutomationCreation mode={creation.mode} initial={creation.initial} tools={allTools} onSave={save} onBack={() => setView('selection')} />
+        <AutomationCreation mode={creation.mode} initial={creation.initial} tools={allTools} available={available} onSave={save} onBack={() => setView('selection')} />
       </div>
     );
   }

@@ -21,8 +21,8 @@ let stepCounter = 0;
 const emptyStep = (): EditableStep => ({ id: `step-${++stepCounter}`, operation: '', name: '', configured: false, parameters: {} });
 
 /** The tools a step may use: those with a run configuration that Automate may chain. */
-export function automatableTools(tools: ToolRegistry): ToolRegistryEntry[] {
-  return Object.values(tools).filter((entry) => entry.id !== 'automate' && !!entry.operationConfig && entry.supportsAutomate);
+export function automatableTools(tools: ToolRegistry, available: (id: string) => boolean = () => true): ToolRegistryEntry[] {
+  return Object.values(tools).filter((entry) => entry.id !== 'automate' && !!entry.operationConfig && entry.supportsAutomate && available(entry.id));
 }
 
 const defaultsOf = (entry: ToolRegistryEntry | undefined): Record<string, unknown> => ({ ...((entry?.operationConfig?.defaultParameters as Record<string, unknown>) ?? {}) });
@@ -168,13 +168,15 @@ export interface AutomationCreationProps {
   mode: CreationMode;
   initial: { name: string; description: string; icon?: string; operations: AutomationOperation[]; existing?: AutomationConfig } | null;
   tools: ToolRegistry;
+  /** Whether this server can run a tool; steps offer only those it can. */
+  available?: (id: string) => boolean;
   onSave: (automation: NewAutomation, existing: AutomationConfig | undefined) => Promise<void>;
   onBack: () => void;
 }
 
-export function AutomationCreation({ mode, initial, tools, onSave, onBack }: AutomationCreationProps) {
+export function AutomationCreation({ mode, initial, tools, available, onSave, onBack }: AutomationCreationProps) {
   const { t } = useTranslation();
-  const offered = useMemo(() => automatableTools(tools), [tools]);
+  const offered = useMemo(() => automatableTools(tools, available), [tools, available]);
   const [draft, setDraft] = useState<AutomationDraft>(() => ({
     name: initial?.name ?? '',
     description: initial?.description ?? '',

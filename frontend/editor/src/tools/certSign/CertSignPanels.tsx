@@ -262,13 +262,18 @@ export function TimestampSettings({ parameters: p, onParameterChange, disabled }
   const { presets, options } = tsaChoices(config);
   const defaultApplied = useRef(false);
   const configuredDefault = typeof config?.timestampDefaultTsaUrl === 'string' ? config.timestampDefaultTsaUrl : '';
-  // The configured default replaces the address once per panel life.
+  const current = configuredDefault && !options.some((o) => o.value === configuredDefault) ? [...options, { value: configuredDefault, label: configuredDefault }] : options;
+  const offered = current.some((o) => o.value === p.tsaUrl);
+  // The configured default replaces the address once per panel life; an address the server does not allow
+  // (an old default, a remembered choice) is never kept, since every run with it would be refused.
   useEffect(() => {
-    if (defaultApplied.current || !configuredDefault) return;
-    defaultApplied.current = true;
-    if (configuredDefault !== p.tsaUrl) onParameterChange('tsaUrl', configuredDefault);
-  }, [configuredDefault, p.tsaUrl, onParameterChange]);
-  const current = options.some((o) => o.value === p.tsaUrl) ? options : [...options, { value: p.tsaUrl, label: p.tsaUrl }].filter((o) => o.value);
+    if (!defaultApplied.current && configuredDefault) {
+      defaultApplied.current = true;
+      if (configuredDefault !== p.tsaUrl) onParameterChange('tsaUrl', configuredDefault);
+    } else if (!offered && config && p.tsaUrl !== (current[0]?.value ?? '')) {
+      onParameterChange('tsaUrl', current[0]?.value ?? '');
+    }
+  }, [configuredDefault, p.tsaUrl, onParameterChange, offered, config, current]);
   return (
     <div className="tool-step__content" data-testid="timestampPdf-settings">
       <label className="tool-setting">

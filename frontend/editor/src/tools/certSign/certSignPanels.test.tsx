@@ -40,6 +40,14 @@ describe('time-stamp authority choice', () => {
     expect([...select.options].map((o) => o.textContent)).toEqual(['Alpha', 'https://beta.example/tsa']);
   });
 
+  it('never keeps an address the server does not allow: a remembered one gives way to the first allowed', () => {
+    appConfig.current = { timestampTsaPresets: [{ label: 'Alpha', url: 'https://alpha.example/tsa' }, { label: 'Gamma', url: 'https://gamma.example/tsa' }] };
+    render(<Timestamp initial="http://timestamp.digicert.com" />);
+    const select = screen.getByTestId('timestampPdf-tsa') as HTMLSelectElement;
+    expect(select.value).toBe('https://alpha.example/tsa');
+    expect([...select.options].map((o) => o.textContent)).toEqual(['Alpha', 'Gamma']);
+  });
+
   it('lists the built-in authorities when the server names none', () => {
     appConfig.current = {};
     render(<Timestamp initial="http://timestamp.digicert.com" />);

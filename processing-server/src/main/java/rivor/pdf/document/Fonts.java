@@ -30,7 +30,8 @@ public final class Fonts {
                     "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"),
             "japanese", CJK,
             "chinese", CJK,
-            "korean", CJK);
+            "korean", List.of("/usr/share/fonts/truetype/nanum/NanumGothic.ttf",
+                    "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"));
 
     private Fonts() {}
 

@@ -64,7 +64,7 @@ final class ConfigApi {
                 return Result.json(appConfig());
             case "config/endpoints-availability":
                 requireGet(method, path);
-                return Result.json(availability());
+                return Result.json(availability(settings));
             case "config/endpoint-enabled": {
                 requireGet(method, path);
                 String name = queryParam(rawQuery, "endpoint");
@@ -72,7 +72,7 @@ final class ConfigApi {
                 // Tools whose name depends on their settings ask by the full path they post to.
                 String key = name.trim();
                 Endpoints.Entry e = key.startsWith("/api/v1/") ? Endpoints.byPath(key.substring(8)) : Endpoints.byName(key);
-                return Result.json(e != null && e.enabled());
+                return Result.json(e != null && e.enabled() && Configured.missing(e.name, settings) == null);
             }
             case "ui-data/ocr-pdf":
                 requireGet(method, path);
@@ -151,9 +151,14 @@ final class ConfigApi {
         return out;
     }
 
-    static Map<String, Object> availability() {
+    static Map<String, Object> availability(Settings settings) {
         Map<String, Object> out = new LinkedHashMap<>();
         for (Endpoints.Entry e : Endpoints.all()) {
+            String unset = e.enabled() ? Configured.missing(e.name, settings) : null;
+            if (unset != null) {
+                out.put(e.name, Json.object().put("enabled", false).put("reason", Configured.REASON).put("detail", unset));
+                continue;
+            }
             String missing = e.kind == Endpoints.Kind.NOT_PROVIDED ? null : e.missingProgram();
             Json.Obj o = Json.object().put("enabled", e.enabled()).put("reason", e.enabled() ? null
                     : missing != null ? Endpoints.DEPENDENCY_REASON : Endpoints.NOT_PROVIDED_REASON);

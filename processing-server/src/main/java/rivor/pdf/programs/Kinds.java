@@ -74,7 +74,7 @@ public final class Kinds {
     public static final Map<String, Set<String>> MARKDOWN = Map.of(
             "md", Set.of(TEXT), "markdown", Set.of(TEXT), "txt", Set.of(TEXT), "zip", Set.of(ZIP));
 
-    public static final Map<String, Set<String>> MAIL = Map.of("eml", Set.of(TEXT));
+    public static final Map<String, Set<String>> MAIL = Map.of("eml", Set.of(TEXT), "msg", Set.of(OLE2));
     public static final Map<String, Set<String>> DRAWINGS = Map.of("svg", Set.of(TEXT));
     public static final Map<String, Set<String>> COMIC_ZIP = Map.of("cbz", Set.of(ZIP), "zip", Set.of(ZIP));
     public static final Map<String, Set<String>> COMIC_RAR = Map.of("cbr", Set.of(RAR, ZIP, SEVEN_ZIP), "rar", Set.of(RAR));

@@ -44,6 +44,7 @@ public final class ConfigTests {
             String body = Http.text(Http.expect(200, h.get("/api/v1/config/endpoints-availability")));
             for (Endpoints.Entry e : Endpoints.all()) {
                 // the interface knows "CONFIG" (switched off) and "DEPENDENCY" (something the tool needs is missing)
+                if (e.name.equals("timestamp-pdf")) continue; // waits for a setting, checked below
                 String want = "\"" + e.name + "\":{\"enabled\":" + e.enabled() + ",\"reason\":"
                         + (e.enabled() ? "null" : "\"DEPENDENCY\"");
                 assertContains(body, want, "entry of " + e.name);
@@ -51,6 +52,23 @@ public final class ConfigTests {
             assertTrue(!body.contains("NOT_PROVIDED"), "an unknown reason");
             assertContains(body, "\"merge-pdfs\":{\"enabled\":true", "served tool");
             assertContains(body, "\"classify-and-label\":{\"enabled\":false,\"reason\":\"DEPENDENCY\"", "tool not provided");
+        });
+
+        t.check("timestamp is CONFIG until an authority is allowed; then enabled and the only one offered", () -> {
+            String body = Http.text(Http.expect(200, h.get("/api/v1/config/endpoints-availability")));
+            assertContains(body, "\"timestamp-pdf\":{\"enabled\":false,\"reason\":\"CONFIG\",\"detail\":\"No time-stamp authority", "not set up");
+            assertEquals("false", Http.text(Http.expect(200, h.get("/api/v1/config/endpoint-enabled?endpoint=timestamp-pdf"))), "enabled? unset");
+            assertContains(Http.text(Http.expect(200, h.get("/api/v1/config/app-config"))), "\"timestampTsaPresets\":[]", "nothing offered");
+            Launch set = Launch.start(ProcessHandle.current().pid(), java.util.Map.of("timestampAllowedUrls", "https://tsa.example.org/ts"));
+            try {
+                assertContains(Http.text(Http.expect(200, set.http.get("/api/v1/config/endpoints-availability"))),
+                        "\"timestamp-pdf\":{\"enabled\":true,\"reason\":null", "allowed authority");
+                assertEquals("true", Http.text(Http.expect(200, set.http.get("/api/v1/config/endpoint-enabled?endpoint=timestamp-pdf"))), "enabled? set");
+                assertContains(Http.text(Http.expect(200, set.http.get("/api/v1/config/app-config"))),
+                        "\"timestampTsaPresets\":[{\"label\":\"tsa.example.org\",\"url\":\"https://tsa.example.org/ts\"}]", "only the allowed one");
+            } finally {
+                set.stop();
+            }
         });
 
         t.check("endpoint-enabled answers from the same registry", () -> {

@@ -16,6 +16,7 @@ import rivor.pdf.http.Result;
 import rivor.pdf.http.Work;
 import rivor.pdf.programs.Kinds;
 import rivor.pdf.programs.Archives;
+import rivor.pdf.programs.OutlookMail;
 import rivor.pdf.programs.Proc;
 import rivor.pdf.programs.Programs;
 
@@ -182,10 +183,10 @@ if refused:
     /** An e-mail message (.eml) to PDF: its headers, its body, and its attachments embedded; or the page as HTML. */
     public static Result emlToPdf(Form form, Work work) throws IOException {
         Form.Upload in = form.singleFile();
-        if (in.extension().equals("msg")) {
-            throw ApiError.badRequest("Outlook .msg files cannot be read by this server; save the message as .eml and convert that");
-        }
-        Kinds.accepted(in, Kinds.MAIL, "an e-mail message");
+        // An Outlook message is known by its content (an OLE2 compound file), whatever its name says; anything
+        // else must be a plain-text message under a name the table lists.
+        boolean outlook = OutlookMail.isCompoundFile(in.path);
+        if (!outlook) Kinds.accepted(in, Kinds.MAIL, "an e-mail message");
         int maxMb = form.integer("maxAttachmentSizeMB", 10);
         if (maxMb < 1 || maxMb > 100) throw ApiError.badRequest("maxAttachmentSizeMB must be 1 to 100");
         boolean asHtml = form.bool("downloadHtml", false);
@@ -196,7 +197,7 @@ if refused:
                 "includeAllRecipients", form.bool("includeAllRecipients", false));
         Path root = work.newDir("mail");
         Path msg = root.resolve("message.eml");
-        Files.copy(in.path, msg);
+        Files.copy(outlook ? OutlookMail.toEml(in.path, in.name, work) : in.path, msg);
         Path out = render("email", root, msg, options, asHtml ? ".html" : ".pdf", in.name, work);
         return asHtml ? Result.file(out, Names.base(in.name) + ".html", "text/html; charset=utf-8")
                 : Result.pdf(out, Names.base(in.name) + ".pdf");

@@ -130,7 +130,7 @@ public final class ConversionTests {
             assertEquals(0, remoteHits.get(), "requests to the remote server");
         });
 
-        t.check("e-mail to PDF: headers, body and attachment; or the page as HTML; .msg refused clearly", () -> {
+        t.check("e-mail to PDF: headers, body and attachment; or the page as HTML", () -> {
             byte[] eml = eml(remoteBase);
             byte[] pdf = Http.expect(200, h.post("/api/v1/convert/eml/pdf", Http.form().file("fileInput", "mail.eml", eml)
                     .field("includeAttachments", "true").field("maxAttachmentSizeMB", "10")
@@ -148,8 +148,26 @@ public final class ConversionTests {
             assertContains(Http.text(html), "See you at ten", "html body");
             assertContains(html.headers().firstValue("Content-Disposition").orElse(""), "mail.html", "html name");
             assertEquals(0, remoteHits.get(), "requests to the remote server");
-            assertContains(Http.text(Http.expect(400, h.post("/api/v1/convert/eml/pdf",
-                    Http.form().file("fileInput", "mail.msg", eml)))), ".eml", "advice");
+        });
+
+        t.check("Outlook .msg to PDF through msgconvert: known by its content, attachment kept; not-a-message refused", () -> {
+            byte[] msg = outlookMessage(scratch, "Quarterly report", "Hello team, the numbers are attached.", "numbers.csv", "alpha,beta");
+            // name given, name misleading, name missing: the content decides
+            for (String name : List.of("note.msg", "note.eml", "note")) {
+                byte[] pdf = Http.expect(200, h.post("/api/v1/convert/eml/pdf", Http.form().file("fileInput", name, msg)
+                        .field("includeAttachments", "true"))).body();
+                assertContains(run(scratch, pdf, "qpdf", "--check", "IN"), "No syntax or stream encoding errors", "sound " + name);
+                String text = pdftotext(pdf, scratch);
+                for (String want : List.of("Quarterly report", "ann@example.org", "Hello team, the numbers are attached.", "numbers.csv")) {
+                    assertContains(text, want, "text of " + name);
+                }
+                assertContains(run(scratch, pdf, "pdfdetach", "-list"), "numbers.csv", "attachment of " + name);
+            }
+            byte[][] refused = {eml(remoteBase), "\u00d0\u00cf not OLE".getBytes(StandardCharsets.ISO_8859_1),
+                    java.util.Arrays.copyOf(msg, 600)};
+            for (byte[] bad : refused) {
+                assertEquals(422, h.post("/api/v1/convert/eml/pdf", Http.form().file("fileInput", "bad.msg", bad)).statusCode(), "refused .msg");
+            }
         });
 
         t.check("comic books: CBZ and CBR pages in natural order; a bomb inside a CBZ is refused; PDF to CBZ", () -> {
@@ -375,6 +393,23 @@ public final class ConversionTests {
             if (Files.isExecutable(p)) return p.toString();
         }
         throw new AssertionError(name + " is not installed");
+    }
+
+    /** A real Outlook message with one attachment, written by the stand-in script beside the other test servers. */
+    static byte[] outlookMessage(Path scratch, String subject, String body, String attName, String attData) throws Exception {
+        Path here = Path.of(ConversionTests.class.getProtectionDomain().getCodeSource().getLocation().toURI());
+        Path script = null;
+        for (Path d = here; d != null && script == null; d = d.getParent()) {
+            Path s = d.resolve("tests/stand-ins/outlook-message/make-message.pl");
+            if (Files.isRegularFile(s)) script = s;
+        }
+        if (script == null) throw new AssertionError("tests/stand-ins/outlook-message/make-message.pl not found above " + here);
+        Path out = Files.createTempFile(scratch, "mail", ".msg");
+        Process p = new ProcessBuilder("perl", script.toString(), out.toString(), subject, body, attName, attData)
+                .redirectErrorStream(true).start();
+        String log = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+        if (p.waitFor() != 0) throw new AssertionError("perl could not write the message: " + log);
+        return Files.readAllBytes(out);
     }
 
     /** The text of a PDF as poppler reads it. */

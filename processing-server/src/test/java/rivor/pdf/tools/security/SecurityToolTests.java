@@ -126,6 +126,23 @@ public final class SecurityToolTests {
                     .field("watermarkType", "text")));
         });
 
+        t.check("watermark in Chinese, Japanese and Korean: a subset of the CJK font embedded, the text read back", () -> {
+            java.nio.file.Path scratch = java.nio.file.Files.createTempDirectory("cjk");
+            String[][] cases = {{"chinese", "\u673a\u5bc6\u6587\u4ef6", "DroidSansFallback"},
+                    {"japanese", "\u793e\u5916\u79d8\u3067\u3059", "DroidSansFallback"}, {"korean", "\ub300\uc678\ube44", "NanumGothic"}};
+            for (String[] c : cases) {
+                byte[] out = Http.expect(200, h.post("/api/v1/security/add-watermark", Http.form().file("fileInput", "s.pdf", three)
+                        .field("watermarkType", "text").field("watermarkText", c[1]).field("fontSize", "30")
+                        .field("alphabet", c[0]).field("convertPDFToImage", "false"))).body();
+                rivor.pdf.tools.convert.ConversionTests.run(scratch, out, "qpdf", "--check", "IN");
+                String fonts = rivor.pdf.tools.convert.ConversionTests.run(scratch, out, "pdffonts", "IN");
+                java.util.List<String> cjk = fonts.lines().filter(l -> l.contains(c[2])).toList();
+                assertTrue(!cjk.isEmpty() && cjk.stream().allMatch(l -> l.contains("+" + c[2]) && l.matches(".*\\byes\\s+yes\\s+yes.*")),
+                        c[0] + ": subset embedded: " + fonts);
+                assertContains(rivor.pdf.tools.convert.ConversionTests.pdftotext(out, scratch), c[1], c[0] + " text");
+            }
+        });
+
         t.check("update-metadata sets, clears and adds entries; deleteAll empties", () -> {
             byte[] out = Http.expect(200, h.post("/api/v1/misc/update-metadata", Http.form().file("fileInput", "s.pdf", three)
                     .field("title", "New title").field("author", "").field("subject", "Sub").field("keywords", "k1, k2")
