@@ -352,7 +352,7 @@ public final class ConversionTests {
             Path empty = Files.createDirectories(scratch.resolve("no-programs"));
             Launch bare = Launch.start(ProcessHandle.current().pid(), Map.of(), Map.of("PATH", empty.toString()));
             String body = Http.text(Http.expect(200, bare.http.get("/api/v1/config/endpoints-availability")));
-            assertContains(body, "\"file-to-pdf\":{\"enabled\":false,\"reason\":\"DEPENDENCY\",\"detail\":\"LibreOffice is not installed (soffice)\"", "office");
+            assertContains(body, "\"file-to-pdf\":{\"enabled\":false,\"reason\":\"DEPENDENCY\"", "office");
             // every tool's inputs and results go through qpdf's check: without qpdf none is offered
             assertContains(body, "\"pdf-to-markdown\":{\"enabled\":false,\"reason\":\"DEPENDENCY\",\"detail\":\"qpdf is not installed (qpdf)\"", "qpdf");
             assertContains(body, "\"rotate-pdf\":{\"enabled\":false,\"reason\":\"DEPENDENCY\"", "rotate without qpdf");
@@ -369,6 +369,7 @@ public final class ConversionTests {
             Launch some = Launch.start(ProcessHandle.current().pid(), Map.of(), Map.of("PATH", onlyQpdf.toString()));
             String part = Http.text(Http.expect(200, some.http.get("/api/v1/config/endpoints-availability")));
             assertContains(part, "\"rotate-pdf\":{\"enabled\":true", "rotate with qpdf");
+            assertContains(part, "\"file-to-pdf\":{\"enabled\":false,\"reason\":\"DEPENDENCY\",\"detail\":\"LibreOffice is not installed (soffice)\"", "office");
             assertContains(part, "\"compress-pdf\":{\"enabled\":false,\"reason\":\"DEPENDENCY\",\"detail\":\"Ghostscript is not installed (gs)\"", "compress");
             assertContains(part, "\"repair\":{\"enabled\":false,\"reason\":\"DEPENDENCY\"", "repair");
             assertContains(part, "\"replace-invert-pdf\":{\"enabled\":false,\"reason\":\"DEPENDENCY\"", "replace colour");
