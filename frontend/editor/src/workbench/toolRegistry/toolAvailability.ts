@@ -73,8 +73,8 @@ export function displayStateLabel(state: ToolDisplayState, tool: AvailabilitySub
   if (tool.unavailableMessage) return tool.unavailableMessage;
   if (state === 'missingDependency') return t('toolPanel.fullscreen.unavailableDependency', 'Unavailable - required tool missing on server:');
   if (state === 'disabledByAdmin') return t('toolPanel.fullscreen.unavailable', 'Disabled by server administrator:');
-  // Neither switched off nor missing a program: the server does not offer it (our local server answers
-  // "NOT_PROVIDED" for tools it does not serve yet). Blaming an administrator would be false on a personal desktop.
+  // Neither switched off nor missing a program: a reason this interface does not know. Blaming an
+  // administrator would be false on a personal desktop.
   return t('toolPanel.fullscreen.notInThisVersion', 'Not available in this version:');
 }
 
