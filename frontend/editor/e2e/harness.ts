@@ -169,20 +169,27 @@ export async function standInToken(origin: string, email = 'ada@example.org', pa
 }
 
 /** A browser whose pages get the fake shell with a signed-in account; the processing server answers on `server`. */
-export async function launchSignedInBrowser(server: StaticServer, trainingOrigin: string): Promise<Browser> {
+export async function launchSignedInBrowser(
+  server: StaticServer,
+  trainingOrigin: string,
+  account?: { email: string; password: string },
+): Promise<Browser> {
   const browser = await launchBrowser();
-  const token = await standInToken(trainingOrigin);
+  const token = await standInToken(trainingOrigin, account?.email, account?.password);
   await installFakeShell(browser.context, { token, backendPort: Number(new URL(server.url).port) });
   return browser;
 }
 
-/** Registers the hooks of a test file that drives the built app, signed in: one server and browser for the file. */
-export function useSignedInApp(): { server: () => StaticServer; browser: () => Browser } {
+/**
+ * Registers the hooks of a test file that drives the built app, signed in (as Ada unless `account` names another
+ * seeded account): one server and browser for the file.
+ */
+export function useSignedInApp(account?: { email: string; password: string }): { server: () => StaticServer; browser: () => Browser } {
   let server: StaticServer | undefined;
   let browser: Browser | undefined;
   beforeAll(async () => {
     server = await serveStatic(undefined, appConfigRoute);
-    browser = await launchSignedInBrowser(server, inject('trainingOrigin'));
+    browser = await launchSignedInBrowser(server, inject('trainingOrigin'), account);
   });
   afterAll(async () => {
     await browser?.close();

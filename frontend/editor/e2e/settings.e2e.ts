@@ -4,7 +4,8 @@ import { useSignedInApp } from './harness';
 
 // The settings page, the account changes against the training-service stand-in and the manual, in the built app.
 describe('settings and manual in Chromium', () => {
-  const app = useSignedInApp();
+  // Its own account: this file changes the name and password while other files sign in as Ada.
+  const app = useSignedInApp({ email: 'grace@example.org', password: 'analytical-engine-1' });
   let page: Page;
   const errors: string[] = [];
   const path = () => page.evaluate(() => location.pathname + location.hash);
@@ -113,21 +114,21 @@ describe('settings and manual in Chromium', () => {
     await page.goto(app.server().url + '/settings/account');
     await expect.poll(path, settled).toBe('/settings/general#account');
     const name = page.getByTestId('settings-account-name');
-    await expect.poll(() => name.textContent(), settled).toBe('Ada Example');
+    await expect.poll(() => name.textContent(), settled).toBe('Grace Example');
     const nameField = page.locator('#setting-account-name-input');
     try {
       // Typed but unsent input is not left behind without asking, neither for another item nor through the rail.
-      await nameField.fill('Ada Unsaved');
+      await nameField.fill('Grace Unsaved');
       await page.getByTestId('settings-nav-about').click();
       await page.getByRole('button', { name: 'Keep Editing' }).click();
       await page.locator('[data-rail-item="editor"]').click();
       await page.getByTestId('navigation-keep-working').click();
       expect(await path()).toBe('/settings/general#account');
-      expect(await nameField.inputValue()).toBe('Ada Unsaved');
+      expect(await nameField.inputValue()).toBe('Grace Unsaved');
 
-      await nameField.fill('Ada Renamed');
+      await nameField.fill('Grace Renamed');
       await page.getByRole('button', { name: 'Change name' }).click();
-      await expect.poll(() => name.textContent(), settled).toBe('Ada Renamed');
+      await expect.poll(() => name.textContent(), settled).toBe('Grace Renamed');
       await page.getByTestId('settings-account-name-status').filter({ hasText: 'Your name was changed.' }).waitFor();
 
       const form = page.getByTestId('settings-account-password-form');
@@ -136,7 +137,7 @@ describe('settings and manual in Chromium', () => {
       await page.locator('#setting-account-confirm-password').fill('battery-staple-2');
       await form.getByRole('button', { name: 'Change password' }).click();
       await page.getByTestId('settings-account-password-status').filter({ hasText: 'The current password is not right.' }).waitFor();
-      await page.locator('#setting-account-current-password').fill('correct-horse-1');
+      await page.locator('#setting-account-current-password').fill('analytical-engine-1');
       await form.getByRole('button', { name: 'Change password' }).click();
       await page.getByTestId('settings-account-password-status').filter({ hasText: 'Your password was changed.' }).waitFor();
       // The passwords leave the form once used, and the new one signs in.
@@ -145,12 +146,12 @@ describe('settings and manual in Chromium', () => {
         fetch(`${origin}/training/api/v1/auth-login.php`, {
           method: 'POST',
           headers: { 'content-type': 'application/json' },
-          body: JSON.stringify({ email: 'ada@example.org', password, device: 'e2e' }),
+          body: JSON.stringify({ email: 'grace@example.org', password, device: 'e2e' }),
         }).then((r) => r.status);
       expect(await login('battery-staple-2')).toBe(200);
-      expect(await login('correct-horse-1')).toBe(401);
+      expect(await login('analytical-engine-1')).toBe(401);
     } finally {
-      // Other test files sign in as the same seeded account.
+      // The account is as seeded again for the next test in this file.
       const token = await page.evaluate(() => window.__FAKE_SHELL__?.token());
       const call = (file: string, body: unknown) =>
         fetch(`${origin}/training/api/v1/${file}`, {
@@ -158,8 +159,8 @@ describe('settings and manual in Chromium', () => {
           headers: { 'content-type': 'application/json', authorization: `Bearer ${token}` },
           body: JSON.stringify(body),
         });
-      await call('account-profile.php', { full_name: 'Ada Example' });
-      await call('account-password.php', { current_password: 'battery-staple-2', new_password: 'correct-horse-1' });
+      await call('account-profile.php', { full_name: 'Grace Example' });
+      await call('account-password.php', { current_password: 'battery-staple-2', new_password: 'analytical-engine-1' });
     }
   });
 

@@ -15,6 +15,8 @@ export const SEEDED_ACCOUNTS = [
   { email: 'ada@example.org', password: 'correct-horse-1', full_name: 'Ada Example', confirmed: true, termsPending: false },
   { email: 'new@example.org', password: 'unconfirmed-1', full_name: 'Nell Newcomer', confirmed: false, termsPending: false },
   { email: 'terms@example.org', password: 'new-terms-1', full_name: 'Theo Terms', confirmed: true, termsPending: true },
+  // Changes its own name and password in a test while other tests sign in as Ada at the same time.
+  { email: 'grace@example.org', password: 'analytical-engine-1', full_name: 'Grace Example', confirmed: true, termsPending: false },
 ];
 
 function hash(password, salt = randomBytes(16)) {

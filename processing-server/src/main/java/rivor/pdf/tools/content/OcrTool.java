@@ -47,16 +47,34 @@ public final class OcrTool {
 
     /** The answer of GET ui-data/ocr-pdf: the installed languages the interface can name. */
     public static Json.Obj uiData(Settings settings) {
-        return Json.object().put("languages", installedLanguages(settings));
+        List<String> languages;
+        try {
+            languages = installedLanguages(settings);
+        } catch (ApiError e) {
+            languages = List.of(); // no answer in time: the interface offers none this once
+        }
+        return Json.object().put("languages", languages);
     }
 
-    /** Tesseract's installed languages that are in the table; the orientation module is no language to read. */
+    /** A listing that answered, kept a minute: languages are installed seldom, and asking Tesseract takes a while. */
+    private record Listing(List<String> codes, long at) {}
+
+    private static volatile Listing lastListing;
+    private static final long LISTING_KEPT_NANOS = java.util.concurrent.TimeUnit.SECONDS.toNanos(60);
+
+    /**
+     * Tesseract's installed languages that are in the table; the orientation module is no language to read.
+     * A request whose time runs out while Tesseract is asked gets that time-out, not an empty list.
+     */
     static List<String> installedLanguages(Settings settings) {
+        Listing kept = lastListing;
+        if (kept != null && System.nanoTime() - kept.at() < LISTING_KEPT_NANOS) return kept.codes();
         List<String> out = new ArrayList<>();
         for (String code : tesseractLanguages(settings)) {
             if (KNOWN_CODES.contains(code) && !code.equals("osd")) out.add(code);
         }
         out.sort(null);
+        if (!out.isEmpty()) lastListing = new Listing(List.copyOf(out), System.nanoTime());
         return out;
     }
 
@@ -79,8 +97,8 @@ public final class OcrTool {
                 String l = line.trim();
                 if (l.matches("[a-z][a-z_]*[a-z]")) out.add(l);
             }
-        } catch (IOException | ApiError e) {
-            // no answer in time, or none at all: no languages
+        } catch (IOException e) {
+            // no answer at all: no languages
         } finally {
             if (dir != null) Main.removeTree(dir);
         }
