@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter, useLocation } from 'react-router';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AppProviders } from '../../app/AppProviders';
 import { createQueryClient } from '../../app/queryClient';
 import { createNewStub, fileStorage, useAllFiles, useFileSelection } from '../../documents';
@@ -11,6 +11,11 @@ import { SuperSearch } from './SuperSearch';
 import { SUPER_SEARCH_FOCUS_EVENT } from './superSearchModel';
 
 useFreshFileDatabase();
+// Files added here are processed in the background through the thumbnail module, loaded on first use; loaded now, it
+// is not still being fetched when the last test's environment is torn down.
+beforeAll(async () => {
+  await import('../../documents/thumbnails');
+}, 30_000);
 // Reads of the browser database can be slow on a loaded machine.
 const STORAGE_WAIT = 10_000;
 
