@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { isRtlLanguage, normalizeDetectedLanguage, normalizeLanguage, SUPPORTED_LANGUAGE_CODES } from './languages';
 

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { VantorelFileStub } from '../fileIdentity';
 import { createInitialState, fileContextReducer as reduce, type FileContextAction, type FileContextState } from './reducer';

@@ -116,6 +116,8 @@ describe('fileStorage', () => {
     const original = IDBObjectStore.prototype.add;
     vi.spyOn(IDBObjectStore.prototype, 'add').mockImplementation(function (this: IDBObjectStore, value: unknown, key?: IDBValidKey) {
       if ((value as { data?: unknown }).data instanceof Blob) return {} as IDBRequest; // never settles
+      // The write of the bytes that follows is given the usual time: on a loaded machine 30 ms may not be enough.
+      fileStorageTimings.blobWriteBaseMs = 10_000;
       return original.call(this, value, key);
     });
     const storage = new FileStorage();

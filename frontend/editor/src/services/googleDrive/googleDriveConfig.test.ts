@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { bytesOfBinaryString, GOOGLE_API_SCRIPT, googleDriveConfigFrom, localScriptOverride, pickerMimeFilter } from './googleDriveConfig';
 

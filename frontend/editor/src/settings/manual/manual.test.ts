@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { MANUAL } from './manualDocument';
 import { activePageId, extractHeadings, navTree, slugify } from './manualModel';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { FormFieldDescriptor } from './formModel';
 import { pairSignatures, pdfDate } from './signedFields';

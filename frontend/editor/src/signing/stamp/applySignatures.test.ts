@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
 import { createApplySignatures, type ApplyDeps } from './applySignatures';
 import type { FlattenResult } from '../flatten/flattenSignatures';

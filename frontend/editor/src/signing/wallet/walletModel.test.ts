@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { initialsFit, libraryView, placementType, storedForm, uniqueLabel } from './walletModel';
 import type { SavedSignature } from '../storage/signatureStorage';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { pdfText, pixelAt, qpdfCheck, shadingPdf, structureText, taggedPdf, useScratchDir } from '../testing/editorFixtures';
 import { latin1, latin1Bytes } from './pdfBytes';

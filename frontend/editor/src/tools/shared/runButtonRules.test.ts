@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { createInstance, type TFunction } from 'i18next';
 import { backendHint, runButtonLabel, runButtonReason, runButtonReasonText, scopeHint, stepNumbers, type RunButtonInput } from './runButtonRules';

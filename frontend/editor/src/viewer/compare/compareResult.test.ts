@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { CompareDiffToken } from './diffCore';
 import { countTotals, groupChanges, highlightTokens, summaryFile, summaryFileName, withoutMarkers, type TextCompareResult } from './compareResult';

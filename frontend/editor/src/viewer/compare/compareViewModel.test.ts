@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { HighlightToken } from './compareResult';
 import { cleanLabel, clampZoom, highlightGroups, mapScroll, mergeBoxes, parsePageJump, pinchZoom, scrollRows } from './compareViewModel';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // Extraction of real PDFs with pdf.js, checked against poppler's pdftotext.
 import { describe, expect, it } from 'vitest';
 import { spawnSync } from 'node:child_process';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { extractFromPages, glyphShare, joinToken, normalizeText, padBox, PARAGRAPH_MARKER, tokenize, type RawPage, type RawTextItem } from './textExtraction';
 

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { colourFilterAction, pageInputWidth, parsePageInput, parseZoomInput, shortcutFor, sliderPercent, type KeyInput, type ShortcutContext } from './controlsModel';
 

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
 import { spawnSync } from 'node:child_process';
 import { PDFDict, PDFDocument, PDFName, PDFString } from 'pdf-lib';

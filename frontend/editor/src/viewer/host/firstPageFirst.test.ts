@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Task, type PdfEngine, type PdfDocumentObject } from '@embedpdf/models';
 import { firstPageFirst } from './firstPageFirst';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
 import { PdfActionType, PdfAnnotationLineEnding, PdfAnnotationSubtype } from '@embedpdf/models';
 import { ANNOTATION_TOOLS, matchScore, stylePreset } from './annotationTools';

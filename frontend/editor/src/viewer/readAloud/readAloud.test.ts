@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SUPPORTED_LANGUAGES } from '../../app/i18n/languages';
 import { ReadAloudController, type ReadAloudSource, type UtteranceLike } from './readAloudController';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { createNewStub } from '../../documents/fileIdentity';
 import { addToSelection, pickerKey, rangeBetween, unavailableReason, type PickerItem, type SelectionRule } from './chooserModel';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { buttonsOfSection, mergeButtons, removeButtons } from './workbenchBarModel';
 import { failedDropCount, readDroppedEntries, type DropEntry } from './fileDrop';

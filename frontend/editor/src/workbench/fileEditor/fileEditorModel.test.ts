@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { canUnzip, cardAspect, isUpToDateOnServer, reorderAfterDrop, selectionLimit, showsSpinner, toolChainText, trimSelection } from './fileEditorModel';
 

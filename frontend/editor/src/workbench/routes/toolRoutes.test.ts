@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
 import { canonicalToolPath, resolveToolRoute, toolRouteAliases, toolRoutePath } from './toolRoutes';
 import { TOOL_CATALOG } from '../toolRegistry/toolCatalog';
