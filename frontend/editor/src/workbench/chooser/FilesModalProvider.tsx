@@ -7,6 +7,7 @@ import { useViewerOptional } from '../../viewer/context/ViewerContext';
 import { useNavigationActions, useNavigationState } from '../navigation/NavigationContext';
 import { reachableView } from '../navigation/autoSwitch';
 import { useServerStorage, type ServerStorage } from '../files/serverStorage';
+import type { FolderId } from '../../documents/folders/folderRecord';
 
 const FileChooser = lazy(() => import('./FileChooser'));
 
@@ -19,7 +20,14 @@ export interface FilesModalOptions {
   maxSelectable?: number | null;
   /** Extensions the opener accepts; none = every type. */
   supportedFormats?: readonly string[];
+  /**
+   * Destination mode: the chooser picks a server folder of the library instead of files, and "Add here" hands the
+   * open folder (null = the library's root) to this handler.
+   */
+  destination?: DestinationHandler;
 }
+
+export type DestinationHandler = (folderId: FolderId | null) => void | Promise<void>;
 
 export interface FilesModalContextValue {
   isFilesModalOpen: boolean;
@@ -71,7 +79,7 @@ export function FilesModalProvider({ children }: { children: ReactNode }) {
 
   const closeFilesModal = useCallback(() => {
     setOpen(false);
-    setOptions((o) => ({ ...o, insertAfterPage: undefined, customHandler: undefined }));
+    setOptions((o) => ({ ...o, insertAfterPage: undefined, customHandler: undefined, destination: undefined }));
     onClose.current?.();
   }, []);
 
