@@ -417,7 +417,7 @@ describe('server file storage and sharing in the running app', () => {
     await expect.poll(() => storage.folders.has(folderId), WAIT).toBe(false);
     expect(errors).toEqual([]);
   });
-  it('"Add to Ludrin Rivor library…" picks a server folder in the chooser, made there or opened, and stores the history in it', async () => {
+  it('"Add to Ludrin Rivor library…" picks a server folder in the chooser, made there or opened, and stores the history in it; chosen back, the file comes with it', async () => {
     const carol = await profile('carol');
     carol.on('pageerror', (e) => errors.push(e.message));
     await carol.goto(server.url + '/');
@@ -462,6 +462,24 @@ describe('server file storage and sharing in the running app', () => {
     await chooser.getByRole('button', { name: 'Add here' }).click();
     await chooser.waitFor({ state: 'detached' });
     await expect.poll(() => (itemNamed('draft.pdf')?.[1] as { folderId?: string } | undefined)?.folderId, WAIT).toBe(folderId);
+
+    // In a fresh profile, the stored file chosen in the chooser comes with its whole history, the newest version open.
+    const fresh = await profile('carol');
+    fresh.on('pageerror', (e) => errors.push(e.message));
+    await fresh.goto(server.url + '/');
+    await fresh.getByRole('button', { name: 'Add Files', exact: true }).click();
+    const adding = fresh.getByTestId('file-chooser');
+    await adding.locator('[data-testid="chooser-entry"]', { hasText: 'plan.pdf' }).click(WAIT);
+    await fresh.getByRole('button', { name: 'Add 1 file' }).click();
+    await adding.waitFor({ state: 'detached' });
+    await expect
+      .poll(async () => (await records(fresh)).map((r) => [r.versionNumber, r.text, r.isLeaf, r.remoteStorageId]), WAIT)
+      .toEqual([
+        [1, 'report v1', false, itemNamed('plan.pdf')![0]],
+        [2, 'report v2', true, itemNamed('plan.pdf')![0]],
+      ]);
+    const leaf = (await records(fresh)).find((r) => r.isLeaf)!;
+    await expect.poll(() => fresh.getAttribute('[data-testid="viewer-host"]', 'data-document-id'), { timeout: 30_000 }).toBe(leaf.id);
     expect(errors).toEqual([]);
   });
 });

@@ -1,7 +1,7 @@
 import { createContext, lazy, Suspense, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from 'react';
 import i18n from '../../app/i18n/instance';
 import { useFileActions, useFileSelectors } from '../../documents';
-import { createNewStub, wrapAsVantorelFile, type VantorelFileStub } from '../../documents/fileIdentity';
+import type { VantorelFileStub } from '../../documents/fileIdentity';
 import { fileStorage } from '../../documents/storage/fileStorage';
 import { useViewerOptional } from '../../viewer/context/ViewerContext';
 import { useNavigationActions, useNavigationState } from '../navigation/NavigationContext';
@@ -111,19 +111,10 @@ export function FilesModalProvider({ children }: { children: ReactNode }) {
         try {
           if (await fileStorage.getVantorelFileStub(stub.id)) collected.push(stub);
           else if (isServerRecord(stub, false)) {
-            // One server file, added with its server fields; history bundles come with server storage.
-            const file = await storage.downloadStoredFile(stub);
-            const next = createNewStub(file);
-            Object.assign(next, {
-              remoteStorageId: stub.remoteStorageId,
-              remoteStorageUpdatedAt: stub.remoteStorageUpdatedAt ?? Date.now(),
-              remoteOwnerUsername: stub.remoteOwnerUsername,
-              remoteOwnedByCurrentUser: stub.remoteOwnedByCurrentUser,
-              remoteSharedViaLink: !!stub.remoteShareToken,
-              remoteShareToken: stub.remoteShareToken,
-            });
-            await fileStorage.storeVantorelFile(wrapAsVantorelFile(file, next.id), next);
-            imported.push(...(await actions.addVantorelFileStubs([next], { selectFiles: false })));
+            // Brought in with its whole history: every version of each chain, the newest of each in the workbench.
+            const ids = await storage.openServerStubs([stub]);
+            if (!ids) throw new Error(`${stub.name} could not be opened.`);
+            imported.push(...ids);
           } else throw new Error(`${stub.name} is no longer available.`);
         } catch (e) {
           console.error('Could not import selected file', e);
