@@ -228,8 +228,45 @@ describe('files in the running app', () => {
     const selectedNames = () => chooser.locator('[data-testid="chooser-entry"][data-selected] .files-entry__name').allTextContents();
     expect((await selectedNames()).sort()).toEqual(['one.pdf', 'two.pdf']);
     expect(await chooser.locator('[data-testid="chooser-entry"]', { hasText: 'bundle.zip' }).count()).toBe(0);
+
+    // The count shows only the selection, and pressed again everything; a text file joins the uploads.
+    const listedNames = () => chooser.locator('[data-testid="chooser-entry"] .files-entry__name').allTextContents();
+    const everything = (await listedNames()).length;
+    await page.getByTestId('chooser-count').click();
+    expect((await listedNames()).sort()).toEqual(['one.pdf', 'two.pdf']);
+    await page.getByTestId('chooser-count').click();
+    await expect.poll(async () => (await listedNames()).length).toBe(everything);
+    const more = page.waitForEvent('filechooser');
+    await chooser.getByRole('button', { name: 'From your computer' }).click();
+    await (await more).setFiles([{ name: 'notes.txt', buffer: Buffer.from('plain notes'), mimeType: 'text/plain' }]);
+    await expect.poll(() => page.getByTestId('chooser-count').textContent()).toBe('3 selected');
+
+    // The type filter offers the uploads' types with the library's and lists one type, uploads and stored files alike;
+    // the source filter keeps local files and hides them under "Cloud" (nothing here is on a server).
+    const type = chooser.getByRole('combobox', { name: 'File type' });
+    expect(await type.locator('option').allTextContents()).toEqual(['All types', 'PDF', 'TXT']);
+    await type.selectOption('TXT');
+    await expect.poll(listedNames).toEqual(['notes.txt']);
+    await type.selectOption('PDF');
+    await expect.poll(async () => (await listedNames()).length).toBe(everything);
+    const source = chooser.getByRole('combobox', { name: 'Source' });
+    await source.selectOption('cloud');
+    await expect.poll(listedNames).toEqual([]);
+    await source.selectOption('local');
+    await expect.poll(async () => (await listedNames()).length).toBe(everything);
+    // Filters change what is listed, not what is chosen.
+    expect(await page.getByTestId('chooser-count').textContent()).toBe('3 selected');
+
+    // The grid or list view is the Files page's: switched here, it holds there.
+    expect(await chooser.getByTestId('chooser-list').getAttribute('class')).toContain('files-list--list');
+    await chooser.getByRole('button', { name: 'Grid view' }).click();
+    expect(await chooser.getByTestId('chooser-list').getAttribute('class')).toContain('files-list--grid');
     await page.getByRole('button', { name: 'Cancel' }).click();
     await chooser.waitFor({ state: 'detached' });
+    await page.goto(`${new URL(page.url()).origin}/files?view=recent`);
+    await expect.poll(() => page.getByTestId('files-list').getAttribute('class')).toContain('files-list--grid');
+    await page.getByRole('button', { name: 'List view' }).click();
+    await expect.poll(() => page.getByTestId('files-list').getAttribute('class')).toContain('files-list--list');
 
     expect(errors).toEqual([]);
     await page.close();

@@ -233,6 +233,25 @@ describe('cloud-drive import', () => {
     expect(first.views.map((v) => [v.folders, v.drives])).toEqual([[true, false], [true, true]]);
     // The token stays in the page's memory.
     expect(await page.evaluate(() => JSON.stringify({ ...sessionStorage }) + JSON.stringify({ ...localStorage }))).not.toContain('fake-access-');
+
+    // The file chooser offers the drive as a source: while its picker is open, Escape leaves the chooser alone; the
+    // picked file joins the chooser's uploads, selected, and is added with the rest.
+    account.state.driveFiles.set('drive-file-2', { id: 'drive-file-2', name: 'Second.pdf', mimeType: 'application/pdf', bytes: await colouredPdf([[0.9, 0.6, 0.2]]) });
+    await page.locator('[data-testid="file-sidebar"] [data-action="add"]').click();
+    const chooser = page.getByTestId('file-chooser');
+    await chooser.waitFor();
+    await chooser.getByRole('button', { name: 'Google Drive' }).click();
+    await picker.waitFor();
+    await page.keyboard.press('Escape');
+    expect(await chooser.isVisible()).toBe(true);
+    await picker.getByRole('button', { name: 'Second.pdf' }).click();
+    const picked = chooser.locator('[data-testid="chooser-entry"][data-selected]');
+    await expect.poll(() => picked.locator('.files-entry__name').allTextContents()).toEqual(['Second.pdf']);
+    expect(await picked.locator('.files-entry__type').textContent()).toBe('New');
+    await page.getByRole('button', { name: 'Add 1 file' }).click();
+    await chooser.waitFor({ state: 'detached' });
+    await page.locator('.file-sidebar').getByText('Second.pdf').first().waitFor();
+    expect(await page.evaluate(() => (window as unknown as { __fakeDrive: { downloads: unknown[]; prompts: unknown[] } }).__fakeDrive.downloads.length)).toBe(2);
     await page.close();
   });
 });

@@ -417,4 +417,69 @@ describe('server file storage and sharing in the running app', () => {
     await expect.poll(() => storage.folders.has(folderId), WAIT).toBe(false);
     expect(errors).toEqual([]);
   });
+  it('"Add to Ludrin Rivor library…" picks a server folder in the chooser, made there or opened, and stores the history in it; chosen back, the file comes with it', async () => {
+    const carol = await profile('carol');
+    carol.on('pageerror', (e) => errors.push(e.message));
+    await carol.goto(server.url + '/');
+    await carol.getByTestId('workbench-landing').waitFor();
+    await seedChain(carol, 'plan.pdf', ['report v1', 'report v2']);
+    await seedChain(carol, 'draft.pdf', ['report v3']);
+    await carol.goto(server.url + '/files?view=recent');
+    const addToLibrary = async (name: string) => {
+      await entry(carol, name).getByRole('button', { name: 'File actions' }).click();
+      await carol.getByRole('menuitem', { name: 'Add to Ludrin Rivor library…' }).click();
+    };
+
+    // The chooser in destination mode: the library alone, no sources of files, a folder made on the server.
+    await addToLibrary('plan.pdf');
+    const chooser = carol.getByRole('dialog', { name: 'Add to Ludrin Rivor library…' });
+    await chooser.getByText('Choose a folder, or add here.').waitFor();
+    expect(await chooser.getByRole('group', { name: 'File views' }).getByRole('button').allTextContents()).toEqual(['Ludrin Rivor library']);
+    expect(await chooser.getByRole('button', { name: 'From your computer' }).count()).toBe(0);
+    await chooser.getByRole('button', { name: 'New folder' }).click();
+    await chooser.getByRole('textbox', { name: 'Folder name' }).fill('Contracts');
+    await chooser.getByRole('button', { name: 'Create' }).click();
+    await expect.poll(() => [...storage.folders.values()].filter((f) => (f as { owner: string }).owner === 'carol').map((f) => (f as { name: string }).name), WAIT).toEqual(['Contracts']);
+    const folderId = ([...storage.folders.values()] as { id: string; owner: string }[]).find((f) => f.owner === 'carol')!.id;
+    await expect.poll(() => chooser.getByTestId('chooser-crumbs').locator('li').allTextContents(), WAIT).toEqual(['All files', 'Contracts']);
+    await chooser.getByRole('button', { name: 'Add here' }).click();
+    await chooser.waitFor({ state: 'detached' });
+
+    // The whole chain is stored, in that folder, and the browser's records know their stored copy.
+    const itemNamed = (name: string) => [...storage.files.entries()].find(([, f]) => f.file.name === name && (f as { owner?: string }).owner === 'carol');
+    await expect.poll(() => (itemNamed('plan.pdf')?.[1] as { folderId?: string } | undefined)?.folderId, WAIT).toBe(folderId);
+    expect(await bundleLabels(itemNamed('plan.pdf')![1].historyBundle!.bytes)).toEqual(['report v1', 'report v2']);
+    await expect
+      .poll(async () => (await records(carol)).filter((r) => r.name === 'plan.pdf').map((r) => r.remoteStorageId), WAIT)
+      .toEqual([itemNamed('plan.pdf')![0], itemNamed('plan.pdf')![0]]);
+
+    // A second file goes into the folder that now exists: the file already there is shown but cannot be chosen.
+    await addToLibrary('draft.pdf');
+    await chooser.locator('[data-testid="chooser-folder"]', { hasText: 'Contracts' }).click();
+    const there = chooser.locator('[data-testid="chooser-entry"]', { hasText: 'plan.pdf' });
+    await there.waitFor(WAIT);
+    expect(await there.getAttribute('aria-disabled')).toBe('true');
+    await chooser.getByRole('button', { name: 'Add here' }).click();
+    await chooser.waitFor({ state: 'detached' });
+    await expect.poll(() => (itemNamed('draft.pdf')?.[1] as { folderId?: string } | undefined)?.folderId, WAIT).toBe(folderId);
+
+    // In a fresh profile, the stored file chosen in the chooser comes with its whole history, the newest version open.
+    const fresh = await profile('carol');
+    fresh.on('pageerror', (e) => errors.push(e.message));
+    await fresh.goto(server.url + '/');
+    await fresh.getByRole('button', { name: 'Add Files', exact: true }).click();
+    const adding = fresh.getByTestId('file-chooser');
+    await adding.locator('[data-testid="chooser-entry"]', { hasText: 'plan.pdf' }).click(WAIT);
+    await fresh.getByRole('button', { name: 'Add 1 file' }).click();
+    await adding.waitFor({ state: 'detached' });
+    await expect
+      .poll(async () => (await records(fresh)).map((r) => [r.versionNumber, r.text, r.isLeaf, r.remoteStorageId]), WAIT)
+      .toEqual([
+        [1, 'report v1', false, itemNamed('plan.pdf')![0]],
+        [2, 'report v2', true, itemNamed('plan.pdf')![0]],
+      ]);
+    const leaf = (await records(fresh)).find((r) => r.isLeaf)!;
+    await expect.poll(() => fresh.getAttribute('[data-testid="viewer-host"]', 'data-document-id'), { timeout: 30_000 }).toBe(leaf.id);
+    expect(errors).toEqual([]);
+  });
 });

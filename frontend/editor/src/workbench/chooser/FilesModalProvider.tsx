@@ -1,12 +1,13 @@
 import { createContext, lazy, Suspense, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from 'react';
 import i18n from '../../app/i18n/instance';
 import { useFileActions, useFileSelectors } from '../../documents';
-import { createNewStub, wrapAsVantorelFile, type VantorelFileStub } from '../../documents/fileIdentity';
+import type { VantorelFileStub } from '../../documents/fileIdentity';
 import { fileStorage } from '../../documents/storage/fileStorage';
 import { useViewerOptional } from '../../viewer/context/ViewerContext';
 import { useNavigationActions, useNavigationState } from '../navigation/NavigationContext';
 import { reachableView } from '../navigation/autoSwitch';
 import { useServerStorage, type ServerStorage } from '../files/serverStorage';
+import type { FolderId } from '../../documents/folders/folderRecord';
 
 const FileChooser = lazy(() => import('./FileChooser'));
 
@@ -19,7 +20,14 @@ export interface FilesModalOptions {
   maxSelectable?: number | null;
   /** Extensions the opener accepts; none = every type. */
   supportedFormats?: readonly string[];
+  /**
+   * Destination mode: the chooser picks a server folder of the library instead of files, and "Add here" hands the
+   * open folder (null = the library's root) to this handler.
+   */
+  destination?: DestinationHandler;
 }
+
+export type DestinationHandler = (folderId: FolderId | null) => void | Promise<void>;
 
 export interface FilesModalContextValue {
   isFilesModalOpen: boolean;
@@ -71,7 +79,7 @@ export function FilesModalProvider({ children }: { children: ReactNode }) {
 
   const closeFilesModal = useCallback(() => {
     setOpen(false);
-    setOptions((o) => ({ ...o, insertAfterPage: undefined, customHandler: undefined }));
+    setOptions((o) => ({ ...o, insertAfterPage: undefined, customHandler: undefined, destination: undefined }));
     onClose.current?.();
   }, []);
 
@@ -103,19 +111,10 @@ export function FilesModalProvider({ children }: { children: ReactNode }) {
         try {
           if (await fileStorage.getVantorelFileStub(stub.id)) collected.push(stub);
           else if (isServerRecord(stub, false)) {
-            // One server file, added with its server fields; history bundles come with server storage.
-            const file = await storage.downloadStoredFile(stub);
-            const next = createNewStub(file);
-            Object.assign(next, {
-              remoteStorageId: stub.remoteStorageId,
-              remoteStorageUpdatedAt: stub.remoteStorageUpdatedAt ?? Date.now(),
-              remoteOwnerUsername: stub.remoteOwnerUsername,
-              remoteOwnedByCurrentUser: stub.remoteOwnedByCurrentUser,
-              remoteSharedViaLink: !!stub.remoteShareToken,
-              remoteShareToken: stub.remoteShareToken,
-            });
-            await fileStorage.storeVantorelFile(wrapAsVantorelFile(file, next.id), next);
-            imported.push(...(await actions.addVantorelFileStubs([next], { selectFiles: false })));
+            // Brought in with its whole history: every version of each chain, the newest of each in the workbench.
+            const ids = await storage.openServerStubs([stub]);
+            if (!ids) throw new Error(`${stub.name} could not be opened.`);
+            imported.push(...ids);
           } else throw new Error(`${stub.name} is no longer available.`);
         } catch (e) {
           console.error('Could not import selected file', e);

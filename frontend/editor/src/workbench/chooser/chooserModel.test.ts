@@ -1,7 +1,8 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { createNewStub } from '../../documents/fileIdentity';
-import { addToSelection, pickerKey, rangeBetween, unavailableReason, type PickerItem, type SelectionRule } from './chooserModel';
+import { DEFAULT_VIEW_STATE, type TabViewState } from '../files/filesModel';
+import { addToSelection, chooserEntries, pickerKey, rangeBetween, unavailableReason, type PickerItem, type SelectionRule } from './chooserModel';
 
 const item = (name: string): PickerItem => ({ kind: 'stored', stub: { ...createNewStub(new File(['x'], name)), id: name } });
 const keys = (selection: Map<string, PickerItem>) => [...selection.values()].map((e) => e.stub.name);
@@ -30,5 +31,39 @@ describe('the chooser selection rule', () => {
   it('takes a range over the visible order either way', () => {
     const visible = ['a', 'b', 'c', 'd'].map((n) => item(`${n}.pdf`));
     expect(rangeBetween(visible, pickerKey(visible[3]), pickerKey(visible[1])).map((e) => e.stub.name)).toEqual(['b.pdf', 'c.pdf', 'd.pdf']);
+  });
+});
+
+describe('what the chooser lists', () => {
+  const upload = (name: string): PickerItem => {
+    const file = new File(['x'], name);
+    return { kind: 'upload', file, stub: { ...createNewStub(file), id: `up-${name}` } };
+  };
+  const stored = (name: string, remote = false) => ({ ...createNewStub(new File(['x'], name)), id: name, ...(remote ? { remoteStorageId: 7, remoteOwnedByCurrentUser: true } : {}) });
+  const library = [stored('cloud.pdf', true), stored('notes.txt')];
+  const uploads = [upload('scan.PNG'), upload('draft.pdf')];
+  const names = (entries: PickerItem[]) => entries.map((e) => `${e.kind}:${e.stub.name}`);
+
+  it.each<[string, Partial<TabViewState>, string[]]>([
+    ['no filter: uploads first, then the library', {}, ['upload:scan.PNG', 'upload:draft.pdf', 'stored:cloud.pdf', 'stored:notes.txt']],
+    ['a search applies to the uploads too', { search: 'DRA' }, ['upload:draft.pdf', 'stored:cloud.pdf', 'stored:notes.txt']],
+    ['uploads are local files: the cloud source hides them', { originFilter: 'cloud' }, ['stored:cloud.pdf', 'stored:notes.txt']],
+    ['the local source keeps them', { originFilter: 'local' }, ['upload:scan.PNG', 'upload:draft.pdf', 'stored:cloud.pdf', 'stored:notes.txt']],
+    ['the type filter compares upper-case extensions', { typeFilter: ['PNG'] }, ['upload:scan.PNG', 'stored:cloud.pdf', 'stored:notes.txt']],
+  ])('%s', (_name, view, expected) => {
+    // The library part arrives already filtered by the listing; only the uploads are filtered here.
+    const { entries } = chooserEntries({ uploads, stored: library, storedTypes: ['PDF', 'TXT'], view: { ...DEFAULT_VIEW_STATE, ...view }, selection: new Map(), onlySelection: false });
+    expect(names(entries)).toEqual(expected);
+  });
+
+  it('offers the uploads\' types beside the library\'s, each once and sorted', () => {
+    const { types } = chooserEntries({ uploads, stored: library, storedTypes: ['PDF', 'TXT'], view: DEFAULT_VIEW_STATE, selection: new Map(), onlySelection: false });
+    expect(types).toEqual(['PDF', 'PNG', 'TXT']);
+  });
+
+  it('shows only the selection, in the order chosen, whatever the filters hide', () => {
+    const selection = addToSelection(new Map(), [{ kind: 'stored', stub: library[1] }, uploads[0]], { maxSelectable: null });
+    const { entries } = chooserEntries({ uploads, stored: [], storedTypes: [], view: { ...DEFAULT_VIEW_STATE, search: 'nothing matches' }, selection, onlySelection: true });
+    expect(names(entries)).toEqual(['stored:notes.txt', 'upload:scan.PNG']);
   });
 });

@@ -1,5 +1,6 @@
 // The chooser's selection: an ordered map of entries, filled by one rule for clicks, ranges, uploads and "select all".
 import type { VantorelFileStub } from '../../documents/fileIdentity';
+import { originOf, upperExtension, type TabViewState } from '../files/filesModel';
 
 export type PickerItem = { kind: 'stored'; stub: VantorelFileStub } | { kind: 'upload'; stub: VantorelFileStub; file: File };
 
@@ -56,4 +57,38 @@ export function rangeBetween(visible: readonly PickerItem[], fromKey: string, to
   const b = keys.indexOf(toKey);
   if (a < 0 || b < 0) return [];
   return visible.slice(Math.min(a, b), Math.max(a, b) + 1);
+}
+
+/** Whether an upload made in the chooser passes the search and the source and type filters (uploads are local). */
+function uploadShown(item: PickerItem, view: Pick<TabViewState, 'search' | 'originFilter' | 'typeFilter'>): boolean {
+  const search = view.search.trim().toLowerCase();
+  return (
+    (!search || item.stub.name.toLowerCase().includes(search)) &&
+    (view.originFilter === 'all' || view.originFilter === originOf(item.stub)) &&
+    (view.typeFilter.length === 0 || view.typeFilter.includes(upperExtension(item.stub.name)))
+  );
+}
+
+export interface ChooserListing {
+  /** Uploads made in the chooser, newest first. */
+  uploads: readonly PickerItem[];
+  /** The library listing of the current tab, folder and filters. */
+  stored: readonly VantorelFileStub[];
+  /** The types the library's type filter offers. */
+  storedTypes: readonly string[];
+  view: Pick<TabViewState, 'search' | 'originFilter' | 'typeFilter'>;
+  selection: ReadonlyMap<string, PickerItem>;
+  onlySelection: boolean;
+}
+
+/**
+ * What the chooser lists, in order: with "only the selection" the selected entries in the order they were chosen;
+ * otherwise the uploads made here that pass the search and filters, then the library's entries. Also the types the
+ * type filter offers, the uploads' own among them.
+ */
+export function chooserEntries({ uploads, stored, storedTypes, view, selection, onlySelection }: ChooserListing): { entries: PickerItem[]; types: string[] } {
+  const types = [...new Set([...storedTypes, ...uploads.map((u) => upperExtension(u.stub.name)).filter(Boolean)])].sort();
+  if (onlySelection) return { entries: [...selection.values()], types };
+  const library: PickerItem[] = stored.map((stub) => ({ kind: 'stored', stub }));
+  return { entries: [...uploads.filter((u) => uploadShown(u, view)), ...library], types };
 }

@@ -12,6 +12,7 @@ import { splitFileName } from '../../documents/fileNames';
 import { useFileActions } from '../../documents';
 import { renamedFileName } from '../chrome/fileSidebarModel';
 import { useNavigationActions } from '../navigation/NavigationContext';
+import { useOptionalFilesModal } from '../chooser/FilesModalProvider';
 import {
   SORT_MODES,
   clickSelection,
@@ -28,6 +29,7 @@ import { formatDate, formatSize } from './format';
 import { storageFlags, useServerStorage } from './serverStorage';
 import { VersionHistoryModal, VersionJourney, useHistoryChain } from './VersionHistory';
 import { useSortLabels } from './useSortLabels';
+import { LibraryFilters } from './LibraryFilters';
 import './files.css';
 
 /** Files and folders dragged inside the page travel under this type. */
@@ -182,35 +184,14 @@ function Toolbar({ onUpload, onMobileUpload }: { onUpload: () => void; onMobileU
           </option>
         ))}
       </select>
-      <select
-        aria-label={t('filesPage.originFilter', 'Source')}
-        value={view.originFilter}
-        onChange={(e) => page.setOriginFilter(e.target.value as typeof view.originFilter)}
-      >
-        <option value="all">{t('filesPage.origin.all', 'All sources')}</option>
-        <option value="local">{t('filesPage.origin.local', 'Local')}</option>
-        <option value="cloud">{t('filesPage.origin.cloud', 'Cloud')}</option>
-        <option value="shared-with-me">{t('filesPage.origin.shared', 'Shared')}</option>
-      </select>
-      <select
-        aria-label={t('filesPage.typeFilter', 'File type')}
-        value={view.typeFilter[0] ?? ''}
-        onChange={(e) => page.setTypeFilter(e.target.value ? [e.target.value] : [])}
-      >
-        <option value="">{t('filesPage.allTypes', 'All types')}</option>
-        {listing.types.map((type) => (
-          <option key={type} value={type}>
-            {type}
-          </option>
-        ))}
-      </select>
-      <ActionIcon
-        variant="quiet"
-        aria-label={page.viewMode === 'list' ? t('filesPage.gridView', 'Grid view') : t('filesPage.listView', 'List view')}
-        onClick={() => page.setViewMode(page.viewMode === 'list' ? 'grid' : 'list')}
-      >
-        <Icon name={page.viewMode === 'list' ? 'layout-grid' : 'layout-list'} size={16} />
-      </ActionIcon>
+      <LibraryFilters
+        view={view}
+        types={listing.types}
+        onOriginFilter={page.setOriginFilter}
+        onTypeFilter={page.setTypeFilter}
+        viewMode={page.viewMode}
+        onViewMode={page.setViewMode}
+      />
       <ActionIcon variant="quiet" aria-label={t('filesPage.refresh', 'Refresh')} onClick={page.refresh}>
         <Icon name="refresh" size={16} />
       </ActionIcon>
@@ -231,6 +212,13 @@ function FileActionsMenu({ stub, onRename, onHistory }: { stub: VantorelFileStub
   const attempt = (run: () => Promise<void>, failure: string) => () => void run().catch((e) => page.setPageError(e instanceof Error && e.message ? `${failure} ${e.message}` : failure));
   const movable = !(originOf(stub) === 'local' && !stub.localFilePath);
   const label = t('filesPage.fileMenu', 'File actions');
+  const chooser = useOptionalFilesModal();
+  // The file chooser picks the server folder; the file's history is stored there and the record follows it.
+  const addToLibrary = (id: string) => {
+    const store = (folderId: FolderId | null) => page.moveFilesTo([id], folderId, { uploadToRoot: true });
+    if (chooser) chooser.openFilesModal({ destination: store });
+    else store(stub.folderId ?? null).catch((e) => page.setPageError(String(e)));
+  };
   return (
     <Dropdown.Root>
       <Dropdown.Trigger>
@@ -252,7 +240,7 @@ function FileActionsMenu({ stub, onRename, onHistory }: { stub: VantorelFileStub
         </Dropdown.Item>
         <Dropdown.Item
           disabled={!flags.storageEnabled}
-          onSelect={() => page.moveFilesTo([stub.id], stub.folderId ?? null, { uploadToRoot: true }).catch((e) => page.setPageError(String(e)))}
+          onSelect={() => addToLibrary(stub.id)}
         >
           <span title={flags.storageEnabled ? undefined : t('filesPage.saveToServerDisabledHint', "Saving to the server isn't enabled on this server. Ask your admin to enable it.")}>
             {t('filesPage.addToLibrary', 'Add to Ludrin Rivor library…')}

@@ -17,7 +17,6 @@ import { useNavigationActions } from '../navigation/NavigationContext';
 import { deleteWithUndo } from './deferredDelete';
 import {
   DEFAULT_VIEW_STATE,
-  VIEW_MODE_KEY,
   countByFolder,
   filesAddress,
   folderIdFromPath,
@@ -31,6 +30,7 @@ import {
 } from './filesModel';
 import { duplicateRecord, renameRecord, useLibraryRecords } from './libraryRecords';
 import { storageFlags, useServerStorage } from './serverStorage';
+import { useViewMode } from './viewMode';
 
 export type DeleteScope = 'device' | 'cloud' | 'everywhere';
 
@@ -99,14 +99,6 @@ export function useFilesPage(): FilesPageValue {
   return value;
 }
 
-function readViewMode(): ViewMode {
-  try {
-    return localStorage.getItem(VIEW_MODE_KEY) === 'grid' ? 'grid' : 'list';
-  } catch {
-    return 'list';
-  }
-}
-
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export function FilesPageProvider({ children }: { children: ReactNode }) {
@@ -128,7 +120,7 @@ export function FilesPageProvider({ children }: { children: ReactNode }) {
 
   const currentTab = tabFromQuery(params.get('view'), flags.sharingEnabled);
   const [views, setViews] = useState<Partial<Record<FilesTab, TabViewState>>>({});
-  const [viewMode, setViewModeState] = useState<ViewMode>(readViewMode);
+  const [viewMode, setViewMode] = useViewMode();
   const [folderNameDialog, setFolderNameDialog] = useState<FolderNameDialog | null>(null);
   const [moveDialog, setMoveDialog] = useState<FilesPageValue['moveDialog']>(null);
   const [deleteDialog, setDeleteDialog] = useState<FilesPageValue['deleteDialog']>(null);
@@ -202,7 +194,10 @@ export function FilesPageProvider({ children }: { children: ReactNode }) {
       for (const r of local) {
         try {
           await server.uploadFileChain(r);
-          remote.push({ ...r, remoteOwnedByCurrentUser: true });
+          // The upload wrote the stored item's id into the browser's record; the move on the server needs it.
+          const stored = await fileStorage.getVantorelFileStub(r.id);
+          if (stored?.remoteStorageId === undefined || stored.remoteStorageId === null) throw new Error('The stored copy has no id.');
+          remote.push(stored);
         } catch (e) {
           failures.push(`${r.name}: ${messageOf(e)}`);
         }
@@ -259,14 +254,7 @@ export function FilesPageProvider({ children }: { children: ReactNode }) {
     setTypeFilter: (typeFilter) => patchView({ typeFilter }),
     setSelectedFileIds: (selectedFileIds) => patchView({ selectedFileIds }),
     clearSelection: () => patchView({ selectedFileIds: [] }),
-    setViewMode: (mode) => {
-      setViewModeState(mode);
-      try {
-        localStorage.setItem(VIEW_MODE_KEY, mode);
-      } catch {
-        /* storage blocked: the mode holds for this page */
-      }
-    },
+    setViewMode,
 
     folderNameDialog,
     newFolderRefusal: () => {
