@@ -7,6 +7,9 @@ import { PdfFileStructure } from './pdfFileStructure';
 import { IncrementalUpdateWriter, streamObjectBody } from './incrementalUpdateWriter';
 import { shadingParts, restoreShadings } from './shadingRestore';
 import { tokenizeContent } from './contentTokens';
+import { closeCrossReference } from './crossReferenceRepair';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
 
 // The repairs made after the engine rewrote a page, checked with qpdf, pdftotext and pdftoppm.
 
@@ -104,5 +107,75 @@ describe('marked-content repair', () => {
     ['a reference into a stream', '[<< /Type /MCR /Stm 20 0 R /MCID 1 >>]', 3, '[<< /Type /MCR /Stm 20 0 R /MCID 1 >>]'],
   ])('removes an id from %s only when it belongs to the page', (_label, k, page, expected) => {
     expect(removeKid(k, 1, 3, page)).toBe(expected);
+  });
+});
+
+describe('cross-reference repair', () => {
+  /** A PDF of the given objects, its table in one section per run of numbers as the engine writes it. */
+  function pdfOf(objects: Record<number, string>, trailer: string): Uint8Array {
+    let out = '%PDF-1.7\r\n';
+    const offsets = new Map<number, number>();
+    for (const [num, body] of Object.entries(objects)) {
+      offsets.set(Number(num), out.length);
+      out += `${num} 0 obj\r\n${body}\r\nendobj\r\n`;
+    }
+    const at = out.length;
+    const nums = [0, ...offsets.keys()].sort((a, b) => a - b);
+    out += 'xref\r\n';
+    for (let k = 0; k < nums.length; ) {
+      let end = k;
+      while (end + 1 < nums.length && nums[end + 1] === nums[end] + 1) end += 1;
+      out += `${nums[k]} ${end - k + 1}\r\n`;
+      for (let j = k; j <= end; j += 1) {
+        out += nums[j] === 0 ? '0000000000 65535 f\r\n' : `${String(offsets.get(nums[j])).padStart(10, '0')} 00000 n\r\n`;
+      }
+      k = end + 1;
+    }
+    out += `trailer\r\n${trailer}\r\nstartxref\r\n${at}\r\n%%EOF\r\n`;
+    return latin1Bytes(out);
+  }
+  const content = 'BT /F1 12 Tf 20 50 Td (Kept) Tj ET';
+  const page = {
+    1: '<</Type/Catalog/Pages 2 0 R>>',
+    2: '<</Type/Pages/Kids[3 0 R]/Count 1>>',
+    3: '<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 100]/Resources<</Font<</F1 6 0 R>>>>/Contents 5 0 R>>',
+    5: `<</Length ${content.length}>>stream\r\n${content}\r\nendstream`,
+    6: '<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>',
+  };
+  const poppler = (bytes: Uint8Array) => {
+    const file = scratch();
+    writeFileSync(file, bytes);
+    const run = spawnSync('pdfinfo', [file], { timeout: 20_000, encoding: 'utf8' });
+    return { info: run.stdout, errors: run.stderr };
+  };
+
+  it('writes back objects the rewrite left out, with what they refer to, and ends in one table', async () => {
+    const original = pdfOf({ ...page, 4: '<</Title(Quarterly)/Author 7 0 R>>', 7: '(Ada)' }, '<</Root 1 0 R/Info 4 0 R/Size 8>>');
+    // The rewrite kept the trailer's reference to the document information but not the object.
+    const rewritten = pdfOf(page, '<</Root 1 0 R/Info 4 0 R/Size 7>>');
+    expect(poppler(rewritten).errors).toMatch(/Error/);
+
+    const repaired = await closeCrossReference(rewritten, original);
+    const { info, errors } = poppler(repaired);
+    expect(errors).toBe('');
+    expect(info).toMatch(/Title:\s+Quarterly/);
+    expect(info).toMatch(/Author:\s+Ada/);
+    expect(qpdfCheck(scratch(), repaired).status).toBe(0);
+    expect(pdfText(scratch(), repaired)).toEqual(['Kept']);
+    const text = latin1(repaired);
+    expect(text.match(/\bxref\r\n0 8\r\n/g)).toHaveLength(1);
+    expect(text).toContain('/Size 8');
+  });
+
+  it('leaves alone an update appended to an earlier revision and a file ending in a cross-reference stream', async () => {
+    const update = pdfOf(page, '<</Root 1 0 R/Size 7/Prev 9>>');
+    expect(await closeCrossReference(update, update)).toBe(update);
+    const streamEnded = latin1Bytes('%PDF-1.7\n1 0 obj\n<</Type/XRef/Size 1/W[1 1 1]/Length 0>>stream\n\nendstream\nendobj\nstartxref\n9\n%%EOF\n');
+    expect(await closeCrossReference(streamEnded, streamEnded)).toBe(streamEnded);
+    // The repaired table, read by the field's tool, lists every number up to the largest.
+    const closed = await closeCrossReference(pdfOf(page, '<</Root 1 0 R/Size 7>>'), new Uint8Array());
+    const file = scratch();
+    writeFileSync(file, closed);
+    expect(execFileSync('qpdf', ['--show-xref', file]).toString()).toContain('6/0: uncompressed');
   });
 });

@@ -2,6 +2,7 @@ import { copyIn, free, heapU8 } from '../../documents/engine/pdfiumMemory';
 import type { EditorDocument } from '../model/editorDocument';
 import { repairMarkedContent } from '../pdf/markedContentRepair';
 import { restoreShadings } from '../pdf/shadingRestore';
+import { closeCrossReference } from '../pdf/crossReferenceRepair';
 
 // Turns the edited document into PDF bytes that are never worse than the input: every page edit is
 // written, a signed revision stays byte for byte, and anything that is not a whole PDF is refused.
@@ -102,7 +103,14 @@ export async function exportBytes(doc: EditorDocument): Promise<Uint8Array> {
   const untouched = doc.inputBytes.length > 0 && doc.loadedPages().every((p) => !p.regenerated && !p.needsGenerateContent && !p.dirty);
   // Pages with several content streams were merged on opening: an unchanged document still saves as given.
   if (untouched) return doc.inputBytes;
-  const saved = serialize(doc, { incremental: signed });
+  let saved = serialize(doc, { incremental: signed });
+  if (!signed && original.length) {
+    try {
+      saved = await closeCrossReference(saved, original);
+    } catch {
+      // The engine's table stands as written.
+    }
+  }
   const regenerated = doc.regeneratedPages();
   let bytes = saved;
   if (regenerated.length && original.length) {

@@ -1,0 +1,111 @@
+import { concatBytes, latin1, latin1Bytes } from './pdfBytes';
+import { PdfFileStructure } from './pdfFileStructure';
+import { valueSpan } from './pdfSyntax';
+
+// The engine's full rewrite ends in one cross-reference table listing just the objects it wrote. Two faults of that
+// table are seen on real files:
+// - the table comes in many sections with the unused numbers left out, which poppler refuses (it then tries to rebuild
+//   the table from the objects and fails), although the objects are all there;
+// - an object still referenced (the trailer's document information, a page group's colour space) is not written at
+//   all, so readers find nothing under its number.
+// `closeCrossReference` writes each missing object back from the original file, under its own number, and ends the
+// file in one table of one section, the unused numbers marked free. A table it cannot read is left as it is.
+
+interface Entry {
+  offset: number;
+  gen: number;
+}
+
+const FREE_HEAD = '0000000000 65535 f\r\n';
+/** References outside stream data: "12 0 R". */
+const REFERENCE = /(?<![\d.])(\d{1,10})[\0\t\n\f\r ]+(\d{1,5})[\0\t\n\f\r ]+R(?![A-Za-z])/g;
+/** At most this many objects are written back, so a damaged original cannot make the save grow without end. */
+const MAX_RESTORED = 10_000;
+
+/** The last table of a file (at its startxref): entries and the trailer dictionary's text; null when there is none. */
+function readLastTable(src: string): { at: number; entries: Map<number, Entry>; trailer: string } | null {
+  const sx = src.lastIndexOf('startxref');
+  if (sx < 0) return null;
+  const m = /^[\0\t\n\f\r ]*(\d{1,15})/.exec(src.slice(sx + 9, sx + 40));
+  if (!m) return null;
+  const at = Number(m[1]);
+  if (!src.startsWith('xref', at)) return null;
+  const entries = new Map<number, Entry>();
+  const section = /[\0\t\n\f\r ]*(\d{1,10})[\0\t\n\f\r ]+(\d{1,10})[\0\t\n\f\r ]*\r?\n/y;
+  const entry = /[\0\t\f ]*(\d{10})[ ]+(\d{5})[ ]+([nf])[\0\t\f\r\n ]*/y;
+  let i = at + 4;
+  for (;;) {
+    section.lastIndex = i;
+    const s = section.exec(src);
+    if (!s) break;
+    const first = Number(s[1]);
+    const count = Number(s[2]);
+    i = section.lastIndex;
+    for (let k = 0; k < count; k += 1) {
+      entry.lastIndex = i;
+      const e = entry.exec(src);
+      if (!e) return null;
+      i = entry.lastIndex;
+      if (e[3] === 'n') entries.set(first + k, { offset: Number(e[1]), gen: Number(e[2]) });
+    }
+  }
+  const trailerAt = src.indexOf('trailer', i);
+  if (trailerAt < 0 || trailerAt > i + 64 || trailerAt > sx) return null;
+  return { at, entries, trailer: src.slice(trailerAt + 7, sx).trim() };
+}
+
+/** The numbers referenced from the text outside stream data, with the generation each reference names. */
+function references(text: string): Map<number, number> {
+  const out = new Map<number, number>();
+  let plain = text;
+  if (text.includes('stream')) plain = text.replace(/stream\r?\n[\s\S]*?endstream/g, ' ');
+  REFERENCE.lastIndex = 0;
+  for (let m = REFERENCE.exec(plain); m; m = REFERENCE.exec(plain)) out.set(Number(m[1]), Number(m[2]));
+  return out;
+}
+
+/** `saved` (a full rewrite) with its missing referenced objects restored from `original` and one closed table. */
+export async function closeCrossReference(saved: Uint8Array, original: Uint8Array): Promise<Uint8Array> {
+  const src = latin1(saved);
+  const table = readLastTable(src);
+  if (!table || table.entries.size === 0) return saved;
+  // An update appended to an earlier revision lists only what it changed: its gaps are the earlier revision's objects.
+  if (valueSpan(table.trailer, '/Prev') || valueSpan(table.trailer, '/XRefStm')) return saved;
+
+  const entries = new Map(table.entries);
+  const restored: string[] = [];
+  let restoredLength = 0;
+  const missing = (refs: Map<number, number>) => [...refs].filter(([num]) => num > 0 && !entries.has(num));
+  let wanted = [...missing(references(src.slice(0, table.at))), ...missing(references(table.trailer))];
+  let before: PdfFileStructure | null | undefined;
+  while (wanted.length && restored.length < MAX_RESTORED) {
+    if (before === undefined) before = original.length ? await PdfFileStructure.parse(original).catch(() => null) : null;
+    if (!before) break;
+    const next: [number, number][] = [];
+    for (const [num] of wanted) {
+      if (entries.has(num)) continue;
+      const body = before.objectBody(num);
+      if (body === null) continue;
+      const gen = before.generationOf(num);
+      const text = `${num} ${gen} obj\r\n${body}\r\nendobj\r\n`;
+      entries.set(num, { offset: table.at + restoredLength, gen });
+      restored.push(text);
+      restoredLength += text.length;
+      next.push(...missing(references(body)));
+    }
+    wanted = next;
+  }
+
+  const size = Math.max(...entries.keys()) + 1;
+  const lines = [FREE_HEAD];
+  for (let num = 1; num < size; num += 1) {
+    const e = entries.get(num);
+    lines.push(e ? `${String(e.offset).padStart(10, '0')} ${String(e.gen).padStart(5, '0')} n\r\n` : FREE_HEAD);
+  }
+  let trailer = table.trailer;
+  const sizeSpan = valueSpan(trailer, '/Size');
+  if (sizeSpan && Number(sizeSpan.text) < size) trailer = trailer.slice(0, sizeSpan.start) + String(size) + trailer.slice(sizeSpan.end);
+  const tableAt = table.at + restoredLength;
+  const tail = `xref\r\n0 ${size}\r\n${lines.join('')}trailer\r\n${trailer}\r\nstartxref\r\n${tableAt}\r\n%%EOF\r\n`;
+  return concatBytes([saved.subarray(0, table.at), latin1Bytes(restored.join('')), latin1Bytes(tail)]);
+}
