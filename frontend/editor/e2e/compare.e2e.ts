@@ -36,6 +36,14 @@ describe.skipIf(!jar)('compare two PDFs in the running app', () => {
     }
   }
 
+  /** Opens the compare tool once the workbench lists `last` among its files. */
+  async function openCompare(page: Page, last: string) {
+    await page.getByTestId('tool-search').first().fill('Compare');
+    await page.locator('[data-testid="tool-entry"][data-tool-id="compare"] a').first().click();
+    await page.locator('[data-testid="tool-panel"][data-tool-id="compare"]').waitFor();
+    await page.locator('[data-testid="compare-original-select"] option', { hasText: last }).waitFor({ state: 'attached', timeout: 30_000 });
+  }
+
   const changeList = async (page: Page, side: 'base' | 'comparison') => {
     await page.getByTestId(`compare-${side}-changes`).click();
     const items = await page.getByTestId(`compare-${side}-change-list`).getByTestId('compare-change-item').allTextContents();
@@ -54,10 +62,7 @@ describe.skipIf(!jar)('compare two PDFs in the running app', () => {
       { name: 'before.pdf', buffer: before.buffer },
       { name: 'after.pdf', buffer: after.buffer },
     ]);
-    await page.getByTestId('tool-search').first().fill('Compare');
-    await page.locator('[data-testid="tool-entry"][data-tool-id="compare"] a').first().click();
-    await page.locator('[data-testid="tool-panel"][data-tool-id="compare"]').waitFor();
-    await page.locator('[data-testid="compare-original-select"] option', { hasText: 'after.pdf' }).waitFor({ state: 'attached', timeout: 30_000 });
+    await openCompare(page, 'after.pdf');
 
     // The same file twice cannot be compared.
     await choose(page, 'original.pdf', 'original.pdf');
@@ -140,6 +145,46 @@ describe.skipIf(!jar)('compare two PDFs in the running app', () => {
     expect(near(colours.text, [255, 255, 255])).toBe(true);
     expect(errors).toEqual([]);
   });
+
+  it('with 400 pages: the rendering notice counts pages, a jump ahead is not rendered yet, and a pinch zooms one side', async () => {
+    const book = async (word: string) => {
+      const doc = await PDFDocument.create();
+      const font = await doc.embedFont(StandardFonts.Helvetica);
+      for (let i = 1; i <= 400; i++) doc.addPage([120, 80]).drawText(`Leaf ${i} ${i === 1 ? word : 'same'}`, { x: 10, y: 40, size: 10, font });
+      return Buffer.from(await doc.save());
+    };
+    const { page, errors } = await openWorkbenchWithFiles(app, [
+      { name: 'book-a.pdf', buffer: await book('alpha') },
+      { name: 'book-b.pdf', buffer: await book('beta') },
+    ]);
+    await openCompare(page, 'book-b.pdf');
+    await choose(page, 'book-a.pdf', 'book-b.pdf');
+    await page.getByTestId('compare-run').click();
+    await page.getByTestId('compare-text-view').waitFor({ timeout: 60_000 });
+    // Page 399 is far beyond the first batches of images.
+    await page.getByTestId('compare-page-jump').fill('399');
+    await page.getByText('Page not rendered yet', { exact: true }).waitFor({ timeout: 10_000 });
+    const notice = page.locator('.toast-item', { hasText: "At least one of these PDFs are very large, scrolling won't be smooth until the rendering is complete" });
+    await notice.waitFor({ timeout: 30_000 });
+    await notice.getByRole('button', { name: 'Toggle details' }).click();
+    expect(await notice.locator('.toast-body').textContent()).toMatch(/^\d+\/400 • \d+\/400 pages rendered$/);
+    expect(await notice.locator('.toast-progress-bar').count()).toBe(1);
+
+    // Two fingers moving from 100 px to 200 px apart zoom the original by 1 + (2 − 1) × 0.6; the edited side stays.
+    const widths = () => Promise.all(['base', 'comparison'].map(async (side) => (await page.locator(`[data-testid="compare-pane-${side}"] .compare-page`).first().boundingBox())!.width));
+    const [baseBefore, comparisonBefore] = await widths();
+    await page.locator('[data-testid="compare-pane-base"] .compare-pane__scroll').evaluate((el) => {
+      const touch = (identifier: number, clientX: number) => new Touch({ identifier, target: el, clientX, clientY: 200 });
+      const send = (type: string, touches: Touch[]) => el.dispatchEvent(new TouchEvent(type, { touches, bubbles: true, cancelable: true }));
+      send('touchstart', [touch(1, 100), touch(2, 200)]);
+      send('touchmove', [touch(1, 50), touch(2, 250)]);
+      send('touchend', []);
+    });
+    await expect.poll(async () => (await widths())[0] / baseBefore, { timeout: 5_000 }).toBeCloseTo(1.6, 1);
+    expect((await widths())[1]).toBeCloseTo(comparisonBefore, 0);
+    expect(errors).toEqual([]);
+    await page.close();
+  }, 180_000);
 
   it('offers the recent files of the library that are not open, and opens the one chosen', async () => {
     const memo = await pdf(['Meeting on Monday at nine.']);
