@@ -104,6 +104,20 @@ describe('device certificates', () => {
     await waitFor(() => expect(last.alias).toBe('word-alias'));
   });
 
+  it('a failed capabilities call still ends the loading and offers both kinds; a store failure shows its text, a saved driver path stays custom', async () => {
+    http.get.mockImplementation(async (url: string) => {
+      throw new Error(url.endsWith('/capabilities') ? 'offline' : 'store offline');
+    });
+    let last = defaultCertSignParameters;
+    render(<Device initial={{ certType: 'WINDOWS_STORE', pkcs11LibraryPath: '/opt/card/module.so' }} seen={(p) => (last = p)} />);
+    await screen.findByTestId('certSign-device-kind');
+    expect((await screen.findByTestId('certSign-device-error')).textContent).toBe('store offline');
+    fireEvent.click(screen.getByRole('radio', { name: 'USB Token' }));
+    expect(last).toMatchObject({ certType: 'PKCS11', pkcs11LibraryPath: '/opt/card/module.so' });
+    expect((screen.getByTestId('certSign-device-driverPath') as HTMLInputElement).value).toBe('/opt/card/module.so');
+    expect(screen.getByRole('status').textContent).toContain('No token driver was found');
+  });
+
   it('turns to the token without a store, takes the first driver, lists with the PIN and slot, and shows the server refusal', async () => {
     http.get.mockResolvedValue({ data: { windowsStoreSupported: false, pkcs11Supported: true, detectedLibraries: [{ path: '/lib/p11.so', name: 'Tokens' }] } });
     http.post.mockRejectedValueOnce(Object.assign(new Error('Request failed with status code 400'), { response: { data: { message: 'Could not open the token: check the PIN and the driver' } } }));
