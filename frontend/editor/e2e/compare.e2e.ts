@@ -186,6 +186,42 @@ describe.skipIf(!jar)('compare two PDFs in the running app', () => {
     await page.close();
   }, 180_000);
 
+  it('two mostly unrelated long documents raise the dissimilarity notice, whose Stop ends the comparison', async () => {
+    // About 16,000 words each, one word in ten shared: too few words for the up-front similarity check, enough
+    // differences for the notice while the comparison runs.
+    const words = async (prefix: string) => {
+      const doc = await PDFDocument.create();
+      const font = await doc.embedFont(StandardFonts.Helvetica);
+      let n = 0;
+      for (let p = 0; p < 20; p++) {
+        const page = doc.addPage([612, 792]);
+        for (let line = 0; line < 80; line++) {
+          const text = [`same${(p * 80 + line).toString(36)}`, ...Array.from({ length: 9 }, () => `${prefix}${(n++).toString(36)}`)].join(' ');
+          page.drawText(text, { x: 20, y: 770 - line * 9.5, size: 6, font });
+        }
+      }
+      return Buffer.from(await doc.save());
+    };
+    const { page, errors } = await openWorkbenchWithFiles(app, [
+      { name: 'letters.pdf', buffer: await words('qx') },
+      { name: 'invoices.pdf', buffer: await words('zv') },
+    ]);
+    await openCompare(page, 'invoices.pdf');
+    await choose(page, 'letters.pdf', 'invoices.pdf');
+    await page.getByTestId('compare-run').click();
+    const notice = page.locator('.toast-item', { hasText: 'These PDFs look highly different' });
+    await notice.waitFor({ timeout: 120_000 });
+    await notice.getByRole('button', { name: 'Stop comparison' }).click();
+    // The run ends, the notice closes, the choice is cleared and no result view opens.
+    await notice.waitFor({ state: 'detached', timeout: 10_000 });
+    await expect.poll(() => page.getByTestId('compare-run').textContent(), { timeout: 10_000 }).toBe('Compare');
+    expect(await page.getByTestId('compare-original-select').inputValue()).toBe('');
+    expect(await page.getByTestId('compare-edited-select').inputValue()).toBe('');
+    expect(await page.getByTestId('compare-text-view').count()).toBe(0);
+    expect(errors).toEqual([]);
+    await page.close();
+  }, 180_000);
+
   it('offers the recent files of the library that are not open, and opens the one chosen', async () => {
     const memo = await pdf(['Meeting on Monday at nine.']);
     const revised = await pdf(['Meeting on Tuesday at nine.']);
