@@ -5,7 +5,8 @@
 import { afterAll, describe, expect, it } from 'vitest';
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { createServer } from 'node:net';
-import { readFile } from 'node:fs/promises';
+import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
@@ -92,16 +93,55 @@ function oracleVerdict(dir: string, c: TrustCase): 'valid' | 'warning' | 'invali
   return chainOk && !revoked && sig.includes('Total document signed') ? 'valid' : 'warning';
 }
 
+const P11_PROXY = '/usr/lib/x86_64-linux-gnu/p11-kit-proxy.so';
+const TOKEN_PIN = '2468';
+
+/**
+ * A SoftHSM token made for this run, reached through p11-kit's proxy module as a user's smart card would be, holding a
+ * signer whose certificate is valid and one whose certificate has expired; `conf` goes to the server's environment.
+ */
+async function makeDeviceToken(jar: string): Promise<{ dir: string; conf: string; root: string }> {
+  const dir = await mkdtemp(path.join(tmpdir(), 'ludrin-token-'));
+  const conf = path.join(dir, 'softhsm2.conf');
+  await mkdir(path.join(dir, 'tokens'));
+  await writeFile(conf, `directories.tokendir = ${path.join(dir, 'tokens')}\nobjectstore.backend = file\nlog.level = ERROR\n`);
+  const env = { ...process.env, SOFTHSM2_CONF: conf };
+  const init = spawnSync('softhsm2-util', ['--init-token', '--free', '--label', 'Device Test Token', '--pin', TOKEN_PIN, '--so-pin', '13579111'], { env, encoding: 'utf8', timeout: 60_000 });
+  if (init.status !== 0) throw new Error(`softhsm2-util failed: ${init.stdout}${init.stderr}`);
+  const source = fileURLToPath(new URL('../../../tests/stand-ins/device-token/DeviceToken.java', import.meta.url));
+  const put = spawnSync('java', ['-cp', jar, source, P11_PROXY, dir], { env, input: TOKEN_PIN, encoding: 'utf8', timeout: 120_000 });
+  if (put.status !== 0) throw new Error(`the token set-up failed: ${put.stdout}${put.stderr}`);
+  return { dir, conf, root: path.join(dir, 'root.pem') };
+}
+
+/** `openssl cms -verify` of a PDF's signature over its signed bytes, with the chain to `root`. */
+async function opensslVerifiesPdfSignature(dir: string, pdf: string, root: string): Promise<{ status: number | null; out: string }> {
+  const bytes = await readFile(pdf);
+  const range = /\/ByteRange\s*\[\s*(\d+)\s+(\d+)\s+(\d+)\s+(\d+)\s*\]/.exec(bytes.toString('latin1'));
+  if (!range) return { status: 1, out: 'no /ByteRange' };
+  const [a, b, c, d] = range.slice(1).map(Number);
+  const der = Buffer.from(bytes.subarray(a + b + 1, c - 1).toString('latin1'), 'hex');
+  // The zeros that pad the /Contents string are cut off by the object's own length; one of indefinite length ends
+  // at its end-of-contents mark and may keep them.
+  const lengthBytes = der[1] & 0x7f;
+  const length = der[1] === 0x80 ? der.length : der[1] & 0x80 ? 2 + lengthBytes + der.readUIntBE(2, lengthBytes) : 2 + der[1];
+  await writeFile(path.join(dir, 'sig.der'), der.subarray(0, length));
+  await writeFile(path.join(dir, 'signed.bin'), Buffer.concat([bytes.subarray(a, a + b), bytes.subarray(c, c + d)]));
+  return run(dir, 'openssl', ['cms', '-verify', '-inform', 'DER', '-in', 'sig.der', '-binary', '-content', 'signed.bin', '-CAfile', root, '-purpose', 'any', '-out', '/dev/null']);
+}
+
 const jar = await findOrBuildServerJar();
 const pdfsigInstalled = spawnSync('pdfsig', ['-v']).status === 0;
 const tsa = jar ? await startTimestampAuthority(jar) : null;
-afterAll(() => {
+const token = jar ? await makeDeviceToken(jar) : null;
+afterAll(async () => {
   tsa?.process.kill();
+  if (token) await rm(token.dir, { recursive: true, force: true });
 });
 
 describe.skipIf(!jar)('certificate signing and validation against the processing server', () => {
-  // Only the stand-in authority is allowed, as an administrator would list theirs.
-  const app = useAppWithProcessingServer(jar!, 'ludrin-certsign-', { timestampAllowedUrls: tsa?.url ?? '' });
+  // Only the stand-in authority is allowed, as an administrator would list theirs; the same for token drivers.
+  const app = useAppWithProcessingServer(jar!, 'ludrin-certsign-', { timestampAllowedUrls: tsa?.url ?? '', pkcs11Modules: P11_PROXY }, { SOFTHSM2_CONF: token?.conf ?? '' });
 
   it('signs with an uploaded PKCS#12 keystore and the validation finds the signature valid', async () => {
     const identity = makeIdentity(app.workDir());
@@ -186,6 +226,60 @@ describe.skipIf(!jar)('certificate signing and validation against the processing
     expect(rows[1]).toMatch(/^contract\.pdf,1,true,true,true,true,/);
     expect(errors).toEqual([]);
     expect(app.browser().offline).toEqual([]);
+    await page.close();
+  }, 120_000);
+
+  it('signs with a certificate on a token of this device: a driver off the list and a wrong PIN are refused, an expired certificate cannot be chosen', async () => {
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'order.pdf', buffer: textPdf('Purchase order') }]);
+    await page.getByTestId('viewer-host').waitFor({ timeout: 30_000 });
+    await openTool(page, 'certSign', 'certificate');
+    await page.getByRole('radio', { name: 'This device', exact: true }).click();
+    // No certificate store on this system: the token is the only kind, its allowed driver chosen.
+    const driver = page.getByTestId('certSign-device-driver');
+    await expect.poll(() => driver.inputValue()).toBe(P11_PROXY);
+    expect(await page.getByTestId('certSign-device-kind').count()).toBe(0);
+    const list = page.getByTestId('certSign-device-list');
+    expect(await list.isDisabled()).toBe(true);
+    const error = page.getByTestId('certSign-device-error');
+
+    // A driver the administrator did not allow is never loaded.
+    await driver.selectOption({ label: 'Custom driver path…' });
+    await page.getByTestId('certSign-device-driverPath').fill('/usr/lib/softhsm/libsofthsm2.so');
+    await page.getByTestId('certSign-device-pin').fill(TOKEN_PIN);
+    await list.click();
+    await expect.poll(() => error.textContent(), { timeout: 30_000 }).toBe("This PKCS#11 module is not on the server's list of allowed modules");
+    await driver.selectOption(P11_PROXY);
+    expect(await error.count()).toBe(0);
+    await page.getByTestId('certSign-device-pin').fill('0000');
+    await list.click();
+    await expect.poll(() => error.textContent(), { timeout: 30_000 }).toBe('Could not open the token: check the PIN and the driver');
+    expect(await page.getByTestId('certSign-run').isDisabled()).toBe(true);
+
+    await page.getByTestId('certSign-device-pin').fill(TOKEN_PIN);
+    await list.click();
+    const choices = page.getByTestId('certSign-device-certificates').getByRole('radio');
+    await expect.poll(() => choices.count(), { timeout: 30_000 }).toBe(2);
+    const good = page.getByRole('radio', { name: /^Token Signer · Device Test CA \(expires \d{4}-\d\d-\d\d\)$/ });
+    const old = page.getByRole('radio', { name: /^Old Signer · Device Test CA \(expired \d{4}-\d\d-\d\d\)$/ });
+    // The one usable certificate is chosen; the expired one is listed last and cannot be.
+    expect(await good.isChecked()).toBe(true);
+    expect(await old.isDisabled()).toBe(true);
+    expect(await choices.evaluateAll((els) => els.map((e) => (e as HTMLInputElement).value))).toEqual(['Token Signer', 'Old Signer']);
+
+    await page.locator('[data-testid="certSign-run"]:not([disabled])').click();
+    await page.locator('[data-testid="tool-review"] [data-testid="tool-download"]').waitFor({ timeout: 60_000 });
+    const saved = path.join(app.workDir(), 'token-signed.pdf');
+    await saveDownload(page, () => page.click('[data-testid="tool-download"]'), saved);
+    expect(run(app.workDir(), 'qpdf', ['--check', saved]).out).toContain('No syntax or stream encoding errors found');
+    const verified = await opensslVerifiesPdfSignature(app.workDir(), saved, token!.root);
+    expect(verified.status, verified.out).toBe(0);
+    if (pdfsigInstalled) {
+      const sig = run(app.workDir(), 'pdfsig', ['-nocert', saved]).out;
+      expect(sig).toContain('Signature Validation: Signature is Valid.');
+      expect(sig).toContain('Token Signer');
+      expect(sig).toContain('Total document signed');
+    }
+    expect(errors).toEqual([]);
     await page.close();
   }, 120_000);
 

@@ -6,6 +6,7 @@ import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { PDFDocument, StandardFonts, rgb } from 'pdf-lib';
 import { openAppPage, openWorkbenchWithFiles, useAppWithProcessingServer } from './harness';
+import { imageColours } from './pageImage';
 import { findOrBuildServerJar } from './processingServer';
 
 const jar = await findOrBuildServerJar();
@@ -35,6 +36,14 @@ describe.skipIf(!jar)('compare two PDFs in the running app', () => {
     }
   }
 
+  /** Opens the compare tool once the workbench lists `last` among its files. */
+  async function openCompare(page: Page, last: string) {
+    await page.getByTestId('tool-search').first().fill('Compare');
+    await page.locator('[data-testid="tool-entry"][data-tool-id="compare"] a').first().click();
+    await page.locator('[data-testid="tool-panel"][data-tool-id="compare"]').waitFor();
+    await page.locator('[data-testid="compare-original-select"] option', { hasText: last }).waitFor({ state: 'attached', timeout: 30_000 });
+  }
+
   const changeList = async (page: Page, side: 'base' | 'comparison') => {
     await page.getByTestId(`compare-${side}-changes`).click();
     const items = await page.getByTestId(`compare-${side}-change-list`).getByTestId('compare-change-item').allTextContents();
@@ -53,10 +62,7 @@ describe.skipIf(!jar)('compare two PDFs in the running app', () => {
       { name: 'before.pdf', buffer: before.buffer },
       { name: 'after.pdf', buffer: after.buffer },
     ]);
-    await page.getByTestId('tool-search').first().fill('Compare');
-    await page.locator('[data-testid="tool-entry"][data-tool-id="compare"] a').first().click();
-    await page.locator('[data-testid="tool-panel"][data-tool-id="compare"]').waitFor();
-    await page.locator('[data-testid="compare-original-select"] option', { hasText: 'after.pdf' }).waitFor({ state: 'attached', timeout: 30_000 });
+    await openCompare(page, 'after.pdf');
 
     // The same file twice cannot be compared.
     await choose(page, 'original.pdf', 'original.pdf');
@@ -130,23 +136,91 @@ describe.skipIf(!jar)('compare two PDFs in the running app', () => {
     expect(await page.getByTestId('compare-pixel-summary').textContent()).toContain('1/1 pages changed');
     const diff = page.getByTestId('compare-pixel-diff');
     await diff.waitFor();
-    const colours = await diff.evaluate(async (img: HTMLImageElement) => {
-      await img.decode();
-      const canvas = document.createElement('canvas');
-      canvas.width = img.naturalWidth;
-      canvas.height = img.naturalHeight;
-      const ctx = canvas.getContext('2d')!;
-      ctx.drawImage(img, 0, 0);
-      // The squares' centres: x 80 and 280 of 400, y 220 of 300 from the top.
-      const at = (x: number, y: number) => [...ctx.getImageData(Math.round(x * canvas.width), Math.round(y * canvas.height), 1, 1).data];
-      return { old: at(80 / 400, 220 / 300), moved: at(280 / 400, 220 / 300), text: at(0.5, 0.5) };
-    });
+    // The squares' centres: x 80 and 280 of 400, y 220 of 300 from the top.
+    const [old, moved, text] = await imageColours(diff, [[80 / 400, 220 / 300], [280 / 400, 220 / 300], [0.5, 0.5]]);
+    const colours = { old, moved, text };
     const near = (rgbValue: number[], target: number[]) => rgbValue.slice(0, 3).every((v, i) => Math.abs(v - target[i]) < 40);
     expect(near(colours.old, [255, 59, 48])).toBe(true);
     expect(near(colours.moved, [52, 199, 89])).toBe(true);
     expect(near(colours.text, [255, 255, 255])).toBe(true);
     expect(errors).toEqual([]);
   });
+
+  it('with 400 pages: the rendering notice counts pages, a jump ahead is not rendered yet, and a pinch zooms one side', async () => {
+    const book = async (word: string) => {
+      const doc = await PDFDocument.create();
+      const font = await doc.embedFont(StandardFonts.Helvetica);
+      for (let i = 1; i <= 400; i++) doc.addPage([120, 80]).drawText(`Leaf ${i} ${i === 1 ? word : 'same'}`, { x: 10, y: 40, size: 10, font });
+      return Buffer.from(await doc.save());
+    };
+    const { page, errors } = await openWorkbenchWithFiles(app, [
+      { name: 'book-a.pdf', buffer: await book('alpha') },
+      { name: 'book-b.pdf', buffer: await book('beta') },
+    ]);
+    await openCompare(page, 'book-b.pdf');
+    await choose(page, 'book-a.pdf', 'book-b.pdf');
+    await page.getByTestId('compare-run').click();
+    await page.getByTestId('compare-text-view').waitFor({ timeout: 60_000 });
+    // Page 399 is far beyond the first batches of images.
+    await page.getByTestId('compare-page-jump').fill('399');
+    await page.getByText('Page not rendered yet', { exact: true }).waitFor({ timeout: 10_000 });
+    const notice = page.locator('.toast-item', { hasText: "At least one of these PDFs are very large, scrolling won't be smooth until the rendering is complete" });
+    await notice.waitFor({ timeout: 30_000 });
+    await notice.getByRole('button', { name: 'Toggle details' }).click();
+    expect(await notice.locator('.toast-body').textContent()).toMatch(/^\d+\/400 • \d+\/400 pages rendered$/);
+    expect(await notice.locator('.toast-progress-bar').count()).toBe(1);
+
+    // Two fingers moving from 100 px to 200 px apart zoom the original by 1 + (2 − 1) × 0.6; the edited side stays.
+    const widths = () => Promise.all(['base', 'comparison'].map(async (side) => (await page.locator(`[data-testid="compare-pane-${side}"] .compare-page`).first().boundingBox())!.width));
+    const [baseBefore, comparisonBefore] = await widths();
+    await page.locator('[data-testid="compare-pane-base"] .compare-pane__scroll').evaluate((el) => {
+      const touch = (identifier: number, clientX: number) => new Touch({ identifier, target: el, clientX, clientY: 200 });
+      const send = (type: string, touches: Touch[]) => el.dispatchEvent(new TouchEvent(type, { touches, bubbles: true, cancelable: true }));
+      send('touchstart', [touch(1, 100), touch(2, 200)]);
+      send('touchmove', [touch(1, 50), touch(2, 250)]);
+      send('touchend', []);
+    });
+    await expect.poll(async () => (await widths())[0] / baseBefore, { timeout: 5_000 }).toBeCloseTo(1.6, 1);
+    expect((await widths())[1]).toBeCloseTo(comparisonBefore, 0);
+    expect(errors).toEqual([]);
+    await page.close();
+  }, 180_000);
+
+  it('two mostly unrelated long documents raise the dissimilarity notice, whose Stop ends the comparison', async () => {
+    // About 16,000 words each, one word in ten shared: too few words for the up-front similarity check, enough
+    // differences for the notice while the comparison runs.
+    const words = async (prefix: string) => {
+      const doc = await PDFDocument.create();
+      const font = await doc.embedFont(StandardFonts.Helvetica);
+      let n = 0;
+      for (let p = 0; p < 20; p++) {
+        const page = doc.addPage([612, 792]);
+        for (let line = 0; line < 80; line++) {
+          const text = [`same${(p * 80 + line).toString(36)}`, ...Array.from({ length: 9 }, () => `${prefix}${(n++).toString(36)}`)].join(' ');
+          page.drawText(text, { x: 20, y: 770 - line * 9.5, size: 6, font });
+        }
+      }
+      return Buffer.from(await doc.save());
+    };
+    const { page, errors } = await openWorkbenchWithFiles(app, [
+      { name: 'letters.pdf', buffer: await words('qx') },
+      { name: 'invoices.pdf', buffer: await words('zv') },
+    ]);
+    await openCompare(page, 'invoices.pdf');
+    await choose(page, 'letters.pdf', 'invoices.pdf');
+    await page.getByTestId('compare-run').click();
+    const notice = page.locator('.toast-item', { hasText: 'These PDFs look highly different' });
+    await notice.waitFor({ timeout: 120_000 });
+    await notice.getByRole('button', { name: 'Stop comparison' }).click();
+    // The run ends, the notice closes, the choice is cleared and no result view opens.
+    await notice.waitFor({ state: 'detached', timeout: 10_000 });
+    await expect.poll(() => page.getByTestId('compare-run').textContent(), { timeout: 10_000 }).toBe('Compare');
+    expect(await page.getByTestId('compare-original-select').inputValue()).toBe('');
+    expect(await page.getByTestId('compare-edited-select').inputValue()).toBe('');
+    expect(await page.getByTestId('compare-text-view').count()).toBe(0);
+    expect(errors).toEqual([]);
+    await page.close();
+  }, 180_000);
 
   it('offers the recent files of the library that are not open, and opens the one chosen', async () => {
     const memo = await pdf(['Meeting on Monday at nine.']);

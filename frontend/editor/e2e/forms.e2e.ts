@@ -1,14 +1,17 @@
 // Forms in the running app against the processing server: fill a field in the viewer and save, draw new fields, and
 // run the scripts a document attaches to its buttons in the sandbox.
 import { describe, expect, it } from 'vitest';
+import { spawnSync } from 'node:child_process';
 import { PDFDocument, PDFName, PDFString } from 'pdf-lib';
 import type { Page } from 'playwright-core';
 import { addReaderStyleCombo, inkInBox } from '../src/viewer/forms/testing/readerStyleForm';
 import { openWorkbenchWithFiles, useAppWithProcessingServer } from './harness';
+import { imageColours } from './pageImage';
 import { newestVersion } from './viewerPage';
 import { findOrBuildServerJar } from './processingServer';
 
 const COMBO = { x: 240, y: 340, width: 140, height: 24 };
+const LOOK_BUTTON = { x: 260, y: 290, width: 100, height: 24 };
 
 /** A form with a text field, a checkbox, a combo box as other programs write them and buttons whose scripts are given. */
 async function formPdf(scripts: Record<string, string>): Promise<Buffer> {
@@ -30,6 +33,26 @@ async function formPdf(scripts: Record<string, string>): Promise<Buffer> {
 }
 
 const comboInk = (pdf: Buffer) => inkInBox(pdf, 400, COMBO);
+
+/** A page with one push button whose own look is a red box, as a designed form draws it, and a script behind it. */
+async function lookButtonPdf(): Promise<Buffer> {
+  const doc = await PDFDocument.create();
+  const page = doc.addPage([400, 400]);
+  const approve = doc.getForm().createButton('approve');
+  approve.addToPage('Approve', page, LOOK_BUTTON);
+  const widget = approve.acroField.getWidgets()[0];
+  const look = doc.context.stream('1 0 0 rg 0 0 100 24 re f', { Type: 'XObject', Subtype: 'Form', BBox: [0, 0, 100, 24] });
+  widget.dict.set(PDFName.of('AP'), doc.context.obj({ N: doc.context.register(look) }));
+  widget.dict.set(PDFName.of('A'), doc.context.obj({ S: 'JavaScript', JS: PDFString.of('app.alert("approved");') }));
+  return Buffer.from(await doc.save({ updateFieldAppearances: false }));
+}
+
+/** The colour poppler gives the point (x, y) of page 1 (points from the top left, at 72 dpi). */
+function popplerPixel(pdf: Buffer, x: number, y: number): number[] {
+  const run = spawnSync('pdftoppm', ['-r', '72', '-f', '1', '-l', '1', '-x', String(x), '-y', String(y), '-W', '1', '-H', '1', '-'], { input: pdf, timeout: 30_000 });
+  const ppm = run.stdout as Buffer;
+  return [...ppm.subarray(ppm.length - 3)];
+}
 
 /** Opens the form editor from the workbench bar beside the viewer. */
 async function openFormEditor(page: Page) {
@@ -106,6 +129,29 @@ describe.skipIf(!jar)('forms', () => {
     const names = designed.getForm().getFields().map((f) => f.getName());
     expect(names).toEqual(expect.arrayContaining(['name', 'agree', 'email', 'Checkbox 2']));
     expect(designed.getForm().getTextField('name').getText()).toBe('Ada Lovelace');
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  it("draws a push button with the document's own look, which still runs its action", async () => {
+    const pdf = await lookButtonPdf();
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'approve.pdf', buffer: pdf }]);
+    const logs: string[] = [];
+    page.on('console', (m) => logs.push(m.text()));
+    const button = page.locator('[data-testid="form-fill-layer"] [data-field-name="approve"][data-appearance="true"]');
+    const image = button.locator('img');
+    await image.waitFor({ timeout: 30_000 });
+    // The colours of the look at its middle and near its corner are the ones poppler draws there.
+    const top = 400 - LOOK_BUTTON.y - LOOK_BUTTON.height;
+    const [middle, corner] = await imageColours(image, [[0.5, 0.5], [0.1, 0.2]]);
+    expect(middle).toEqual(popplerPixel(pdf, LOOK_BUTTON.x + 50, top + 12));
+    expect(corner).toEqual(popplerPixel(pdf, LOOK_BUTTON.x + 10, top + 5));
+    expect(middle).toEqual([255, 0, 0]);
+    // Drawn where the widget is: as wide as the page's 100 of 400 points.
+    const [shown, pageShown] = [await button.boundingBox(), await page.getByTestId('form-fill-layer').first().boundingBox()];
+    expect(shown!.width / pageShown!.width).toBeCloseTo(0.25, 2);
+    await button.click();
+    await expect.poll(() => logs.some((l) => l.includes('[PDF JS] alert: approved')), { timeout: 10_000 }).toBe(true);
     expect(errors).toEqual([]);
     await page.close();
   });

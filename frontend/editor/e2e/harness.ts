@@ -207,7 +207,7 @@ export interface AppWithProcessingServer {
 }
 
 /** Registers the hooks of a test file (or describe block) that drives the built app against the processing server. */
-export function useAppWithProcessingServer(jar: string, scratchPrefix: string, settings: Record<string, string> = {}): AppWithProcessingServer {
+export function useAppWithProcessingServer(jar: string, scratchPrefix: string, settings: Record<string, string> = {}, env: Record<string, string> = {}): AppWithProcessingServer {
   let server: StaticServer | undefined;
   let processing: ProcessingServer | undefined;
   let browser: Browser | undefined;
@@ -215,7 +215,7 @@ export function useAppWithProcessingServer(jar: string, scratchPrefix: string, s
   beforeAll(async () => {
     workDir = await mkdtemp(path.join(tmpdir(), scratchPrefix));
     server = await serveStatic();
-    processing = await startProcessingServer(jar, server.url, settings);
+    processing = await startProcessingServer(jar, server.url, settings, env);
     browser = await launchBrowser();
     const token = await standInToken(inject('trainingOrigin'));
     await installFakeShell(browser.context, { token, backendPort: Number(new URL(processing.url).port) });

@@ -31,8 +31,8 @@ export interface ProcessingServer {
   stop(): Promise<void>;
 }
 
-/** `settings` are server settings given as "-Dvantorel.<key>=<value>" options. */
-export async function startProcessingServer(jar: string, allowedOrigin: string, settings: Record<string, string> = {}): Promise<ProcessingServer> {
+/** `settings` are server settings given as "-Dvantorel.<key>=<value>" options; `env` adds to its environment. */
+export async function startProcessingServer(jar: string, allowedOrigin: string, settings: Record<string, string> = {}, env: Record<string, string> = {}): Promise<ProcessingServer> {
   const dataDir = await mkdtemp(path.join(tmpdir(), 'ludrin-server-data-'));
   const logDir = path.join(dataDir, 'logs');
   const shutdownFile = path.join(dataDir, `.backend-stop-${process.pid}-${Date.now()}`);
@@ -63,6 +63,7 @@ export async function startProcessingServer(jar: string, allowedOrigin: string, 
       VANTOREL_PDF_LOG_DIR: logDir,
       VANTOREL_PDF_WORK_DIR: dataDir,
       VANTOREL_PDF_SHUTDOWN_FILE: shutdownFile,
+      ...env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],
   });

@@ -2,7 +2,7 @@
 // marked in the viewer and one found by the server leave the saved file (checked with pdftotext), a box drawn over part
 // of an image overwrites the image data under it (pdfimages, pdftoppm), edited metadata is
 // read back from the new version, a table of contents built in its editor is written into the file, a styled
-// annotation is saved (checked with pdftoppm), the information report is shown and downloaded, and a document's
+// annotation and an image stamp are saved and all annotations cleared (checked with pdftoppm), the information report is shown and downloaded, and a document's
 // script is shown as text.
 import { describe, expect, it } from 'vitest';
 import { spawnSync } from 'node:child_process';
@@ -13,6 +13,7 @@ import type { Page } from 'playwright-core';
 import { PDFArray, PDFDict, PDFDocument, PDFHexString, PDFName, StandardFonts, rgb } from 'pdf-lib';
 import { openWorkbenchWithFiles, useAppWithProcessingServer } from './harness';
 import { findOrBuildServerJar } from './processingServer';
+import { png } from './pageImage';
 import { newestVersion, pageBox } from './viewerPage';
 
 const PAGE = { width: 595, height: 842 };
@@ -360,6 +361,51 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     expect(g).toBeLessThan(180);
     expect(Math.abs(g - b)).toBeLessThan(30);
     expect(errors.join("\n")).toBe("");
+    await page.close();
+  });
+
+  it('an image stamp placed from the annotation panel is saved with its picture; Clear all takes every annotation away', async () => {
+    const doc = await PDFDocument.create();
+    doc.addPage([PAGE.width, PAGE.height]);
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'stamped.pdf', buffer: Buffer.from(await doc.save()) }]);
+    await page.locator('[data-testid="viewer-host"][data-loaded="true"]').waitFor({ timeout: 30_000 });
+    const pageEl = page.locator('[data-page-index="0"]');
+    await pageEl.waitFor({ timeout: 30_000 });
+    await openTool(page, 'annotate', 'annotate');
+    const panel = page.getByTestId('annotation-panel');
+    await panel.locator('[data-tool-id="stamp"]').click();
+    const BLUE: [number, number, number] = [20, 40, 200];
+    await panel.getByTestId('stamp-image-input').setInputFiles({ name: 'seal.png', mimeType: 'image/png', buffer: png(80, 60, () => BLUE) });
+    await panel.locator('[data-testid="annotation-stamp-settings"] .annot-preview img').waitFor();
+    await expect.poll(() => panel.locator('[data-tool-id="stamp"]').getAttribute('aria-pressed'), { timeout: 10_000 }).toBe('true');
+    await expect.poll(async () => (await pageEl.boundingBox())?.width ?? 0).toBeGreaterThan(100);
+    const box = (await pageEl.boundingBox())!;
+    const scale = box.width / PAGE.width;
+    await page.mouse.click(box.x + 300 * scale, box.y + 400 * scale);
+    await panel.getByTestId('annotation-save').click();
+    await expect.poll(() => newestVersion(page, 'stamped'), { timeout: 30_000 }).not.toBeNull();
+    const stamped = Buffer.from((await newestVersion(page, 'stamped'))!, 'base64');
+    const subtypes = (pdf: PDFDocument) =>
+      (pdf.getPage(0).node.lookup(PDFName.of('Annots')) as PDFArray | undefined)?.asArray().map((ref) => String(pdf.context.lookup(ref, PDFDict).get(PDFName.of('Subtype')))) ?? [];
+    expect(subtypes(await PDFDocument.load(stamped))).toEqual(['/Stamp']);
+    await writeFile(path.join(app.workDir(), 'stamped.pdf'), stamped);
+    expect(spawnSync('qpdf', ['--check', path.join(app.workDir(), 'stamped.pdf')], { encoding: 'utf8' }).stdout).toContain('No syntax or stream encoding errors found');
+    // Poppler draws the picture where it was placed, and leaves the page white away from it.
+    const near = (a: number[], b: number[]) => a.every((v, i) => Math.abs(v - b[i]) < 25);
+    expect(near(await pixelAt(app.workDir(), stamped, 300, 400), BLUE)).toBe(true);
+    expect(await pixelAt(app.workDir(), stamped, 100, 100)).toEqual([255, 255, 255]);
+
+    // Clear all asks first, then every annotation leaves the page; the saved version has none.
+    await panel.getByTestId('annotation-more').click();
+    await panel.getByTestId('annotation-clear-all').click();
+    await page.getByTestId('annotation-clear-confirm').click();
+    await page.getByText('All annotations cleared', { exact: true }).waitFor({ timeout: 10_000 });
+    await panel.getByTestId('annotation-save').click();
+    await expect.poll(() => newestVersion(page, 'stamped', 3), { timeout: 30_000 }).not.toBeNull();
+    const cleared = Buffer.from((await newestVersion(page, 'stamped', 3))!, 'base64');
+    expect(subtypes(await PDFDocument.load(cleared))).toEqual([]);
+    expect(await pixelAt(app.workDir(), cleared, 300, 400)).toEqual([255, 255, 255]);
+    expect(errors.join('\n')).toBe('');
     await page.close();
   });
 

@@ -1,6 +1,6 @@
 import * as engine from './pdfiumEngine';
 import { extractFormFields } from './pdfiumForms';
-import { listSignatures, renderPushButtonAppearances, renderSignatureAppearances, signatureFieldsAsFormFields } from './pdfiumSignatures';
+import { listSignatures, pushButtonAppearanceImages, renderPushButtonAppearances, renderSignatureAppearances, signatureFieldsAsFormFields } from './pdfiumSignatures';
 
 export * from './pdfiumEngine';
 export * from './pdfiumForms';
@@ -33,5 +33,6 @@ export const pdfiumEngine = {
   listSignatures,
   renderSignatureAppearances,
   renderPushButtonAppearances,
+  pushButtonAppearanceImages,
   signatureFieldsAsFormFields,
 };

@@ -33,6 +33,9 @@ export interface WidgetAppearance {
   sourcePageHeight: number;
 }
 
+/** A push-button widget's rendered appearance: its rectangle on a page of the source size, and its image. */
+export type ButtonAppearance = Omit<WidgetAppearance, 'imageData'> & { dataUrl: string };
+
 /** The form field record shared by the form providers. */
 export interface FormFieldDescriptor {
   name: string;
@@ -206,6 +209,12 @@ export function renderSignatureAppearances(bytes: PdfBytes, password?: string, p
 
 export function renderPushButtonAppearances(bytes: PdfBytes, password?: string, pageIndices?: readonly number[]): Promise<WidgetAppearance[]> {
   return renderWidgetAppearances(PdfiumFieldType.PUSHBUTTON, bytes, password, pageIndices, 'renderPushButtonAppearances');
+}
+
+/** The push-button widgets that have an appearance, each with an image of it. */
+export async function pushButtonAppearanceImages(bytes: PdfBytes, password?: string): Promise<ButtonAppearance[]> {
+  const appearances = await renderPushButtonAppearances(bytes, password);
+  return appearances.flatMap(({ imageData, ...a }) => (imageData ? [{ ...a, dataUrl: imageDataUrl(imageData) }] : []));
 }
 
 /** The signature widgets as form field records, each with an image of its appearance when it has one. */

@@ -2,7 +2,7 @@
 import { createContext, useCallback, useContext, useMemo, useReducer, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { pdfiumEngine } from '../../documents/engine';
-import { pairSignatures } from './signedFields';
+import { pairButtonAppearances, pairSignatures } from './signedFields';
 import {
   createValueStore,
   effectiveFields,
@@ -188,6 +188,13 @@ export function FormFillProvider({ provider, children }: { provider?: FormProvid
             fields = pairSignatures(fields, await pdfiumEngine.listSignatures(new Uint8Array(await file.arrayBuffer())));
           } catch (error) {
             console.warn('[FormFill] Failed to read the signatures of the signature fields:', error);
+          }
+        }
+        if (fields.some((f) => f.type === 'button')) {
+          try {
+            fields = pairButtonAppearances(fields, await pdfiumEngine.pushButtonAppearanceImages(new Uint8Array(await file.arrayBuffer())));
+          } catch (error) {
+            console.warn('[FormFill] Failed to draw the push-button appearances:', error);
           }
         }
         if (number !== fetchNumber.current) {

@@ -1,5 +1,5 @@
 // The form field record, the value store, the form reducer and the pure rules of filling and designing.
-import type { FormFieldDescriptor as EngineFieldDescriptor } from '../../documents/engine';
+import type { ButtonAppearance, FormFieldDescriptor as EngineFieldDescriptor } from '../../documents/engine';
 
 export type FormFieldType = EngineFieldDescriptor['type'];
 
@@ -13,6 +13,8 @@ export interface FormWidget {
   fontSize?: number;
   /** Server fields: their widgets are in bottom-up page coordinates of a crop box this high. */
   cropBoxHeight?: number;
+  /** Push buttons: the document's own look of this widget, drawn in its place. */
+  appearance?: ButtonAppearance;
 }
 
 export type ButtonAction =

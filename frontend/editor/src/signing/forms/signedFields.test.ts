@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { FormFieldDescriptor } from './formModel';
-import { pairSignatures, pdfDate } from './signedFields';
+import { pairButtonAppearances, pairSignatures, pdfDate } from './signedFields';
 
 function field(name: string, type: FormFieldDescriptor['type'] = 'signature'): FormFieldDescriptor {
   return {
@@ -49,5 +49,16 @@ describe('signature fields and the signatures of a document', () => {
     expect(pdfDate('D:20261217114934Z')).toBe('2026-12-17T11:49:34.000Z');
     expect(pdfDate("D:20261217114934-05'30'")).toBe('2026-12-17T17:19:34.000Z');
     expect(pdfDate('yesterday')).toBe('');
+  });
+});
+
+describe('push-button looks', () => {
+  const look = (fieldName: string, pageIndex: number, x: number) => ({ fieldName, pageIndex, x, y: 0, width: 10, height: 10, sourcePageWidth: 200, sourcePageHeight: 300, dataUrl: `data:${fieldName}-${pageIndex}-${x}` });
+  it('pairs each widget with the look of its own field on its own page, in order; others are left alone', () => {
+    const go = { ...field('go', 'button'), widgets: [0, 1, 0].map((pageIndex, i) => ({ pageIndex, x: i, y: 0, width: 10, height: 10 })) };
+    const paired = pairButtonAppearances([go, field('sig'), field('other', 'button')], [look('go', 0, 5), look('go', 1, 6), look('go', 0, 7), look('sig', 0, 1), look('elsewhere', 0, 1)]);
+    expect(paired[0].widgets.map((w) => w.appearance?.dataUrl)).toEqual(['data:go-0-5', 'data:go-1-6', 'data:go-0-7']);
+    expect(paired[1].widgets[0].appearance).toBeUndefined();
+    expect(paired[2].widgets[0].appearance).toBeUndefined();
   });
 });

@@ -1,4 +1,5 @@
-// Which signature fields of a document are signed, and by which signature.
+// Which signature fields of a document are signed, and by which signature; which look each push button has.
+import type { ButtonAppearance } from '../../documents/engine';
 import type { FormFieldDescriptor } from './formModel';
 
 export interface SignatureFacts {
@@ -31,4 +32,25 @@ export function pdfDate(raw: string): string {
   const zone = !sign || sign.toUpperCase() === 'Z' ? 'Z' : `${sign}${oh}:${om}`;
   const date = new Date(`${y}-${mo}-${d}T${h}:${mi}:${s}${zone}`);
   return Number.isNaN(date.getTime()) ? '' : date.toISOString();
+}
+
+/**
+ * Gives every push-button widget the rendered appearance of the same field on the same page, in the order the widgets
+ * appear there; widgets without one stay as they are.
+ */
+export function pairButtonAppearances(fields: FormFieldDescriptor[], appearances: ButtonAppearance[]): FormFieldDescriptor[] {
+  if (appearances.length === 0) return fields;
+  return fields.map((f) => {
+    if (f.type !== 'button') return f;
+    const seen = new Map<number, number>();
+    return {
+      ...f,
+      widgets: f.widgets.map((w) => {
+        const k = seen.get(w.pageIndex) ?? 0;
+        seen.set(w.pageIndex, k + 1);
+        const look = appearances.filter((a) => a.fieldName === f.name && a.pageIndex === w.pageIndex)[k];
+        return look ? { ...w, appearance: look } : w;
+      }),
+    };
+  });
 }

@@ -19,6 +19,7 @@ import {
   type SignMode,
   type TimestampPdfParameters,
 } from './certSignOperation';
+import { DeviceCertificateSettings } from './DeviceCertificateSettings';
 import '../content/contentTools.css';
 
 type Props = ToolSettingsProps<CertSignParameters>;
@@ -179,6 +180,7 @@ export function CertSignAutomationSettings(props: Props) {
       <CertificateSourceSettings {...props} />
       {props.parameters.signMode === 'MANUAL' && <CertificateFormatSettings {...props} />}
       {props.parameters.signMode !== 'DEVICE' && <CertificateFilesSettings {...props} />}
+      {props.parameters.signMode === 'DEVICE' && <DeviceCertificateSettings {...props} />}
       <SignatureAppearanceSettings {...props} />
     </div>
   );
@@ -227,6 +229,14 @@ export function CertSignPanel(props: ToolPanelProps) {
         isCollapsed: collapsed,
         onCollapsedClick: reset,
         content: <CertificateFilesSettings {...settings} />,
+      },
+      {
+        title: t('certSign.device.stepTitle', 'This device'),
+        isVisible: p.signMode === 'DEVICE',
+        isCollapsed: collapsed,
+        onCollapsedClick: reset,
+        tooltip: t('certSign.device.tooltip', 'Sign with a certificate of this computer: one in its certificate store, or one on a smart card or USB token, which asks for its PIN.'),
+        content: <DeviceCertificateSettings {...settings} />,
       },
       {
         title: t('certSign.appearance.stepTitle', 'Signature Appearance'),

@@ -27,7 +27,8 @@ export function controlFontSize(field: FormFieldDescriptor, widget: FormWidget, 
 
 const stop = { onPointerDown: (e: { stopPropagation(): void }) => e.stopPropagation(), onKeyDown: (e: KeyboardEvent) => e.stopPropagation() };
 
-function FieldControl({ form, field, widget, widgetIndex, scale, onButton }: { form: FormFillValue; field: FormFieldDescriptor; widget: FormWidget; widgetIndex: number; scale: number; onButton: (f: FormFieldDescriptor) => void }) {
+function FieldControl({ form, field, widget, widgetIndex, page, onButton }: { form: FormFillValue; field: FormFieldDescriptor; widget: FormWidget; widgetIndex: number; page: PageGeometry; onButton: (f: FormFieldDescriptor) => void }) {
+  const { scale } = page;
   const { t } = useTranslation();
   const value = useFieldValue(field.name);
   const box = widgetBox(widget);
@@ -59,12 +60,30 @@ function FieldControl({ form, field, widget, widgetIndex, scale, onButton }: { f
   switch (field.type) {
     case 'signature':
       return null;
-    case 'button':
+    case 'button': {
+      const look = widget.appearance;
+      if (look && !form.modifiedFields[field.name] && !form.deletedFieldNames.includes(field.name)) {
+        // The document's own look, scaled from the page size it was drawn on to the page as shown.
+        const sx = (page.width / look.sourcePageWidth) * scale;
+        const sy = (page.height / look.sourcePageHeight) * scale;
+        return (
+          <button
+            type="button"
+            {...common}
+            data-appearance="true"
+            style={{ position: 'absolute', left: look.x * sx, top: look.y * sy, width: look.width * sx, height: look.height * sy, padding: 0, margin: 0, border: 'none', background: 'transparent', cursor: 'pointer', pointerEvents: 'auto' }}
+            onClick={() => onButton(field)}
+          >
+            <img src={look.dataUrl} alt="" draggable={false} style={{ display: 'block', width: '100%', height: '100%' }} />
+          </button>
+        );
+      }
       return (
         <button type="button" {...common} style={{ ...style, cursor: 'pointer' }} onClick={() => onButton(field)}>
           {field.buttonLabel ?? field.label}
         </button>
       );
+    }
     case 'checkbox': {
       const on = checkboxOn(widget);
       return <input type="checkbox" {...common} style={style} checked={value === on} onChange={(e) => set(e.target.checked ? on : 'Off')} />;
@@ -333,7 +352,7 @@ export function FormFieldOverlay({ pageIndex, scale, width, height }: { pageInde
               w.pageIndex !== pageIndex ? null : field.type === 'signature' ? (
                 <SignatureBox key={`${field.name}-${i}`} field={field} widget={w} scale={scale} />
               ) : (
-                <FieldControl key={`${field.name}-${i}`} form={form} field={field} widget={w} widgetIndex={i} scale={scale} onButton={onButton} />
+                <FieldControl key={`${field.name}-${i}`} form={form} field={field} widget={w} widgetIndex={i} page={page} onButton={onButton} />
               ),
             ),
       )}
