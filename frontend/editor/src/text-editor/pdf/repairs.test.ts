@@ -8,6 +8,7 @@ import { IncrementalUpdateWriter, streamObjectBody } from './incrementalUpdateWr
 import { shadingParts, restoreShadings } from './shadingRestore';
 import { tokenizeContent } from './contentTokens';
 import { closeCrossReference } from './crossReferenceRepair';
+import { restoreResources } from './resourceRestore';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 
@@ -110,30 +111,37 @@ describe('marked-content repair', () => {
   });
 });
 
-describe('cross-reference repair', () => {
-  /** A PDF of the given objects, its table in one section per run of numbers as the engine writes it. */
-  function pdfOf(objects: Record<number, string>, trailer: string): Uint8Array {
-    let out = '%PDF-1.7\r\n';
-    const offsets = new Map<number, number>();
-    for (const [num, body] of Object.entries(objects)) {
-      offsets.set(Number(num), out.length);
-      out += `${num} 0 obj\r\n${body}\r\nendobj\r\n`;
-    }
-    const at = out.length;
-    const nums = [0, ...offsets.keys()].sort((a, b) => a - b);
-    out += 'xref\r\n';
-    for (let k = 0; k < nums.length; ) {
-      let end = k;
-      while (end + 1 < nums.length && nums[end + 1] === nums[end] + 1) end += 1;
-      out += `${nums[k]} ${end - k + 1}\r\n`;
-      for (let j = k; j <= end; j += 1) {
-        out += nums[j] === 0 ? '0000000000 65535 f\r\n' : `${String(offsets.get(nums[j])).padStart(10, '0')} 00000 n\r\n`;
-      }
-      k = end + 1;
-    }
-    out += `trailer\r\n${trailer}\r\nstartxref\r\n${at}\r\n%%EOF\r\n`;
-    return latin1Bytes(out);
+/** A PDF of the given objects, its table in one section per run of numbers as the engine writes it. */
+function pdfOf(objects: Record<number, string>, trailer: string): Uint8Array {
+  let out = '%PDF-1.7\r\n';
+  const offsets = new Map<number, number>();
+  for (const [num, body] of Object.entries(objects)) {
+    offsets.set(Number(num), out.length);
+    out += `${num} 0 obj\r\n${body}\r\nendobj\r\n`;
   }
+  const at = out.length;
+  const nums = [0, ...offsets.keys()].sort((a, b) => a - b);
+  out += 'xref\r\n';
+  for (let k = 0; k < nums.length; ) {
+    let end = k;
+    while (end + 1 < nums.length && nums[end + 1] === nums[end] + 1) end += 1;
+    out += `${nums[k]} ${end - k + 1}\r\n`;
+    for (let j = k; j <= end; j += 1) {
+      out += nums[j] === 0 ? '0000000000 65535 f\r\n' : `${String(offsets.get(nums[j])).padStart(10, '0')} 00000 n\r\n`;
+    }
+    k = end + 1;
+  }
+  out += `trailer\r\n${trailer}\r\nstartxref\r\n${at}\r\n%%EOF\r\n`;
+  return latin1Bytes(out);
+}
+const poppler = (bytes: Uint8Array) => {
+  const file = scratch();
+  writeFileSync(file, bytes);
+  const run = spawnSync('pdfinfo', [file], { timeout: 20_000, encoding: 'utf8' });
+  return { info: run.stdout, errors: run.stderr };
+};
+
+describe('cross-reference repair', () => {
   const content = 'BT /F1 12 Tf 20 50 Td (Kept) Tj ET';
   const page = {
     1: '<</Type/Catalog/Pages 2 0 R>>',
@@ -141,12 +149,6 @@ describe('cross-reference repair', () => {
     3: '<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 100]/Resources<</Font<</F1 6 0 R>>>>/Contents 5 0 R>>',
     5: `<</Length ${content.length}>>stream\r\n${content}\r\nendstream`,
     6: '<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>',
-  };
-  const poppler = (bytes: Uint8Array) => {
-    const file = scratch();
-    writeFileSync(file, bytes);
-    const run = spawnSync('pdfinfo', [file], { timeout: 20_000, encoding: 'utf8' });
-    return { info: run.stdout, errors: run.stderr };
   };
 
   it('writes back objects the rewrite left out, with what they refer to, and ends in one table', async () => {
@@ -177,5 +179,53 @@ describe('cross-reference repair', () => {
     const file = scratch();
     writeFileSync(file, closed);
     expect(execFileSync('qpdf', ['--show-xref', file]).toString()).toContain('6/0: uncompressed');
+  });
+});
+
+describe('resource restore', () => {
+  it('puts back a page resource that a drawing without resources of its own still names, with its object', async () => {
+    const form = '/GS0 gs 0 0 1 rg 0 0 50 50 re f';
+    const objects = {
+      1: '<</Type/Catalog/Pages 2 0 R>>',
+      2: '<</Type/Pages/Kids[3 0 R]/Count 1>>',
+      4: `<</Type/XObject/Subtype/Form/BBox[0 0 50 50]/Length ${form.length}>>stream\r\n${form}\r\nendstream`,
+      7: '<</Type/ExtGState/ca 0.5>>',
+    };
+    const before = 'q /Fm0 Do Q';
+    const original = pdfOf(
+      {
+        ...objects,
+        3: '<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]/Resources<</XObject<</Fm0 4 0 R>>/ExtGState<</GS0 7 0 R>>>>/Contents 5 0 R>>',
+        5: `<</Length ${before.length}>>stream\r\n${before}\r\nendstream`,
+      },
+      '<</Root 1 0 R/Size 8>>',
+    );
+    // The rewrite renamed the form it draws and left out the state the form names, with its object.
+    const after = 'q /FXX1 Do Q';
+    const { 7: _dropped, ...kept } = objects;
+    const rewritten = pdfOf(
+      {
+        ...kept,
+        3: '<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]/Resources<</XObject<</FXX1 4 0 R>>>>/Contents 5 0 R>>',
+        5: `<</Length ${after.length}>>stream\r\n${after}\r\nendstream`,
+      },
+      '<</Root 1 0 R/Size 8>>',
+    );
+    const render = (bytes: Uint8Array) => {
+      const file = scratch();
+      writeFileSync(file, bytes);
+      return spawnSync('pdftoppm', ['-r', '36', '-png', file, scratch()], { encoding: 'utf8', timeout: 20_000 }).stderr;
+    };
+    expect(render(rewritten)).toContain("ExtGState 'GS0' is unknown");
+
+    const restored = await restoreResources(rewritten, original, [0]);
+    expect(render(restored)).toBe('');
+    expect(qpdfCheck(scratch(), restored).status).toBe(0);
+    // The state is back under its old name, beside the engine's own names.
+    const structure = await PdfFileStructure.parse(restored);
+    const resources = structure!.pageInherited(structure!.pageNumberAt(0)!, '/Resources')!;
+    expect(structure!.resolve(resources, '/ExtGState')).toContain('/GS0 7 0 R');
+    expect(structure!.resolve(resources, '/XObject')).toContain('/FXX1 4 0 R');
+    expect(structure!.objectBody(7)).toContain('/ca 0.5');
   });
 });

@@ -3,6 +3,7 @@ import type { EditorDocument } from '../model/editorDocument';
 import { repairMarkedContent } from '../pdf/markedContentRepair';
 import { restoreShadings } from '../pdf/shadingRestore';
 import { closeCrossReference } from '../pdf/crossReferenceRepair';
+import { restoreResources } from '../pdf/resourceRestore';
 
 // Turns the edited document into PDF bytes that are never worse than the input: every page edit is
 // written, a signed revision stays byte for byte, and anything that is not a whole PDF is refused.
@@ -118,6 +119,11 @@ export async function exportBytes(doc: EditorDocument): Promise<Uint8Array> {
     if (!signed || repaired.length >= saved.length) bytes = repaired;
   }
   if (regenerated.length && original.length) {
+    try {
+      bytes = await restoreResources(bytes, original, regenerated);
+    } catch {
+      // The saved page keeps the resources the engine gave it.
+    }
     try {
       bytes = await repairMarkedContent(bytes, { pages: regenerated, original });
     } catch {

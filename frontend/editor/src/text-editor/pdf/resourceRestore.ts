@@ -1,0 +1,104 @@
+import { latin1Bytes } from './pdfBytes';
+import { IncrementalUpdateWriter } from './incrementalUpdateWriter';
+import { PdfFileStructure } from './pdfFileStructure';
+import { parseRef, setDictValue, valueSpan } from './pdfSyntax';
+
+// When the engine rewrites a page's content it keeps in the page's resources only what its new content names, under
+// names of its own. Drawings that use the page's resources without holding any of their own (form XObjects and
+// patterns written that way, which readers allow) then name resources that are gone: "ExtGState 'R31' is unknown".
+// This puts every resource of the original page that the rewrite dropped back into the saved page's resources, under
+// its old name, where the object it refers to is still in the saved file.
+
+const CATEGORIES = ['/ExtGState', '/XObject', '/Font', '/ColorSpace', '/Pattern', '/Shading', '/Properties'];
+const NAME = /\/([^\s/<>[\]()%{}]+)/g;
+/** At most this many dropped objects are copied back for one save. */
+const MAX_COPIED = 10_000;
+const REFERENCE = /(?<![\d.])(\d{1,10})[\0\t\n\f\r ]+(\d{1,5})[\0\t\n\f\r ]+R(?![A-Za-z])/g;
+
+/** The top-level entries of a dictionary text: name → value text. */
+function entries(dict: string): [string, string][] {
+  const out: [string, string][] = [];
+  NAME.lastIndex = 0;
+  for (let m = NAME.exec(dict); m; m = NAME.exec(dict)) {
+    const key = `/${m[1]}`;
+    const span = valueSpan(dict, key);
+    if (span && !out.some(([k]) => k === key)) out.push([key, span.text]);
+  }
+  return out;
+}
+
+function referencesOf(text: string): [number, number][] {
+  const out: [number, number][] = [];
+  REFERENCE.lastIndex = 0;
+  for (let m = REFERENCE.exec(text); m; m = REFERENCE.exec(text)) out.push([Number(m[1]), Number(m[2])]);
+  return out;
+}
+
+const typeOf = (s: PdfFileStructure, body: string | null) => (body === null ? null : `${s.dictName(body, '/Type')} ${s.dictName(body, '/Subtype')}`);
+
+/** Puts dropped page resources back on the regenerated pages; answers the saved bytes when nothing can be done. */
+export async function restoreResources(savedBytes: Uint8Array, originalBytes: Uint8Array, pages: readonly number[]): Promise<Uint8Array> {
+  const saved = await PdfFileStructure.parse(savedBytes);
+  const original = await PdfFileStructure.parse(originalBytes);
+  if (!saved || !original || saved.encrypted || original.encrypted) return savedBytes;
+  const updates = new Map<number, string>();
+  const bodyOf = (num: number) => updates.get(num) ?? saved.objectBody(num);
+  // An object a restored entry refers to: the same object under the same number in both files (same generation, same
+  // kind), or one the rewrite dropped, copied from the original under its free number with what it refers to.
+  const copied = new Set<number>();
+  const available = ([num, gen]: [number, number]): boolean => {
+    if (saved.hasObject(num)) {
+      return original.hasObject(num) && saved.generationOf(num) === gen && typeOf(saved, saved.objectBody(num)) === typeOf(original, original.objectBody(num));
+    }
+    if (copied.has(num)) return true;
+    const body = gen === 0 && copied.size < MAX_COPIED ? original.objectBody(num) : null;
+    if (body === null || original.generationOf(num) !== 0) return false;
+    copied.add(num);
+    updates.set(num, body);
+    if (referencesOf(body.replace(/stream\r?\n[\s\S]*?endstream/g, ' ')).every(available)) return true;
+    copied.delete(num);
+    updates.delete(num);
+    return false;
+  };
+
+  for (const index of pages) {
+    const origPage = original.pageNumberAt(index);
+    const savedPage = saved.pageNumberAt(index);
+    if (origPage === null || savedPage === null) continue;
+    const origResources = original.pageInherited(origPage, '/Resources');
+    const pageBody = bodyOf(savedPage);
+    if (origResources === null || pageBody === null) continue;
+    // Where the saved page's resources are written: in the page, or in an object of their own.
+    const span = valueSpan(pageBody, '/Resources');
+    const holder = span ? parseRef(span.text) : null;
+    let resources = holder !== null ? bodyOf(holder) : (span?.text ?? saved.pageInherited(savedPage, '/Resources') ?? '<<>>');
+    if (resources === null || !resources.trim().startsWith('<<')) continue;
+    let resourcesChanged = false;
+    for (const category of CATEGORIES) {
+      const before = original.resolve(origResources, category);
+      if (before === null || !before.trim().startsWith('<<')) continue;
+      const catSpan = valueSpan(resources, category);
+      const catRef = catSpan ? parseRef(catSpan.text) : null;
+      let now = catRef !== null ? bodyOf(catRef) : (catSpan?.text ?? '<<>>');
+      if (now === null || !now.trim().startsWith('<<')) continue;
+      let changed = false;
+      for (const [name, value] of entries(before)) {
+        if (valueSpan(now, name) || !referencesOf(value).every(available)) continue;
+        now = setDictValue(now, name, value);
+        changed = true;
+      }
+      if (!changed) continue;
+      if (catRef !== null) updates.set(catRef, now);
+      else {
+        resources = setDictValue(resources, category, now);
+        resourcesChanged = true;
+      }
+    }
+    if (!resourcesChanged) continue;
+    if (holder !== null) updates.set(holder, resources);
+    else updates.set(savedPage, setDictValue(bodyOf(savedPage)!, '/Resources', resources));
+  }
+  if (!updates.size) return savedBytes;
+  const objects = [...updates].map(([num, body]) => ({ num, body: latin1Bytes(body) }));
+  return IncrementalUpdateWriter.write(saved, objects) ?? savedBytes;
+}
