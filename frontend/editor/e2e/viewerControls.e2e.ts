@@ -190,6 +190,53 @@ describe('viewer controls and side panels', () => {
     await page.close();
   });
 
+  it('small windows: every control stays inside the window, side panels push the page and the zoom controls aside', async () => {
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'narrow.pdf', buffer: outlinedPdf() }], (p) => p.setViewportSize({ width: 1024, height: 700 }));
+    await page.locator('[data-testid="viewer-host"][data-loaded="true"]').waitFor({ timeout: 30_000 });
+    await expect.poll(() => pageInput(page).inputValue(), { timeout: 30_000 }).toBe('1');
+    type Box = { x: number; y: number; width: number; height: number };
+    const overlaps = (a: Box, b: Box) => a.x < b.x + b.width - 1 && b.x < a.x + a.width - 1 && a.y < b.y + b.height - 1 && b.y < a.y + a.height - 1;
+    /** The shown controls of the bar and the page toolbar that reach past the window's edges, and the page's overflow. */
+    const outside = () =>
+      page.evaluate(() => {
+        const offending = [...document.querySelectorAll<HTMLElement>('.workbench-bar button, .workbench-bar input, .viewer-toolbar button, .viewer-toolbar input')]
+          .filter((el) => el.offsetParent !== null)
+          .map((el) => ({ el, r: el.getBoundingClientRect() }))
+          .filter(({ r }) => r.width > 0 && (r.left < -1 || r.right > window.innerWidth + 1 || r.bottom > window.innerHeight + 1))
+          .map(({ el }) => el.getAttribute('aria-label') ?? el.getAttribute('data-testid') ?? el.textContent);
+        return { offending, overflow: document.documentElement.scrollWidth - window.innerWidth };
+      });
+    const sizes = [
+      { width: 1024, height: 700 },
+      { width: 1280, height: 800 },
+    ];
+    for (const size of sizes) {
+      await page.setViewportSize(size);
+      await page.waitForTimeout(400);
+      expect(await outside()).toEqual({ offending: [], overflow: 0 });
+      // The page area has most of what the rail, the library and the tool panel leave.
+      const area = (await page.getByTestId('viewer-viewport').boundingBox())!;
+      expect(area.width).toBeGreaterThan(size.width * 0.4);
+
+      // An open panel takes its room beside the page area and above the page toolbar, covering neither; the zoom
+      // controls stay in reach (in the toolbar, or under its "More" when the area has become narrow).
+      await barButton(page, 'viewer-toggle-sidebar').click();
+      await page.getByTestId('viewer-panel-thumbnails').waitFor();
+      await page.waitForTimeout(400);
+      const panels = [(await page.getByTestId('viewer-panel-thumbnails').boundingBox())!];
+      const covered = [page.getByTestId('viewer-viewport'), page.getByTestId('viewer-toolbar')];
+      for (const target of covered) {
+        const box = (await target.boundingBox())!;
+        for (const panel of panels) expect(overlaps(panel, box)).toBe(false);
+      }
+      expect(await outside()).toEqual({ offending: [], overflow: 0 });
+      await barButton(page, 'viewer-toggle-sidebar').click();
+      await expect.poll(() => page.getByTestId('viewer-panel-thumbnails').count()).toBe(0);
+    }
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
   it('hiding a layer changes what the page draws, not the file', async () => {
     const { page, errors } = await openLoaded(app, 'layers.pdf', layeredPdf());
     await expect.poll(() => darkShareOfPageOne(page), { timeout: 30_000, interval: 200 }).toBeGreaterThan(0.1);
