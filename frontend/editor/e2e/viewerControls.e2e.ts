@@ -113,6 +113,9 @@ describe('viewer controls and side panels', () => {
     await expect.poll(() => pageInput(page).inputValue(), { timeout: 10_000 }).toBe('4');
     await barButton(page, 'viewer-toggle-bookmarks').click();
     await barButton(page, 'viewer-toggle-sidebar').click();
+    // The page area takes its full width back (the panels slide away) before the search scrolls it.
+    const rightGap = () => page.evaluate(() => Math.round(document.querySelector('[data-testid="viewer"]')!.getBoundingClientRect().right - document.querySelector('.viewer-viewport')!.getBoundingClientRect().right));
+    await expect.poll(rightGap, { timeout: 5_000 }).toBe(0);
 
     // Search: two matches on pages 2 and 4, each highlighted on its page; Enter steps to the next.
     await barButton(page, 'viewer-search').click();
