@@ -202,7 +202,11 @@ describe('viewer controls and side panels', () => {
     /** The shown controls of the bar and the page toolbar that reach past the window's edges, and the page's overflow. */
     const outside = () =>
       page.evaluate(() => {
-        const offending = [...document.querySelectorAll<HTMLElement>('.workbench-bar button, .workbench-bar input, .viewer-toolbar button, .viewer-toolbar input')]
+        const offending = [
+          ...document.querySelectorAll<HTMLElement>(
+            '.workbench-bar button, .workbench-bar input, .viewer-toolbar button, .viewer-toolbar input, [data-testid="page-editor"] button, [data-testid="page-editor"] input',
+          ),
+        ]
           .filter((el) => el.offsetParent !== null)
           .map((el) => ({ el, r: el.getBoundingClientRect() }))
           .filter(({ r }) => r.width > 0 && (r.left < -1 || r.right > window.innerWidth + 1 || r.bottom > window.innerHeight + 1))
@@ -236,6 +240,11 @@ describe('viewer controls and side panels', () => {
       await barButton(page, 'viewer-toggle-sidebar').click();
       await expect.poll(() => page.getByTestId('viewer-panel-thumbnails').count()).toBe(0);
     }
+    // The page editor at the small size: its selection field and the track's own buttons stay inside too.
+    await page.setViewportSize(sizes[0]);
+    await page.locator('[role="tab"][data-view="pageEditor"]').click();
+    await expect.poll(() => page.locator('[data-testid="page-track"] [data-testid="page-tile"]').count(), { timeout: 20_000 }).toBe(4);
+    expect(await outside()).toEqual({ offending: [], overflow: 0 });
     expect(errors).toEqual([]);
     await page.close();
   });
