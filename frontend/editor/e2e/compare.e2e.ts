@@ -63,6 +63,22 @@ describe.skipIf(!jar)('compare two PDFs in the running app', () => {
       { name: 'after.pdf', buffer: after.buffer },
     ]);
     await openCompare(page, 'after.pdf');
+    // In a 1024 × 700 window every control of the panel lies within the panel.
+    const viewport = page.viewportSize();
+    await page.setViewportSize({ width: 1024, height: 700 });
+    const clipped = () =>
+      page.evaluate(() => {
+        const panel = document.querySelector('[data-testid="tool-panel"]')!.getBoundingClientRect();
+        return [...document.querySelectorAll<HTMLElement>('[data-testid="tool-panel"] :is(button, input, select, label)')]
+          .filter((el) => el.offsetParent !== null)
+          .filter((el) => {
+            const r = el.getBoundingClientRect();
+            return r.width > 0 && (r.left < panel.left - 1 || r.right > panel.right + 1);
+          })
+          .map((el) => el.getAttribute('data-testid') ?? el.textContent);
+      });
+    await expect.poll(clipped, { timeout: 5_000 }).toEqual([]);
+    if (viewport) await page.setViewportSize(viewport);
 
     // The same file twice cannot be compared.
     await choose(page, 'original.pdf', 'original.pdf');

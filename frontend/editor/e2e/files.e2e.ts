@@ -93,8 +93,12 @@ describe('files in the running app', () => {
     expect(await entryNames(page)).toEqual([]);
     await page.getByText('Recents', { exact: true }).click();
     await expect.poll(() => entryNames(page)).toEqual(['loose.pdf']);
+    // Its details agree: it is listed under Recents, not in the library's root, which says it is empty.
+    await page.locator('[data-testid="files-entry"]', { hasText: 'loose.pdf' }).click();
+    const folderField = page.getByTestId('files-details').locator('.files-details__field', { hasText: 'Folder' }).locator('dd');
+    await expect.poll(() => folderField.textContent(), { timeout: 10_000 }).toBe('Recents');
     await page.getByText('Ludrin Rivor library', { exact: true }).click();
-    await page.getByTestId('files-empty').waitFor();
+    await page.getByTestId('files-empty').getByText('This folder is empty', { exact: true }).waitFor();
 
     // Without server storage, folders live in this browser; each new folder opens, and the tree shows the nesting.
     const projects = await newFolder(page, 'Projects');

@@ -200,12 +200,30 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     const box = await pageBox(page, PAGE.width);
     const sx = (x: number) => box.x + x * box.scale;
     const sy = (y: number) => box.y + (PAGE.height - y) * box.scale;
+    // Drawn pixels on screen in a patch across the box's top edge where the page is blank (between the image and the
+    // drawing): the box being drawn, then the pending mark, is outlined there.
+    const darkOnEdge = async () => {
+      const shot = await page.screenshot({ clip: { x: sx(325) - 5, y: sy(BOX.y1) - 6, width: 10, height: 12 } });
+      // The browser decodes the screenshot.
+      return page.evaluate(async (base64) => {
+        const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${base64}`)).blob());
+        const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+        const context = canvas.getContext('2d')!;
+        context.drawImage(bitmap, 0, 0);
+        const { data } = context.getImageData(0, 0, bitmap.width, bitmap.height);
+        let dark = 0;
+        for (let i = 0; i < data.length; i += 4) if (Math.min(data[i], data[i + 1], data[i + 2]) < 160) dark++;
+        return dark;
+      }, shot.toString('base64'));
+    };
     await page.mouse.move(sx(BOX.x0), sy(BOX.y1));
     await page.mouse.down();
     await page.mouse.move(sx((BOX.x0 + BOX.x1) / 2), sy((BOX.y0 + BOX.y1) / 2), { steps: 5 });
     await page.mouse.move(sx(BOX.x1), sy(BOX.y0), { steps: 5 });
+    await expect.poll(darkOnEdge, { timeout: 5_000 }).toBeGreaterThan(4);
     await page.mouse.up();
     await expect.poll(() => page.getByTestId('redact-apply-all').textContent(), { timeout: 10_000 }).toContain('(1)');
+    await expect.poll(darkOnEdge, { timeout: 5_000 }).toBeGreaterThan(4);
     await page.getByTestId('redact-apply-all').click();
     await page.getByTestId('redact-save').click();
     await expect.poll(() => newestVersion(page, 'picture'), { timeout: 30_000 }).not.toBeNull();

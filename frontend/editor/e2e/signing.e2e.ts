@@ -171,6 +171,43 @@ describe('signing', () => {
     await page.close();
   });
 
+  it('the viewer shortcuts rest while signatures are being applied and work again after', async () => {
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'hold.pdf', buffer: blankPdf() }]);
+    await page.locator('[data-testid="viewer-host"][data-loaded="true"]').waitFor({ timeout: 30_000 });
+    await page.getByTestId('tool-search').first().fill('Add Text');
+    await page.locator('[data-testid="tool-entry"][data-tool-id="addText"] a').first().click();
+    await page.getByTestId('stamp-text').fill('HOLD');
+    const box = await pageBox(page, PAGE.width);
+    await page.mouse.move(box.x + 300 * box.scale, box.y + 500 * box.scale, { steps: 3 });
+    await page.getByTestId('stamp-ghost').waitFor({ timeout: 10_000 });
+    await page.mouse.click(box.x + 300 * box.scale, box.y + 500 * box.scale);
+    await page.locator('[data-testid="stamp-apply"]:not([disabled])').waitFor({ timeout: 10_000 });
+    const zoom = async () => parseInt(await page.getByTestId('viewer-zoom-percent').inputValue(), 10);
+    const before = await zoom();
+
+    // Zoom in and undo pressed while the apply runs (its button is busy) change nothing.
+    const pressedWhileBusy = await page.evaluate(async () => {
+      const button = document.querySelector<HTMLButtonElement>('[data-testid="stamp-apply"]')!;
+      button.click();
+      await new Promise<void>((resolve) => {
+        if (button.disabled) return resolve();
+        const watch = new MutationObserver(() => button.disabled && (watch.disconnect(), resolve()));
+        watch.observe(button, { attributes: true });
+      });
+      const keys = [new KeyboardEvent('keydown', { key: '=', ctrlKey: true, cancelable: true }), new KeyboardEvent('keydown', { key: 'z', ctrlKey: true, cancelable: true })];
+      for (const key of keys) window.dispatchEvent(key);
+      return { busy: button.disabled, handled: keys.map((k) => k.defaultPrevented) };
+    });
+    expect(pressedWhileBusy).toEqual({ busy: true, handled: [false, false] });
+    await expect.poll(() => newestVersion(page, 'hold'), { timeout: 30_000 }).not.toBeNull();
+    expect(await zoom()).toBe(before);
+    // Once applied, the same key zooms in.
+    await page.keyboard.press('Control+=');
+    await expect.poll(zoom, { timeout: 10_000 }).toBeGreaterThan(before);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
   it('a file handed over again while it is open is not added twice and comes back on screen', async () => {
     const first = blankPdf();
     const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'handed.pdf', buffer: first }]);

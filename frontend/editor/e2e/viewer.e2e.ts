@@ -261,12 +261,11 @@ describe('viewer host engine view', () => {
     expect(await zoomPercent(page)).toBe(80);
     expect(Math.abs((await pageFourOffset(page)) - offset)).toBeLessThan(3);
 
-    // An open side panel takes 15 rem from the right of the page area.
-    const rightMargin = () =>
-      page.evaluate(() => parseFloat(getComputedStyle(document.querySelector('.viewer-viewport')!).marginRight));
-    expect(await rightMargin()).toBe(0);
+    // An open side panel takes 15 rem from the right of the page area: the scroller ends 240 px sooner.
+    const rightEdge = () => page.evaluate(() => document.querySelector('.viewer-viewport')!.getBoundingClientRect().right);
+    const fullWidth = await rightEdge();
     await page.evaluate(() => (window as unknown as Hooked).__viewer.toggleThumbnailSidebar());
-    await expect.poll(rightMargin, { timeout: 5_000 }).toBe(240);
+    await expect.poll(async () => Math.round(fullWidth - (await rightEdge())), { timeout: 5_000 }).toBe(240);
 
     await show(page, { id: 'other', name: 'o.pdf', root: 'root-2', base64: pdf });
     await expect.poll(() => currentPage(page), { timeout: 10_000 }).toBe(1);

@@ -113,6 +113,9 @@ describe('viewer controls and side panels', () => {
     await expect.poll(() => pageInput(page).inputValue(), { timeout: 10_000 }).toBe('4');
     await barButton(page, 'viewer-toggle-bookmarks').click();
     await barButton(page, 'viewer-toggle-sidebar').click();
+    // The page area takes its full width back (the panels slide away) before the search scrolls it.
+    const rightGap = () => page.evaluate(() => Math.round(document.querySelector('[data-testid="viewer"]')!.getBoundingClientRect().right - document.querySelector('.viewer-viewport')!.getBoundingClientRect().right));
+    await expect.poll(rightGap, { timeout: 5_000 }).toBe(0);
 
     // Search: two matches on pages 2 and 4, each highlighted on its page; Enter steps to the next.
     await barButton(page, 'viewer-search').click();
@@ -187,6 +190,62 @@ describe('viewer controls and side panels', () => {
 
     expect(errors).toEqual([]);
     expect(app.browser().offline).toEqual([]);
+    await page.close();
+  });
+
+  it('small windows: every control stays inside the window, side panels push the page and the zoom controls aside', async () => {
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'narrow.pdf', buffer: outlinedPdf() }], (p) => p.setViewportSize({ width: 1024, height: 700 }));
+    await page.locator('[data-testid="viewer-host"][data-loaded="true"]').waitFor({ timeout: 30_000 });
+    await expect.poll(() => pageInput(page).inputValue(), { timeout: 30_000 }).toBe('1');
+    type Box = { x: number; y: number; width: number; height: number };
+    const overlaps = (a: Box, b: Box) => a.x < b.x + b.width - 1 && b.x < a.x + a.width - 1 && a.y < b.y + b.height - 1 && b.y < a.y + a.height - 1;
+    /** The shown controls of the bar and the page toolbar that reach past the window's edges, and the page's overflow. */
+    const outside = () =>
+      page.evaluate(() => {
+        const offending = [
+          ...document.querySelectorAll<HTMLElement>(
+            '.workbench-bar button, .workbench-bar input, .viewer-toolbar button, .viewer-toolbar input, [data-testid="page-editor"] button, [data-testid="page-editor"] input',
+          ),
+        ]
+          .filter((el) => el.offsetParent !== null)
+          .map((el) => ({ el, r: el.getBoundingClientRect() }))
+          .filter(({ r }) => r.width > 0 && (r.left < -1 || r.right > window.innerWidth + 1 || r.bottom > window.innerHeight + 1))
+          .map(({ el }) => el.getAttribute('aria-label') ?? el.getAttribute('data-testid') ?? el.textContent);
+        return { offending, overflow: document.documentElement.scrollWidth - window.innerWidth };
+      });
+    const sizes = [
+      { width: 1024, height: 700 },
+      { width: 1280, height: 800 },
+    ];
+    for (const size of sizes) {
+      await page.setViewportSize(size);
+      await page.waitForTimeout(400);
+      expect(await outside()).toEqual({ offending: [], overflow: 0 });
+      // The page area has most of what the rail, the library and the tool panel leave.
+      const area = (await page.getByTestId('viewer-viewport').boundingBox())!;
+      expect(area.width).toBeGreaterThan(size.width * 0.4);
+
+      // An open panel takes its room beside the page area and above the page toolbar, covering neither; the zoom
+      // controls stay in reach (in the toolbar, or under its "More" when the area has become narrow).
+      await barButton(page, 'viewer-toggle-sidebar').click();
+      await page.getByTestId('viewer-panel-thumbnails').waitFor();
+      await page.waitForTimeout(400);
+      const panels = [(await page.getByTestId('viewer-panel-thumbnails').boundingBox())!];
+      const covered = [page.getByTestId('viewer-viewport'), page.getByTestId('viewer-toolbar')];
+      for (const target of covered) {
+        const box = (await target.boundingBox())!;
+        for (const panel of panels) expect(overlaps(panel, box)).toBe(false);
+      }
+      expect(await outside()).toEqual({ offending: [], overflow: 0 });
+      await barButton(page, 'viewer-toggle-sidebar').click();
+      await expect.poll(() => page.getByTestId('viewer-panel-thumbnails').count()).toBe(0);
+    }
+    // The page editor at the small size: its selection field and the track's own buttons stay inside too.
+    await page.setViewportSize(sizes[0]);
+    await page.locator('[role="tab"][data-view="pageEditor"]').click();
+    await expect.poll(() => page.locator('[data-testid="page-track"] [data-testid="page-tile"]').count(), { timeout: 20_000 }).toBe(4);
+    expect(await outside()).toEqual({ offending: [], overflow: 0 });
+    expect(errors).toEqual([]);
     await page.close();
   });
 

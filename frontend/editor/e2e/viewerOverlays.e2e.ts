@@ -9,13 +9,15 @@ import { pdfFromObjects } from './rawPdf';
 import { newestVersion, pageBox as pageBoxOf } from './viewerPage';
 
 const PAGE = { width: 595, height: 842 };
+/** Lines far enough apart that the menu below one annotation leaves the next line free. */
+const LINE_GAP = 250;
 
-/** One A4 page with a line of text at 72 pt from the left, its baseline 700 pt from the bottom. */
-async function textPdf(lines: string[]): Promise<Buffer> {
+/** One A4 page with lines of text at 72 pt from the left, the first baseline 700 pt from the bottom, `gap` apart. */
+async function textPdf(lines: string[], gap = 40): Promise<Buffer> {
   const doc = await PDFDocument.create();
   const font = await doc.embedFont(StandardFonts.Helvetica);
   const page = doc.addPage([PAGE.width, PAGE.height]);
-  lines.forEach((line, i) => page.drawText(line, { x: 72, y: 700 - i * 40, size: 24, font }));
+  lines.forEach((line, i) => page.drawText(line, { x: 72, y: 700 - i * gap, size: 24, font }));
   return Buffer.from(await doc.save());
 }
 
@@ -153,6 +155,99 @@ describe('viewer overlays', () => {
     // The page editor opens the version the viewer wrote.
     await page.locator('[role="tab"][data-view="pageEditor"]').click();
     await expect.poll(() => page.locator('[data-testid="page-track"] [data-testid="page-tile"]').count(), { timeout: 20_000 }).toBe(1);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  it('annotations work as in a desktop reader: drag to highlight, one menu at a time, Delete deletes, a new note takes typing', async () => {
+    const { page, errors } = await openWorkbenchWithFiles(app, [
+      { name: 'reader.pdf', buffer: await textPdf(['Highlight this sentence please', 'And then this second line'], LINE_GAP) },
+    ]);
+    await page.locator('[data-testid="viewer-host"][data-loaded="true"]').waitFor({ timeout: 30_000 });
+    await page.locator('[data-page-index="0"]').waitFor({ timeout: 30_000 });
+    await page.locator('button[data-button-id="viewer-annotations"]').click();
+    const strip = page.getByTestId('annotation-panel');
+    await strip.waitFor({ timeout: 15_000 });
+    // The bar carries the annotation tools' own controls while the tool is open.
+    const controls = page.getByTestId('viewer-annotation-controls');
+    await controls.waitFor({ timeout: 10_000 });
+    expect(await controls.getAttribute('data-button-id')).toBe('viewer-annotation-controls');
+
+    // Highlight armed: dragging across a line of text highlights it, line after line (the tool stays armed).
+    await strip.locator('[data-tool-id="highlight"]').click();
+    await expect.poll(() => strip.locator('[data-tool-id="highlight"]').getAttribute('aria-pressed')).toBe('true');
+    const box = await pageBoxOf(page, PAGE.width);
+    const at = (x: number, yFromTop: number) => ({ x: box.x + x * box.scale, y: box.y + yFromTop * box.scale });
+    const drag = async (line: number) => {
+      const from = at(74, PAGE.height - 708 + line * LINE_GAP);
+      const to = at(330, PAGE.height - 708 + line * LINE_GAP);
+      await page.mouse.move(from.x, from.y);
+      await page.mouse.down();
+      await page.mouse.move((from.x + to.x) / 2, from.y, { steps: 5 });
+      await page.mouse.move(to.x, to.y, { steps: 5 });
+      await page.mouse.up();
+    };
+    // Each annotation the engine lays over the page is one element that lets the pointer through.
+    const highlights = page.locator('[data-page-index="0"] [data-no-interaction]');
+    await drag(0);
+    await expect.poll(() => highlights.count(), { timeout: 10_000 }).toBe(1);
+    await drag(1);
+    await expect.poll(() => highlights.count(), { timeout: 10_000 }).toBe(2);
+
+    // Selecting one and then the other leaves one menu on screen, by the second.
+    await strip.locator('[data-tool-id="select"]').click();
+    const menus = page.getByTestId('annotation-menu');
+    const clickAnnotation = (line: number) => page.mouse.click(at(150, PAGE.height - 708 + line * LINE_GAP).x, at(150, PAGE.height - 708 + line * LINE_GAP).y);
+    await clickAnnotation(0);
+    await expect.poll(() => menus.count(), { timeout: 10_000 }).toBe(1);
+    await clickAnnotation(1);
+    await page.waitForTimeout(300);
+    expect(await menus.count()).toBe(1);
+    const second = await menus.boundingBox();
+    expect(second!.y).toBeGreaterThan(at(0, PAGE.height - 708 + LINE_GAP).y);
+    // Delete removes the selected annotation, with the usual way back.
+    await page.keyboard.press('Delete');
+    await expect.poll(() => highlights.count(), { timeout: 10_000 }).toBe(1);
+    expect(await menus.count()).toBe(0);
+    await page.getByRole('status').getByText('Annotation deleted').waitFor();
+
+    // A placed note takes what is typed at once; the space bar types a space and does not scroll the page.
+    await strip.locator('[data-tool-id="note"]').click();
+    const spot = at(300, 500);
+    await page.mouse.click(spot.x, spot.y);
+    const editor = page.locator('[data-page-index="0"] [contenteditable="true"]');
+    await editor.waitFor({ timeout: 10_000 });
+    const scroller = page.getByTestId('viewer-viewport');
+    const before = await scroller.evaluate((el) => el.scrollTop);
+    await page.keyboard.press('Control+a');
+    await page.keyboard.type('Read me first');
+    expect(await scroller.evaluate((el) => el.scrollTop)).toBe(before);
+    // Its text is dark on its light ground.
+    const [ink, ground] = await editor.evaluate((el) => {
+      const style = getComputedStyle(el);
+      let back: Element | null = el;
+      let bg = 'rgba(0, 0, 0, 0)';
+      while (back && bg === 'rgba(0, 0, 0, 0)') {
+        bg = getComputedStyle(back).backgroundColor;
+        back = back.parentElement;
+      }
+      return [style.color, bg];
+    });
+    const lum = (rgb: string) => {
+      const [r, g, b] = rgb.match(/\d+/g)!.slice(0, 3).map(Number);
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    expect(lum(ground) - lum(ink)).toBeGreaterThan(150);
+    await page.mouse.click(at(500, 780).x, at(500, 780).y);
+
+    await page.getByTestId('annotation-save').click();
+    await expect.poll(() => newestVersion(page, 'reader'), { timeout: 30_000 }).not.toBeNull();
+    const stored = Buffer.from((await newestVersion(page, 'reader'))!, 'base64');
+    expect((await checkedAnnotationTypes(stored)).sort()).toEqual(['/FreeText', '/Highlight']);
+    const doc = await PDFDocument.load(stored);
+    const annots = (doc.getPage(0).node.lookup(PDFName.of('Annots')) as PDFArray).asArray().map((ref) => doc.context.lookup(ref) as PDFDict);
+    const note = annots.find((a) => String(a.get(PDFName.of('Subtype'))) === '/FreeText')!;
+    expect(String(note.lookup(PDFName.of('Contents')))).toContain('Read me first');
     expect(errors).toEqual([]);
     await page.close();
   });

@@ -2,7 +2,8 @@
 // clears all annotations and saves them as a new version. Drawing and storing stay with the viewer.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button, Modal } from '../../app/kit';
+import { Button, Icon, Modal } from '../../app/kit';
+import { useWorkbenchBarButtons } from '../../workbench/chrome/WorkbenchBarProvider';
 import { showToast } from '../../app/toast/toastBridge';
 import { useViewer } from '../../viewer/context';
 import type { ToolPanelProps } from '../../workbench/toolRegistry/buildToolRegistry';
@@ -70,6 +71,55 @@ function Swatch({ label, value, onChange, testId, opacity }: { label: string; va
       <span className="tool-setting__label">{label}</span>
       <ColorPickerButton label={label} value={value} onChange={onChange} testId={testId} />
       {opacity}
+    </div>
+  );
+}
+
+/** The tools the bar offers beside the panel, the ones a reader reaches for most. */
+const BAR_TOOLS: ReadonlyArray<{ id: AnnotationToolId; icon: string }> = [
+  { id: 'select', icon: 'pointer' },
+  { id: 'highlight', icon: 'highlight' },
+  { id: 'ink', icon: 'pencil' },
+  { id: 'text', icon: 'typography' },
+  { id: 'note', icon: 'note' },
+];
+
+/**
+ * The annotation tools' controls in the workbench bar while the annotate tool is open: the common tools, undo and
+ * redo. Drawn in the bar, it reads the armed tool from the shared annotation state.
+ */
+function AnnotationBarControls({ choose, label }: { choose: (id: AnnotationToolId) => void; label: (id: AnnotationToolId) => string }) {
+  const { t } = useTranslation();
+  const { activeAnnotationToolId: active } = useAnnotation();
+  const { historyApiRef } = useViewer();
+  const [, setTick] = useState(0);
+  useEffect(() => {
+    const off = historyApiRef.current?.subscribe(() => setTick((n) => n + 1));
+    return () => off?.();
+  }, [historyApiRef]);
+  const history = historyApiRef.current;
+  return (
+    <div className="annot-bar" role="toolbar" data-button-id="viewer-annotation-controls" data-testid="viewer-annotation-controls" aria-label={t('viewer.controls.annotations', 'Annotations')}>
+      {BAR_TOOLS.map((tool) => (
+        <button
+          key={tool.id}
+          type="button"
+          className="workbench-bar__button"
+          data-tool-id={tool.id}
+          aria-pressed={active === tool.id}
+          aria-label={label(tool.id)}
+          title={label(tool.id)}
+          onClick={() => choose(active === tool.id && tool.id !== 'select' ? 'select' : tool.id)}
+        >
+          <Icon name={tool.icon} size={18} />
+        </button>
+      ))}
+      <button type="button" className="workbench-bar__button" aria-label={t('annotation.undo', 'Undo')} title={t('annotation.undo', 'Undo')} disabled={!history?.canUndo()} onClick={() => history?.undo()}>
+        <Icon name="arrow-back-up" size={18} />
+      </button>
+      <button type="button" className="workbench-bar__button" aria-label={t('annotation.redo', 'Redo')} title={t('annotation.redo', 'Redo')} disabled={!history?.canRedo()} onClick={() => history?.redo()}>
+        <Icon name="arrow-forward-up" size={18} />
+      </button>
     </div>
   );
 }
@@ -311,6 +361,23 @@ export default function AnnotationPanel(_props: ToolPanelProps) {
       note: t('annotation.note', 'Note'),
       stamp: t('annotation.stamp', 'Add Image'),
     })[tool.id] ?? tool.label;
+  const barChoose = useRef(chooseTool);
+  barChoose.current = chooseTool;
+  const barLabel = useRef(labelOf);
+  barLabel.current = labelOf;
+  useWorkbenchBarButtons([
+    {
+      id: 'viewer-annotation-controls',
+      section: 'top',
+      order: 60,
+      render: () => (
+        <AnnotationBarControls
+          choose={(id) => barChoose.current(id)}
+          label={(id) => (id === 'select' ? t('annotation.select', 'Select and Edit') : barLabel.current(PANEL_TOOLS.find((p) => p.id === id)!))}
+        />
+      ),
+    },
+  ]);
   const groupLabel = (g: (typeof GROUPS)[number]) =>
     ({
       'Text Markup': t('annotation.groups.textMarkup', 'Text Markup'),

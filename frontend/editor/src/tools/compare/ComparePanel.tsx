@@ -16,6 +16,7 @@ import { useToolWorkflow } from '../../workbench/workflow/ToolWorkflowContext';
 import type { CompareViewData } from '../../viewer/compare/CompareWorkbenchView';
 import { compareParametersValid, defaultCompareParameters, useCompareOperation, type CompareParameters } from './useCompareOperation';
 import '../shared/toolPanel.css';
+import './comparePanel.css';
 
 const CompareWorkbenchView = lazy(() => import('../../viewer/compare/CompareWorkbenchView'));
 export const COMPARE_VIEW_ID = 'compareWorkbenchView';

@@ -1,5 +1,7 @@
 import { useEffect, useRef } from 'react';
 import { useHistoryCapability } from '@embedpdf/plugin-history/react';
+import { useAnnotationCapability } from '@embedpdf/plugin-annotation/react';
+import { useOptionalSignature } from '../../signing/state/SignatureProvider';
 import { useViewer } from '../context';
 import { isTextField, REFOCUS_SEARCH_EVENT, shortcutFor, type ShortcutAction } from './controlsModel';
 
@@ -15,6 +17,9 @@ export function ViewerKeyboard({ documentId }: { documentId: string }) {
   const latest = useRef(viewer);
   latest.current = viewer;
   const { provides: history } = useHistoryCapability();
+  const { provides: annotation } = useAnnotationCapability();
+  const applying = useRef(false);
+  applying.current = !!useOptionalSignature()?.isApplyingSignatures;
   const overViewer = useRef(false);
 
   useEffect(() => {
@@ -64,6 +69,11 @@ export function ViewerKeyboard({ documentId }: { documentId: string }) {
           return v.scrollActions.scrollToNextPage();
         case 'closeSearch':
           return v.searchInterfaceActions.close();
+        case 'deleteAnnotation': {
+          const annotations = annotation?.forDocument(documentId);
+          const selected = annotations?.getSelectedAnnotations() ?? [];
+          return annotations?.deleteAnnotations(selected.map((a) => ({ pageIndex: a.object.pageIndex, id: a.object.id })));
+        }
       }
     };
     const onKey = (event: KeyboardEvent) => {
@@ -74,6 +84,8 @@ export function ViewerKeyboard({ documentId }: { documentId: string }) {
         overViewer: overViewer.current,
         inTextField: inField,
         searchOpen: latest.current.isSearchInterfaceVisible,
+        applyingSignatures: applying.current,
+        annotationSelected: (annotation?.forDocument(documentId).getSelectedAnnotations().length ?? 0) > 0,
       });
       if (!action) return;
       event.preventDefault();
@@ -81,6 +93,6 @@ export function ViewerKeyboard({ documentId }: { documentId: string }) {
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [history, documentId]);
+  }, [history, annotation, documentId]);
   return null;
 }

@@ -118,13 +118,32 @@ function ZoomField({ percent, onZoom }: { percent: number; onZoom: (percent: num
   );
 }
 
+/** The width the toolbar needs to show all its controls in one row; below it the view controls go into "More". */
+const FULL_TOOLBAR_PX = 620;
+
+/** Whether the element is narrower than `min` pixels, following its size. */
+function useNarrowBox(ref: React.RefObject<HTMLElement | null>, min: number): boolean {
+  const [narrow, setNarrow] = useState(false);
+  useEffect(() => {
+    const element = ref.current;
+    if (!element || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => setNarrow(element.getBoundingClientRect().width < min));
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [ref, min]);
+  return narrow;
+}
+
 /** The page and zoom toolbar at the bottom of the page area. */
 export function ViewerToolbar({ wheelTarget }: { wheelTarget: React.RefObject<HTMLElement | null> }) {
   const { t } = useTranslation();
   const viewer = useViewer();
   const { scrollActions, zoomActions, spreadActions, cyclePdfRenderMode, pdfRenderMode } = viewer;
   const state = useToolbarState();
-  const narrow = useNarrowScreen();
+  const toolbarRef = useRef<HTMLDivElement | null>(null);
+  const narrowScreen = useNarrowScreen();
+  const narrowBox = useNarrowBox(toolbarRef, FULL_TOOLBAR_PX);
+  const narrow = narrowScreen || narrowBox;
   useWheelZoom(wheelTarget, { onZoomIn: () => zoomActions.zoomIn(), onZoomOut: () => zoomActions.zoomOut() });
 
   const filterLabel = {
@@ -159,7 +178,7 @@ export function ViewerToolbar({ wheelTarget }: { wheelTarget: React.RefObject<HT
   );
 
   return (
-    <div className="viewer-toolbar" role="toolbar" data-testid="viewer-toolbar" aria-label={t('viewer.toolbar.label', 'Page navigation')}>
+    <div ref={toolbarRef} className="viewer-toolbar" role="toolbar" data-testid="viewer-toolbar" aria-label={t('viewer.toolbar.label', 'Page navigation')}>
       <ToolButton label={t('viewer.toolbar.firstPage', 'First page')} icon="chevrons-up" onClick={() => scrollActions.scrollToFirstPage()} disabled={state.page <= 1} />
       <ToolButton label={t('viewer.toolbar.previousPage', 'Previous page')} icon="chevron-up" onClick={() => scrollActions.scrollToPreviousPage()} disabled={state.page <= 1} />
       <PageField page={state.page} total={state.total} onJump={(page) => scrollActions.scrollToPage(page)} />

@@ -73,6 +73,11 @@ describe('keyboard shortcuts', () => {
     ['Escape closes the open search box', key('Escape'), { ...over, searchOpen: true }, 'closeSearch'],
     ['Escape without the box does nothing', key('Escape'), over, null],
     ['nothing while signatures are applied', key('p', { ctrlKey: true }), { ...over, applyingSignatures: true }, null],
+    ['no undo while signatures are applied', key('z', { ctrlKey: true }), { ...over, applyingSignatures: true }, null],
+    ['Delete removes the selected annotation', key('Delete'), { ...over, annotationSelected: true }, 'deleteAnnotation'],
+    ['Backspace removes the selected annotation', key('Backspace'), { ...over, annotationSelected: true }, 'deleteAnnotation'],
+    ['Delete with nothing selected is left alone', key('Delete'), over, null],
+    ['Delete typed into a note is the note\'s', key('Delete'), { ...over, annotationSelected: true, inTextField: true }, null],
     ['Alt combinations are left alone', key('p', { ctrlKey: true, altKey: true }), over, null],
   ])('%s', (_name, event, context, action) => expect(shortcutFor(event, context)).toBe(action));
 });

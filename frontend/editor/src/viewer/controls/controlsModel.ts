@@ -54,7 +54,8 @@ export type ShortcutAction =
   | 'lastPage'
   | 'previousPage'
   | 'nextPage'
-  | 'closeSearch';
+  | 'closeSearch'
+  | 'deleteAnnotation';
 
 export interface KeyInput {
   key: string;
@@ -72,6 +73,8 @@ export interface ShortcutContext {
   searchOpen: boolean;
   /** Signatures are being applied: the keyboard is left alone. */
   applyingSignatures?: boolean;
+  /** An annotation of the document is selected. */
+  annotationSelected?: boolean;
 }
 
 /** The shortcut a key press means, or null. */
@@ -120,6 +123,9 @@ export function shortcutFor(event: KeyInput, context: ShortcutContext): Shortcut
       return 'nextPage';
     case 'Escape':
       return context.searchOpen ? 'closeSearch' : null;
+    case 'Delete':
+    case 'Backspace':
+      return context.annotationSelected ? 'deleteAnnotation' : null;
   }
   return null;
 }

@@ -73,4 +73,24 @@ describe('carried view restore', () => {
     expect(requestZoom.mock.calls.length).toBe(asked);
     expect(onSettled).toHaveBeenCalledTimes(1);
   });
+
+  it('settles only once the engine agrees on the carried page, not when the page merely sits at its offset', () => {
+    let current = 1;
+    const caps = {
+      scroll: { forDocument: () => ({ getTotalPages: () => 5, scrollToPage: vi.fn(), getCurrentPage: () => current }) },
+      zoom: { forDocument: () => ({ getState: () => ({ currentZoomLevel: 0.8, zoomLevel: 0.8 }), requestZoom: vi.fn() }) },
+      rotate: { forDocument: () => ({ setRotation: vi.fn() }) },
+      spread: { forDocument: () => ({ setSpreadMode: vi.fn() }) },
+    } as unknown as Capabilities;
+    const scroller = host.querySelector('.viewer-viewport')!;
+    Object.defineProperty(scroller, 'clientHeight', { value: 500 });
+    scroller.innerHTML = '<div data-page-index="2"></div>';
+    const onSettled = vi.fn();
+    restoreViewState(caps, 'doc', { ...carried, offset: { pixels: 0, fraction: 0, pageHeight: 0 } }, host, { onHidden: vi.fn(), onSettled });
+    vi.advanceTimersByTime(500);
+    expect(onSettled).not.toHaveBeenCalled();
+    current = 3;
+    vi.advanceTimersByTime(200);
+    expect(onSettled).toHaveBeenCalledTimes(1);
+  });
 });

@@ -105,7 +105,10 @@ export function restoreViewState(
     const layoutReady =
       !!scroller && scroller.clientHeight > 0 && scroll.getTotalPages() >= state.pageNumber && zoomApplied();
     const want = page ? restoredPageOffset(state.offset, page.getBoundingClientRect().height) : 0;
-    const atTarget = !!scroller && !!page && Math.abs(pageOffset(scroller, page).pixels - want) < 2;
+    // On target once the page sits at its offset and the engine, which learns of a scroll one event later, agrees on
+    // the page: until then the page number shown and answered would still be the replacement's first.
+    const atTarget =
+      !!scroller && !!page && Math.abs(pageOffset(scroller, page).pixels - want) < 2 && scroll.getCurrentPage() === state.pageNumber;
     const step = nextRestoreStep({ layoutReady, atTarget, tries, elapsedMs: Date.now() - started });
     if (step === 'give-up') console.warn(SETTLE_GIVE_UP_LOG);
     if (step === 'done' || step === 'give-up') return stop();
@@ -131,6 +134,7 @@ export function DocumentSwapper({
   onShown,
   onError,
   onHidden,
+  onRestoring,
 }: {
   doc: ViewerDocument;
   shown: ViewerDocument;
@@ -141,6 +145,8 @@ export function DocumentSwapper({
   onError: (failure: LoadFailure) => void;
   /** Hides the page area while the replacement lays out and its position is restored. */
   onHidden: (hidden: boolean) => void;
+  /** Whether a carried view state is being put on the replacement (it may outlast the hiding). */
+  onRestoring: (restoring: boolean) => void;
 }) {
   const { provides } = useDocumentManagerCapability();
   const { provides: scroll } = useScrollCapability();
@@ -179,12 +185,14 @@ export function DocumentSwapper({
       provides.setActiveDocument(doc.id);
       if (caps && carry) {
         zoomRestorePendingRef.current = true;
+        onRestoring(true);
         const stop = restoreViewState(caps, doc.id, carry, hostRef.current, {
           onHidden,
           onSettled: () => {
             if (stopRestore.current !== stop) return;
             stopRestore.current = null;
             zoomRestorePendingRef.current = false;
+            onRestoring(false);
             notifyZoomRestoreSettled();
           },
         });

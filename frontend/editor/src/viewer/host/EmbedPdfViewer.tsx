@@ -234,7 +234,7 @@ function pointOnPage(event: ReactMouseEvent<HTMLElement>, pageSize: Size, rotati
   return restorePosition(transformSize(transformSize(pageSize, 0, scale), rotation, 1), display, rotation, scale);
 }
 
-function Pages({ documentId, filter, hidden }: { documentId: string; filter: string; hidden: boolean }) {
+function Pages({ documentId, filter, hidden, restoring }: { documentId: string; filter: string; hidden: boolean; restoring: boolean }) {
   const docState = useDocumentState(documentId);
   const { getSelectionState, selectionActions } = useViewer();
   // A context-menu press on a page with nothing selected selects the word under the pointer.
@@ -250,7 +250,7 @@ function Pages({ documentId, filter, hidden }: { documentId: string; filter: str
       documentId={documentId}
       className="viewer-viewport"
       data-testid="viewer-viewport"
-      data-restoring={hidden || undefined}
+      data-restoring={restoring || undefined}
       style={hidden ? { visibility: 'hidden' } : undefined}
     >
       <Scroller
@@ -321,6 +321,9 @@ export function EmbedPdfViewer({ doc }: { doc: ViewerDocument }) {
     [engine], // eslint-disable-line react-hooks/exhaustive-deps
   );
   const hostRef = useRef<HTMLDivElement | null>(null);
+  // The page area is hidden while a carried view is put on a replacement, at most a few seconds; the restore itself
+  // may go on after that.
+  const [hidden, setHidden] = useState(false);
   const [restoring, setRestoring] = useState(false);
   const viewerState = useViewer();
   const panelInset = sidePanelInsetRem(viewerState);
@@ -399,7 +402,8 @@ export function EmbedPdfViewer({ doc }: { doc: ViewerDocument }) {
                 hostRef={hostRef}
                 onShown={onShown}
                 onError={setSwapError}
-                onHidden={setRestoring}
+                onHidden={setHidden}
+                onRestoring={setRestoring}
               />
             )}
             {swapError?.otherFile && swapError.id === doc.id ? (
@@ -415,7 +419,7 @@ export function EmbedPdfViewer({ doc }: { doc: ViewerDocument }) {
                 {/* Each version root gets its own start zoom, and each document its own scroller: another file
                     opens at page 1, not where the previous one was scrolled to. */}
                 <StartZoom key={`zoom-${shown.root}`} doc={shown} />
-                <Pages key={`pages-${shownId}`} documentId={shownId} filter={filter} hidden={restoring} />
+                <Pages key={`pages-${shownId}`} documentId={shownId} filter={filter} hidden={hidden} restoring={restoring} />
               </>
             ) : state?.status === 'error' ? (
               <LoadFailureMessage code={state.errorCode} />

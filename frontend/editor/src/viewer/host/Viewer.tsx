@@ -298,7 +298,14 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
   const sectionRef = useRef<HTMLElement | null>(null);
   const isPdf = !!shown && looksLikePdfFile(shown) && !locked;
   return (
-    <section ref={sectionRef} className="viewer" data-testid="viewer" aria-label={t('viewer.label', 'Viewer')}>
+    <section
+      ref={sectionRef}
+      className="viewer"
+      data-testid="viewer"
+      aria-label={t('viewer.label', 'Viewer')}
+      // Side panels end above the page toolbar, so that its page and zoom controls stay in reach.
+      data-toolbar={(isPdf && !!doc) || undefined}
+    >
       {isPdf && <ViewerControls session={session} />}
       {isPreview && onClose && (
         <button type="button" className="viewer-close" onClick={onClose}>

@@ -55,7 +55,7 @@ type Selected = MenuAnnotation & {
 };
 
 /** The menu by a selected annotation: delete, colours by kind, width and properties; for redaction marks remove or apply. */
-export function AnnotationMenu({ documentId, menuWrapperProps, context, rect }: AnnotationSelectionMenuProps & { documentId: string }) {
+export function AnnotationMenu({ documentId, menuWrapperProps, context, rect, selected }: AnnotationSelectionMenuProps & { documentId: string }) {
   const { t } = useTranslation();
   const { provides } = useAnnotationCapability();
   const { provides: redaction } = useRedactionCapability();
@@ -69,6 +69,8 @@ export function AnnotationMenu({ documentId, menuWrapperProps, context, rect }: 
   const style: CSSProperties = { ...menuWrapperProps.style, pointerEvents: 'none', zIndex: 40 };
   const bar: CSSProperties = { top: `calc(${rect.size.height}px + 8px)`, flexWrap: 'wrap', pointerEvents: 'auto' };
   const stop = (e: { stopPropagation(): void }) => e.stopPropagation();
+  // The engine asks every annotation of the page for its menu: only the selected one shows it.
+  if (!selected) return null;
 
   if (a.type === PdfAnnotationSubtype.REDACT)
     return (

@@ -4,6 +4,7 @@ import { PdfAnnotationSubtype } from '@embedpdf/models';
 import { AnnotationLayer, useAnnotationCapability } from '@embedpdf/plugin-annotation/react';
 import { AnnotationMenu } from './AnnotationMenu';
 import { useHistoryCapability } from '@embedpdf/plugin-history/react';
+import { RedactionLayer, useRedaction } from '@embedpdf/plugin-redaction/react';
 import { useDocumentState } from '@embedpdf/core/react';
 import { useViewer } from '../context';
 import { linkDestination, linkLabel } from './links';
@@ -138,10 +139,16 @@ export function PageOverlays({ documentId, pageIndex }: { documentId: string; pa
   const pageSize = docState?.document?.pages[pageIndex]?.size;
   const readAloud = useReadAloud();
   const previews = useSignaturePreviewStore();
+  // Redaction marks are annotations of the engine: while marks are drawn or wait to be applied, the annotation layer
+  // shows them even outside annotation mode.
+  const { state: redaction } = useRedaction(documentId);
+  const showMarks = isAnnotationMode || redaction.isRedacting || redaction.pendingCount > 0;
   return (
     <>
       <SearchHighlights documentId={documentId} pageIndex={pageIndex} scale={scale} />
-      {isAnnotationMode && (
+      {/* The box or text being marked for redaction, before it becomes a mark. */}
+      <RedactionLayer documentId={documentId} pageIndex={pageIndex} scale={scale} />
+      {showMarks && (
         <AnnotationLayer
           documentId={documentId}
           pageIndex={pageIndex}

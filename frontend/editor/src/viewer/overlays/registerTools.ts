@@ -17,7 +17,8 @@ function behaviourOf(tool: ViewerAnnotationTool, base: EngineTool): Record<strin
   if (tool.after === 'keeps') behavior.deactivateToolAfterCreate = false;
   else if (tool.after === 'deactivates') behavior.deactivateToolAfterCreate = true;
   else delete behavior.deactivateToolAfterCreate;
-  if (tool.base === 'freeText') behavior.editAfterCreate = false;
+  // A text box or note placed on the page takes what is typed next.
+  if (tool.base === 'freeText') behavior.editAfterCreate = true;
   return behavior;
 }
 

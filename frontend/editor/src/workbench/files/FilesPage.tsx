@@ -18,6 +18,7 @@ import {
   clickSelection,
   fileTypeIcon,
   fileTypeVariant,
+  libraryPlaceOf,
   originOf,
   pathLabel,
   upperExtension,
@@ -490,6 +491,8 @@ function DetailsPane() {
   const records = page.view.selectedFileIds.map((id) => page.fileMap.get(id)).filter((r): r is VantorelFileStub => !!r);
   const single = records.length === 1 ? records[0] : null;
   const chain = useHistoryChain(single);
+  const placeLabel = (place: ReturnType<typeof libraryPlaceOf>) =>
+    place === 'root' ? t('filesPage.allFiles', 'Ludrin Rivor library') : place === 'recentsOnly' ? t('filesPage.recentFiles', 'Recents') : place.name;
   // The pane keeps its place while nothing is selected: a click that selects must not move the entries under the
   // pointer, or the second click of a double-click lands on another one.
   if (records.length === 0)
@@ -516,7 +519,7 @@ function DetailsPane() {
             {field(t('filesPage.field.size', 'Size'), formatSize(single.size))}
             {field(t('filesPage.field.added', 'Added'), formatDate(single.createdAt))}
             {field(t('filesPage.field.modified', 'Modified'), formatDate(single.lastModified))}
-            {field(t('filesPage.field.folder', 'Folder'), (single.folderId && foldersById.get(single.folderId)?.name) || t('filesPage.allFiles', 'Ludrin Rivor library'))}
+            {field(t('filesPage.field.folder', 'Folder'), placeLabel(libraryPlaceOf(single, foldersById)))}
             {single.classificationLabels?.length ? field(t('filesPage.field.labels', 'Labels'), single.classificationLabels.join(', ')) : null}
           </dl>
           <h4>{t('filesPage.field.versionHistory', 'Version journey')}</h4>

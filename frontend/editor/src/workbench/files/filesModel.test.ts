@@ -9,6 +9,7 @@ import {
   fileTypeVariant,
   filesAddress,
   foldJourney,
+  libraryPlaceOf,
   listLibrary,
   originOf,
   tabFromQuery,
@@ -144,5 +145,19 @@ describe('the version journey', () => {
     expect([folded.head.map((r) => r.stub.versionNumber), folded.hidden, folded.tail.map((r) => r.stub.versionNumber)]).toEqual([[8, 7, 6], 3, [2, 1]]);
     expect(foldJourney(versionJourney(chain.slice(0, 6)), false).hidden).toBe(0);
     expect(foldJourney(versionJourney(chain), true).head).toHaveLength(8);
+  });
+});
+
+describe('where a record is listed', () => {
+  const folder = { id: 'f1', name: 'Projects' } as unknown as FolderRecord;
+  const byId = new Map([[folder.id, folder]]);
+  it.each<[string, Partial<VantorelFileStub>, string]>([
+    ['a browser file in a folder is in that folder', { folderId: 'f1' }, 'Projects'],
+    ['a browser file outside any folder is listed under Recents only', {}, 'recentsOnly'],
+    ['a browser file whose folder is gone is listed under Recents only', { folderId: 'gone' }, 'recentsOnly'],
+    ['a server file outside any folder is in the root', { remoteStorageId: 7 as never }, 'root'],
+  ])('%s', (_name, extra, place) => {
+    const found = libraryPlaceOf(stub('x', extra), byId);
+    expect(typeof found === 'string' ? found : found.name).toBe(place);
   });
 });

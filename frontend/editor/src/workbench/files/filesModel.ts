@@ -188,6 +188,16 @@ export function sortRecords<T extends Listed>(records: readonly T[], mode: SortM
   return [...records].sort(compare[mode] ?? compare['modified-desc']);
 }
 
+/**
+ * Where the library lists a record: its folder, the root, or (a file kept only in this browser outside any known
+ * folder) nowhere but Recents. The same rule as the listing and the counts.
+ */
+export function libraryPlaceOf(r: Listed, byId: ReadonlyMap<FolderId, FolderRecord>): FolderRecord | 'root' | 'recentsOnly' {
+  const folder = r.folderId ? byId.get(r.folderId) : undefined;
+  if (folder) return folder;
+  return originOf(r) === 'local' ? 'recentsOnly' : 'root';
+}
+
 /** Per folder id the listed files in it; the root counts files without a folder except browser-only ones. */
 export function countByFolder(records: readonly Listed[], folders: readonly FolderRecord[]): Map<FolderId | null, number> {
   const known = new Set(folders.map((f) => f.id));
