@@ -7,6 +7,7 @@ import type { Page } from 'playwright-core';
 import { PDFDocument, StandardFonts, rgb } from 'pdf-lib';
 import { openAppPage, openWorkbenchWithFiles, useAppWithProcessingServer } from './harness';
 import { findOrBuildServerJar } from './processingServer';
+import { imageColours } from './pageImage';
 
 const jar = await findOrBuildServerJar();
 
@@ -130,21 +131,12 @@ describe.skipIf(!jar)('compare two PDFs in the running app', () => {
     expect(await page.getByTestId('compare-pixel-summary').textContent()).toContain('1/1 pages changed');
     const diff = page.getByTestId('compare-pixel-diff');
     await diff.waitFor();
-    const colours = await diff.evaluate(async (img: HTMLImageElement) => {
-      await img.decode();
-      const canvas = document.createElement('canvas');
-      canvas.width = img.naturalWidth;
-      canvas.height = img.naturalHeight;
-      const ctx = canvas.getContext('2d')!;
-      ctx.drawImage(img, 0, 0);
-      // The squares' centres: x 80 and 280 of 400, y 220 of 300 from the top.
-      const at = (x: number, y: number) => [...ctx.getImageData(Math.round(x * canvas.width), Math.round(y * canvas.height), 1, 1).data];
-      return { old: at(80 / 400, 220 / 300), moved: at(280 / 400, 220 / 300), text: at(0.5, 0.5) };
-    });
+    // The squares' centres: x 80 and 280 of 400, y 220 of 300 from the top.
+    const [old, moved, text] = (await imageColours(diff, [[80 / 400, 220 / 300], [280 / 400, 220 / 300], [0.5, 0.5]])).colours;
     const near = (rgbValue: number[], target: number[]) => rgbValue.slice(0, 3).every((v, i) => Math.abs(v - target[i]) < 40);
-    expect(near(colours.old, [255, 59, 48])).toBe(true);
-    expect(near(colours.moved, [52, 199, 89])).toBe(true);
-    expect(near(colours.text, [255, 255, 255])).toBe(true);
+    expect(near(old, [255, 59, 48])).toBe(true);
+    expect(near(moved, [52, 199, 89])).toBe(true);
+    expect(near(text, [255, 255, 255])).toBe(true);
     expect(errors).toEqual([]);
   });
 
