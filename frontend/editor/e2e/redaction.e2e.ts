@@ -1,6 +1,7 @@
 // Redaction, annotation and document information through the workbench against the real processing server: a word
 // marked in the viewer and one found by the server leave the saved file (checked with pdftotext), a box drawn over part
-// of an image overwrites the image data under it (pdfimages, pdftoppm), edited metadata is
+// of an image and a drawing overwrites the image data under it (pdfimages, pdftoppm) and cuts the drawing (pdftoppm with
+// the box's paint taken away), edited metadata is
 // read back from the new version, a table of contents built in its editor is written into the file, a styled
 // annotation is saved (checked with pdftoppm), the information report is shown and downloaded, and a document's
 // script is shown as text.
@@ -98,6 +99,13 @@ function render(pdf: string): { width: number; height: number; rgb: Buffer } {
   return readPpm(run.stdout as Buffer);
 }
 
+/** The file as `qpdf --qdf --object-streams=disable` writes it: every stream decompressed, as Latin-1 text. */
+function decompressed(pdf: string): string {
+  const run = spawnSync('qpdf', ['--qdf', '--object-streams=disable', pdf, '-'], { maxBuffer: 64 << 20, timeout: 30_000 });
+  if (run.status !== 0 && run.status !== 3) throw new Error(`qpdf failed: ${run.stderr}`);
+  return (run.stdout as Buffer).toString('latin1');
+}
+
 const at = (img: { width: number; rgb: Buffer }, x: number, y: number) => {
   const i = (Math.round(y) * img.width + Math.round(x)) * 3;
   return [img.rgb[i], img.rgb[i + 1], img.rgb[i + 2]];
@@ -149,6 +157,8 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     expect(text).toContain('Public intro');
     expect(text).toContain('plan ends here');
     expect(text).not.toContain('Secret');
+    // Nor anywhere in the file, its streams decompressed.
+    expect(decompressed(path.join(app.workDir(), 'manual.pdf'))).not.toMatch(/secret/i);
 
     // The server's automatic mode takes a listed word out of the new version.
     await page.getByTestId('redact-mode-automatic').click();
@@ -231,11 +241,21 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     expect(isBlue(at(shot, rx(420), ry(420)))).toBe(true);
     expect(spawnSync('qpdf', ['--check', file]).status).toBe(0);
     // The drawing wholly inside the box is gone from the content, not only covered.
-    const qdf = path.join(app.workDir(), 'picture.qdf');
-    spawnSync('qpdf', ['--qdf', '--object-streams=disable', file, qdf]);
-    const content = readFileSync(qdf, 'latin1');
+    const content = decompressed(file);
     expect(content).not.toMatch(/\b0 1 0 rg\b/);
     expect(content).toMatch(/\b0 0 1 rg\b/);
+    // Nothing under the box is only covered: with the box's own black paint turned white (the same length, so the
+    // file stays whole), the render still shows neither the image's red nor the drawing's blue there, both outside.
+    const bare = path.join(app.workDir(), 'picture-bare.pdf');
+    await writeFile(bare, Buffer.from(content.replace(/\b0 0 0 rg\b/g, '1 1 1 rg'), 'latin1'));
+    const bareShot = render(bare);
+    for (const [x, y] of [[250, 500], [375, 475], [395, 455], [355, 545]]) {
+      const c = at(bareShot, rx(x), ry(y));
+      expect(isRed(c) || isBlue(c), `bare render under the box at ${x},${y}: ${c}`).toBe(false);
+    }
+    expect(isRed(at(bareShot, rx(150), ry(500)))).toBe(true);
+    expect(isBlue(at(bareShot, rx(420), ry(420)))).toBe(true);
+    expect(isBlue(at(bareShot, rx(375), ry(425)))).toBe(true);
     expect(errors.join("\n")).toBe("");
     await page.close();
   });
