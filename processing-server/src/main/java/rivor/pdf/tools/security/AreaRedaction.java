@@ -15,12 +15,10 @@ import java.util.ArrayDeque;
 import java.util.ArrayList;
 import java.util.Deque;
 import java.util.LinkedHashMap;
-import java.util.LinkedHashSet;
 import java.util.List;
 import java.util.Map;
 import java.util.Set;
 import java.util.TreeMap;
-import java.util.regex.Pattern;
 import org.apache.pdfbox.contentstream.operator.Operator;
 import org.apache.pdfbox.cos.COSArray;
 import org.apache.pdfbox.cos.COSBase;
@@ -36,6 +34,7 @@ import org.apache.pdfbox.pdmodel.PDPage;
 import org.apache.pdfbox.pdmodel.common.PDRectangle;
 import org.apache.pdfbox.pdmodel.common.PDStream;
 import org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotation;
+import org.apache.pdfbox.text.PDFTextStripperByArea;
 import rivor.pdf.document.Pdfs;
 import rivor.pdf.http.ApiError;
 import rivor.pdf.http.Form;
@@ -50,7 +49,8 @@ import rivor.pdf.http.Work;
  * are left to this step. Every filled or stroked path of the page's content loses the part under the areas (the
  * outline of what stays is written in its place, with the same colour; a stroke becomes the filled outline of what
  * it drew), and every annotation an area touches is removed, a form field's widget with its place in the field tree.
- * The words the user marked as text are then searched for in the whole saved file ({@link RedactionCheck}).
+ * Then no text may be left under any area (text the viewer's engine could not reach, inside a form object say): such
+ * a file is refused rather than answered.
  */
 public final class AreaRedaction {
     private AreaRedaction() {}
@@ -60,18 +60,12 @@ public final class AreaRedaction {
     public static Result redactAreas(Form form, Work work) throws IOException {
         Form.Upload in = form.singleFile();
         Map<Integer, List<Rectangle2D>> areas = areas(form.required("areas"));
-        Set<String> words = new LinkedHashSet<>();
-        for (String line : form.text("listOfText", "").split("\r?\n")) if (!line.isBlank()) words.add(line.trim());
         Path out;
         Map<String, Integer> report;
         try (PDDocument doc = Pdfs.open(in, work, List.of())) {
             report = redact(doc, areas);
+            verifyNoText(doc, areas);
             out = Pdfs.save(doc, work);
-        }
-        if (!words.isEmpty()) {
-            List<Pattern> patterns = new ArrayList<>();
-            for (String w : words) patterns.add(Pattern.compile(Pattern.quote(w), Pattern.CASE_INSENSITIVE | Pattern.UNICODE_CASE));
-            RedactionCheck.verify(out, patterns, words, false);
         }
         return Result.pdf(out, Pdfs.pdfName(in)).withHeader(RedactTool.REPORT_HEADER, Json.write(report));
     }
@@ -129,6 +123,23 @@ public final class AreaRedaction {
         if (paths > 0) report.put("paths", paths);
         if (annotations > 0) report.put("annotations", annotations);
         return report;
+    }
+
+    /** Throws when text is still found under an area. */
+    static void verifyNoText(PDDocument doc, Map<Integer, List<Rectangle2D>> areas) throws IOException {
+        for (Map.Entry<Integer, List<Rectangle2D>> e : areas.entrySet()) {
+            Limits.checkpoint();
+            PDFTextStripperByArea stripper = new PDFTextStripperByArea();
+            List<Rectangle2D> boxes = e.getValue();
+            for (int i = 0; i < boxes.size(); i++) stripper.addRegion("area" + i, boxes.get(i));
+            stripper.extractRegions(doc.getPage(e.getKey() - 1));
+            for (int i = 0; i < boxes.size(); i++) {
+                if (!stripper.getTextForRegion("area" + i).isBlank()) {
+                    throw new ApiError(500, "redaction-incomplete", "Text remains under a redacted area on page " + e.getKey()
+                            + ". No file was produced.");
+                }
+            }
+        }
     }
 
     // --- paths ---

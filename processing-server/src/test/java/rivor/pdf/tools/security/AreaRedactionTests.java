@@ -11,7 +11,11 @@ import java.util.List;
 import org.apache.pdfbox.cos.COSName;
 import org.apache.pdfbox.pdmodel.PDDocument;
 import org.apache.pdfbox.pdmodel.PDPage;
+import org.apache.pdfbox.pdmodel.PDFormContentStream;
 import org.apache.pdfbox.pdmodel.PDPageContentStream;
+import org.apache.pdfbox.pdmodel.PDResources;
+import org.apache.pdfbox.pdmodel.font.PDType1Font;
+import org.apache.pdfbox.pdmodel.graphics.form.PDFormXObject;
 import org.apache.pdfbox.pdmodel.common.PDRectangle;
 import org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotation;
 import org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotationSquareCircle;
@@ -24,7 +28,8 @@ import rivor.pdf.testing.TestMain;
 
 /**
  * Areas redacted by hand, finished on the server: drawings partly under an area keep only what lies outside it (read
- * from poppler's render), annotations an area touches are removed, and what an attacker sends as areas is refused.
+ * from poppler's render), annotations an area touches are removed, text left under an area (a form object's, which the viewer's engine may
+ * not reach) fails the request, and what an attacker sends as areas is refused.
  */
 final class AreaRedactionTests {
     private AreaRedactionTests() {}
@@ -85,6 +90,47 @@ final class AreaRedactionTests {
             doc.save(out);
             return out.toByteArray();
         }
+    }
+
+    /** The word "Hidden" at 310, 480 (under box A), drawn on the page or inside a form object; "Shown" far from it. */
+    static byte[] textUnder(boolean inForm) throws Exception {
+        try (PDDocument doc = new PDDocument()) {
+            PDPage page = new PDPage(PDRectangle.A4);
+            doc.addPage(page);
+            PDType1Font font = PDType1Font.HELVETICA;
+            try (PDPageContentStream cs = new PDPageContentStream(doc, page)) {
+                write(cs, font, "Shown", 72, 750);
+                if (!inForm) {
+                    write(cs, font, "Hidden", 310, 480);
+                } else {
+                    PDFormXObject form = new PDFormXObject(doc);
+                    form.setBBox(new PDRectangle(0, 0, 200, 50));
+                    form.setResources(new PDResources());
+                    try (PDFormContentStream fs = new PDFormContentStream(form)) {
+                        fs.beginText();
+                        fs.setFont(font, 12);
+                        fs.newLineAtOffset(5, 10);
+                        fs.showText("Hidden");
+                        fs.endText();
+                    }
+                    cs.saveGraphicsState();
+                    cs.transform(org.apache.pdfbox.util.Matrix.getTranslateInstance(305, 470));
+                    cs.drawForm(form);
+                    cs.restoreGraphicsState();
+                }
+            }
+            java.io.ByteArrayOutputStream out = new java.io.ByteArrayOutputStream();
+            doc.save(out);
+            return out.toByteArray();
+        }
+    }
+
+    private static void write(PDPageContentStream cs, PDType1Font font, String text, float x, float y) throws java.io.IOException {
+        cs.beginText();
+        cs.setFont(font, 12);
+        cs.newLineAtOffset(x, y);
+        cs.showText(text);
+        cs.endText();
     }
 
     private static void circle(PDPageContentStream cs, float x, float y, float r) throws java.io.IOException {
@@ -165,6 +211,12 @@ final class AreaRedactionTests {
             for (String[] c : bad) {
                 var r = h.post("/api/v1/security/redact", Http.form().file("fileInput", "d.pdf", pdf).field("areas", c[1]));
                 assertEquals(400, r.statusCode(), c[0]);
+            }
+            // Text left under an area (on the page, or inside a form object) fails the request: no file comes back.
+            for (boolean inForm : new boolean[] {false, true}) {
+                var r = h.post("/api/v1/security/redact", Http.form().file("fileInput", "t.pdf", textUnder(inForm)).field("areas", AREAS));
+                assertEquals(500, r.statusCode(), "text under an area, in a form object: " + inForm);
+                assertContains(Http.text(r), "Text remains under a redacted area on page 1", "said why");
             }
             StringBuilder many = new StringBuilder("[");
             for (int i = 0; i <= AreaRedaction.MAX_AREAS; i++) many.append(i == 0 ? "" : ",").append("1,0,0,1,1");
