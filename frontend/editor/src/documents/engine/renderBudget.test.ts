@@ -79,9 +79,9 @@ describe('preview render budget', () => {
     const page = await draw(await blackImagesPdf(14400, 7200, [{ pixels: BOMB, x: 0, y: 0, size: 7200 }]), PREVIEW_BUDGET);
     expect(page.w * page.h).toBeLessThanOrEqual(PREVIEW_BUDGET.maxPixels);
     expect(page.w / page.h).toBeCloseTo(2, 2);
-    expect(page.w).toBeGreaterThan(3000);
+    expect(page.w).toBeGreaterThan(1900);
     // Budget sizes: unchanged within it, fitted (never above it) past it, never below one pixel.
-    expect(budgetedSize(595, 842, 2, PREVIEW_BUDGET.maxPixels)).toEqual({ w: 1190, h: 1684 });
+    expect(budgetedSize(612, 792, 2, PREVIEW_BUDGET.maxPixels)).toEqual({ w: 1224, h: 1584 });
     expect(budgetedSize(40000, 40000, 1, 4_000_000)).toEqual({ w: 2000, h: 2000 });
     expect([budgetedSize(1e6, 0.001, 1, 100), budgetedSize(0.001, 1e6, 1, 100)]).toEqual([{ w: 100, h: 1 }, { w: 1, h: 100 }]);
   });

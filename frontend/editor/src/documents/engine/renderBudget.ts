@@ -13,11 +13,12 @@ export interface RenderBudget {
 }
 
 /**
- * A bitmap of at most 6 million pixels (an A3 page at twice its size has 4 million), and at most 48 million image
- * pixels decoded per page (a 600 dpi scan of a legal page has 43 million). The engine decodes one 40000×40000 image
- * in about 20 s, during which the page answers nothing.
+ * A bitmap of at most 2 million pixels (an A4 or letter page at twice its size, as the page view shows it; encoding a
+ * larger one alone keeps the page busy for seconds), and at most 48 million image pixels decoded per page (a 600 dpi
+ * scan of a legal page has 43 million). The engine decodes one 40000×40000 image in about 20 s, during which the page
+ * answers nothing.
  */
-export const PREVIEW_BUDGET: RenderBudget = { maxPixels: 6_000_000, maxImagePixels: 48_000_000 };
+export const PREVIEW_BUDGET: RenderBudget = { maxPixels: 2_000_000, maxImagePixels: 48_000_000 };
 
 /** The bitmap size of a `width`×`height` page drawn at `scale`, made smaller to stay within `maxPixels`. */
 export function budgetedSize(width: number, height: number, scale: number, maxPixels = Infinity): { w: number; h: number } {
