@@ -11,7 +11,7 @@ import { readFile, writeFile } from 'node:fs/promises';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
-import { PDFArray, PDFDict, PDFDocument, PDFHexString, PDFName, StandardFonts, rgb } from 'pdf-lib';
+import { PDFArray, PDFDict, PDFDocument, PDFHexString, PDFName, PDFString, StandardFonts, rgb } from 'pdf-lib';
 import { openWorkbenchWithFiles, useAppWithProcessingServer } from './harness';
 import { findOrBuildServerJar } from './processingServer';
 import { newestVersion, pageBox } from './viewerPage';
@@ -75,8 +75,15 @@ async function imagePdf(): Promise<Buffer> {
   page.drawRectangle({ x: DRAWING.x, y: DRAWING.y, width: DRAWING.size, height: DRAWING.size, color: rgb(0, 0, 1) });
   // A small drawing wholly inside the box, in a colour used nowhere else.
   page.drawRectangle({ x: 360, y: 510, width: 30, height: 30, color: rgb(0, 1, 0) });
+  // Magenta strokes partly under the box: a thick line across it and an ellipse's outline dipping into it.
+  page.drawLine({ start: { x: 150, y: 520 }, end: { x: 470, y: 520 }, thickness: 8, color: rgb(1, 0, 1) });
+  page.drawEllipse({ x: 230, y: 620, xScale: 40, yScale: 90, borderColor: rgb(1, 0, 1), borderWidth: 6 });
   const content = doc.context.register(doc.context.stream(draw));
   page.node.addContentStream(content);
+  // A note whose square reaches into the box, and one far from it.
+  const note = (rect: number[], text: string) =>
+    doc.context.register(doc.context.obj({ Type: 'Annot', Subtype: 'Square', Rect: rect, C: [0, 0, 0], Contents: PDFHexString.fromText(text) }));
+  page.node.set(PDFName.of('Annots'), doc.context.obj([note([380, 530, 440, 580], 'Hidden note'), note([40, 40, 80, 80], 'Public note')]));
   return Buffer.from(await doc.save());
 }
 
@@ -196,7 +203,7 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     await page.close();
   });
 
-  it('a box drawn over part of an image and a drawing overwrites the image data under it, keeps the uncovered pixels, and shows nothing of either under it', async () => {
+  it('a box drawn over part of an image and drawings overwrites the image data under it, keeps the uncovered pixels, cuts the drawings, removes the note it reaches, and shows nothing of either under it', async () => {
     const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'picture.pdf', buffer: await imagePdf() }]);
     await page.locator('[data-testid="viewer-host"][data-loaded="true"]').waitFor({ timeout: 30_000 });
     await page.locator('[data-page-index="0"]').waitFor({ timeout: 30_000 });
@@ -249,13 +256,24 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     const bare = path.join(app.workDir(), 'picture-bare.pdf');
     await writeFile(bare, Buffer.from(content.replace(/\b0 0 0 rg\b/g, '1 1 1 rg'), 'latin1'));
     const bareShot = render(bare);
-    for (const [x, y] of [[250, 500], [375, 475], [395, 455], [355, 545]]) {
+    const isMagenta = ([r, g, b]: number[]) => r > 150 && b > 150 && g < 80;
+    for (const [x, y] of [[250, 500], [375, 475], [395, 455], [355, 545], [300, 520], [230, 532]]) {
       const c = at(bareShot, rx(x), ry(y));
-      expect(isRed(c) || isBlue(c), `bare render under the box at ${x},${y}: ${c}`).toBe(false);
+      expect(isRed(c) || isBlue(c) || isMagenta(c), `bare render under the box at ${x},${y}: ${c}`).toBe(false);
     }
     expect(isRed(at(bareShot, rx(150), ry(500)))).toBe(true);
     expect(isBlue(at(bareShot, rx(420), ry(420)))).toBe(true);
     expect(isBlue(at(bareShot, rx(375), ry(425)))).toBe(true);
+    // The note the box reaches is gone from the file, the other one stays.
+    const saved = await PDFDocument.load(readFileSync(file));
+    const notes = (saved.getPage(0).node.lookup(PDFName.of('Annots'), PDFArray)?.asArray() ?? [])
+      .map((ref) => saved.context.lookup(ref, PDFDict).lookup(PDFName.of('Contents')))
+      .map((text) => (text instanceof PDFHexString || text instanceof PDFString ? text.decodeText() : ''));
+    expect(notes).toEqual(['Public note']);
+    // The strokes outside the box (and outside the image drawn over them) stay where they were.
+    for (const [x, y] of [[440, 520], [230, 710], [190, 650]]) {
+      expect(isMagenta(at(bareShot, rx(x), ry(y))), `bare render of a stroke outside the box at ${x},${y}`).toBe(true);
+    }
     expect(errors.join("\n")).toBe("");
     await page.close();
   });
