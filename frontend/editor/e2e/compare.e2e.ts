@@ -154,11 +154,10 @@ describe.skipIf(!jar)('compare two PDFs in the running app', () => {
     await diff.waitFor();
     // The squares' centres: x 80 and 280 of 400, y 220 of 300 from the top.
     const [old, moved, text] = await imageColours(diff, [[80 / 400, 220 / 300], [280 / 400, 220 / 300], [0.5, 0.5]]);
-    const colours = { old, moved, text };
     const near = (rgbValue: number[], target: number[]) => rgbValue.slice(0, 3).every((v, i) => Math.abs(v - target[i]) < 40);
-    expect(near(colours.old, [255, 59, 48])).toBe(true);
-    expect(near(colours.moved, [52, 199, 89])).toBe(true);
-    expect(near(colours.text, [255, 255, 255])).toBe(true);
+    expect(near(old, [255, 59, 48])).toBe(true);
+    expect(near(moved, [52, 199, 89])).toBe(true);
+    expect(near(text, [255, 255, 255])).toBe(true);
     expect(errors).toEqual([]);
   });
 

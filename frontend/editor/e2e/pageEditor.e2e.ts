@@ -5,7 +5,10 @@ import path from 'node:path';
 import { PDFDocument, StandardFonts } from 'pdf-lib';
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { blackImagesPdf } from '../src/documents/engine/testing/fixturePdfs';
+import { PREVIEW_BUDGET } from '../src/documents/engine/renderBudget';
 import { openWorkbenchWithFiles, pdfComplaint, useSignedInApp } from './harness';
+import { imageSample } from './pageImage';
 
 /** A PDF whose pages read "<label><n>". */
 async function labelledPdf(label: string, count: number): Promise<Buffer> {
@@ -255,6 +258,35 @@ describe('page editor in Chromium', () => {
     await expect.poll(() => long.locator('.pe-tile__footer').allTextContents(), { timeout: 10_000 }).toContain('200');
     expect(await tiles(long).count()).toBeLessThan(100);
     await expect.poll(() => long.locator('[data-testid="page-tile"] img').count(), { timeout: 30_000 }).toBeGreaterThan(0);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+  it('a page holding a 40000×40000 image shows within the pixel budget, the image as a grey area, while the page keeps answering', async () => {
+    // A 14400-point page (the largest a PDF allows) filled by a black 1-bit image whose 200 KB inflate to 200 MB.
+    const buffer = Buffer.from(await blackImagesPdf(14400, 14400, [{ pixels: 40000, x: 0, y: 0, size: 14400 }]));
+    const leftOut: string[] = [];
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'bomb.pdf', buffer }], async (p) =>
+      p.on('console', (m) => void (m.text().startsWith('[Render]') && leftOut.push(m.text()))),
+    );
+    await openPageEditor(page);
+    // Round trips to the page while the tile is drawn: each one is answered (a frozen page would hold them for the
+    // whole decode); the longest is reported.
+    const image = tiles(track(page, 'bomb.pdf')).first().locator('img');
+    const trips: number[] = [];
+    for (let i = 0; i < 3000 && (await image.count()) === 0; i += 1) {
+      const start = Date.now();
+      await page.evaluate(() => document.readyState);
+      trips.push(Date.now() - start);
+    }
+    console.log(`page editor with a 40000×40000 image: ${trips.length} round trips until the tile showed, longest ${Math.max(0, ...trips)} ms`);
+    await image.waitFor({ timeout: 30_000 });
+    const drawn = await imageSample(image, [[0.5, 0.5]]);
+    // The engine was asked for a bitmap within the budget, and the image was not decoded: grey, not black.
+    expect(drawn.width * drawn.height).toBeLessThanOrEqual(PREVIEW_BUDGET.maxPixels);
+    expect(drawn.width).toBe(drawn.height);
+    expect(drawn.colours[0].slice(0, 3).every((c) => Math.abs(c - 0xc8) < 12)).toBe(true);
+    expect(leftOut.length).toBeGreaterThan(0);
+    expect(leftOut[0]).toBe('[Render] page 1: 1 image(s) past the pixel budget drawn as grey areas');
     expect(errors).toEqual([]);
     await page.close();
   });

@@ -63,3 +63,15 @@ export function png(width: number, height: number, colour: (x: number, y: number
   header.set([8, 2, 0, 0, 0], 8);
   return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header), chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
 }
+
+/**
+ * An image element's natural size and its colours (RGBA) at points given as shares of its width and height, read once
+ * the image is decoded.
+ */
+export const imageSample = async (image: Locator, points: Array<[number, number]>) => {
+  const size = await image.evaluate(async (img: HTMLImageElement) => {
+    await img.decode();
+    return { width: img.naturalWidth, height: img.naturalHeight };
+  });
+  return { ...size, colours: await imageColours(image, points) };
+};

@@ -1,6 +1,7 @@
 // Redaction, annotation and document information through the workbench against the real processing server: a word
 // marked in the viewer and one found by the server leave the saved file (checked with pdftotext), a box drawn over part
-// of an image overwrites the image data under it (pdfimages, pdftoppm), edited metadata is
+// of an image and a drawing overwrites the image data under it (pdfimages, pdftoppm) and cuts the drawing (pdftoppm with
+// the box's paint taken away), edited metadata is
 // read back from the new version, a table of contents built in its editor is written into the file, a styled
 // annotation and an image stamp are saved and all annotations cleared (checked with pdftoppm), the information report is shown and downloaded, and a document's
 // script is shown as text.
@@ -10,7 +11,7 @@ import { readFile, writeFile } from 'node:fs/promises';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
-import { PDFArray, PDFDict, PDFDocument, PDFHexString, PDFName, StandardFonts, rgb } from 'pdf-lib';
+import { PDFArray, PDFDict, PDFDocument, PDFHexString, PDFName, PDFString, StandardFonts, rgb } from 'pdf-lib';
 import { openWorkbenchWithFiles, useAppWithProcessingServer } from './harness';
 import { findOrBuildServerJar } from './processingServer';
 import { png } from './pageImage';
@@ -75,8 +76,15 @@ async function imagePdf(): Promise<Buffer> {
   page.drawRectangle({ x: DRAWING.x, y: DRAWING.y, width: DRAWING.size, height: DRAWING.size, color: rgb(0, 0, 1) });
   // A small drawing wholly inside the box, in a colour used nowhere else.
   page.drawRectangle({ x: 360, y: 510, width: 30, height: 30, color: rgb(0, 1, 0) });
+  // Magenta strokes partly under the box: a thick line across it and an ellipse's outline dipping into it.
+  page.drawLine({ start: { x: 150, y: 520 }, end: { x: 470, y: 520 }, thickness: 8, color: rgb(1, 0, 1) });
+  page.drawEllipse({ x: 230, y: 620, xScale: 40, yScale: 90, borderColor: rgb(1, 0, 1), borderWidth: 6 });
   const content = doc.context.register(doc.context.stream(draw));
   page.node.addContentStream(content);
+  // A note whose square reaches into the box, and one far from it.
+  const note = (rect: number[], text: string) =>
+    doc.context.register(doc.context.obj({ Type: 'Annot', Subtype: 'Square', Rect: rect, C: [0, 0, 0], Contents: PDFHexString.fromText(text) }));
+  page.node.set(PDFName.of('Annots'), doc.context.obj([note([380, 530, 440, 580], 'Hidden note'), note([40, 40, 80, 80], 'Public note')]));
   return Buffer.from(await doc.save());
 }
 
@@ -97,6 +105,13 @@ function render(pdf: string): { width: number; height: number; rgb: Buffer } {
   const run = spawnSync('pdftoppm', ['-r', '72', '-f', '1', '-l', '1', pdf], { maxBuffer: 64 << 20, timeout: 30_000 });
   if (run.status !== 0) throw new Error(`pdftoppm failed: ${run.stderr}`);
   return readPpm(run.stdout as Buffer);
+}
+
+/** The file as `qpdf --qdf --object-streams=disable` writes it: every stream decompressed, as Latin-1 text. */
+function decompressed(pdf: string): string {
+  const run = spawnSync('qpdf', ['--qdf', '--object-streams=disable', pdf, '-'], { maxBuffer: 64 << 20, timeout: 30_000 });
+  if (run.status !== 0 && run.status !== 3) throw new Error(`qpdf failed: ${run.stderr}`);
+  return (run.stdout as Buffer).toString('latin1');
 }
 
 const at = (img: { width: number; rgb: Buffer }, x: number, y: number) => {
@@ -150,6 +165,8 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     expect(text).toContain('Public intro');
     expect(text).toContain('plan ends here');
     expect(text).not.toContain('Secret');
+    // Nor anywhere in the file, its streams decompressed.
+    expect(decompressed(path.join(app.workDir(), 'manual.pdf'))).not.toMatch(/secret/i);
 
     // The server's automatic mode takes a listed word out of the new version.
     await page.getByTestId('redact-mode-automatic').click();
@@ -187,7 +204,7 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     await page.close();
   });
 
-  it('a box drawn over part of an image and a drawing overwrites the image data under it, keeps the uncovered pixels, and shows nothing of either under it', async () => {
+  it('a box drawn over part of an image and drawings overwrites the image data under it, keeps the uncovered pixels, cuts the drawings, removes the note it reaches, and shows nothing of either under it', async () => {
     const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'picture.pdf', buffer: await imagePdf() }]);
     await page.locator('[data-testid="viewer-host"][data-loaded="true"]').waitFor({ timeout: 30_000 });
     await page.locator('[data-page-index="0"]').waitFor({ timeout: 30_000 });
@@ -250,11 +267,32 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     expect(isBlue(at(shot, rx(420), ry(420)))).toBe(true);
     expect(spawnSync('qpdf', ['--check', file]).status).toBe(0);
     // The drawing wholly inside the box is gone from the content, not only covered.
-    const qdf = path.join(app.workDir(), 'picture.qdf');
-    spawnSync('qpdf', ['--qdf', '--object-streams=disable', file, qdf]);
-    const content = readFileSync(qdf, 'latin1');
+    const content = decompressed(file);
     expect(content).not.toMatch(/\b0 1 0 rg\b/);
     expect(content).toMatch(/\b0 0 1 rg\b/);
+    // Nothing under the box is only covered: with the box's own black paint turned white (the same length, so the
+    // file stays whole), the render still shows neither the image's red nor the drawing's blue there, both outside.
+    const bare = path.join(app.workDir(), 'picture-bare.pdf');
+    await writeFile(bare, Buffer.from(content.replace(/\b0 0 0 rg\b/g, '1 1 1 rg'), 'latin1'));
+    const bareShot = render(bare);
+    const isMagenta = ([r, g, b]: number[]) => r > 150 && b > 150 && g < 80;
+    for (const [x, y] of [[250, 500], [375, 475], [395, 455], [355, 545], [300, 520], [230, 532]]) {
+      const c = at(bareShot, rx(x), ry(y));
+      expect(isRed(c) || isBlue(c) || isMagenta(c), `bare render under the box at ${x},${y}: ${c}`).toBe(false);
+    }
+    expect(isRed(at(bareShot, rx(150), ry(500)))).toBe(true);
+    expect(isBlue(at(bareShot, rx(420), ry(420)))).toBe(true);
+    expect(isBlue(at(bareShot, rx(375), ry(425)))).toBe(true);
+    // The note the box reaches is gone from the file, the other one stays.
+    const saved = await PDFDocument.load(readFileSync(file));
+    const notes = (saved.getPage(0).node.lookup(PDFName.of('Annots'), PDFArray)?.asArray() ?? [])
+      .map((ref) => saved.context.lookup(ref, PDFDict).lookup(PDFName.of('Contents')))
+      .map((text) => (text instanceof PDFHexString || text instanceof PDFString ? text.decodeText() : ''));
+    expect(notes).toEqual(['Public note']);
+    // The strokes outside the box (and outside the image drawn over them) stay where they were.
+    for (const [x, y] of [[440, 520], [230, 710], [190, 650]]) {
+      expect(isMagenta(at(bareShot, rx(x), ry(y))), `bare render of a stroke outside the box at ${x},${y}`).toBe(true);
+    }
     expect(errors.join("\n")).toBe("");
     await page.close();
   });

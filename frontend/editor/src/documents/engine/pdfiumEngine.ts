@@ -9,6 +9,7 @@ import {
   type PdfiumModule,
 } from './pdfiumModule';
 import { PdfiumOpenError } from './pdfiumOpenError';
+import { budgetedSize, standInLargeImages, type RenderBudget } from './renderBudget';
 
 // The one access layer to the PDF engine outside the viewer: documents opened from bytes with a
 // one-document cache and reference counts, a serial queue for order-sensitive work, page rendering
@@ -208,6 +209,8 @@ export interface RenderOptions {
   applyRotation?: boolean;
   format?: ImageFormat;
   quality?: number;
+  /** Keeps a preview cheap: a smaller bitmap, and images past the budget drawn as grey areas. */
+  budget?: RenderBudget;
 }
 
 /**
@@ -234,7 +237,8 @@ function withFormLayer(m: PdfiumModule, docPtr: number, page: number, draw: (for
 
 /**
  * Renders one page into the shared pixel buffer and hands the pixels (RGBA, a view of engine memory
- * valid only during the call) to `consume`. Answers null when the page does not load.
+ * valid only during the call) to `consume`. Answers null when the page does not load. With a budget, the
+ * bitmap is made smaller to fit it and images past it are not decoded (see `standInLargeImages`).
  */
 export function renderPagePixels<T>(
   m: PdfiumModule,
@@ -243,6 +247,7 @@ export function renderPagePixels<T>(
   scale: number,
   applyRotation: boolean,
   consume: (pixels: Uint8ClampedArray, width: number, height: number) => T,
+  budget?: RenderBudget,
 ): T | null {
   const page = m.FPDF_LoadPage(docPtr, pageIndex);
   if (!page) return null;
@@ -255,8 +260,11 @@ export function renderPagePixels<T>(
       if (rotation === 1 || rotation === 3) [width, height] = [height, width];
       rotate = (4 - rotation) % 4;
     }
-    const w = Math.max(1, Math.round(width * scale));
-    const h = Math.max(1, Math.round(height * scale));
+    const { w, h } = budgetedSize(width, height, scale, budget?.maxPixels);
+    if (budget) {
+      const left = standInLargeImages(m, page, budget.maxImagePixels);
+      if (left > 0) console.info(`[Render] page ${pageIndex + 1}: ${left} image(s) past the pixel budget drawn as grey areas`);
+    }
     const size = w * h * 4;
     const buf = pixelBuffer(m, size);
     const bitmap = m.FPDFBitmap_CreateEx(w, h, 4, buf, w * 4);
@@ -280,11 +288,10 @@ export function renderPageSync(
   docPtr: number,
   pageIndex: number,
   scale: number,
-  { applyRotation = true, format = 'png', quality = 0.8 }: RenderOptions = {},
+  { applyRotation = true, format = 'png', quality = 0.8, budget }: RenderOptions = {},
 ): string | null {
-  return renderPagePixels(m, docPtr, pageIndex, scale, applyRotation, (pixels, w, h) =>
-    encodeRgba(pixels, w, h, format, quality),
-  );
+  const encode = (pixels: Uint8ClampedArray, w: number, h: number) => encodeRgba(pixels, w, h, format, quality);
+  return renderPagePixels(m, docPtr, pageIndex, scale, applyRotation, encode, budget);
 }
 
 /** One page as a PNG or JPEG data URL, or null when the page does not load. */

@@ -3,6 +3,7 @@ import { PdfiumErrorCode, isPdfiumOpenError } from '../engine/pdfiumOpenError';
 import { readFileBytes } from './fileBytesCache';
 import { generateImageThumbnail } from './imageThumbnail';
 import { yieldToBrowser } from './yieldToBrowser';
+import { PREVIEW_BUDGET } from '../engine/renderBudget';
 
 // First-page thumbnails and page metadata of files, sized by file size so that large files stay cheap.
 
@@ -93,7 +94,7 @@ async function renderFirstPage(
     const first = guardRuntime(() => {
       const pageCount = m.FPDF_GetPageCount(doc);
       const render = (applyRotation: boolean) => {
-        const url = renderPageSync(m, doc, 0, scale, { applyRotation, format: 'png' });
+        const url = renderPageSync(m, doc, 0, scale, { applyRotation, format: 'png', budget: PREVIEW_BUDGET });
         if (!url) throw new Error('PDFium: failed to render page 0');
         return url;
       };

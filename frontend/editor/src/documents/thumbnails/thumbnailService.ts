@@ -1,5 +1,6 @@
 import { loadedEngine } from '../engine/pdfiumModule';
 import { yieldToBrowser } from './yieldToBrowser';
+import { PREVIEW_BUDGET } from '../engine/renderBudget';
 import { closeDocument, engineGeneration, getEngine, guardRuntime, openDocumentSync, renderPageSync, type PdfBytes } from '../engine/pdfiumEngine';
 
 // Page thumbnails of a document, rendered in small steps on the page's thread, with an image cache
@@ -74,7 +75,7 @@ export class ThumbnailService {
         for (const pageNumber of pageNumbers.slice(start, start + STEP_PAGES)) {
           try {
             const thumbnail = guardRuntime(() =>
-              renderPageSync(m, entry.docPtr, pageNumber - 1, scale, { applyRotation: false, format: 'jpeg', quality }),
+              renderPageSync(m, entry.docPtr, pageNumber - 1, scale, { applyRotation: false, format: 'jpeg', quality, budget: PREVIEW_BUDGET }),
             );
             if (!thumbnail) throw new Error(`PDFium: failed to render page ${pageNumber - 1}`);
             step.push({ pageNumber, thumbnail, success: true });

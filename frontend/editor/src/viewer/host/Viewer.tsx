@@ -1,3 +1,4 @@
+import { finishAreaRedaction } from './areaRedaction';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAllFiles, useFileActions, useFileSelectors, wrapAsVantorelFile, type VantorelFile } from '../../documents';
@@ -133,6 +134,7 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
         const copy = await latest.current.viewer.exportActions.saveAsCopy();
         return copy ? withSoundFormDictionaries(copy) : copy;
       },
+      finishRedaction: (bytes, name) => finishAreaRedaction(bytes, session.redactedAreas, name),
       toolId: () => latest.current.selectedToolId ?? 'multiTool',
       consume: async (parent, output, child) => {
         const [newId] = await latest.current.actions.consumeFiles([parent.id], [wrapAsVantorelFile(output, child.id)], [child]);

@@ -21,9 +21,10 @@ function makeEngine() {
   history.canUndo.mockImplementation(() => history.undo.mock.calls.length < history.undoSteps);
   const redaction = {
     pendingCount: 0,
-    onStateChange: hook<{ pendingCount: number }>(),
-    onRedactionEvent: hook<{ type: string; success?: boolean }>(),
-    getState: () => ({ pendingCount: redaction.pendingCount }),
+    pending: {} as Record<number, unknown[]>,
+    onStateChange: hook<{ pendingCount: number; pending: Record<number, unknown[]> }>(),
+    onRedactionEvent: hook<Record<string, unknown>>(),
+    getState: () => ({ pendingCount: redaction.pendingCount, pending: redaction.pending }),
     commitAllPending: vi.fn(() => ({ toPromise: async () => true })),
     isRedactActive: vi.fn(() => true),
     endRedact: vi.fn(),
@@ -90,10 +91,30 @@ describe('viewer edits on the engine', () => {
     const { session, engine: e } = mount();
     act(() => e.history.onHistoryChange.fire('annotations'));
     expect(session.getCounters().historyCount).toBe(1);
-    act(() => e.redaction.onStateChange.fire({ pendingCount: 2 }));
+    // Three marks: a drawn area, a text mark over two lines, and one the user takes back before applying.
+    const rect = (x: number, y: number) => ({ origin: { x, y }, size: { width: 10, height: 5 } });
+    const area = { id: 'a', page: 0, kind: 'area', rect: rect(1, 2) };
+    const text = { id: 't', page: 1, kind: 'text', rect: rect(0, 0), rects: [rect(3, 4), rect(5, 6)], text: 'word' };
+    const dropped = { id: 'd', page: 0, kind: 'area', rect: rect(7, 8) };
+    act(() => e.redaction.onStateChange.fire({ pendingCount: 2, pending: { 0: [area, dropped] } }));
+    act(() => e.redaction.onRedactionEvent.fire({ type: 'add', items: [text] }));
+    act(() => e.redaction.onRedactionEvent.fire({ type: 'remove', page: 0, id: 'd' }));
     expect(session.getCounters().pendingRedactions).toBe(2);
+    // One mark is still pending when the commit reports: it was not applied.
+    const later = { id: 'l', page: 2, kind: 'area', rect: rect(9, 9) };
+    e.redaction.pending = { 2: [later] };
     act(() => e.redaction.onRedactionEvent.fire({ type: 'commit', success: true }));
     expect(session.getCounters()).toMatchObject({ pendingRedactions: 0, appliedRedactionsUnsaved: true });
+    expect(session.redactedAreas).toEqual([
+      { page: 0, x: 1, y: 2, width: 10, height: 5 },
+      { page: 1, x: 3, y: 4, width: 10, height: 5 },
+      { page: 1, x: 5, y: 6, width: 10, height: 5 },
+    ]);
+    // A failed commit applies nothing; saving forgets the areas it finished.
+    act(() => e.redaction.onRedactionEvent.fire({ type: 'commit', success: false }));
+    expect(session.redactedAreas).toHaveLength(3);
+    session.markSaved();
+    expect(session.redactedAreas).toEqual([]);
   });
 
   it('tags, selects and reports a committed new annotation without a tool id, and tracks deletions', () => {

@@ -4,9 +4,10 @@ import { useRegistry } from '@embedpdf/core/react';
 import { useAnnotationCapability } from '@embedpdf/plugin-annotation/react';
 import { useHistoryCapability } from '@embedpdf/plugin-history/react';
 import { useRedactionCapability } from '@embedpdf/plugin-redaction/react';
+import type { RedactionItem } from '@embedpdf/plugin-redaction';
 import { useViewer } from '../context';
 import { useEditSession } from './editSession';
-import { annotationHasToolId, renderFlags, taggingToolId, toolModes } from './viewerEditsModel';
+import { annotationHasToolId, redactedAreas, renderFlags, taggingToolId, toolModes } from './viewerEditsModel';
 
 // A history that never empties (a broken undo) must not hold the viewer forever.
 const MAX_UNDO_STEPS = 10_000;
@@ -49,10 +50,29 @@ export function ViewerEdits({ documentId }: { documentId: string }) {
   useEffect(() => {
     if (!session || !redaction) return;
     const scope = redaction.forDocument(documentId);
+    // Every mark seen and not taken back by the user: once a commit has applied it, it is no longer pending.
+    const marks = new Map<string, RedactionItem>();
+    const see = (pending: Record<number, RedactionItem[]>) => {
+      for (const items of Object.values(pending)) for (const item of items) marks.set(item.id, item);
+    };
+    see(scope.getState().pending);
     session.setPendingRedactions(scope.getState().pendingCount);
-    const offState = scope.onStateChange((state) => session.setPendingRedactions(state.pendingCount));
+    const offState = scope.onStateChange((state) => {
+      see(state.pending);
+      session.setPendingRedactions(state.pendingCount);
+    });
     const offEvents = scope.onRedactionEvent((event) => {
-      if (event.type === 'commit' && event.success) session.redactionsApplied();
+      if (event.type === 'add') for (const item of event.items) marks.set(item.id, item);
+      if (event.type === 'remove') marks.delete(event.id);
+      if (event.type === 'clear') marks.clear();
+      if (event.type !== 'commit' || !event.success) return;
+      const still = new Set(Object.values(scope.getState().pending).flatMap((items) => items.map((item) => item.id)));
+      for (const [id, item] of [...marks]) {
+        if (still.has(id)) continue;
+        marks.delete(id);
+        session.redactedAreas.push(...redactedAreas(item));
+      }
+      session.redactionsApplied();
     });
     return () => {
       offState();

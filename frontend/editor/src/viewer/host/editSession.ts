@@ -1,5 +1,5 @@
 import { createContext, useContext } from 'react';
-import { countersAfterSave, EMPTY_COUNTERS, hasUnsavedEdits, type EditCounters } from './viewerEditsModel';
+import { countersAfterSave, EMPTY_COUNTERS, hasUnsavedEdits, type EditCounters, type RedactedArea } from './viewerEditsModel';
 
 /** What the engine side offers the edit session while a document is loaded. */
 export interface EngineEdits {
@@ -22,6 +22,8 @@ export class EditSession {
   private engineEdits: EngineEdits | null = null;
   /** Ids of annotations whose deletion the engine committed in the shown document. */
   readonly deletedAnnotationIds = new Set<string>();
+  /** Areas whose redaction the engine applied since the last save; the save finishes them on the server. */
+  readonly redactedAreas: RedactedArea[] = [];
 
   get engine(): EngineEdits | null {
     return this.engineEdits;
@@ -53,12 +55,14 @@ export class EditSession {
   }
 
   markSaved(): void {
+    this.redactedAreas.length = 0;
     this.set(countersAfterSave(this.counters));
   }
 
   /** Another document is shown: nothing of it is changed yet. */
   reset(): void {
     this.deletedAnnotationIds.clear();
+    this.redactedAreas.length = 0;
     this.set(EMPTY_COUNTERS);
   }
 

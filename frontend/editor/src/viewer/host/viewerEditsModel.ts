@@ -72,3 +72,23 @@ export function annotationHasToolId(custom: Record<string, unknown> | null | und
 export function taggingToolId(activeToolId: string | null | undefined): string | null {
   return activeToolId && activeToolId !== 'select' ? activeToolId : null;
 }
+
+/** An area redacted by hand: the page (from 0) and the rectangle in points from the page's top left corner. */
+export interface RedactedArea {
+  page: number;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** The page areas one applied redaction mark covered: its text rectangles, or its drawn area. */
+export function redactedAreas(item: {
+  page: number;
+  kind: string;
+  rect: { origin: { x: number; y: number }; size: { width: number; height: number } };
+  rects?: Array<{ origin: { x: number; y: number }; size: { width: number; height: number } }>;
+}): RedactedArea[] {
+  const rects = item.kind === 'text' && item.rects?.length ? item.rects : [item.rect];
+  return rects.map((r) => ({ page: item.page, x: r.origin.x, y: r.origin.y, width: r.size.width, height: r.size.height }));
+}

@@ -26,6 +26,10 @@ function setup(overrides: Partial<ViewerWriterDeps> & { target?: WriteTarget | n
       steps.push('export');
       return pdf('edited');
     }),
+    finishRedaction: vi.fn(async (bytes) => {
+      steps.push('finish');
+      return bytes;
+    }),
     toolId: () => 'multiTool',
     consume: vi.fn(async (p: VantorelFileStub, output: File, child: VantorelFileStub) => {
       steps.push('consume');
@@ -47,10 +51,11 @@ function setup(overrides: Partial<ViewerWriterDeps> & { target?: WriteTarget | n
 }
 
 describe('applying changes', () => {
-  it('commits pending redaction marks first, then exports and writes one version', async () => {
+  it('commits pending redaction marks first, then exports, finishes the redacted areas and writes one version', async () => {
     const { writer, deps, steps, written } = setup();
     expect(await writer.applyChanges()).toBe(true);
-    expect(steps).toEqual(['redactions', 'export', 'consume']);
+    expect(steps).toEqual(['redactions', 'export', 'finish', 'consume']);
+    expect(deps.finishRedaction).toHaveBeenCalledWith(pdf('edited'), 'a.pdf');
     expect(written).toHaveLength(1);
     expect(written[0]).toMatchObject({ name: 'a.pdf', history: ['multiTool'] });
     expect(await written[0].text).toBe('%PDF-1.7 edited');
@@ -105,6 +110,11 @@ describe('applying changes', () => {
       'redactions the engine refuses',
       { commitPendingRedactions: async () => Promise.reject(new Error('Document lacks ModifyContents permission')) },
       'Document lacks ModifyContents permission',
+    ],
+    [
+      'redacted areas the server could not finish',
+      { finishRedaction: async () => Promise.reject(new Error('text remains under a redacted area')) },
+      'text remains under a redacted area',
     ],
     ['a failure without a message', { consume: async () => Promise.reject(new Error('')) }, null],
   ])('%s keeps the file and reports it', async (_name, overrides, message) => {
@@ -164,6 +174,6 @@ describe('writing bytes made elsewhere', () => {
     await Promise.resolve();
     gate.resolve(pdf('edited'));
     await Promise.all([apply, layers]);
-    expect(steps).toEqual(['redactions', 'export', 'consume', 'consume']);
+    expect(steps).toEqual(['redactions', 'export', 'finish', 'consume', 'consume']);
   });
 });

@@ -16,6 +16,11 @@ export interface ViewerWriterDeps {
   getSignatureApply(): SignatureApply | null;
   /** The engine's copy of the document with its edits, or null when it could not be made. */
   exportCopy(): Promise<DocumentBytes | null>;
+  /**
+   * Finishes the areas redacted by hand in the exported copy (what the engine leaves under them goes too); answers
+   * the bytes to write. Fails rather than answer a copy that still holds something under an area.
+   */
+  finishRedaction(bytes: DocumentBytes, name: string): Promise<DocumentBytes>;
   /** The tool whose id goes into the history of the written version. */
   toolId(): string;
   /** Replaces `parent` by the new version; answers the new file id. */
@@ -87,6 +92,7 @@ export function createViewerWriter(deps: ViewerWriterDeps): ViewerWriter {
       } else {
         bytes = await deps.exportCopy();
         if (!bytes) throw new Error('Failed to export PDF');
+        bytes = await deps.finishRedaction(bytes, target.name);
       }
       await writeVersion(target, parent, bytes);
       return true;

@@ -1,5 +1,6 @@
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
+import { constants, deflateRawSync } from 'node:zlib';
 import {
   PDFDocument,
   PDFHexString,
@@ -102,4 +103,72 @@ export async function signedPdf(): Promise<Uint8Array> {
   const acro = ctx.obj({ Fields: ctx.obj([widgetRef]), SigFlags: PDFNumber.of(3) });
   doc.catalog.set(PDFName.of('AcroForm'), ctx.register(acro));
   return doc.save({ useObjectStreams: false });
+}
+
+/**
+ * zlib data that inflates to `length` zero bytes, made of one repeated block: 200 MB of zeros cost 200 KB and no
+ * time to make.
+ */
+export function zeroFlate(length: number): Uint8Array {
+  const chunk = 1 << 20;
+  const whole = Math.floor(length / chunk);
+  const block = deflateRawSync(Buffer.alloc(chunk), { flush: constants.Z_SYNC_FLUSH, finishFlush: constants.Z_SYNC_FLUSH });
+  const adler = Buffer.alloc(4);
+  adler.writeUInt32BE((((length % 65521) << 16) | 1) >>> 0);
+  const parts = [Buffer.from([0x78, 0x9c]), ...Array<Buffer>(whole).fill(block), deflateRawSync(Buffer.alloc(length - whole * chunk)), adler];
+  return new Uint8Array(Buffer.concat(parts));
+}
+
+/** Where an image lies on the page (points) and how many pixels it has; `inForm` draws it through a form XObject. */
+export interface PlacedImage {
+  pixels: number;
+  x: number;
+  y: number;
+  size: number;
+  inForm?: boolean;
+}
+
+/**
+ * One page of `width`×`height` points holding black square 1-bit images. An image of 40000×40000 pixels takes the
+ * file 200 KB; an engine that decodes it works for seconds.
+ */
+export async function blackImagesPdf(width: number, height: number, images: PlacedImage[]): Promise<Uint8Array> {
+  const doc = await PDFDocument.create();
+  const page = doc.addPage([width, height]);
+  const ctx = doc.context;
+  const ops: string[] = [];
+  images.forEach((image, i) => {
+    const data = zeroFlate(Math.ceil(image.pixels / 8) * image.pixels);
+    const ref = ctx.register(
+      ctx.stream(data, {
+        Type: 'XObject',
+        Subtype: 'Image',
+        Width: image.pixels,
+        Height: image.pixels,
+        ColorSpace: 'DeviceGray',
+        BitsPerComponent: 1,
+        Filter: 'FlateDecode',
+      }),
+    );
+    const draw = `q ${image.size} 0 0 ${image.size} ${image.x} ${image.y} cm /Im${i} Do Q`;
+    if (!image.inForm) {
+      page.node.setXObject(PDFName.of(`Im${i}`), ref);
+      ops.push(draw);
+      return;
+    }
+    // The form draws the image in its own space, twice as large, and is shrunk by half where it is used.
+    const inner = `q ${image.size * 2} 0 0 ${image.size * 2} 0 0 cm /Im${i} Do Q`;
+    const form = ctx.register(
+      ctx.stream(inner, {
+        Type: 'XObject',
+        Subtype: 'Form',
+        BBox: [0, 0, image.size * 2, image.size * 2],
+        Resources: { XObject: { [`Im${i}`]: ref } },
+      }),
+    );
+    page.node.setXObject(PDFName.of(`Fm${i}`), form);
+    ops.push(`q 0.5 0 0 0.5 ${image.x} ${image.y} cm /Fm${i} Do Q`);
+  });
+  page.node.addContentStream(ctx.register(ctx.stream(ops.join('\n'))));
+  return doc.save();
 }

@@ -34,6 +34,7 @@ import rivor.pdf.tools.pages.AutoSplitTool;
 import rivor.pdf.tools.pages.CombineTools;
 import rivor.pdf.tools.pages.PageTools;
 import rivor.pdf.tools.pages.SplitTools;
+import rivor.pdf.tools.security.AreaRedaction;
 import rivor.pdf.tools.security.RedactTool;
 import rivor.pdf.tools.security.SanitizeTool;
 import rivor.pdf.tools.security.SecurityTools;
@@ -204,6 +205,7 @@ public final class Endpoints {
         missing("classify-and-label", "ai/tools/classify-and-label");
         server("ocr-pdf", "misc/ocr-pdf", OcrTool::ocr, "ocrmypdf", "tesseract", "gs");
         server("auto-redact", "security/auto-redact", RedactTool::autoRedact);
+        server("redact", "security/redact", AreaRedaction::redactAreas);
         server("file-to-pdf", "convert/file/pdf", ConvertTools::fileToPdf, "soffice");
         server("svg-to-pdf", "convert/svg/pdf", ConvertTools::svgToPdf, "rsvg-convert");
         server("cbz-to-pdf", "convert/cbz/pdf", ConvertTools::cbzToPdf);

@@ -408,6 +408,7 @@ public final class RedactionToolTests {
             assertContains(none, "no JavaScript", "none");
         });
         runInfo(t, h, scratch);
+        AreaRedactionTests.run(t, h, scratch);
     }
 
     /** One page with an image, an embedded file, a file-attachment annotation and a PDF/A-2B claim. */
