@@ -1,4 +1,4 @@
-// OCR, add-password and certificate-signature removal run from the interface against the real processing server: the workbench's entry page and
+// OCR, line-art compression, add-password and certificate-signature removal run from the interface against the real processing server: the workbench's entry page and
 // provider tree, the tools' panels, and the documents they give back checked with poppler and qpdf.
 import { describe, expect, it } from 'vitest';
 import { spawnSync } from 'node:child_process';
@@ -90,6 +90,33 @@ describe.skipIf(!jar)('content and security tools against the processing server'
     expect(text.out).toContain(WORDS);
     expect(errors).toEqual([]);
     expect(app.browser().offline).toEqual([]);
+    await page.close();
+  });
+
+  it('compress with line art: the scan comes back as a one-bit picture, smaller and sound', async () => {
+    const scan = await scannedPdf(app.workDir(), WORDS);
+    const { page, errors } = await openWith('scan.pdf', scan);
+    await openTool(page, 'compress');
+    await page.getByTestId('compress-line-art').check({ force: true });
+    await page.getByText('Edge detection strength').waitFor();
+    const saved = await runAndDownload(page, 'compress', path.join(app.workDir(), 'line-art.pdf'));
+    expect(tool(app.workDir(), 'qpdf', ['--check', saved]).status).toBe(0);
+    const listed = tool(app.workDir(), 'pdfimages', ['-list', saved]);
+    expect(listed.status).toBe(0);
+    const rows = listed.out.split('\n').filter((l) => / image /.test(l));
+    expect(rows).toHaveLength(1);
+    expect(rows[0]).toMatch(/\bgray\s+1\s+1\s+ccitt\b/);
+    expect((await readFile(saved)).length).toBeLessThan(scan.length);
+    // the words are still drawn: the page is black where they stand and white around them
+    const drawn = tool(app.workDir(), 'pdftoppm', ['-r', '30', '-gray', '-singlefile', saved, path.join(app.workDir(), 'art')]);
+    expect(drawn.status).toBe(0);
+    const pgm = await readFile(path.join(app.workDir(), 'art.pgm'));
+    const header = /^P5\s+\d+\s+\d+\s+255\s/.exec(pgm.subarray(0, 64).toString('latin1'))!;
+    const pixels = pgm.subarray(header[0].length);
+    const black = pixels.filter((v) => v < 100).length;
+    expect(black).toBeGreaterThan(0);
+    expect(black).toBeLessThan(pixels.length / 4);
+    expect(errors).toEqual([]);
     await page.close();
   });
 
