@@ -120,6 +120,25 @@ describe.skipIf(!jar)('content and security tools against the processing server'
     await page.close();
   });
 
+  it('the API tool opens the reference page of the server, which lists every tool with its fields', async () => {
+    const { page, errors } = await openWith('plain.pdf', textPdf('Anything'));
+    await page.getByTestId('tool-search').first().fill('API');
+    const entry = page.locator('[data-testid="tool-entry"][data-tool-id="devApi"] a');
+    await entry.waitFor();
+    const [reference] = await Promise.all([page.context().waitForEvent('page'), entry.click()]);
+    await reference.waitForLoadState();
+    expect(reference.url()).toBe(`${app.processing().url}/swagger-ui/index.html`);
+    const compress = reference.locator('section[data-path="/api/v1/misc/compress-pdf"]');
+    await compress.waitFor();
+    expect(await compress.locator('h2').textContent()).toContain('POST /api/v1/misc/compress-pdf');
+    expect(await compress.locator('tr[data-field="lineArtThreshold"] td').allTextContents()).toEqual(['lineArtThreshold', 'integer', '']);
+    expect(await compress.locator('tr[data-field="fileInput"] td').allTextContents()).toEqual(['fileInput', 'binary', 'yes']);
+    expect(await reference.locator('section[data-path="/api/v1/convert/pdf/pdfa"]').count()).toBe(1);
+    expect(errors).toEqual([]);
+    await reference.close();
+    await page.close();
+  });
+
   it('add-password: the file needs the password afterwards and keeps the chosen restriction', async () => {
     const { page, errors } = await openWith('plain.pdf', textPdf('Secret plans'));
     await openTool(page, 'addPassword');

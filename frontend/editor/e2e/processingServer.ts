@@ -49,6 +49,8 @@ export async function startProcessingServer(jar: string, allowedOrigin: string, 
     // The page under test is served from its own loopback origin.
     `-Dvantorel.allowedOrigins=${allowedOrigin}`,
     `-Dpdfbox.fontcache=${dataDir}`,
+    // A panel that sends a field its endpoint does not declare (an option the server would pass over) fails the run.
+    '-Dvantorel.checkDeclaredFields=true',
     ...Object.entries(settings).map(([key, value]) => `-Dvantorel.${key}=${value}`),
     '-jar',
     jar,
