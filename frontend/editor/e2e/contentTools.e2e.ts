@@ -139,6 +139,24 @@ describe.skipIf(!jar)('content and security tools against the processing server'
     await page.close();
   });
 
+  it('watermark in Chinese with radicals the fallback font lacks: a font of a TrueType collection is embedded and the text reads back', async () => {
+    const words = '\u673a\u5bc6\u2e80\u31c0';
+    const { page, errors } = await openWith('plain.pdf', textPdf('Internal'));
+    await openTool(page, 'watermark');
+    await page.getByTestId('watermark-type').getByRole('radio', { name: 'Text' }).click();
+    await page.getByTestId('watermark-text').fill(words);
+    await page.locator('label.tool-setting', { hasText: 'Alphabet' }).locator('input.kra-select__input').click();
+    await page.getByRole('option', { name: 'Chinese' }).click();
+    const saved = await runAndDownload(page, 'watermark', path.join(app.workDir(), 'watermarked.pdf'));
+    expect(tool(app.workDir(), 'qpdf', ['--check', saved]).status).toBe(0);
+    const fonts = tool(app.workDir(), 'pdffonts', [saved]).out.split('\n').filter((l) => l.includes('UMingCN'));
+    expect(fonts).toHaveLength(1);
+    expect(fonts[0]).toMatch(/\+UMingCN\b.*\byes\s+yes\s+yes\b/);
+    expect(tool(app.workDir(), 'pdftotext', [saved, '-']).out).toContain(words);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
   it('add-password: the file needs the password afterwards and keeps the chosen restriction', async () => {
     const { page, errors } = await openWith('plain.pdf', textPdf('Secret plans'));
     await openTool(page, 'addPassword');
