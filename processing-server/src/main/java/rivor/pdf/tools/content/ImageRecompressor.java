@@ -519,7 +519,12 @@ final class ImageRecompressor {
             COSName name = (COSName) operands.get(0);
             COSBase xobjects = res.getCOSObject().getDictionaryObject(COSName.XOBJECT);
             COSBase ref = xobjects instanceof COSDictionary ? ((COSDictionary) xobjects).getItem(name) : null;
-            PDXObject x = res.getXObject(name);
+            PDXObject x;
+            try {
+                x = res.getXObject(name);
+            } catch (IOException e) {
+                return; // an image this library cannot read (JPEG 2000 without its codec, say) is kept as it is
+            }
             if (x instanceof PDImageXObject && ref instanceof COSObject) {
                 COSObject o = (COSObject) ref;
                 COSObjectKey key = new COSObjectKey(o.getObjectNumber(), o.getGenerationNumber());
