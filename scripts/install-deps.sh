@@ -24,7 +24,7 @@ APT_PACKAGES=(
   zbar-tools qrencode
   nodejs
   python3 imagemagick
-  fonts-noto-core fonts-urw-base35 fonts-droid-fallback fonts-nanum
+  fonts-noto-core fonts-urw-base35 fonts-droid-fallback fonts-nanum fonts-arphic-uming
 )
 
 missing=()

@@ -223,6 +223,37 @@ describe.skipIf(!jar)('browser-side tools and attachments in the running app', (
     expect(browser!.offline).toEqual([]);
     await page.close();
   });
+
+  it('saves attachments into a PDF/A-3b document that carries them as associated files', async () => {
+    const { page, errors } = await openTool({ name: 'report.pdf', buffer: colourPdf([10, 120, 200]) }, 'Manage Attachments', 'addAttachments');
+    const manager = page.getByTestId('attachment-manager');
+    await manager.getByTestId('attachments-empty').waitFor({ timeout: 30_000 });
+    await page.setInputFiles('[data-testid="attachments-input"]', [{ name: 'invoice.xml', mimeType: 'application/xml', buffer: Buffer.from('<invoice total="42"/>') }]);
+    await page.getByRole('switch', { name: 'Convert to PDF/A-3b' }).check({ force: true });
+    await page.click('[data-testid="attachments-save"]:not([disabled])');
+    await manager.locator('[data-name="invoice.xml"][data-kind="existing"]').waitFor({ timeout: 60_000 });
+    // The saved document is the workbench's new selected file: the bar's Download writes its bytes.
+    await expect.poll(() => page.locator('[data-testid="file-sidebar-item"]').count(), { timeout: 30_000 }).toBe(2);
+    const saved = path.join(workDir, 'archived.pdf');
+    await saveDownload(page, () => page.getByTestId('workbench-bar-files').getByRole('button', { name: 'Download', exact: true }).click(), saved);
+
+    const checked = qpdfCheck(saved);
+    expect(checked.status, checked.stdout + checked.stderr).toBe(0);
+    const listed = spawnSync('pdfdetach', ['-list', saved], { encoding: 'utf8' });
+    expect(listed.stdout).toContain('1: invoice.xml');
+    const xmp = spawnSync('pdfinfo', ['-meta', saved], { encoding: 'utf8' }).stdout;
+    expect(xmp).toMatch(/pdfaid:part(>|=["'])3/);
+    expect(xmp).toMatch(/pdfaid:conformance(>|=["'])B/);
+    const json = JSON.parse(spawnSync('qpdf', ['--json', '--json-key=qpdf', saved], { encoding: 'utf8', maxBuffer: 1 << 26 }).stdout);
+    const objects: Record<string, { value?: Record<string, unknown> }> = json.qpdf[1];
+    const specs = Object.values(objects).map((o) => o.value).filter((v) => v?.['/Type'] === '/Filespec');
+    expect(specs).toHaveLength(1);
+    expect(specs[0]!['/AFRelationship']).toBe('/Unspecified');
+    const root = Object.values(objects).map((o) => o.value).find((v) => v?.['/Type'] === '/Catalog')!;
+    expect(root['/AF']).toHaveLength(1);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
 });
 
 // Keeps the colour helper honest: the fixture itself renders as the colour it was made with.

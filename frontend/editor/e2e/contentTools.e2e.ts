@@ -1,4 +1,4 @@
-// OCR, add-password and certificate-signature removal run from the interface against the real processing server: the workbench's entry page and
+// OCR, line-art compression, add-password and certificate-signature removal run from the interface against the real processing server: the workbench's entry page and
 // provider tree, the tools' panels, and the documents they give back checked with poppler and qpdf.
 import { describe, expect, it } from 'vitest';
 import { spawnSync } from 'node:child_process';
@@ -90,6 +90,70 @@ describe.skipIf(!jar)('content and security tools against the processing server'
     expect(text.out).toContain(WORDS);
     expect(errors).toEqual([]);
     expect(app.browser().offline).toEqual([]);
+    await page.close();
+  });
+
+  it('compress with line art: the scan comes back as a one-bit picture, smaller and sound', async () => {
+    const scan = await scannedPdf(app.workDir(), WORDS);
+    const { page, errors } = await openWith('scan.pdf', scan);
+    await openTool(page, 'compress');
+    await page.getByTestId('compress-line-art').check({ force: true });
+    await page.getByText('Edge detection strength').waitFor();
+    const saved = await runAndDownload(page, 'compress', path.join(app.workDir(), 'line-art.pdf'));
+    expect(tool(app.workDir(), 'qpdf', ['--check', saved]).status).toBe(0);
+    const listed = tool(app.workDir(), 'pdfimages', ['-list', saved]);
+    expect(listed.status).toBe(0);
+    const rows = listed.out.split('\n').filter((l) => / image /.test(l));
+    expect(rows).toHaveLength(1);
+    expect(rows[0]).toMatch(/\bgray\s+1\s+1\s+ccitt\b/);
+    expect((await readFile(saved)).length).toBeLessThan(scan.length);
+    // the words are still drawn: the page is black where they stand and white around them
+    const drawn = tool(app.workDir(), 'pdftoppm', ['-r', '30', '-gray', '-singlefile', saved, path.join(app.workDir(), 'art')]);
+    expect(drawn.status).toBe(0);
+    const pgm = await readFile(path.join(app.workDir(), 'art.pgm'));
+    const header = /^P5\s+\d+\s+\d+\s+255\s/.exec(pgm.subarray(0, 64).toString('latin1'))!;
+    const pixels = pgm.subarray(header[0].length);
+    const black = pixels.filter((v) => v < 100).length;
+    expect(black).toBeGreaterThan(0);
+    expect(black).toBeLessThan(pixels.length / 4);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  it('the API tool opens the reference page of the server, which lists every tool with its fields', async () => {
+    const { page, errors } = await openWith('plain.pdf', textPdf('Anything'));
+    await page.getByTestId('tool-search').first().fill('API');
+    const entry = page.locator('[data-testid="tool-entry"][data-tool-id="devApi"] a');
+    await entry.waitFor();
+    const [reference] = await Promise.all([page.context().waitForEvent('page'), entry.click()]);
+    await reference.waitForLoadState();
+    expect(reference.url()).toBe(`${app.processing().url}/swagger-ui/index.html`);
+    const compress = reference.locator('section[data-path="/api/v1/misc/compress-pdf"]');
+    await compress.waitFor();
+    expect(await compress.locator('h2').textContent()).toContain('POST /api/v1/misc/compress-pdf');
+    expect(await compress.locator('tr[data-field="lineArtThreshold"] td').allTextContents()).toEqual(['lineArtThreshold', 'integer', '']);
+    expect(await compress.locator('tr[data-field="fileInput"] td').allTextContents()).toEqual(['fileInput', 'binary', 'yes']);
+    expect(await reference.locator('section[data-path="/api/v1/convert/pdf/pdfa"]').count()).toBe(1);
+    expect(errors).toEqual([]);
+    await reference.close();
+    await page.close();
+  });
+
+  it('watermark in Chinese with radicals the fallback font lacks: a font of a TrueType collection is embedded and the text reads back', async () => {
+    const words = '\u673a\u5bc6\u2e80\u31c0';
+    const { page, errors } = await openWith('plain.pdf', textPdf('Internal'));
+    await openTool(page, 'watermark');
+    await page.getByTestId('watermark-type').getByRole('radio', { name: 'Text' }).click();
+    await page.getByTestId('watermark-text').fill(words);
+    await page.locator('label.tool-setting', { hasText: 'Alphabet' }).locator('input.kra-select__input').click();
+    await page.getByRole('option', { name: 'Chinese' }).click();
+    const saved = await runAndDownload(page, 'watermark', path.join(app.workDir(), 'watermarked.pdf'));
+    expect(tool(app.workDir(), 'qpdf', ['--check', saved]).status).toBe(0);
+    const fonts = tool(app.workDir(), 'pdffonts', [saved]).out.split('\n').filter((l) => l.includes('UMingCN'));
+    expect(fonts).toHaveLength(1);
+    expect(fonts[0]).toMatch(/\+UMingCN\b.*\byes\s+yes\s+yes\b/);
+    expect(tool(app.workDir(), 'pdftotext', [saved, '-']).out).toContain(words);
+    expect(errors).toEqual([]);
     await page.close();
   });
 

@@ -176,12 +176,12 @@ describe.skipIf(!jar)('the workbench as a new user meets it', () => {
     await page.close();
   });
 
-  it('tools our server does not serve say what is missing; a settings result leads back', async () => {
+  it('the availability answer of the server reaches the full tool list; a settings result leads back', async () => {
     const page = await browser.context.newPage();
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.goto(pageServer.url + '/');
-    // Some tools' endpoints our server does not serve (the developer API page, for one): the server reports what
-    // they need as missing, the full tool list says so, and no tool blames an administrator.
+    // The server's availability answer reaches the full tool list: no tool blames an administrator but time-stamping,
+    // which waits for an allowed authority, and the developer API page, which the server serves, is offered.
     await page.getByRole('button', { name: 'View all tools' }).click();
     // The full list draws each subcategory as it comes near the view: scroll through it.
     for (let i = 0; i < 20; i += 1) {
@@ -189,12 +189,14 @@ describe.skipIf(!jar)('the workbench as a new user meets it', () => {
       await page.waitForTimeout(50);
     }
     const allTitles = () => page.locator('[data-testid="tool-entry"] a').evaluateAll((links) => links.map((a) => a.getAttribute('title') ?? ''));
-    await expect.poll(async () => (await allTitles()).some((title) => /^Unavailable - required tool missing on server: /.test(title)), { timeout: 15_000 }).toBe(true);
+    await expect.poll(async () => (await allTitles()).some((title) => title.includes('server administrator')), { timeout: 15_000 }).toBe(true);
     const titles = await allTitles();
-    // Only a tool that waits for a setting is the administrator's: time-stamping, until an authority is allowed.
     expect(titles.filter((title) => title.includes('server administrator'))).toEqual([
       expect.stringMatching(/^Disabled by server administrator: Add a trusted timestamp to a PDF/),
     ]);
+    const api = page.locator('[data-testid="tool-entry"][data-tool-id="devApi"] a');
+    expect(await api.getAttribute('title')).not.toMatch(/^Unavailable/);
+    expect(await api.getAttribute('href')).toMatch(/^http:\/\/127\.0\.0\.1:\d+\/swagger-ui\/index\.html$/);
 
     const field = page.getByRole('combobox', { name: 'Super search' });
     await field.fill('setting: theme');

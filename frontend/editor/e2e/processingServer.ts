@@ -8,7 +8,8 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 export const PORT_LINE = 'Vantorel PDF server running on port: ';
-const repoRoot = fileURLToPath(new URL('../../..', import.meta.url));
+// (from the module's address as text: under the jsdom environment URL objects are not Node's own)
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 
 /** The server jar: $PROCESSING_SERVER_JAR, else built from the repository's processing-server/ with CMake. */
 export async function findOrBuildServerJar(): Promise<string | null> {
@@ -49,6 +50,8 @@ export async function startProcessingServer(jar: string, allowedOrigin: string, 
     // The page under test is served from its own loopback origin.
     `-Dvantorel.allowedOrigins=${allowedOrigin}`,
     `-Dpdfbox.fontcache=${dataDir}`,
+    // A panel that sends a field its endpoint does not declare (an option the server would pass over) fails the run.
+    '-Dvantorel.checkDeclaredFields=true',
     ...Object.entries(settings).map(([key, value]) => `-Dvantorel.${key}=${value}`),
     '-jar',
     jar,

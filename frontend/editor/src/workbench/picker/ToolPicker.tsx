@@ -6,6 +6,7 @@ import { displayStateLabel, toolDisplayState } from '../toolRegistry/toolAvailab
 import { canonicalToolPath } from '../routes/toolRoutes';
 import { favoriteToolsOf, groupToolsForPicker, rankToolsForDropdown } from '../search/searchTools';
 import { subcategoryGlyph, subcategoryLook } from '../toolRegistry/toolCatalog';
+import { openToolLink, toolLinkHref } from '../toolRegistry/toolLink';
 import { usePreferences } from '../../app/preferences/PreferencesProvider';
 import '../../tools/shared/toolPanel.css';
 import { useToolWorkflow } from '../workflow/ToolWorkflowContext';
@@ -30,10 +31,13 @@ function ToolEntry({ id, tool, matchedText, withDescription = false, card = fals
     : t('toolPanel.noShortcut', 'No shortcut set');
   const favorite = isFavorite(id);
   const onClick = (event: MouseEvent<HTMLAnchorElement>) => {
-    if (tool.link) return;
     // Modifier clicks and the middle button keep the browser's own behaviour (a new tab or window).
     if (event.ctrlKey || event.metaKey || event.shiftKey || event.button === 1) return;
     event.preventDefault();
+    if (tool.link) {
+      openToolLink(tool.link);
+      return;
+    }
     if (state !== null) return;
     handleToolSelect(id);
   };
@@ -41,7 +45,7 @@ function ToolEntry({ id, tool, matchedText, withDescription = false, card = fals
     <li className={`tool-entry${state ? ' tool-entry--dimmed' : ''}${card ? ' tool-entry--card' : ''}`} data-testid="tool-entry" data-tool-id={id}>
       <a
         className="tool-entry__link"
-        href={tool.link ?? canonicalToolPath(id)}
+        href={tool.link ? toolLinkHref(tool.link) : canonicalToolPath(id)}
         target={tool.link ? '_blank' : undefined}
         rel={tool.link ? 'noopener noreferrer' : undefined}
         onClick={onClick}

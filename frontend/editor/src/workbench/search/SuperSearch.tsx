@@ -12,6 +12,7 @@ import { isTypingTarget } from '../workflow/hotkeys';
 import { useHotkeys } from '../workflow/HotkeyProvider';
 import { mayChoose, useToolWorkflow } from '../workflow/ToolWorkflowContext';
 import { idAsWords } from './searchTools';
+import { openToolLink } from '../toolRegistry/toolLink';
 import {
   activeScopes,
   buildGroups,
@@ -229,7 +230,7 @@ export function SuperSearch({ inputId = 'super-search-input', compact }: SuperSe
     input.current?.blur();
     if (result.kind === 'files') void openFile(result.stub);
     else if (result.kind === 'tools') {
-      if (result.tool.link) window.open(result.tool.link, '_blank', 'noopener,noreferrer');
+      if (result.tool.link) openToolLink(result.tool.link);
       else if (mayChoose(result.id, toolAvailability)) handleToolSelect(result.id);
       // Selected anyway, so that its panel can tell why it cannot run.
       else handleToolSelectForced(result.id);

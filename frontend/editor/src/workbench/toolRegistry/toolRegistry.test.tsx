@@ -16,6 +16,7 @@ import {
 import { normaliseAvailabilityAnswer } from './endpointQueries';
 import { ALL_TOOL_ENDPOINTS, TOOL_CATALOG, subcategoryGlyph, subcategoryLook, UNKNOWN_SUBCATEGORY_COLOR } from './toolCatalog';
 import { lookupIcon } from '../../app/kit/icons/registry';
+import { toolLinkHref } from './toolLink';
 
 const apiGet = vi.hoisted(() => vi.fn());
 vi.mock('../../services/http', () => ({ apiClient: { get: apiGet } }));
@@ -215,5 +216,16 @@ describe('availability query', () => {
     expect(Object.keys(result.current.toolRegistry)).toHaveLength(58);
     expect(result.current.getSelectedTool('')).toBeNull();
     expect(result.current.getSelectedTool('nope')).toBeNull();
+  });
+});
+
+describe('link tool addresses', () => {
+  it.each([
+    ['/swagger-ui/index.html', 'http://127.0.0.1:4321', 'http://127.0.0.1:4321/swagger-ui/index.html'],
+    ['/swagger-ui/index.html', 'http://127.0.0.1:4321/', 'http://127.0.0.1:4321/swagger-ui/index.html'],
+    ['/swagger-ui/index.html', null, '/swagger-ui/index.html'],
+    ['https://example.org/docs', 'http://127.0.0.1:4321', 'https://example.org/docs'],
+  ])('%s with the server at %s opens %s', (link, base, href) => {
+    expect(toolLinkHref(link, base)).toBe(href);
   });
 });

@@ -201,7 +201,8 @@ public final class Endpoints {
         server("overlay-pdf", "general/overlay-pdfs", CombineTools::overlay);
         server("replace-invert-pdf", "misc/replace-invert-pdf", ColorTool::replaceInvert, "gs");
         server("show-javascript", "misc/show-javascript", ScriptTool::show);
-        missing("dev-api-docs", null);
+        // The API description and its reference page (ApiDescription), served outside /api/v1/.
+        add(new Entry("dev-api-docs", null, Kind.SERVER, null));
         missing("classify-and-label", "ai/tools/classify-and-label");
         server("ocr-pdf", "misc/ocr-pdf", OcrTool::ocr, "ocrmypdf", "tesseract", "gs");
         server("auto-redact", "security/auto-redact", RedactTool::autoRedact);

@@ -33,6 +33,8 @@ public final class Form {
 
     private final Map<String, List<String>> texts = new LinkedHashMap<>();
     private final List<Upload> files = new ArrayList<>();
+    /** Every field name a tool asked for, to hold against the fields its endpoint declares. */
+    private final java.util.Set<String> asked = java.util.Collections.synchronizedSet(new java.util.LinkedHashSet<>());
 
     void addText(String name, String value) {
         texts.computeIfAbsent(name, k -> new ArrayList<>()).add(value);
@@ -61,6 +63,13 @@ public final class Form {
         return new ArrayList<>(files);
     }
 
+    /** The field names asked for so far. */
+    List<String> asked() {
+        synchronized (asked) {
+            return new ArrayList<>(asked);
+        }
+    }
+
     int partCount() {
         int n = files.size();
         for (List<String> l : texts.values()) n += l.size();
@@ -73,6 +82,7 @@ public final class Form {
 
     /** The first value of a text field, trimmed; null when absent. */
     public String text(String name) {
+        asked.add(name);
         List<String> l = texts.get(name);
         return l == null || l.isEmpty() ? null : l.get(0).trim();
     }
@@ -119,6 +129,7 @@ public final class Form {
     }
 
     public List<Upload> files(String... fieldNames) {
+        asked.addAll(List.of(fieldNames));
         List<Upload> out = new ArrayList<>();
         for (Upload u : files) {
             for (String f : fieldNames) if (u.field.equals(f)) out.add(u);

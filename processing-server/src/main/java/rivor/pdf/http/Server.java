@@ -9,6 +9,8 @@ import java.nio.channels.SocketChannel;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
 import java.util.Locale;
 import java.util.Set;
 import java.util.UUID;
@@ -192,6 +194,11 @@ public final class Server {
             fonts.serve(resp, method, path);
             return;
         }
+        Result described = ApiDescription.answer(method, path);
+        if (described != null) {
+            send(resp, described);
+            return;
+        }
         if (!path.startsWith(API)) throw new ApiError(404, "not-found", "No such path: " + path);
         String rest = path.substring(API.length());
         while (rest.endsWith("/")) rest = rest.substring(0, rest.length() - 1);
@@ -277,6 +284,23 @@ public final class Server {
         return LOOPBACK_HOSTS.contains(h);
     }
 
+    /**
+     * Set by the tests: a tool that reads a field its endpoint does not declare, or a request that sends
+     * one (a caller's option the tool would pass over), fails loudly.
+     */
+    static final boolean CHECK_DECLARED_FIELDS = Boolean.getBoolean("vantorel.checkDeclaredFields");
+
+    private static void checkDeclared(Endpoints.Entry entry, Form form) {
+        List<String> names = new ArrayList<>(form.asked());
+        names.addAll(form.texts().keySet());
+        for (Form.Upload u : form.allFiles()) names.add(u.field);
+        for (String name : names) {
+            if (!Parameters.declares(entry.name, name)) {
+                throw new ApiError(500, "undeclared-field", entry.name + " met the field '" + name + "', which it does not declare");
+            }
+        }
+    }
+
     private void runTool(Request base, HttpServletRequest req, HttpServletResponse resp, Endpoints.Entry entry) throws Exception {
         String boundary = Multipart.boundaryOf(req.getContentType());
         if (boundary == null) throw ApiError.badRequest("Tool requests must be multipart/form-data");
@@ -306,6 +330,8 @@ public final class Server {
                 // PDFBox reports damaged content of an input as an IOException while working on it
                 throw new ApiError(422, "invalid-file",
                         "Invalid/corrupted file(s): the document could not be processed (" + e.getMessage() + ")");
+            } finally {
+                if (CHECK_DECLARED_FIELDS) checkDeclared(entry, form);
             }
             Limits.checkpoint();
             try {

@@ -45,6 +45,7 @@ public final class CorpusTests {
     static final List<Call> CALLS = List.of(
             new Call("misc/compress-pdf", d -> one(d).field("optimizeLevel", "2")),
             new Call("misc/compress-pdf", d -> one(d).field("optimizeLevel", "5")),
+            new Call("misc/compress-pdf", d -> one(d).field("optimizeLevel", "5").field("lineArt", "true")),
             new Call("general/merge-pdfs", d -> one(d).file("fileInput", "plain.pdf", plain())),
             new Call("general/rotate-pdf", d -> one(d).field("angle", "90")),
             new Call("general/remove-pages", d -> one(d).field("pageNumbers", "1")),

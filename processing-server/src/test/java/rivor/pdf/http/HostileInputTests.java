@@ -207,7 +207,9 @@ public final class HostileInputTests {
         t.check("deeply nested objects answer the invalid-file 422", () -> {
             byte[] deep = Hostile.deeplyNested(200_000);
             for (String path : List.of("/api/v1/security/get-info-on-pdf", "/api/v1/general/rotate-pdf")) {
-                HttpResponse<byte[]> r = h.post(path, Http.form().file("fileInput", "deep.pdf", deep).field("angle", "90"));
+                Http.Multi form = Http.form().file("fileInput", "deep.pdf", deep);
+                if (path.endsWith("rotate-pdf")) form.field("angle", "90");
+                HttpResponse<byte[]> r = h.post(path, form);
                 Http.expect(422, r);
                 assertContains(Http.text(r), "\"errorCode\":\"invalid-file\"", path);
             }

@@ -44,6 +44,40 @@ public final class ProtocolTests {
             assertEquals(1, listeners, "one listening socket");
         });
 
+        t.check("the API description lists every registry path with its declared fields; the reference page shows it", () -> {
+            com.fasterxml.jackson.databind.JsonNode doc = new com.fasterxml.jackson.databind.ObjectMapper()
+                    .readTree(Http.expect(200, s.http.get(ApiDescription.DOCUMENT_PATH)).body());
+            assertEquals("3.0.3", doc.get("openapi").asText(), "OpenAPI version");
+            for (Endpoints.Entry e : Endpoints.all()) {
+                if (e.path == null) continue;
+                com.fasterxml.jackson.databind.JsonNode op = doc.get("paths").path("/api/v1/" + e.path).path("post");
+                assertEquals(e.name, op.path("operationId").asText(), "operation of " + e.path);
+                if (e.kind != Endpoints.Kind.SERVER) {
+                    assertTrue(op.path("responses").has("501"), "answers 501: " + e.name);
+                    continue;
+                }
+                assertTrue(Parameters.of(e.name) != null, "fields declared for " + e.name);
+                com.fasterxml.jackson.databind.JsonNode props = op.at("/requestBody/content/multipart~1form-data/schema/properties");
+                for (Parameters.Field f : Parameters.of(e.name)) assertTrue(props.has(f.name), e.name + " lists " + f.name);
+                assertTrue(props.has("password"), e.name + " lists the input's password");
+            }
+            com.fasterxml.jackson.databind.JsonNode compress = doc.at("/paths/~1api~1v1~1misc~1compress-pdf/post");
+            assertEquals("integer", compress.at("/requestBody/content/multipart~1form-data/schema/properties/lineArtThreshold/type").asText(), "kind");
+            assertEquals("binary", compress.at("/requestBody/content/multipart~1form-data/schema/properties/fileInput/format").asText(), "file");
+            assertEquals("fileInput", compress.at("/requestBody/content/multipart~1form-data/schema/required/0").asText(), "required");
+            assertTrue(compress.at("/responses/422").has("description"), "answers listed");
+            HttpResponse<byte[]> page = Http.expect(200, s.http.get(ApiDescription.PAGE_PATH));
+            assertContains(page.headers().firstValue("Content-Type").orElse(""), "text/html", "page type");
+            assertContains(Http.text(page), "fetch('/v3/api-docs')", "the page reads the description");
+        });
+
+        t.check("a request carrying a field its endpoint does not declare is refused while the tests check declarations", () -> {
+            HttpResponse<byte[]> r = s.http.post("/api/v1/general/rotate-pdf",
+                    Http.form().file("fileInput", "a.pdf", Fixtures.pdf(1, "A")).field("angle", "90").field("mirror", "true"));
+            Http.expect(500, r);
+            assertContains(Http.text(r), "'mirror'", "names the field");
+        });
+
         t.check("oversize upload is refused with 413 and the server keeps serving", () -> {
             byte[] big = new byte[400_000];
             HttpResponse<byte[]> r = s.http.post("/api/v1/general/rotate-pdf",

@@ -42,6 +42,7 @@ public final class Launch {
         List<String> cmd = List.of(java, "-Xmx2g", "-DBROWSER_OPEN=false", "-DVANTOREL_PDF_VELUN_MODE=true",
                 "-Dlogging.file.path=" + logs, "-Dlogging.file.name=vantorel-pdf.log", "-Dserver.port=0",
                 "-Dserver.forward-headers-strategy=none", "-Dsecurity.enableLogin=false", "-Dsecurity.csrfDisabled=true",
+                "-Dvantorel.checkDeclaredFields=true",
                 "-jar", jar.toString());
         ProcessBuilder pb = new ProcessBuilder(cmd).directory(appData.toFile());
         Map<String, String> env = pb.environment();

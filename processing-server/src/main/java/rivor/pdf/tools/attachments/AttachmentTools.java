@@ -17,6 +17,8 @@ import java.util.Set;
 import java.util.TreeMap;
 import java.util.zip.ZipEntry;
 import java.util.zip.ZipOutputStream;
+import org.apache.pdfbox.cos.COSArray;
+import org.apache.pdfbox.cos.COSName;
 import org.apache.pdfbox.pdmodel.PDDocument;
 import org.apache.pdfbox.pdmodel.PDDocumentCatalog;
 import org.apache.pdfbox.pdmodel.PDDocumentNameDictionary;
@@ -32,10 +34,12 @@ import rivor.pdf.http.Json;
 import rivor.pdf.http.Limits;
 import rivor.pdf.http.Result;
 import rivor.pdf.http.Work;
+import rivor.pdf.tools.convert.ArchivalConvert;
 
 /**
  * The files embedded in a PDF (its embedded-files name tree): list, add, rename, delete, extract one or
- * all, and several changes in one request. Changed documents are written with a flat name tree.
+ * all, and several changes in one request. Changed documents are written with a flat name tree; on request
+ * they come back as PDF/A-3b with the attachments as associated files.
  */
 public final class AttachmentTools {
     private static final ObjectMapper JSON = new ObjectMapper();
@@ -178,9 +182,7 @@ public final class AttachmentTools {
 
     private static Result change(Form form, Work work, List<String[]> renames, List<String> deletions, List<Form.Upload> adds)
             throws IOException {
-        if (form.bool("convertToPdfA3b", false)) {
-            throw ApiError.badRequest("Converting to PDF/A-3b is not supported by this server; turn the option off");
-        }
+        boolean archival = form.bool("convertToPdfA3b", false);
         Form.Upload in = form.singleFile();
         PDDocument doc = Pdfs.open(in, work, List.of());
         try {
@@ -204,10 +206,43 @@ public final class AttachmentTools {
                 if (findExact(all, name) != null) throw duplicate(name);
                 all.add(embed(doc, u, name));
             }
+            if (archival) return Result.pdf(archived(in, all, work), Pdfs.pdfName(in));
             write(doc, all);
             return Result.pdf(Pdfs.save(doc, work), Pdfs.pdfName(in));
         } finally {
             Pdfs.closeQuietly(doc);
+        }
+    }
+
+    /**
+     * PDF/A-3b with the attachments as associated files: Ghostscript rewrites the document (and drops
+     * what is embedded), then every attachment is embedded anew with the type and date the level asks
+     * for, listed in the catalog's /AF with its relationship to the document.
+     */
+    private static Path archived(Form.Upload in, List<Attachment> all, Work work) throws IOException {
+        Path pdfa = ArchivalConvert.archive(in, "pdfa-3b", false, work);
+        try (PDDocument target = PDDocument.load(pdfa.toFile(), Pdfs.memory(work))) {
+            List<Attachment> copies = new ArrayList<>();
+            COSArray associated = new COSArray();
+            for (Attachment a : all) {
+                PDEmbeddedFile from = a.file();
+                if (from == null) continue;
+                Path bytes = work.newFile(".bin");
+                try (InputStream s = from.createInputStream(); OutputStream o = Files.newOutputStream(bytes)) {
+                    copy(s, o);
+                }
+                String type = from.getSubtype() == null || from.getSubtype().isBlank() ? "application/octet-stream" : from.getSubtype();
+                Attachment c = embed(target, new Form.Upload("attachments", a.name(), type, bytes, Files.size(bytes)), a.name());
+                Calendar modified = from.getModDate();
+                if (modified != null) c.spec.getEmbeddedFile().setModDate(modified);
+                if (a.spec.getFileDescription() != null) c.spec.setFileDescription(a.spec.getFileDescription());
+                c.spec.getCOSObject().setItem(COSName.getPDFName("AFRelationship"), COSName.getPDFName("Unspecified"));
+                copies.add(new Attachment(a.key, c.spec));
+                associated.add(c.spec);
+            }
+            write(target, copies);
+            target.getDocumentCatalog().getCOSObject().setItem(COSName.getPDFName("AF"), associated.size() == 0 ? null : associated);
+            return Pdfs.save(target, work);
         }
     }
 

@@ -22,7 +22,8 @@ import rivor.pdf.programs.Proc;
  * Compression: levels 1-3 are lossless (qpdf rewrites streams and packs objects); levels 4-9
  * re-encode and downsample images, from 200 dpi down to 50 dpi, with the images spread over the
  * cores (grey output, and documents the image pass cannot read, go through ghostscript). A target size raises the level until the result fits. A result
- * that is not smaller than the input is not used.
+ * that is not smaller than the input is not used. Line art turns the pictures into black-and-white drawings
+ * before the level's own pass.
  */
 public final class CompressTool {
     static final int[] DPI_BY_LEVEL = {0, 0, 0, 0, 200, 150, 120, 100, 72, 50};
@@ -37,13 +38,16 @@ public final class CompressTool {
         if (level < 1 || level > 9) throw ApiError.badRequest("optimizeLevel must be 1 to 9");
         boolean gray = form.bool("grayscale", false);
         boolean linearize = form.bool("linearize", false);
-        if (form.bool("lineArt", false)) {
-            throw ApiError.badRequest("Line-art conversion is not supported by this server; turn the option off");
-        }
         Long target = targetBytes(form.text("expectedOutputSize", ""));
         // The image pass opens the input itself; the other ways open it once here, so broken,
         // encrypted and passworded inputs get their usual answers either way.
         if (level <= 3 || gray) Pdfs.closeQuietly(Pdfs.open(in, work, List.of()));
+        if (form.bool("lineArt", false)) {
+            // The pictures become line art first; the chosen level then works on the rest as usual.
+            Path art = LineArt.run(in, form.integer("lineArtThreshold", 50), form.integer("lineArtEdgeLevel", 3),
+                    DPI_BY_LEVEL[Math.max(4, level)], work);
+            in = new Form.Upload(in.field, in.name, in.contentType, art, Files.size(art));
+        }
 
         Path best = in.path;
         long bestSize = in.size;

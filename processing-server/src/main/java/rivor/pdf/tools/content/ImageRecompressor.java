@@ -65,22 +65,52 @@ final class ImageRecompressor {
 
     private ImageRecompressor() {}
 
-    /** One re-encoded image. */
-    private static final class Encoded {
-        final byte[] jpeg;
-        final int width, height;
-        final boolean gray;
+    /** One re-encoded image: its stored bytes with the filter, parameters and form they are read with. */
+    static final class Encoded {
+        final byte[] data;
+        final int width, height, bits;
+        final COSName filter, colorSpace;
+        final COSDictionary parms;
 
-        Encoded(byte[] jpeg, int width, int height, boolean gray) {
-            this.jpeg = jpeg;
+        Encoded(byte[] data, int width, int height, int bits, COSName filter, COSDictionary parms, COSName colorSpace) {
+            this.data = data;
             this.width = width;
             this.height = height;
-            this.gray = gray;
+            this.bits = bits;
+            this.filter = filter;
+            this.parms = parms;
+            this.colorSpace = colorSpace;
         }
+
+        static Encoded jpeg(byte[] jpeg, int width, int height, boolean gray) {
+            return new Encoded(jpeg, width, height, 8, COSName.DCT_DECODE, null, gray ? COSName.DEVICEGRAY : COSName.DEVICERGB);
+        }
+    }
+
+    /** How one image is made anew; null keeps it as it is. */
+    interface Encoder {
+        Encoded plain(Plain p, float[] drawnPts) throws IOException;
+
+        Encoded stream(COSStream s, float[] drawnPts) throws IOException;
     }
 
     /** Writes the recompressed document into the work folder; answers its path. */
     static Path run(Form.Upload in, int dpi, float quality, Work work) throws IOException {
+        return run(in, new Encoder() {
+            @Override
+            public Encoded plain(Plain p, float[] drawnPts) throws IOException {
+                return encode(p, drawnPts, dpi, quality);
+            }
+
+            @Override
+            public Encoded stream(COSStream s, float[] drawnPts) throws IOException {
+                return encode(s, drawnPts, dpi, quality);
+            }
+        }, work);
+    }
+
+    /** Every candidate image drawn on the pages made anew by the encoder, the rest of the document kept. */
+    static Path run(Form.Upload in, Encoder encoder, Work work) throws IOException {
         Path input = in.path;
         try (PDDocument doc = Pdfs.open(in, work, List.of())) {
             Map<COSObjectKey, float[]> drawn = drawnSizes(doc);
@@ -117,7 +147,7 @@ final class ImageRecompressor {
                     jobs.put(e.getKey(), pool.submit(Limits.carried(() -> {
                         try {
                             Limits.checkpoint();
-                            if (plain != null) return encode(plain, size, dpi, quality);
+                            if (plain != null) return encoder.plain(plain, size);
                             PDDocument mine = copy.get();
                             if (mine == null) {
                                 mine = PDDocument.load(input.toFile(), Pdfs.memory(work));
@@ -125,7 +155,7 @@ final class ImageRecompressor {
                                 copy.set(mine);
                             }
                             COSBase own = mine.getDocument().getObjectFromPool(e.getKey()).getObject();
-                            return encode((COSStream) own, size, dpi, quality);
+                            return encoder.stream((COSStream) own, size);
                         } finally {
                             memory.release(need);
                         }
@@ -223,7 +253,7 @@ final class ImageRecompressor {
         BufferedImage out = resize(src, nw, nh, gray);
         byte[] jpeg = jpeg(out, quality);
         if (jpeg.length >= storedLength) return null;
-        return new Encoded(jpeg, nw, nh, gray);
+        return Encoded.jpeg(jpeg, nw, nh, gray);
     }
 
     /**
@@ -442,15 +472,15 @@ final class ImageRecompressor {
 
     private static void replace(COSStream s, Encoded enc) throws IOException {
         try (OutputStream out = s.createRawOutputStream()) {
-            out.write(enc.jpeg);
+            out.write(enc.data);
         }
-        s.setItem(COSName.FILTER, COSName.DCT_DECODE);
-        s.removeItem(COSName.DECODE_PARMS);
+        s.setItem(COSName.FILTER, enc.filter);
+        s.setItem(COSName.DECODE_PARMS, enc.parms);
         s.removeItem(COSName.DECODE);
         s.setInt(COSName.WIDTH, enc.width);
         s.setInt(COSName.HEIGHT, enc.height);
-        s.setInt(COSName.BITS_PER_COMPONENT, 8);
-        s.setItem(COSName.COLORSPACE, enc.gray ? COSName.DEVICEGRAY : COSName.DEVICERGB);
+        s.setInt(COSName.BITS_PER_COMPONENT, enc.bits);
+        s.setItem(COSName.COLORSPACE, enc.colorSpace);
     }
 
     /** The largest width and height (in points) each image object is drawn at, over all pages. */
@@ -489,7 +519,12 @@ final class ImageRecompressor {
             COSName name = (COSName) operands.get(0);
             COSBase xobjects = res.getCOSObject().getDictionaryObject(COSName.XOBJECT);
             COSBase ref = xobjects instanceof COSDictionary ? ((COSDictionary) xobjects).getItem(name) : null;
-            PDXObject x = res.getXObject(name);
+            PDXObject x;
+            try {
+                x = res.getXObject(name);
+            } catch (IOException e) {
+                return; // an image this library cannot read (JPEG 2000 without its codec, say) is kept as it is
+            }
             if (x instanceof PDImageXObject && ref instanceof COSObject) {
                 COSObject o = (COSObject) ref;
                 COSObjectKey key = new COSObjectKey(o.getObjectNumber(), o.getGenerationNumber());

@@ -32,6 +32,11 @@ public final class ArchivalConvert {
         String format = form.text("outputFormat", "pdfa-2b").toLowerCase(Locale.ROOT);
         boolean strict = form.bool("strict", false);
         Pdfs.closeQuietly(Pdfs.open(in, work, List.of()));
+        return Result.pdf(archive(in, format, strict, work), Names.base(in.name) + ".pdf");
+    }
+
+    /** The document rewritten by Ghostscript in the archiving or printing format; answers the new file. */
+    public static Path archive(Form.Upload in, String format, boolean strict, Work work) throws IOException {
         Programs.require("gs");
         List<String> args = new ArrayList<>();
         Path def = work.newFile(".ps");
@@ -70,7 +75,7 @@ public final class ArchivalConvert {
             throw new ApiError(strict ? 422 : 500, "convert-failed", "Ghostscript could not make " + format.toUpperCase(Locale.ROOT)
                     + " of " + in.name + (why.isEmpty() ? "" : ": " + why));
         }
-        return Result.pdf(out, Names.base(in.name) + ".pdf");
+        return out;
     }
 
     /** A colour profile that Ghostscript ships. */

@@ -78,12 +78,52 @@ public final class AttachmentToolTests {
                 {Http.form().file("fileInput", "doc.pdf", with).field("attachmentName", "zzz.txt"), "delete-attachment", "no attachment named 'zzz.txt'"},
                 {Http.form().file("fileInput", "doc.pdf", with).field("opsJson", "{\"renames\":5}"), "batch-process-attachments", "renames must be a list"},
                 {Http.form().file("fileInput", "doc.pdf", with).field("opsJson", "{}"), "batch-process-attachments", "Nothing to change"},
-                {Http.form().file("fileInput", "doc.pdf", with).file("attachments", "e.txt", notes).field("convertToPdfA3b", "true"), "add-attachments", "PDF/A-3b"},
                 {Http.form().file("fileInput", "doc.pdf", two), "extract-attachments", "no attachments"},
             };
             for (Object[] c : refused) {
                 HttpResponse<byte[]> r = Http.expect(400, h.post("/api/v1/misc/" + c[1], (Http.Multi) c[0]));
                 assertContains(Http.text(r), (String) c[2], (String) c[1]);
+            }
+        });
+
+        t.check("PDF/A-3b: the attachments come back as associated files of a part 3 level B document, by add and by batch", () -> {
+            byte[] with = Http.expect(200, h.post("/api/v1/misc/add-attachments", Http.form().file("fileInput", "doc.pdf", two)
+                    .file("attachments", "a.txt", notes))).body();
+            Object[][] cases = {
+                {"add-attachments", Http.form().file("fileInput", "doc.pdf", with).file("attachments", "data.bin", blob)
+                        .field("convertToPdfA3b", "true"), "[a.txt:23, data.bin:70000]"},
+                {"batch-process-attachments", Http.form().file("fileInput", "doc.pdf", with).field("convertToPdfA3b", "true")
+                        .field("opsJson", "{\"renames\":[{\"oldName\":\"a.txt\",\"newName\":\"minutes.txt\"}],\"deletions\":[]}"),
+                        "[minutes.txt:23]"},
+            };
+            for (Object[] c : cases) {
+                String label = (String) c[0];
+                byte[] out = Http.expect(200, h.post("/api/v1/misc/" + label, (Http.Multi) c[1])).body();
+                qpdfCheck(out);
+                assertEquals(c[2], listing(h, out), "attachments, " + label);
+                String detached = program(out, "pdfdetach", "-list");
+                for (String name : ((String) c[2]).replaceAll("[\\[\\]]", "").split(", ")) {
+                    assertContains(detached, name.substring(0, name.indexOf(':')), "pdfdetach lists it, " + label);
+                }
+                String xmp = program(out, "pdfinfo", "-meta");
+                assertTrue(xmp.matches("(?s).*pdfaid:part(>|=[\"'])3.*"), "XMP part 3, " + label + ": " + xmp);
+                assertTrue(xmp.matches("(?s).*pdfaid:conformance(>|=[\"'])B.*"), "XMP conformance B, " + label);
+                try (PDDocument d = Fixtures.load(out)) {
+                    org.apache.pdfbox.cos.COSArray af = (org.apache.pdfbox.cos.COSArray) d.getDocumentCatalog().getCOSObject()
+                            .getDictionaryObject(org.apache.pdfbox.cos.COSName.getPDFName("AF"));
+                    assertEquals(((String) c[2]).split(", ").length, af.size(), "associated files, " + label);
+                    for (int i = 0; i < af.size(); i++) {
+                        org.apache.pdfbox.cos.COSDictionary spec = (org.apache.pdfbox.cos.COSDictionary) af.getObject(i);
+                        assertEquals("Unspecified", spec.getNameAsString("AFRelationship"), "relationship, " + label);
+                        org.apache.pdfbox.cos.COSDictionary ef = (org.apache.pdfbox.cos.COSDictionary) ((org.apache.pdfbox.cos.COSDictionary)
+                                spec.getDictionaryObject("EF")).getDictionaryObject("F");
+                        assertTrue(ef.getNameAsString("Subtype") != null, "file type, " + label);
+                        assertTrue(((org.apache.pdfbox.cos.COSDictionary) ef.getDictionaryObject("Params")).containsKey("ModDate"),
+                                "modification date, " + label);
+                    }
+                    assertEquals(1, d.getDocumentCatalog().getOutputIntents().size(), "output intent, " + label);
+                }
+                assertContains(program(out, "pdftotext", "-l", "1"), "A Page 1", "text kept, " + label);
             }
         });
 
@@ -147,6 +187,23 @@ public final class AttachmentToolTests {
         }
         out.sort(null);
         return out.toString();
+    }
+
+    /** What a program prints about the document (given last, or before "-" for pdftotext). */
+    private static String program(byte[] pdf, String... command) throws Exception {
+        Path f = Files.createTempFile("attach", ".pdf");
+        try {
+            Files.write(f, pdf);
+            List<String> cmd = new ArrayList<>(Arrays.asList(command));
+            cmd.add(f.toString());
+            if (command[0].equals("pdftotext")) cmd.add("-");
+            Process p = new ProcessBuilder(cmd).redirectErrorStream(true).start();
+            String out = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+            assertEquals(0, p.waitFor(), String.join(" ", command) + ": " + out);
+            return out;
+        } finally {
+            Files.deleteIfExists(f);
+        }
     }
 
     private static void qpdfCheck(byte[] pdf) throws Exception {

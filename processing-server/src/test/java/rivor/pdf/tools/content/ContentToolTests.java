@@ -363,7 +363,7 @@ public final class ContentToolTests {
         return box;
     }
 
-    static String check(byte[] pdf) throws Exception {
+    public static String check(byte[] pdf) throws Exception {
         String out = run(List.of("qpdf", "--check", "%FILE%"), pdf);
         return out.contains("No syntax or stream encoding errors found") ? null : out;
     }

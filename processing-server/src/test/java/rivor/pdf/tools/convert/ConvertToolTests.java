@@ -22,10 +22,27 @@ import rivor.pdf.testing.Fixtures;
 import rivor.pdf.testing.Http;
 import rivor.pdf.testing.Launch;
 import rivor.pdf.testing.TestMain;
+import rivor.pdf.tools.content.ContentToolTests;
 
 /** img-to-pdf, pdf-to-img and compress-pdf. */
 public final class ConvertToolTests {
     private ConvertToolTests() {}
+
+    /** A 400 pt square page with the picture drawn 300 pt wide at (50, 50). */
+    private static byte[] picturePdf(BufferedImage img) throws Exception {
+        try (PDDocument doc = new PDDocument()) {
+            PDPage page = new PDPage(new PDRectangle(400, 400));
+            doc.addPage(page);
+            try (PDPageContentStream cs = new PDPageContentStream(doc, page)) {
+                cs.drawImage(LosslessFactory.createFromImage(doc, img), 50, 50, 300, 300);
+            }
+            return Fixtures.bytes(doc);
+        }
+    }
+
+    private static boolean dark(int rgb) {
+        return (rgb >> 8 & 0xff) < 100;
+    }
 
     public static void run(TestMain t) throws Exception {
         Launch s = Launch.start();
@@ -88,7 +105,44 @@ public final class ConvertToolTests {
             Http.expect(400, h.post("/api/v1/misc/compress-pdf", Http.form().file("fileInput", "scan.pdf", scan)
                     .field("optimizeLevel", "10")));
             Http.expect(400, h.post("/api/v1/misc/compress-pdf", Http.form().file("fileInput", "scan.pdf", scan)
-                    .field("lineArt", "true")));
+                    .field("lineArt", "true").field("lineArtEdgeLevel", "6")));
+        });
+
+        t.check("compress-pdf line art: one-bit CCITT pictures, black below the threshold and on edges as sharp as the level asks", () -> {
+            // 800 x 800 pixels drawn 300 pt wide: grey 128 on the left, grey 200 on the right; the step
+            // between them is a soft edge (Sobel 288), the surrounding page is white.
+            BufferedImage img = new BufferedImage(800, 800, BufferedImage.TYPE_INT_RGB);
+            for (int y = 0; y < 800; y++) {
+                for (int x = 0; x < 800; x++) img.setRGB(x, y, x < 400 ? 0x808080 : 0xc8c8c8);
+            }
+            byte[] pdf = picturePdf(img);
+            // threshold, edge level, left half black, right half black, the boundary drawn as a line
+            Object[][] cases = {
+                {"40", "1", false, false, false},
+                {"60", "1", true, false, false},
+                {"90", "1", true, true, false},
+                {"40", "3", false, false, false},
+                {"40", "5", false, false, true},
+            };
+            for (Object[] c : cases) {
+                String label = "threshold " + c[0] + ", edge level " + c[1];
+                byte[] out = Http.expect(200, h.post("/api/v1/misc/compress-pdf", Http.form().file("fileInput", "pic.pdf", pdf)
+                        .field("optimizeLevel", "5").field("lineArt", "true")
+                        .field("lineArtThreshold", (String) c[0]).field("lineArtEdgeLevel", (String) c[1]))).body();
+                assertEquals(null, ContentToolTests.check(out), "qpdf --check, " + label);
+                String listed = ContentToolTests.run(List.of("pdfimages", "-list", "%FILE%"), out);
+                String row = listed.lines().filter(l -> l.contains(" image ")).findFirst().orElse("");
+                assertTrue(row.matches(".*\\bgray\\s+1\\s+1\\s+ccitt\\b.*"), "one-bit grey CCITT picture, " + label + ": " + listed);
+                assertTrue(out.length < pdf.length, "smaller, " + label);
+                BufferedImage page = Fixtures.render(out, 72);
+                assertEquals(c[2], dark(page.getRGB(120, 200)), "left half, " + label);
+                assertEquals(c[3], dark(page.getRGB(280, 200)), "right half, " + label);
+                boolean line = false;
+                for (int x = 195; x <= 205; x++) line |= dark(page.getRGB(x, 200));
+                // (beside a black half the line cannot be told apart)
+                if (!(Boolean) c[2]) assertEquals(c[4], line, "boundary line, " + label);
+                assertEquals(false, dark(page.getRGB(20, 20)), "page outside the picture stays white, " + label);
+            }
         });
 
         t.check("compress-pdf: images come down to the level's resolution as JPEG and look the same", () -> {
@@ -102,15 +156,7 @@ public final class ConvertToolTests {
                     img.setRGB(x, y, x < 600 ? hi << 16 | rnd.nextInt(40) << 8 | lo : lo << 16 | rnd.nextInt(40) << 8 | hi);
                 }
             }
-            byte[] pdf;
-            try (PDDocument doc = new PDDocument()) {
-                PDPage page = new PDPage(new PDRectangle(400, 400));
-                doc.addPage(page);
-                try (PDPageContentStream cs = new PDPageContentStream(doc, page)) {
-                    cs.drawImage(LosslessFactory.createFromImage(doc, img), 50, 50, 300, 300);
-                }
-                pdf = Fixtures.bytes(doc);
-            }
+            byte[] pdf = picturePdf(img);
             byte[] out = Http.expect(200, h.post("/api/v1/misc/compress-pdf", Http.form().file("fileInput", "pic.pdf", pdf)
                     .field("optimizeLevel", "5"))).body();
             try (PDDocument d = Fixtures.load(out)) {

@@ -128,7 +128,9 @@ public final class SecurityToolTests {
 
         t.check("watermark in Chinese, Japanese and Korean: a subset of the CJK font embedded, the text read back", () -> {
             java.nio.file.Path scratch = java.nio.file.Files.createTempDirectory("cjk");
+            // Radicals and strokes are beyond the fallback font: the first font of a TrueType collection shows them.
             String[][] cases = {{"chinese", "\u673a\u5bc6\u6587\u4ef6", "DroidSansFallback"},
+                    {"chinese", "\u673a\u5bc6\u2e80\u31c0", "UMingCN"},
                     {"japanese", "\u793e\u5916\u79d8\u3067\u3059", "DroidSansFallback"}, {"korean", "\ub300\uc678\ube44", "NanumGothic"}};
             for (String[] c : cases) {
                 byte[] out = Http.expect(200, h.post("/api/v1/security/add-watermark", Http.form().file("fileInput", "s.pdf", three)
