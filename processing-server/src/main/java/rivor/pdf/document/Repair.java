@@ -55,17 +55,26 @@ public final class Repair {
 
     /** The tool with its inputs and result checked. */
     public static Endpoints.Tool checked(Endpoints.Tool tool) {
-        return (form, work) -> run(tool, form, work);
+        return (form, work) -> run(tool, form, work, true);
     }
 
-    private static Result run(Endpoints.Tool tool, Form form, Work work) throws Exception {
+    /**
+     * The same for a tool that has qpdf read its inputs and write its results (marked so): qpdf's own
+     * reading finds what the quick look would, so the inputs get no look of their own while it works.
+     * A failure still gets every input's full check and the repaired run.
+     */
+    public static Endpoints.Tool checkedByQpdf(Endpoints.Tool tool) {
+        return (form, work) -> run(tool, form, work, false);
+    }
+
+    private static Result run(Endpoints.Tool tool, Form form, Work work, boolean lookAtInputs) throws Exception {
         String password = form.text("password");
         List<Form.Upload> pdfs = new ArrayList<>();
         for (Form.Upload u : form.allFiles()) if (u.size > 0 && Pdfs.looksLikePdf(u.path)) pdfs.add(u);
         // A few inputs get a quick look while the tool works; for a large batch the result's check
         // decides. When the result fails, every input gets the full check.
         Map<Form.Upload, Future<Object>> inputChecks = new LinkedHashMap<>();
-        if (pdfs.size() <= EAGER_CHECKS) startChecks(pdfs, password, work, inputChecks, false);
+        if (lookAtInputs && pdfs.size() <= EAGER_CHECKS) startChecks(pdfs, password, work, inputChecks, false);
         try {
             Exception failure = null;
             Result r = null;
@@ -337,7 +346,7 @@ public final class Repair {
 
     /** The same; the warnings of a result without errors are added to warnings. */
     static String resultProblem(Result r, String password, Work work, boolean quick, List<String> warnings) throws IOException {
-        if (r.file == null) return null;
+        if (r.file == null || r.isWrittenByQpdf()) return null;
         if ("application/pdf".equals(r.contentType)) {
             if (Files.size(r.file) == 0) return "the result is empty";
             String p = quick ? XrefCheck.check(r.file) : XrefCheck.UNKNOWN;

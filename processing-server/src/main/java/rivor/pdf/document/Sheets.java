@@ -222,7 +222,9 @@ public final class Sheets {
     /** A ZIP of the files under the given names, answered as "<base>.zip". */
     public static Result zip(List<Path> files, List<String> names, String base, Work work) throws IOException {
         Path zip = work.newFile(".zip");
-        try (ZipOutputStream z = new ZipOutputStream(Files.newOutputStream(zip))) {
+        try (ZipOutputStream z = new ZipOutputStream(new java.io.BufferedOutputStream(Files.newOutputStream(zip), 1 << 16))) {
+            // PDFs hold compressed streams already: the quickest level packs them nearly as small
+            z.setLevel(java.util.zip.Deflater.BEST_SPEED);
             for (int i = 0; i < files.size(); i++) {
                 z.putNextEntry(new ZipEntry(names.get(i)));
                 Files.copy(files.get(i), z);

@@ -14,6 +14,9 @@ public final class Result {
     public final String contentType;
     /** Extra response headers. */
     public final Map<String, String> headers = new LinkedHashMap<>();
+    /** Whether every PDF in it was written by qpdf from an input qpdf read: its writer makes them sound,
+     *  so the result's check has nothing to add and the parts are not read a second time. */
+    private boolean writtenByQpdf;
 
     private Result(int status, Path file, byte[] body, String name, String contentType) {
         this.status = status;
@@ -42,6 +45,15 @@ public final class Result {
     public Result withHeader(String name, String value) {
         headers.put(name, value);
         return this;
+    }
+
+    public Result writtenByQpdf() {
+        writtenByQpdf = true;
+        return this;
+    }
+
+    public boolean isWrittenByQpdf() {
+        return writtenByQpdf;
     }
 
     /** Bytes held in memory, with no file name. */
