@@ -1,5 +1,7 @@
 package rivor.pdf.http;
 
+import java.io.IOException;
+import java.io.OutputStream;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Path;
 import java.util.LinkedHashMap;
@@ -12,6 +14,14 @@ public final class Result {
     public final byte[] body;
     public final String name; // null: no Content-Disposition
     public final String contentType;
+    /** An answer written straight into the response as it is made (no length known beforehand). */
+    @FunctionalInterface
+    public interface Writer {
+        void writeTo(OutputStream out) throws IOException;
+    }
+
+    /** Set for a streamed answer. */
+    public final Writer writer;
     /** Extra response headers. */
     public final Map<String, String> headers = new LinkedHashMap<>();
     /** Whether every PDF in it was written by qpdf from an input qpdf read: its writer makes them sound,
@@ -19,6 +29,11 @@ public final class Result {
     private boolean writtenByQpdf;
 
     private Result(int status, Path file, byte[] body, String name, String contentType) {
+        this(status, file, body, name, contentType, null);
+    }
+
+    private Result(int status, Path file, byte[] body, String name, String contentType, Writer writer) {
+        this.writer = writer;
         this.status = status;
         this.file = file;
         this.body = body;
@@ -28,6 +43,11 @@ public final class Result {
 
     public static Result file(Path file, String name, String contentType) {
         return new Result(200, file, null, name, contentType);
+    }
+
+    /** Written into the response by the writer. Only for answers that need no check of their own. */
+    public static Result streamed(Writer writer, String name, String contentType) {
+        return new Result(200, null, null, name, contentType, writer);
     }
 
     public static Result pdf(Path file, String name) {

@@ -410,7 +410,11 @@ public final class Server {
         resp.setHeader("Cache-Control", "no-store");
         r.headers.forEach(resp::setHeader);
         resp.setStatus(r.status);
-        if (r.file != null) {
+        if (r.writer != null) {
+            try (OutputStream out = resp.getOutputStream()) {
+                r.writer.writeTo(out);
+            }
+        } else if (r.file != null) {
             resp.setContentLengthLong(Files.size(r.file));
             try (OutputStream out = resp.getOutputStream()) {
                 Files.copy(r.file, out);

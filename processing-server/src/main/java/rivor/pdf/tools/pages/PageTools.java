@@ -244,7 +244,7 @@ public final class PageTools {
         if (list.replaceAll("\\s+", "").equalsIgnoreCase("all")) {
             List<Path> files = singlePages(in, work);
             for (int i = 0; i < files.size(); i++) names.add(base + "_" + (i + 1) + ".pdf");
-            return Sheets.zip(files, names, base, work).writtenByQpdf();
+            return Sheets.zipStreamed(files, names, base);
         }
         int n = pageCount(in, work);
         Set<Integer> after = PageList.parseSet(list, n);
@@ -258,7 +258,7 @@ public final class PageTools {
         }
         List<Path> files = splitFiles(in, parts, work);
         for (int i = 0; i < files.size(); i++) names.add(base + "_" + (i + 1) + ".pdf");
-        return Sheets.zip(files, names, base, work).writtenByQpdf();
+        return Sheets.zipStreamed(files, names, base);
     }
 
     /** One file per part: qpdf's own splitting when the parts are equal in size, else one run per part. */
