@@ -23,14 +23,22 @@ final class Exercise {
 
     private Exercise() {}
 
-    /** Merges and splits two small documents through the server on this port; failures only end the exercise. */
+    /**
+     * Merges and splits two small documents through the server on this port; it stops as soon as a
+     * request of someone else arrives (that one is not to share the machine with it). Failures only end
+     * the exercise.
+     */
     static void run(int port, int rounds) {
         try {
             byte[] a = document(2, "A");
             byte[] b = document(3, "B");
+            long sent = rivor.pdf.http.Server.toolRequests();
             for (int i = 0; i < rounds; i++) {
-                post(port, "general/merge-pdfs", new byte[][] {a, b});
-                post(port, "general/split-pages", new byte[][] {b});
+                for (String tool : new String[] {"general/merge-pdfs", "general/split-pages"}) {
+                    if (rivor.pdf.http.Server.toolRequests() != sent) return;
+                    sent++;
+                    post(port, tool, tool.endsWith("merge-pdfs") ? new byte[][] {a, b} : new byte[][] {b});
+                }
             }
         } catch (IOException | RuntimeException e) {
             rivor.pdf.http.Log.info("Exercise stopped: " + e.getMessage());

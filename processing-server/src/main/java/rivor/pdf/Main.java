@@ -75,18 +75,32 @@ public final class Main {
             removeTree(settings.tempRoot());
             System.exit(0);
         }
-        warmUp();
+        warmUp(server.port());
     }
 
     /** Set by the build's recording run only (see processing-server/cmake/class-data.cmake). */
     static final String TRAINING_PROPERTY = "vantorel.classDataTraining";
 
+    static final long EXERCISE_DELAY_MILLIS = 1000;
+    static final int EXERCISE_ROUNDS = 6;
+
     /**
      * What takes a moment on first use is done now, in the background: registering the signature provider
-     * (a signature call that comes first waits for it) and the font list PDFBox builds on first rendering.
+     * (a signature call that comes first waits for it), the font list PDFBox builds on first rendering,
+     * and a few requests to itself.
      */
-    private static void warmUp() {
-        Thread t = new Thread(Main::warmUpNow, "warm-up");
+    private static void warmUp(int port) {
+        Thread t = new Thread(() -> {
+            warmUpNow();
+            try {
+                // After the app's own first second, a few small merges and splits the server sends itself
+                // bring the request path to compiled speed before a user's first request.
+                Thread.sleep(EXERCISE_DELAY_MILLIS);
+                Exercise.run(port, EXERCISE_ROUNDS);
+            } catch (InterruptedException ignored) {
+                // stopping
+            }
+        }, "warm-up");
         t.setDaemon(true);
         t.setPriority(Thread.MIN_PRIORITY);
         t.start();

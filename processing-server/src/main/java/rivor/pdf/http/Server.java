@@ -277,7 +277,15 @@ public final class Server {
         return LOOPBACK_HOSTS.contains(h);
     }
 
+    private static final java.util.concurrent.atomic.AtomicLong TOOL_REQUESTS = new java.util.concurrent.atomic.AtomicLong();
+
+    /** How many tool requests this server has taken since it started. */
+    public static long toolRequests() {
+        return TOOL_REQUESTS.get();
+    }
+
     private void runTool(Request base, HttpServletRequest req, HttpServletResponse resp, Endpoints.Entry entry) throws Exception {
+        TOOL_REQUESTS.incrementAndGet();
         String boundary = Multipart.boundaryOf(req.getContentType());
         if (boundary == null) throw ApiError.badRequest("Tool requests must be multipart/form-data");
         if (req.getContentLengthLong() > settings.maxUploadBytes) throw Multipart.tooLarge(settings.maxUploadBytes);
