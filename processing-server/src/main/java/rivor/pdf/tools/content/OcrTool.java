@@ -162,12 +162,9 @@ public final class OcrTool {
         if (!Files.isRegularFile(out) || Files.size(out) == 0) {
             throw new ApiError(500, "ocr-failed", "OCR produced no document");
         }
-        // OCRmyPDF writes its result through qpdf's library: unless it is changed here, the result's check
-        // would read it once more for nothing (and a file with warnings would be made a second time).
-        boolean asWritten = !removeImages;
         if (removeImages) out = withoutImages(out, work);
         String name = Pdfs.pdfName(in);
-        if (!sidecar) return asWritten ? Result.pdf(out, name).writtenByQpdf() : Result.pdf(out, name);
+        if (!sidecar) return Result.pdf(out, name);
         Path zip = work.newFile(".zip");
         try (ZipOutputStream z = new ZipOutputStream(Files.newOutputStream(zip))) {
             z.putNextEntry(new ZipEntry(name));
@@ -177,8 +174,7 @@ public final class OcrTool {
             if (Files.isRegularFile(text)) Files.copy(text, z);
             z.closeEntry();
         }
-        Result r = Result.file(zip, Names.base(in.name) + ".zip", "application/zip");
-        return asWritten ? r.writtenByQpdf() : r;
+        return Result.file(zip, Names.base(in.name) + ".zip", "application/zip");
     }
 
     /** The "languages" fields: repeated, or several in one field joined by "+" or ",". */
