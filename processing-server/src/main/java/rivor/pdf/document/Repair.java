@@ -59,9 +59,10 @@ public final class Repair {
     }
 
     /**
-     * The same for a tool that has qpdf read its inputs and write its results (marked so): qpdf's own
-     * reading finds what the quick look would, so the inputs get no look of their own while it works.
-     * A failure still gets every input's full check and the repaired run.
+     * The same for a tool that has qpdf read its inputs and write its results (marked so): instead of
+     * reading every part it wrote once more, each input gets the full check while qpdf works, and the
+     * result is sound when the inputs are (qpdf copies stream data it cannot decode as it stands, so a
+     * damaged input takes the repaired run, as a failed result does).
      */
     public static Endpoints.Tool checkedByQpdf(Endpoints.Tool tool) {
         return (form, work) -> run(tool, form, work, false);
@@ -74,7 +75,7 @@ public final class Repair {
         // A few inputs get a quick look while the tool works; for a large batch the result's check
         // decides. When the result fails, every input gets the full check.
         Map<Form.Upload, Future<Object>> inputChecks = new LinkedHashMap<>();
-        if (lookAtInputs && pdfs.size() <= EAGER_CHECKS) startChecks(pdfs, password, work, inputChecks, false);
+        if (pdfs.size() <= EAGER_CHECKS) startChecks(pdfs, password, work, inputChecks, !lookAtInputs);
         try {
             Exception failure = null;
             Result r = null;
@@ -89,6 +90,7 @@ public final class Repair {
             Map<Form.Upload, String> damaged = new LinkedHashMap<>();
             for (Map.Entry<Form.Upload, Future<Object>> e : inputChecks.entrySet()) {
                 Object problem = get(e.getValue());
+                if (problem instanceof Qpdf.Verdict) problem = ((Qpdf.Verdict) problem).errors ? ((Qpdf.Verdict) problem).problem : null;
                 if (problem != null) damaged.put(e.getKey(), (String) problem);
             }
             boolean batch = pdfs.size() > EAGER_CHECKS;
@@ -97,6 +99,11 @@ public final class Repair {
             // fails, the result as it was is the answer.
             List<String> warnings = new ArrayList<>();
             String problem = r == null ? null : resultProblem(r, password, work, batch, warnings);
+            if (problem == null && r != null && r.isWrittenByQpdf()) {
+                // what qpdf wrote is as sound as what it read
+                if (!damaged.isEmpty()) problem = damaged.values().iterator().next();
+                else if (pdfs.size() > EAGER_CHECKS) problem = firstDamage(pdfs, password, work);
+            }
             if (r != null && problem == null) {
                 List<String> names = new ArrayList<>(work.repaired);
                 for (Form.Upload u : damaged.keySet()) if (!names.contains(u.name)) names.add(u.name);
@@ -335,6 +342,21 @@ public final class Repair {
             return out;
         } catch (IOException | RuntimeException e) {
             return null;
+        }
+    }
+
+    /** The first error the full check finds in the inputs, or null. */
+    private static String firstDamage(List<Form.Upload> pdfs, String password, Work work) throws IOException {
+        Map<Form.Upload, Future<Object>> checks = new LinkedHashMap<>();
+        try {
+            startChecks(pdfs, password, work, checks, true);
+            for (Future<Object> f : checks.values()) {
+                Qpdf.Verdict v = (Qpdf.Verdict) get(f);
+                if (v.errors) return v.problem;
+            }
+            return null;
+        } finally {
+            stop(checks.values());
         }
     }
 
