@@ -24,8 +24,8 @@ public final class Result {
     public final Writer writer;
     /** Extra response headers. */
     public final Map<String, String> headers = new LinkedHashMap<>();
-    /** Whether every PDF in it was written by qpdf from an input qpdf read: its writer makes them sound,
-     *  so the result's check has nothing to add and the parts are not read a second time. */
+    /** Whether every PDF in it was written by qpdf from the inputs: the parts are not read a second time;
+     *  they are as sound as the inputs, which get the full check instead (see Repair.checkedByQpdf). */
     private boolean writtenByQpdf;
 
     private Result(int status, Path file, byte[] body, String name, String contentType) {
