@@ -148,6 +148,12 @@ std::vector<std::string> server_arguments(const fs::path& log_dir, const fs::pat
       "-Dsecurity.csrfDisabled=true",
   };
   if (login_agreement) args.push_back("-Dlegal.loginAgreement.enabled=true");
+  // The build's archive of the server's preloaded classes, when it lies beside the server archive. The
+  // runtime checks it against the server archive and itself and, when it no longer matches, starts
+  // without it (with a warning line); it never stops the start.
+  std::error_code ec;
+  const fs::path class_data = fs::path(jar).replace_extension(".jsa");
+  if (fs::is_regular_file(class_data, ec)) args.push_back("-XX:SharedArchiveFile=" + class_data.string());
   args.push_back("-jar");
   args.push_back(jar.string());
   return args;

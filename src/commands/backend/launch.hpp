@@ -57,7 +57,8 @@ Outcome run_vantorel_pdf_jar(const std::filesystem::path& java, const std::files
 // ".backend-stop-{pid}-{millis}"; a clock before the epoch gives 0 millis.
 std::string shutdown_file_name(long pid, std::chrono::system_clock::time_point now);
 
-// The Java arguments in order, with the login-agreement option when asked.
+// The Java arguments in order, with the login-agreement option when asked and the class archive
+// ("<server archive name>.jsa") when one lies beside the server archive.
 std::vector<std::string> server_arguments(const std::filesystem::path& log_dir, const std::filesystem::path& jar,
                                           bool login_agreement);
 

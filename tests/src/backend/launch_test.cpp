@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <functional>
 #include <regex>
 
 #include "src/commands/backend/output.hpp"
@@ -146,6 +148,43 @@ TEST_F(Launch, LoginAgreementModeLinesAndStaleShutdownFiles) {
   for (const auto& e : fs::directory_iterator(app_data())) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{".backend-stop-folder", "configs", "keep.txt", "logs"}));
+}
+
+TEST_F(Launch, AClassArchiveBesideTheServerArchiveIsHandedToTheRuntimeBeforeTheJar) {
+  // What lies at "<server archive name>.jsa" decides; anything but a file leaves the command as it was.
+  const fs::path jsa = resources / "libs" / "vantorel-pdf-1.0.0.jsa";
+  const std::string option = "arg=-XX:SharedArchiveFile=" + jsa.string();
+  struct Case {
+    const char* what;
+    std::function<void()> place;
+    bool handed;
+  };
+  const std::vector<Case> cases = {
+      {"nothing there", [] {}, false},
+      {"a file", [&] { write_file(jsa, "archive"); }, true},
+      {"a folder of that name", [&] { fs::create_directories(jsa); }, false},
+      {"a link to nothing", [&] { fs::create_symlink(resources / "gone.jsa", jsa); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(jsa);
+    c.place();
+    const auto args = server_arguments(root / "logs", resources / "libs" / "vantorel-pdf-1.0.0.jar", false);
+    const auto jar = std::find(args.begin(), args.end(), "-jar");
+    ASSERT_NE(jar, args.end());
+    EXPECT_EQ(args.size(), c.handed ? 12u : 11u);
+    if (c.handed) EXPECT_EQ(*(jar - 1), option.substr(4));
+    else EXPECT_EQ(std::count_if(args.begin(), args.end(), [](const std::string& a) { return a.starts_with("-XX:"); }), 0);
+  }
+  // Through the whole start: the running server gets it and still hands out its port.
+  fs::remove_all(jsa);
+  write_file(jsa, "archive");
+  ASSERT_TRUE(start_backend().ok);
+  const auto record = launch_record();
+  ASSERT_GE(record.size(), 13u);
+  EXPECT_EQ(record[10], option);
+  EXPECT_EQ(record[11], "arg=-jar");
+  EXPECT_TRUE(port_is(4711));
 }
 
 TEST_F(Launch, TwoRacingStartsSpawnOneServer) {

@@ -63,28 +63,56 @@ public final class Main {
         Watchdog.start(settings, stop, server::accepting);
 
         double secs = (System.nanoTime() - t0) / 1e9;
-        double uptime = ManagementFactory.getRuntimeMXBean().getUptime() / 1000.0;
         Log.announce(PORT_LINE + server.port());
+        // The management classes take a while to load: asked only once the port is out.
+        double uptime = ManagementFactory.getRuntimeMXBean().getUptime() / 1000.0;
         Log.announce(String.format(Locale.ROOT, "Started VKRTApplication in %.3f seconds (process running for %.3f)", secs, uptime));
-        warmUp();
+        if (Boolean.getBoolean(TRAINING_PROPERTY)) {
+            // The build's run that records which classes to preload: the start, the warm-up and a few requests.
+            warmUpNow();
+            Exercise.run(server.port(), 2);
+            server.stop();
+            removeTree(settings.tempRoot());
+            System.exit(0);
+        }
+        warmUp(server.port());
     }
+
+    /** Set by the build's recording run only (see processing-server/cmake/class-data.cmake). */
+    static final String TRAINING_PROPERTY = "vantorel.classDataTraining";
+
+    static final long EXERCISE_DELAY_MILLIS = 1000;
+    static final int EXERCISE_ROUNDS = 6;
 
     /**
      * What takes a moment on first use is done now, in the background: registering the signature provider
-     * (a signature call that comes first waits for it) and the font list PDFBox builds on first rendering.
+     * (a signature call that comes first waits for it), the font list PDFBox builds on first rendering,
+     * and a few requests to itself.
      */
-    private static void warmUp() {
+    private static void warmUp(int port) {
         Thread t = new Thread(() -> {
+            warmUpNow();
             try {
-                BouncyCastle.register();
-                org.apache.pdfbox.pdmodel.font.FontMappers.instance().getFontBoxFont("Helvetica", null);
-            } catch (Throwable ignored) {
-                // done on first use then
+                // After the app's own first second, a few small merges and splits the server sends itself
+                // bring the request path to compiled speed before a user's first request.
+                Thread.sleep(EXERCISE_DELAY_MILLIS);
+                Exercise.run(port, EXERCISE_ROUNDS);
+            } catch (InterruptedException ignored) {
+                // stopping
             }
         }, "warm-up");
         t.setDaemon(true);
         t.setPriority(Thread.MIN_PRIORITY);
         t.start();
+    }
+
+    private static void warmUpNow() {
+        try {
+            BouncyCastle.register();
+            org.apache.pdfbox.pdmodel.font.FontMappers.instance().getFontBoxFont("Helvetica", null);
+        } catch (Throwable ignored) {
+            // done on first use then
+        }
     }
 
     public static void removeTree(Path root) {

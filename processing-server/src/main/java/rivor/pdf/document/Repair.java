@@ -55,17 +55,27 @@ public final class Repair {
 
     /** The tool with its inputs and result checked. */
     public static Endpoints.Tool checked(Endpoints.Tool tool) {
-        return (form, work) -> run(tool, form, work);
+        return (form, work) -> run(tool, form, work, true);
     }
 
-    private static Result run(Endpoints.Tool tool, Form form, Work work) throws Exception {
+    /**
+     * The same for a tool that has qpdf read its inputs and write its results (marked so): instead of
+     * reading every part it wrote once more, each input gets the full check while qpdf works, and the
+     * result is sound when the inputs are (qpdf copies stream data it cannot decode as it stands, so a
+     * damaged input takes the repaired run, as a failed result does).
+     */
+    public static Endpoints.Tool checkedByQpdf(Endpoints.Tool tool) {
+        return (form, work) -> run(tool, form, work, false);
+    }
+
+    private static Result run(Endpoints.Tool tool, Form form, Work work, boolean lookAtInputs) throws Exception {
         String password = form.text("password");
         List<Form.Upload> pdfs = new ArrayList<>();
         for (Form.Upload u : form.allFiles()) if (u.size > 0 && Pdfs.looksLikePdf(u.path)) pdfs.add(u);
         // A few inputs get a quick look while the tool works; for a large batch the result's check
         // decides. When the result fails, every input gets the full check.
         Map<Form.Upload, Future<Object>> inputChecks = new LinkedHashMap<>();
-        if (pdfs.size() <= EAGER_CHECKS) startChecks(pdfs, password, work, inputChecks, false);
+        if (pdfs.size() <= EAGER_CHECKS) startChecks(pdfs, password, work, inputChecks, !lookAtInputs);
         try {
             Exception failure = null;
             Result r = null;
@@ -80,6 +90,7 @@ public final class Repair {
             Map<Form.Upload, String> damaged = new LinkedHashMap<>();
             for (Map.Entry<Form.Upload, Future<Object>> e : inputChecks.entrySet()) {
                 Object problem = get(e.getValue());
+                if (problem instanceof Qpdf.Verdict) problem = ((Qpdf.Verdict) problem).errors ? ((Qpdf.Verdict) problem).problem : null;
                 if (problem != null) damaged.put(e.getKey(), (String) problem);
             }
             boolean batch = pdfs.size() > EAGER_CHECKS;
@@ -88,6 +99,11 @@ public final class Repair {
             // fails, the result as it was is the answer.
             List<String> warnings = new ArrayList<>();
             String problem = r == null ? null : resultProblem(r, password, work, batch, warnings);
+            if (problem == null && r != null && r.isWrittenByQpdf()) {
+                // what qpdf wrote is as sound as what it read
+                if (!damaged.isEmpty()) problem = damaged.values().iterator().next();
+                else if (pdfs.size() > EAGER_CHECKS) problem = firstDamage(pdfs, password, work);
+            }
             if (r != null && problem == null) {
                 List<String> names = new ArrayList<>(work.repaired);
                 for (Form.Upload u : damaged.keySet()) if (!names.contains(u.name)) names.add(u.name);
@@ -329,6 +345,21 @@ public final class Repair {
         }
     }
 
+    /** The first error the full check finds in the inputs, or null. */
+    private static String firstDamage(List<Form.Upload> pdfs, String password, Work work) throws IOException {
+        Map<Form.Upload, Future<Object>> checks = new LinkedHashMap<>();
+        try {
+            startChecks(pdfs, password, work, checks, true);
+            for (Future<Object> f : checks.values()) {
+                Qpdf.Verdict v = (Qpdf.Verdict) get(f);
+                if (v.errors) return v.problem;
+            }
+            return null;
+        } finally {
+            stop(checks.values());
+        }
+    }
+
     /** null when the result is sound; else what is wrong with it. */
     /** quick: a large batch, whose result gets the in-process look when that can judge it. */
     static String resultProblem(Result r, String password, Work work, boolean quick) throws IOException {
@@ -337,7 +368,7 @@ public final class Repair {
 
     /** The same; the warnings of a result without errors are added to warnings. */
     static String resultProblem(Result r, String password, Work work, boolean quick, List<String> warnings) throws IOException {
-        if (r.file == null) return null;
+        if (r.file == null || r.isWrittenByQpdf()) return null;
         if ("application/pdf".equals(r.contentType)) {
             if (Files.size(r.file) == 0) return "the result is empty";
             String p = quick ? XrefCheck.check(r.file) : XrefCheck.UNKNOWN;

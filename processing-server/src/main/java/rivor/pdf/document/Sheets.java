@@ -222,13 +222,30 @@ public final class Sheets {
     /** A ZIP of the files under the given names, answered as "<base>.zip". */
     public static Result zip(List<Path> files, List<String> names, String base, Work work) throws IOException {
         Path zip = work.newFile(".zip");
-        try (ZipOutputStream z = new ZipOutputStream(Files.newOutputStream(zip))) {
-            for (int i = 0; i < files.size(); i++) {
-                z.putNextEntry(new ZipEntry(names.get(i)));
-                Files.copy(files.get(i), z);
-                z.closeEntry();
-            }
+        try (java.io.OutputStream out = Files.newOutputStream(zip)) {
+            writeZip(files, names, out);
         }
         return Result.file(zip, base + ".zip", "application/zip");
+    }
+
+    /**
+     * The same ZIP written into the answer as it is packed, from the files where they lie: for parts
+     * qpdf wrote, which need no check of the result (see Result.writtenByQpdf).
+     */
+    public static Result zipStreamed(List<Path> files, List<String> names, String base) {
+        return Result.streamed(out -> writeZip(files, names, out), base + ".zip", "application/zip").writtenByQpdf();
+    }
+
+    private static void writeZip(List<Path> files, List<String> names, java.io.OutputStream target) throws IOException {
+        ZipOutputStream z = new ZipOutputStream(new java.io.BufferedOutputStream(target, 1 << 16));
+        // PDFs hold compressed streams already: the quickest level packs them nearly as small
+        z.setLevel(java.util.zip.Deflater.BEST_SPEED);
+        for (int i = 0; i < files.size(); i++) {
+            z.putNextEntry(new ZipEntry(names.get(i)));
+            Files.copy(files.get(i), z);
+            z.closeEntry();
+        }
+        z.finish();
+        z.flush();
     }
 }

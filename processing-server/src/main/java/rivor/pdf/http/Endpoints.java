@@ -113,6 +113,11 @@ public final class Endpoints {
         add(new Entry(name, path, Kind.SERVER, Repair.checked(tool), needs));
     }
 
+    /** Served here by qpdf alone, which reads the inputs and writes the results (see Repair.checkedByQpdf). */
+    private static void byQpdf(String name, String path, Tool tool) {
+        add(new Entry(name, path, Kind.SERVER, Repair.checkedByQpdf(tool), List.of(Qpdf.PROGRAM)));
+    }
+
     private static void browser(String name) {
         add(new Entry(name, null, Kind.BROWSER, null));
     }
@@ -133,7 +138,7 @@ public final class Endpoints {
         server("rotate-pdf", "general/rotate-pdf", PageTools::rotate);
         server("remove-pages", "general/remove-pages", PageTools::removePages);
         server("rearrange-pages", "general/rearrange-pages", PageTools::rearrange);
-        server("split-pages", "general/split-pages", PageTools::splitPages);
+        byQpdf("split-pages", "general/split-pages", PageTools::splitPages);
         server("update-metadata", "misc/update-metadata", DocumentTools::updateMetadata);
         server("add-password", "security/add-password", SecurityTools::addPassword);
         server("remove-password", "security/remove-password", SecurityTools::removePassword);

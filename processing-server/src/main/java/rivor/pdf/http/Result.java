@@ -1,5 +1,7 @@
 package rivor.pdf.http;
 
+import java.io.IOException;
+import java.io.OutputStream;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Path;
 import java.util.LinkedHashMap;
@@ -12,10 +14,26 @@ public final class Result {
     public final byte[] body;
     public final String name; // null: no Content-Disposition
     public final String contentType;
+    /** An answer written straight into the response as it is made (no length known beforehand). */
+    @FunctionalInterface
+    public interface Writer {
+        void writeTo(OutputStream out) throws IOException;
+    }
+
+    /** Set for a streamed answer. */
+    public final Writer writer;
     /** Extra response headers. */
     public final Map<String, String> headers = new LinkedHashMap<>();
+    /** Whether every PDF in it was written by qpdf from the inputs: the parts are not read a second time;
+     *  they are as sound as the inputs, which get the full check instead (see Repair.checkedByQpdf). */
+    private boolean writtenByQpdf;
 
     private Result(int status, Path file, byte[] body, String name, String contentType) {
+        this(status, file, body, name, contentType, null);
+    }
+
+    private Result(int status, Path file, byte[] body, String name, String contentType, Writer writer) {
+        this.writer = writer;
         this.status = status;
         this.file = file;
         this.body = body;
@@ -25,6 +43,11 @@ public final class Result {
 
     public static Result file(Path file, String name, String contentType) {
         return new Result(200, file, null, name, contentType);
+    }
+
+    /** Written into the response by the writer. Only for answers that need no check of their own. */
+    public static Result streamed(Writer writer, String name, String contentType) {
+        return new Result(200, null, null, name, contentType, writer);
     }
 
     public static Result pdf(Path file, String name) {
@@ -42,6 +65,15 @@ public final class Result {
     public Result withHeader(String name, String value) {
         headers.put(name, value);
         return this;
+    }
+
+    public Result writtenByQpdf() {
+        writtenByQpdf = true;
+        return this;
+    }
+
+    public boolean isWrittenByQpdf() {
+        return writtenByQpdf;
     }
 
     /** Bytes held in memory, with no file name. */

@@ -301,7 +301,15 @@ public final class Server {
         }
     }
 
+    private static final java.util.concurrent.atomic.AtomicLong TOOL_REQUESTS = new java.util.concurrent.atomic.AtomicLong();
+
+    /** How many tool requests this server has taken since it started. */
+    public static long toolRequests() {
+        return TOOL_REQUESTS.get();
+    }
+
     private void runTool(Request base, HttpServletRequest req, HttpServletResponse resp, Endpoints.Entry entry) throws Exception {
+        TOOL_REQUESTS.incrementAndGet();
         String boundary = Multipart.boundaryOf(req.getContentType());
         if (boundary == null) throw ApiError.badRequest("Tool requests must be multipart/form-data");
         if (req.getContentLengthLong() > settings.maxUploadBytes) throw Multipart.tooLarge(settings.maxUploadBytes);
@@ -436,7 +444,11 @@ public final class Server {
         resp.setHeader("Cache-Control", "no-store");
         r.headers.forEach(resp::setHeader);
         resp.setStatus(r.status);
-        if (r.file != null) {
+        if (r.writer != null) {
+            try (OutputStream out = resp.getOutputStream()) {
+                r.writer.writeTo(out);
+            }
+        } else if (r.file != null) {
             resp.setContentLengthLong(Files.size(r.file));
             try (OutputStream out = resp.getOutputStream()) {
                 Files.copy(r.file, out);

@@ -52,7 +52,10 @@ public final class MobileSessions {
     private static final long MAX_PIXELS = 120_000_000L;
     /** An ended or expired session is remembered this long, so the phone learns it expired rather than "unknown". */
     private static final long TOMBSTONE_MILLIS = 60 * 60 * 1000L;
-    private static final ObjectMapper JSON = new ObjectMapper();
+    /** Made on the first JSON upload: building a mapper costs the server's start a fifth of its time. */
+    private static final class Parser {
+        static final ObjectMapper JSON = new ObjectMapper();
+    }
 
     private final Settings settings;
     private final SecureRandom random = new SecureRandom();
@@ -341,7 +344,7 @@ public final class MobileSessions {
         }
         if (u.size <= MAX_JSON_BYTES && u.name != null && u.name.toLowerCase(Locale.ROOT).endsWith(".json")) {
             try {
-                JsonNode node = JSON.readTree(new String(Files.readAllBytes(u.path), StandardCharsets.UTF_8));
+                JsonNode node = Parser.JSON.readTree(new String(Files.readAllBytes(u.path), StandardCharsets.UTF_8));
                 if (node != null && node.isObject()) return "application/json";
             } catch (IOException e) {
                 // not JSON: refused below

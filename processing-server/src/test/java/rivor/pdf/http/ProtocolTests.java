@@ -28,6 +28,37 @@ public final class ProtocolTests {
             assertTrue(Files.isRegularFile(s.appData.resolve("logs/vantorel-pdf.log")), "log file in the log folder");
         });
 
+        t.check("a class archive that is the build's, missing, damaged or made for another server archive never stops the start", () -> {
+            Path built = Launch.jar.resolveSibling(Launch.jar.getFileName().toString().replaceFirst("\\.jar$", ".jsa"));
+            Path dir = Files.createDirectories(Launch.scratchRoot.resolve("class-archives"));
+            record Case(String what, Path archive, Path jar) {}
+            List<Case> cases = new java.util.ArrayList<>(List.of(
+                    new Case("missing", dir.resolve("missing.jsa"), Launch.jar),
+                    new Case("damaged", Files.write(dir.resolve("damaged.jsa"), "not an archive".getBytes()), Launch.jar)));
+            if (Files.isRegularFile(built)) {
+                cases.add(new Case("the build's", built, Launch.jar));
+                // the same server archive under another name: the class archive names the one it was made from
+                cases.add(new Case("made for another server archive", built, Files.copy(Launch.jar, dir.resolve("other.jar"))));
+            }
+            Path saved = Launch.jar;
+            for (Case c : cases) {
+                Launch.jar = c.jar();
+                Launch l;
+                try {
+                    l = Launch.startWithRuntimeOptions(List.of("-XX:SharedArchiveFile=" + c.archive()));
+                } finally {
+                    Launch.jar = saved;
+                }
+                try {
+                    assertTrue(l.stdout.contains(Main.PORT_LINE + l.port), c.what() + ": port line");
+                    Http.expect(200, l.http.post("/api/v1/general/rotate-pdf",
+                            Http.form().file("fileInput", "a.pdf", Fixtures.pdf(1, "A")).field("angle", "90")));
+                } finally {
+                    l.stop();
+                }
+            }
+        });
+
         t.check("listens on 127.0.0.1 only", () -> {
             String hexPort = String.format("%04X", s.port);
             List<String> loopback = List.of("0100007F", "0000000000000000FFFF00000100007F");

@@ -28,7 +28,8 @@ public final class Launch {
     public final int port;
     public final Http http;
 
-    private Launch(Path appData, long parentPid, Map<String, String> settings, Map<String, String> extraEnv) throws Exception {
+    private Launch(Path appData, long parentPid, Map<String, String> settings, Map<String, String> extraEnv,
+            List<String> jvmOptions) throws Exception {
         this.appData = appData;
         Path configs = appData.resolve("configs");
         Path logs = appData.resolve("logs");
@@ -39,11 +40,13 @@ public final class Launch {
             Files.writeString(configs.resolve(Settings.SETTINGS_FILE), sb.toString());
         }
         shutdownFile = appData.resolve(".backend-stop-" + parentPid + "-" + System.currentTimeMillis());
-        List<String> cmd = List.of(java, "-Xmx2g", "-DBROWSER_OPEN=false", "-DVANTOREL_PDF_VELUN_MODE=true",
+        List<String> cmd = new ArrayList<>(List.of(java, "-Xmx2g", "-DBROWSER_OPEN=false", "-DVANTOREL_PDF_VELUN_MODE=true",
                 "-Dlogging.file.path=" + logs, "-Dlogging.file.name=vantorel-pdf.log", "-Dserver.port=0",
                 "-Dserver.forward-headers-strategy=none", "-Dsecurity.enableLogin=false", "-Dsecurity.csrfDisabled=true",
-                "-Dvantorel.checkDeclaredFields=true",
-                "-jar", jar.toString());
+                "-Dvantorel.checkDeclaredFields=true"));
+        cmd.addAll(jvmOptions);
+        cmd.add("-jar");
+        cmd.add(jar.toString());
         ProcessBuilder pb = new ProcessBuilder(cmd).directory(appData.toFile());
         Map<String, String> env = pb.environment();
         env.put("VELUN_PARENT_PID", Long.toString(parentPid));
@@ -90,7 +93,12 @@ public final class Launch {
 
     /** A server with changes to its environment (a PATH without some program, for instance). */
     public static synchronized Launch start(long parentPid, Map<String, String> settings, Map<String, String> env) throws Exception {
-        return new Launch(scratchRoot.resolve("app" + (++counter)), parentPid, settings, env);
+        return new Launch(scratchRoot.resolve("app" + (++counter)), parentPid, settings, env, List.of());
+    }
+
+    /** A server with options of its own for the runtime, placed before "-jar" as the shell places them. */
+    public static synchronized Launch startWithRuntimeOptions(List<String> options) throws Exception {
+        return new Launch(scratchRoot.resolve("app" + (++counter)), ProcessHandle.current().pid(), Map.of(), Map.of(), options);
     }
 
     public void requestStop() throws IOException {

@@ -84,12 +84,62 @@ public final class PageTools {
      */
     public static int pageCount(Form.Upload in, Work work) throws IOException {
         if (!Pdfs.looksLikePdf(in.path)) throw ApiError.invalidFile(in.name, "not a PDF file", List.of());
-        Qpdf.Lock lock = Qpdf.lock(in.path, work);
-        if (lock == Qpdf.Lock.PASSWORD) throw ApiError.password(in.name, List.of());
-        if (lock == Qpdf.Lock.RESTRICTED) throw Pdfs.encrypted(in, List.of());
-        int n = Qpdf.pageCount(in.path, work);
+        // qpdf is asked for the count beside the lock: two short runs at once
+        java.util.concurrent.FutureTask<Integer> count = beside(() -> Qpdf.pageCount(in.path, work));
+        refuseLocked(in, Qpdf.lock(in.path, work));
+        int n = answer(count);
         if (n < 1) throw ApiError.invalidFile(in.name, "its pages cannot be read", List.of());
         return n;
+    }
+
+    /** A password-protected input gets the password answer; one with restrictions is refused. */
+    private static void refuseLocked(Form.Upload in, Qpdf.Lock lock) {
+        if (lock == Qpdf.Lock.PASSWORD) throw ApiError.password(in.name, List.of());
+        if (lock == Qpdf.Lock.RESTRICTED) throw Pdfs.encrypted(in, List.of());
+    }
+
+    /** Starts the task on a thread of its own, under the request's bounds. */
+    static <T> java.util.concurrent.FutureTask<T> beside(java.util.concurrent.Callable<T> task) {
+        java.util.concurrent.FutureTask<T> f = new java.util.concurrent.FutureTask<>(rivor.pdf.http.Limits.carried(task));
+        Thread t = new Thread(f, "beside-tool");
+        t.setDaemon(true);
+        t.start();
+        return f;
+    }
+
+    /** What a task started beside the tool answered; its failure is the tool's. */
+    static <T> T answer(java.util.concurrent.FutureTask<T> f) throws IOException {
+        try {
+            return f.get();
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+            throw new java.io.InterruptedIOException("interrupted while waiting for qpdf");
+        } catch (java.util.concurrent.ExecutionException e) {
+            if (e.getCause() instanceof IOException) throw (IOException) e.getCause();
+            if (e.getCause() instanceof RuntimeException) throw (RuntimeException) e.getCause();
+            throw new IOException(e.getCause());
+        }
+    }
+
+    /**
+     * Every page into a file of its own, in one run of qpdf: the pages are counted from the files it
+     * wrote, and whether the input is locked is asked beside it (a locked input is refused as before).
+     */
+    static List<Path> singlePages(Form.Upload in, Work work) throws IOException {
+        if (!Pdfs.looksLikePdf(in.path)) throw ApiError.invalidFile(in.name, "not a PDF file", List.of());
+        java.util.concurrent.FutureTask<Qpdf.Lock> locked = beside(() -> Qpdf.lock(in.path, work));
+        Path dir = work.newDir("split");
+        try {
+            qpdfWrite(in, List.of(in.path.toString(), "--split-pages", dir.resolve("part.pdf").toString()), work);
+        } finally {
+            refuseLocked(in, answer(locked));
+        }
+        List<Path> files = new ArrayList<>();
+        try (var list = Files.list(dir)) {
+            list.filter(p -> p.toString().endsWith(".pdf")).sorted().forEach(files::add);
+        }
+        if (files.isEmpty()) throw ApiError.invalidFile(in.name, "its pages cannot be read", List.of());
+        return files;
     }
 
     /** A copy of the input holding the given pages in this order (1-based; repeats become copies). */
@@ -189,6 +239,13 @@ public final class PageTools {
     public static Result splitPages(Form form, Work work) throws IOException {
         Form.Upload in = form.singleFile();
         String list = form.required("pageNumbers");
+        String base = Names.base(in.name);
+        List<String> names = new ArrayList<>();
+        if (list.replaceAll("\\s+", "").equalsIgnoreCase("all")) {
+            List<Path> files = singlePages(in, work);
+            for (int i = 0; i < files.size(); i++) names.add(base + "_" + (i + 1) + ".pdf");
+            return Sheets.zipStreamed(files, names, base);
+        }
         int n = pageCount(in, work);
         Set<Integer> after = PageList.parseSet(list, n);
         List<int[]> parts = new ArrayList<>();
@@ -200,10 +257,8 @@ public final class PageTools {
             }
         }
         List<Path> files = splitFiles(in, parts, work);
-        String base = Names.base(in.name);
-        List<String> names = new ArrayList<>();
         for (int i = 0; i < files.size(); i++) names.add(base + "_" + (i + 1) + ".pdf");
-        return Sheets.zip(files, names, base, work);
+        return Sheets.zipStreamed(files, names, base);
     }
 
     /** One file per part: qpdf's own splitting when the parts are equal in size, else one run per part. */

@@ -110,5 +110,31 @@ public final class PageToolTests {
                     Http.form().file("fileInput", "d.pdf", five).field("pageNumbers", "all")));
             assertEquals(5, Http.zipNames(all.body()).size(), "one file per page");
         });
+
+        t.check("split-pages of every page: parts in page order past nine, each sound to qpdf and poppler; locked and damaged inputs refused", () -> {
+            byte[] twelve = Fixtures.pdf(12, "T");
+            byte[] zip = Http.expect(200, h.post("/api/v1/general/split-pages",
+                    Http.form().file("fileInput", "t.pdf", twelve).field("pageNumbers", " ALL "))).body();
+            List<String> names = Http.zipNames(zip);
+            assertEquals(12, names.size(), "one file per page");
+            for (int i = 1; i <= 12; i++) {
+                byte[] part = Http.zipEntry(zip, "t_" + i + ".pdf");
+                assertEquals(true, rivor.pdf.tools.signing.SignatureToolTests.qpdfCheck(part), "t_" + i + " passes qpdf --check");
+                String text = rivor.pdf.tools.content.ContentToolTests.run(List.of("pdftotext", "%FILE%", "-"), part);
+                assertEquals("T Page " + i, text.trim(), "t_" + i + " text as poppler reads it");
+            }
+            Object[][] refused = {
+                {"password", Fixtures.encrypted(twelve, "pw", "o"), 400, "passworded"},
+                {"restrictions", Fixtures.encrypted(twelve, "", "owner"), 400, "pdf contains an encryption dictionary"},
+                {"not a PDF", "hello".getBytes(), 422, "invalid"},
+                {"no pages", "%PDF-1.7\n%%EOF\n".getBytes(), 422, "invalid"},
+            };
+            for (Object[] c : refused) {
+                HttpResponse<byte[]> r = h.post("/api/v1/general/split-pages",
+                        Http.form().file("fileInput", "x.pdf", (byte[]) c[1]).field("pageNumbers", "all"));
+                Http.expect((Integer) c[2], r);
+                assertContains(Http.text(r).toLowerCase(), (String) c[3], (String) c[0]);
+            }
+        });
     }
 }

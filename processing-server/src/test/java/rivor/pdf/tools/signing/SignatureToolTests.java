@@ -304,7 +304,7 @@ public final class SignatureToolTests {
         return list.get(0);
     }
 
-    static boolean qpdfCheck(byte[] pdf) throws Exception {
+    public static boolean qpdfCheck(byte[] pdf) throws Exception {
         String out = ContentToolTests.run(List.of("qpdf", "--check", "%FILE%"), pdf);
         return out.contains("No syntax or stream encoding errors found");
     }
