@@ -115,6 +115,7 @@ public final class Parameters {
         declare("show-javascript", PDF);
         declare("ocr-pdf", PDF + "languages:strings! ocrType ocrRenderType sidecar:boolean deskew:boolean clean:boolean "
                 + "cleanFinal:boolean removeImagesAfter:boolean");
+        declare("redact", PDF + "areas!");
         declare("auto-redact", PDF + "listOfText useRegex:boolean wholeWordSearch:boolean caseSensitive:boolean redactColor "
                 + "customPadding:number convertPDFToImage:boolean");
         declare("file-to-pdf", "fileInput:files! combineIntoSinglePdf:boolean zoom:number " + IMAGES + EMAIL + EBOOK);
