@@ -268,6 +268,7 @@ public final class PageTools {
                 PDAcroForm xfa = src.getDocumentCatalog().getAcroForm();
                 if (xfa != null) xfa.getCOSObject().removeItem(COSName.XFA);
                 uniqueFieldNames(src, fieldNames);
+                dropUnreadableOpenAction(src);
                 starts.add(new int[] {i, dest.getNumberOfPages()});
                 merger.appendDocument(dest, src);
             }
@@ -278,6 +279,22 @@ public final class PageTools {
         } finally {
             Pdfs.closeQuietly(dest);
             for (PDDocument s : sources) Pdfs.closeQuietly(s);
+        }
+    }
+
+    /**
+     * An opening action that jumps to a destination the library cannot read (an empty array) is left
+     * out: the merge would otherwise fail on it, and it could not take the reader anywhere.
+     */
+    static void dropUnreadableOpenAction(PDDocument src) {
+        org.apache.pdfbox.pdmodel.PDDocumentCatalog catalog = src.getDocumentCatalog();
+        try {
+            Object action = catalog.getOpenAction();
+            if (action instanceof org.apache.pdfbox.pdmodel.interactive.action.PDActionGoTo) {
+                ((org.apache.pdfbox.pdmodel.interactive.action.PDActionGoTo) action).getDestination();
+            }
+        } catch (IOException | RuntimeException e) {
+            catalog.getCOSObject().removeItem(COSName.OPEN_ACTION);
         }
     }
 
