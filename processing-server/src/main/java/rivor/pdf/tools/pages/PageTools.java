@@ -272,6 +272,7 @@ public final class PageTools {
                 starts.add(new int[] {i, dest.getNumberOfPages()});
                 merger.appendDocument(dest, src);
             }
+            directPageActions(dest);
             if (removeSignatures) removeSignatureFields(dest);
             if (toc) addFileOutline(dest, inputs, starts);
             Path out = Pdfs.save(dest, work);
@@ -279,6 +280,21 @@ public final class PageTools {
         } finally {
             Pdfs.closeQuietly(dest);
             for (PDDocument s : sources) Pdfs.closeQuietly(s);
+        }
+    }
+
+    /**
+     * A page's additional actions written inside the page, as the inputs had them: the merge turns them
+     * into objects of their own, which poppler refuses to read ("wrong type (ref)").
+     */
+    static void directPageActions(PDDocument doc) {
+        for (org.apache.pdfbox.pdmodel.PDPage page : doc.getPages()) {
+            COSBase aa = page.getCOSObject().getItem(COSName.AA);
+            if (aa instanceof COSObject && ((COSObject) aa).getObject() instanceof COSDictionary) {
+                COSDictionary actions = (COSDictionary) ((COSObject) aa).getObject();
+                actions.setDirect(true);
+                page.getCOSObject().setItem(COSName.AA, actions);
+            }
         }
     }
 
