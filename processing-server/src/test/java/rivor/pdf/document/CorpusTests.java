@@ -215,6 +215,7 @@ public final class CorpusTests {
                     assertTrue(dark > 0, where + ": the readable content was not drawn");
                 } else {
                     assertEquals(c[3], Fixtures.pages(r.body()) > 0 ? 1 : 0, where + ": pages");
+                    assertEquals(null, Corpus.popplerSyntaxError(scratch, r.body()), where + ": poppler reads the result");
                 }
             }
         });

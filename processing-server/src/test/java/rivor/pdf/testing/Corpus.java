@@ -98,6 +98,21 @@ public final class Corpus {
         }
     }
 
+    /** The first "Syntax Error" poppler reports while reading the document's text, or null. */
+    public static String popplerSyntaxError(Path scratch, byte[] pdf) throws Exception {
+        Path f = Files.createTempFile(scratch, "poppler", ".pdf");
+        try {
+            Files.write(f, pdf);
+            Process p = new ProcessBuilder("pdftotext", f.toString(), "/dev/null").redirectErrorStream(true).start();
+            String log = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+            p.waitFor();
+            for (String line : log.split("\n")) if (line.startsWith("Syntax Error")) return line;
+            return null;
+        } finally {
+            Files.deleteIfExists(f);
+        }
+    }
+
     /** qpdf --check of a document: null when clean, else its complaints. */
     public static String check(Path scratch, byte[] pdf, String password) throws Exception {
         StringBuilder log = new StringBuilder();
@@ -331,11 +346,14 @@ public final class Corpus {
         return r.write(1);
     }
 
-    /** One page that opens on a jump to an empty destination (the merge once failed on it). */
+    /**
+     * One page that opens on a jump to an empty destination (the merge once failed on it) and carries
+     * empty additional actions of its own (the merge once wrote them where poppler does not read them).
+     */
     public static byte[] emptyOpenDestination() {
         Raw r = tree(2, "3 0 R", 1);
         r.obj(1, "<< /Type /Catalog /Pages 2 0 R /OpenAction << /S /GoTo /D [] >> >>");
-        r.obj(3, page(2, 4));
+        r.obj(3, page(2, 4).replace("/Type /Page ", "/Type /Page /AA << >> "));
         r.obj(4, content("Opens nowhere"));
         return r.write(1);
     }

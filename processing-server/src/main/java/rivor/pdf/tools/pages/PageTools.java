@@ -289,11 +289,10 @@ public final class PageTools {
      */
     static void directPageActions(PDDocument doc) {
         for (org.apache.pdfbox.pdmodel.PDPage page : doc.getPages()) {
-            COSBase aa = page.getCOSObject().getItem(COSName.AA);
-            if (aa instanceof COSObject && ((COSObject) aa).getObject() instanceof COSDictionary) {
-                COSDictionary actions = (COSDictionary) ((COSObject) aa).getObject();
-                actions.setDirect(true);
-                page.getCOSObject().setItem(COSName.AA, actions);
+            COSBase aa = page.getCOSObject().getDictionaryObject(COSName.AA);
+            if (aa instanceof COSDictionary) {
+                aa.setDirect(true);
+                page.getCOSObject().setItem(COSName.AA, aa);
             }
         }
     }
