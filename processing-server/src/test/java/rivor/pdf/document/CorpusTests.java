@@ -341,10 +341,13 @@ public final class CorpusTests {
     /**
      * Real-world files of the corpus beside the project (../shared/corpus/real-world, or the folder named by
      * LUDRIN_CORPUS): linearized files whose hint tables qpdf warns about, a page tree with a loop, files
-     * locked with a password (one with an encryption the PDF library misreads), one with owner rights only.
+     * locked with a password (one with an encryption the PDF library misreads), one with owner rights only,
+     * a page count given through a looping reference, an opening action to an empty destination, a Type 3
+     * glyph drawing itself through another Type 3 font, and images with soft masks of 150 million pixels.
      */
     static final List<String> REAL_WORLD_SAMPLE = List.of("annotation-button-widget.pdf", "ZapfDingbats.pdf",
-            "Pages-tree-refs.pdf", "issue19484_1.pdf", "issue17215.pdf", "bug1606566.pdf");
+            "Pages-tree-refs.pdf", "issue19484_1.pdf", "issue17215.pdf", "bug1606566.pdf", "poppler-91414-0-53.pdf",
+            "issue16067.pdf", "ContentStreamCycleType3insideType3.pdf", "issue16263.pdf");
 
     /** The tools the real-world sample goes through: one for each way of working on a PDF. */
     static final Set<String> SAMPLE_TOOLS = Set.of("misc/compress-pdf", "general/merge-pdfs", "general/rotate-pdf",
