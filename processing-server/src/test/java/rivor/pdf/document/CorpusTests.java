@@ -190,6 +190,7 @@ public final class CorpusTests {
                 {"count-not-a-number", Corpus.countNotANumber(), "general/multi-page-layout", 1},
                 {"empty-open-destination", Corpus.emptyOpenDestination(), "general/merge-pdfs", 1},
                 {"empty-boxes", Corpus.emptyBoxes(), "general/multi-page-layout", 1},
+                {"undecodable-jpeg", Corpus.undecodableJpeg(), "security/add-password", 1},
             }));
             for (String what : new java.util.TreeSet<>(Corpus.HARD_TO_DRAW.keySet())) {
                 cases.add(new Object[] {what, Corpus.hardToDraw(what), "convert/pdf/img", 1});
@@ -213,7 +214,7 @@ public final class CorpusTests {
                         for (int x = 0; x < img.getWidth(); x++) if ((img.getRGB(x, y) & 0xff) < 128) dark++;
                     }
                     assertTrue(dark > 0, where + ": the readable content was not drawn");
-                } else {
+                } else if (!call.path.equals("security/add-password")) { // a locked result: qpdf judged it above
                     assertEquals(c[3], Fixtures.pages(r.body()) > 0 ? 1 : 0, where + ": pages");
                     assertEquals(null, Corpus.popplerSyntaxError(scratch, r.body()), where + ": poppler reads the result");
                 }

@@ -362,6 +362,20 @@ public final class Corpus {
         return "<< /Length " + s.length() + " >>\nstream\n" + s + "\nendstream";
     }
 
+    /**
+     * One page drawing an image whose JPEG data is no JPEG: qpdf warns about the input, and crashes checking
+     * a copy of it locked with a password (the check of the decrypted copy then decides).
+     */
+    public static byte[] undecodableJpeg() {
+        Raw r = tree(2, "3 0 R", 1);
+        r.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /XObject << "
+                + "/Im1 5 0 R >> >> >>");
+        r.obj(4, stream("q 100 0 0 100 72 500 cm /Im1 Do Q"));
+        r.obj(5, "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                + "/Filter /DCTDecode /Length 8 >>\nstream\n12345678\nendstream");
+        return r.write(1);
+    }
+
     /** A catalog (object 1), its page tree root and the font (object 17) the pages use. */
     static Raw tree(int pages, String kids, int count) {
         Raw r = new Raw();
