@@ -494,6 +494,19 @@ public class CorpusRun {
             Process p = new ProcessBuilder("timeout", "120", "qpdf", "@" + args).redirectErrorStream(true).start();
             String log = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
             exit[0] = p.waitFor();
+            if (exit[0] > 128 && password != null) {
+                // qpdf itself died (a signal) on a locked file: its decrypted copy is judged, as the server does
+                Path plain = Files.createTempFile(scratch, "check", ".pdf");
+                try {
+                    Files.write(args, List.of("--decrypt", "--password=" + password, f.toString(), plain.toString()),
+                            StandardCharsets.UTF_8);
+                    int d = new ProcessBuilder("timeout", "120", "qpdf", "@" + args).redirectErrorStream(true)
+                            .redirectOutput(ProcessBuilder.Redirect.DISCARD).start().waitFor();
+                    if (d == 0 || d == 3) return qpdfCheck(Files.readAllBytes(plain), null, exit);
+                } finally {
+                    Files.deleteIfExists(plain);
+                }
+            }
             if (exit[0] != 0 && exit[0] != 3) exit[0] = 2;
             return log.replace(f.toString(), "<file>");
         } finally {
