@@ -1,11 +1,13 @@
 import java.awt.image.BufferedImage;
 import java.io.BufferedReader;
 import java.io.ByteArrayOutputStream;
+import java.io.IOException;
 import java.io.InputStreamReader;
 import java.net.URI;
 import java.net.http.HttpClient;
 import java.net.http.HttpRequest;
 import java.net.http.HttpResponse;
+import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
@@ -22,7 +24,8 @@ import org.apache.pdfbox.pdmodel.graphics.image.LosslessFactory;
 /**
  * Benchmark of the processing server against reference tools, side by side in one run:
  * merge of 100 small PDFs (server vs qpdf --empty --pages) and compress of a scanned 20+ MB PDF
- * (server level 5 vs ghostscript's /ebook preset). With "ocr" as second argument: OCR of a 10-page scan
+ * (server level 5 vs ghostscript's /ebook preset). With "slow" as second argument: slow clients against the
+ * configuration call (see slowClients). With "ocr" as second argument: OCR of a 10-page scan
  * through the server vs OCRmyPDF called directly with the same options (the server's overhead). Run through bench/run.sh.
  */
 public class Bench {
@@ -33,6 +36,7 @@ public class Bench {
         Path dir = Files.createTempDirectory("vantorel-bench");
         try {
             if (args.length > 1 && args[1].equals("ocr")) ocr(jar, dir);
+            else if (args.length > 1 && args[1].equals("slow")) slowClients(jar, dir);
             else run(jar, dir);
         } finally {
             try (var s = Files.walk(dir)) {
@@ -86,6 +90,103 @@ public class Bench {
                     serverSize / 1048576.0, gsSize / 1048576.0, (double) serverSize / gsSize);
             System.out.println("ratio = server / reference (below 1: the server is faster or smaller)");
         } finally {
+            server.destroy();
+            server.waitFor();
+        }
+    }
+
+    static final int SLOW_CLIENTS = 40;
+    static final long SLOW_BYTE_EVERY_MS = 20_000, SLOW_RUN_MS = 90_000, CONFIG_EVERY_MS = 7_500;
+
+    /**
+     * Slow clients: 40 connections to this machine's server that send a client report's body one byte
+     * every 20 s, while the interface's configuration call is made every 7.5 s for 90 s. Printed: how
+     * many configuration calls were answered (within 5 s) and how fast, and when the server cut the slow
+     * connections. Bounded: 40 connections, 90 s, loopback only.
+     */
+    static void slowClients(Path jar, Path dir) throws Exception {
+        Process server = startServer(jar, dir.resolve("app"));
+        int port = port(server);
+        String base = "http://127.0.0.1:" + port;
+        HttpClient http = HttpClient.newBuilder().connectTimeout(java.time.Duration.ofSeconds(5)).build();
+        List<java.net.Socket> slow = new ArrayList<>();
+        long[] cutAt = new long[SLOW_CLIENTS];
+        // one call first, so the server's start-up is not counted against the slow clients
+        http.send(HttpRequest.newBuilder(URI.create(base + "/api/v1/config/app-config")).GET().build(),
+                HttpResponse.BodyHandlers.discarding());
+        long t0 = System.nanoTime();
+        try {
+            for (int i = 0; i < SLOW_CLIENTS; i++) {
+                java.net.Socket sock = new java.net.Socket("127.0.0.1", port);
+                sock.getOutputStream().write(("POST /api/v1/file-run-events/reports HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                        + "Content-Type: application/json\r\nContent-Length: 65536\r\n\r\n{").getBytes(StandardCharsets.US_ASCII));
+                sock.getOutputStream().flush();
+                slow.add(sock);
+            }
+            Thread trickle = new Thread(() -> {
+                long next = System.nanoTime();
+                while ((System.nanoTime() - t0) / 1_000_000 < SLOW_RUN_MS) {
+                    next += SLOW_BYTE_EVERY_MS * 1_000_000;
+                    try {
+                        Thread.sleep(Math.max(0, (next - System.nanoTime()) / 1_000_000));
+                    } catch (InterruptedException e) {
+                        return;
+                    }
+                    for (int i = 0; i < slow.size(); i++) {
+                        if (cutAt[i] != 0) continue;
+                        try {
+                            slow.get(i).getOutputStream().write(' ');
+                            slow.get(i).getOutputStream().flush();
+                            slow.get(i).setSoTimeout(1);
+                            slow.get(i).getInputStream().read(); // an answer or the end: the server gave up on it
+                            cutAt[i] = System.nanoTime() - t0;
+                        } catch (java.net.SocketTimeoutException e) {
+                            // still open, no answer yet
+                        } catch (IOException e) {
+                            cutAt[i] = System.nanoTime() - t0; // the server closed it
+                        }
+                    }
+                }
+            }, "trickle");
+            trickle.setDaemon(true);
+            trickle.start();
+            List<Double> answered = new ArrayList<>();
+            List<Long> missed = new ArrayList<>();
+            int calls = 0;
+            while ((System.nanoTime() - t0) / 1_000_000 < SLOW_RUN_MS) {
+                calls++;
+                long c0 = System.nanoTime();
+                try {
+                    HttpRequest req = HttpRequest.newBuilder(URI.create(base + "/api/v1/config/app-config"))
+                            .timeout(java.time.Duration.ofSeconds(5)).GET().build();
+                    if (http.send(req, HttpResponse.BodyHandlers.ofByteArray()).statusCode() == 200) {
+                        answered.add((System.nanoTime() - c0) / 1e6);
+                    }
+                } catch (IOException e) {
+                    missed.add((System.nanoTime() - t0) / 1_000_000_000L); // not answered in time
+                }
+                Thread.sleep(Math.max(0, CONFIG_EVERY_MS - (System.nanoTime() - c0) / 1_000_000));
+            }
+            trickle.interrupt();
+            java.util.Collections.sort(answered);
+            List<Long> cuts = new ArrayList<>();
+            for (long c : cutAt) if (c != 0) cuts.add(c / 1_000_000_000L);
+            java.util.Collections.sort(cuts);
+            System.out.printf("slow clients: %d connections sending a report body one byte every %d s, %d s%n",
+                    SLOW_CLIENTS, SLOW_BYTE_EVERY_MS / 1000, SLOW_RUN_MS / 1000);
+            System.out.printf("  app-config answered: %d of %d calls; median %.1f ms, slowest %.1f ms%n", answered.size(), calls,
+                    answered.isEmpty() ? 0 : answered.get(answered.size() / 2), answered.isEmpty() ? 0 : answered.get(answered.size() - 1));
+            if (!missed.isEmpty()) System.out.println("  calls not answered within 5 s, made after (s): " + missed);
+            System.out.printf("  slow connections cut by the server: %d of %d; first after %s s, last after %s s%n", cuts.size(),
+                    SLOW_CLIENTS, cuts.isEmpty() ? "-" : cuts.get(0), cuts.isEmpty() ? "-" : cuts.get(cuts.size() - 1));
+        } finally {
+            for (java.net.Socket sock : slow) {
+                try {
+                    sock.close();
+                } catch (IOException ignored) {
+                    // closing anyway
+                }
+            }
             server.destroy();
             server.waitFor();
         }

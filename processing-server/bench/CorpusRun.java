@@ -40,7 +40,8 @@ import javax.imageio.ImageIO;
  * Every PDF-input tool of the processing server over a folder of real-world PDFs. Each input is first
  * judged by `qpdf --check` (clean, warnings only, errors, or locked by a password); each answer is
  * then judged against it, and every PDF the server writes (alone or inside a ZIP) gets `qpdf --check`.
- * Printed per tool: valid inputs refused, invalid outputs from valid inputs, 5xx answers (500 apart),
+ * Printed per tool: valid inputs refused, invalid outputs from valid inputs (qpdf errors, and poppler
+ * "Syntax Error" where poppler read the input without one), 5xx answers (500 apart),
  * hangs and server deaths; damaged inputs answered 200 with an output that fails the check are
  * counted too. Every case that is not right is listed in faults.tsv in the output folder.
  *
@@ -60,10 +61,14 @@ public class CorpusRun {
     /** One tool call. */
     record Tool(String path, boolean heavy, Function<Input, Multi> form, String outputPassword) {}
 
-    /** One corpus file and what qpdf says of it. */
-    record Input(String name, byte[] bytes, Verdict verdict) {}
+    /** One corpus file, what qpdf says of it, and whether poppler reads it without a syntax error. */
+    record Input(String name, byte[] bytes, Verdict verdict, boolean popplerClean) {}
 
-    enum Verdict { CLEAN, WARNINGS, DAMAGED, LOCKED }
+    /**
+     * NOPAGES: qpdf finds no errors, yet neither it nor poppler finds a page (qpdf cannot copy a single page
+     * out of it): no tool has a page to work on, and refusing it as damaged is right.
+     */
+    enum Verdict { CLEAN, WARNINGS, DAMAGED, LOCKED, NOPAGES }
 
     static byte[] plainPdf;
     static byte[] png;
@@ -172,7 +177,8 @@ public class CorpusRun {
                 invalidFromValid = new AtomicInteger(), newWarnings = new AtomicInteger(), damagedInvalid = new AtomicInteger(),
                 damagedRefused = new AtomicInteger(), repaired = new AtomicInteger(), bare500 = new AtomicInteger(),
                 other5xx = new AtomicInteger(), hangs = new AtomicInteger(), deaths = new AtomicInteger(),
-                locked = new AtomicInteger(), otherRefused = new AtomicInteger();
+                locked = new AtomicInteger(), otherRefused = new AtomicInteger(),
+                popplerErrors = new AtomicInteger();
     }
 
     static final Map<String, Tally> TALLIES = Collections.synchronizedMap(new LinkedHashMap<>());
@@ -231,7 +237,8 @@ public class CorpusRun {
             Path f = chosen.get(i);
             final int index = i;
             jobs.add(pool.submit(() -> {
-                Input in = new Input(f.getFileName().toString(), Files.readAllBytes(f), verdicts.get(f));
+                Input in = new Input(f.getFileName().toString(), Files.readAllBytes(f), verdicts.get(f),
+                        !POPPLER_DIRTY.contains(f));
                 for (Tool t : tools) {
                     if (t.heavy && index % heavyStep != 0) continue;
                     call(t, in);
@@ -342,6 +349,16 @@ public class CorpusRun {
             }
             return;
         }
+        if (valid && in.popplerClean) {
+            for (byte[] p : pdfs) {
+                String syntax = popplerSyntaxError(p, t.outputPassword);
+                if (syntax != null) {
+                    tally.popplerErrors.incrementAndGet();
+                    fault(t, in, "poppler-syntax-error", syntax);
+                    return;
+                }
+            }
+        }
         if (worst == 3 && in.verdict == Verdict.CLEAN) {
             tally.newWarnings.incrementAndGet();
             fault(t, in, "new-warnings", firstLines(why));
@@ -372,8 +389,8 @@ public class CorpusRun {
     static void report(int inputs, Map<Verdict, Integer> byVerdict, long seconds) throws IOException {
         StringBuilder sb = new StringBuilder();
         sb.append(String.format("Corpus run: %d inputs %s, %d s%n", inputs, byVerdict, seconds));
-        String head = String.format("%-34s %6s %7s %7s %7s %5s %5s %5s %5s %7s %7s %7s %6s %6s%n", "tool", "calls",
-                "validRf", "invOut", "newWarn", "500", "5xx", "hang", "death", "dmgRef", "dmgBad", "repair", "locked", "other");
+        String head = String.format("%-34s %6s %7s %7s %7s %7s %5s %5s %5s %5s %7s %7s %7s %6s %6s%n", "tool", "calls",
+                "validRf", "invOut", "popErr", "newWarn", "500", "5xx", "hang", "death", "dmgRef", "dmgBad", "repair", "locked", "other");
         sb.append(head);
         Tally sum = new Tally();
         for (Map.Entry<String, Tally> e : TALLIES.entrySet()) {
@@ -382,9 +399,9 @@ public class CorpusRun {
             add(sum, t);
         }
         sb.append(row("TOTAL", sum));
-        sb.append(String.format("%nvalid inputs refused %d, invalid outputs from valid inputs %d, bare 500 %d, other 5xx %d, "
+        sb.append(String.format("%nvalid inputs refused %d, invalid outputs from valid inputs %d (qpdf) %d (poppler syntax errors), bare 500 %d, other 5xx %d, "
                 + "hangs %d, deaths %d; damaged inputs answered with an invalid output %d%n",
-                sum.validRefused.get(), sum.invalidFromValid.get(), sum.bare500.get(), sum.other5xx.get(), sum.hangs.get(),
+                sum.validRefused.get(), sum.invalidFromValid.get(), sum.popplerErrors.get(), sum.bare500.get(), sum.other5xx.get(), sum.hangs.get(),
                 sum.deaths.get(), sum.damagedInvalid.get()));
         System.out.print(sb);
         Files.writeString(out.resolve("summary.txt"), sb.toString());
@@ -395,8 +412,8 @@ public class CorpusRun {
     }
 
     static String row(String name, Tally t) {
-        return String.format("%-34s %6d %7d %7d %7d %5d %5d %5d %5d %7d %7d %7d %6d %6d%n", name, t.calls.get(),
-                t.validRefused.get(), t.invalidFromValid.get(), t.newWarnings.get(), t.bare500.get(), t.other5xx.get(),
+        return String.format("%-34s %6d %7d %7d %7d %7d %5d %5d %5d %5d %7d %7d %7d %6d %6d%n", name, t.calls.get(),
+                t.validRefused.get(), t.invalidFromValid.get(), t.popplerErrors.get(), t.newWarnings.get(), t.bare500.get(), t.other5xx.get(),
                 t.hangs.get(), t.deaths.get(), t.damagedRefused.get(), t.damagedInvalid.get(), t.repaired.get(),
                 t.locked.get(), t.otherRefused.get());
     }
@@ -405,6 +422,7 @@ public class CorpusRun {
         sum.calls.addAndGet(t.calls.get());
         sum.validRefused.addAndGet(t.validRefused.get());
         sum.invalidFromValid.addAndGet(t.invalidFromValid.get());
+        sum.popplerErrors.addAndGet(t.popplerErrors.get());
         sum.newWarnings.addAndGet(t.newWarnings.get());
         sum.bare500.addAndGet(t.bare500.get());
         sum.other5xx.addAndGet(t.other5xx.get());
@@ -419,6 +437,27 @@ public class CorpusRun {
 
     // ---- judging files
 
+    /** Whether qpdf can copy the file's pages into a new document, or poppler counts a page in it. */
+    static boolean hasPages(Path pdf) throws Exception {
+        Path copy = Files.createTempFile(scratch, "pages", ".pdf");
+        try {
+            Process q = new ProcessBuilder("timeout", "120", "qpdf", "--empty", "--pages", pdf.toString(), "1-z", "--",
+                    copy.toString()).redirectErrorStream(true).redirectOutput(ProcessBuilder.Redirect.DISCARD).start();
+            int exit = q.waitFor();
+            if (exit == 0 || exit == 3) return true;
+            Process p = new ProcessBuilder("timeout", "120", "pdfinfo", pdf.toString()).redirectErrorStream(true).start();
+            String info = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+            p.waitFor();
+            Matcher m = Pattern.compile("(?m)^Pages:\\s+(\\d+)").matcher(info);
+            return m.find() && Integer.parseInt(m.group(1)) > 0;
+        } finally {
+            Files.deleteIfExists(copy);
+        }
+    }
+
+    /** Inputs poppler already reads with a syntax error: their outputs are not held to it. */
+    static final java.util.Set<Path> POPPLER_DIRTY = ConcurrentHashMap.newKeySet();
+
     static Map<Path, Verdict> verdicts(List<Path> files, Path corpus) throws Exception {
         Map<Path, Verdict> out = new ConcurrentHashMap<>();
         ExecutorService pool = Executors.newFixedThreadPool(4);
@@ -429,7 +468,9 @@ public class CorpusRun {
                 String log = qpdfCheck(Files.readAllBytes(f), null, exit);
                 Verdict v = log.contains("invalid password") ? Verdict.LOCKED
                         : exit[0] == 0 ? Verdict.CLEAN : exit[0] == 3 ? Verdict.WARNINGS : Verdict.DAMAGED;
+                if ((v == Verdict.CLEAN || v == Verdict.WARNINGS) && !hasPages(f)) v = Verdict.NOPAGES;
                 out.put(f, v);
+                if (popplerSyntaxError(Files.readAllBytes(f), null) != null) POPPLER_DIRTY.add(f);
                 return null;
             }));
         }
@@ -441,17 +482,72 @@ public class CorpusRun {
     /** qpdf --check of the bytes: its words; exit[0] is its exit code (0 clean, 3 warnings, 2 errors). */
     static String qpdfCheck(byte[] pdf, String password, int[] exit) throws Exception {
         Path f = Files.createTempFile(scratch, "check", ".pdf");
+        Path args = null;
         try {
             Files.write(f, pdf);
-            List<String> cmd = new ArrayList<>(List.of("timeout", "120", "qpdf", "--check", f.toString()));
-            if (password != null) cmd.add("--password=" + password);
-            Process p = new ProcessBuilder(cmd).redirectErrorStream(true).start();
+            // the arguments go through an argument file in the private scratch folder, so the password
+            // never shows on a command line (the same way the server hands qpdf a password)
+            args = Files.createTempFile(scratch, "check", ".args");
+            List<String> lines = new ArrayList<>(List.of("--check", f.toString()));
+            if (password != null) lines.add("--password=" + password);
+            Files.write(args, lines, StandardCharsets.UTF_8);
+            Process p = new ProcessBuilder("timeout", "120", "qpdf", "@" + args).redirectErrorStream(true).start();
             String log = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
             exit[0] = p.waitFor();
+            if (exit[0] > 128 && password != null) {
+                // qpdf itself died (a signal) on a locked file: its decrypted copy is judged, as the server does
+                Path plain = Files.createTempFile(scratch, "check", ".pdf");
+                try {
+                    Files.write(args, List.of("--decrypt", "--password=" + password, f.toString(), plain.toString()),
+                            StandardCharsets.UTF_8);
+                    int d = new ProcessBuilder("timeout", "120", "qpdf", "@" + args).redirectErrorStream(true)
+                            .redirectOutput(ProcessBuilder.Redirect.DISCARD).start().waitFor();
+                    if (d == 0 || d == 3) return qpdfCheck(Files.readAllBytes(plain), null, exit);
+                } finally {
+                    Files.deleteIfExists(plain);
+                }
+            }
             if (exit[0] != 0 && exit[0] != 3) exit[0] = 2;
             return log.replace(f.toString(), "<file>");
         } finally {
             Files.deleteIfExists(f);
+            if (args != null) Files.deleteIfExists(args);
+        }
+    }
+
+    /**
+     * The first "Syntax Error" poppler reports while reading every page's text, or null. A locked output is
+     * first opened by qpdf (its password in an argument file), since poppler would need it as an argument.
+     */
+    static String popplerSyntaxError(byte[] pdf, String password) throws Exception {
+        Path f = Files.createTempFile(scratch, "poppler", ".pdf");
+        Path plain = null, args = null;
+        try {
+            Files.write(f, pdf);
+            Path read = f;
+            if (password != null) {
+                plain = Files.createTempFile(scratch, "poppler", ".pdf");
+                args = Files.createTempFile(scratch, "poppler", ".args");
+                Files.write(args, List.of("--decrypt", "--password=" + password, f.toString(), plain.toString()),
+                        StandardCharsets.UTF_8);
+                Process q = new ProcessBuilder("timeout", "120", "qpdf", "@" + args).redirectErrorStream(true)
+                        .redirectOutput(ProcessBuilder.Redirect.DISCARD).start();
+                int exit = q.waitFor();
+                if (exit != 0 && exit != 3) return null; // qpdf's own check speaks for it
+                read = plain;
+            }
+            Process p = new ProcessBuilder("timeout", "120", "pdftotext", read.toString(), "/dev/null")
+                    .redirectErrorStream(true).start();
+            String log = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+            p.waitFor();
+            for (String l : log.split("\n")) {
+                if (l.startsWith("Syntax Error")) return l.replace(read.toString(), "<file>");
+            }
+            return null;
+        } finally {
+            Files.deleteIfExists(f);
+            if (plain != null) Files.deleteIfExists(plain);
+            if (args != null) Files.deleteIfExists(args);
         }
     }
 

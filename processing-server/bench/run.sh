@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmark of the processing server against qpdf (merge) and ghostscript /ebook (compress), or with "ocr"
 # after the archive, OCR through the server against OCRmyPDF called directly.
-# Usage: bash processing-server/bench/run.sh [path/to/vantorel-pdf-<version>.jar [ocr]]
+# With "slow" after the archive: 40 slow clients against the configuration call (90 s).
+# Usage: bash processing-server/bench/run.sh [path/to/vantorel-pdf-<version>.jar [ocr|slow]]
 # Without an argument it builds the archive standalone into /tmp/ps-bench-build.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"

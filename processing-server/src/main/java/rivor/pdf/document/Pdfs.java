@@ -59,13 +59,30 @@ public final class Pdfs {
             throw ApiError.invalidFile(u.name, "not a PDF file", ids);
         }
         try {
-            return PDDocument.load(u.path.toFile(), password == null ? "" : password, memory(work));
+            PDDocument doc = PDDocument.load(u.path.toFile(), password == null ? "" : password, memory(work));
+            if (pageCountUnreadable(doc)) {
+                closeQuietly(doc);
+                // a tool would see no pages and silently do nothing: damage, which a repaired copy mends
+                throw ApiError.invalidFile(u.name, "its page count cannot be read", ids);
+            }
+            return doc;
         } catch (InvalidPasswordException e) {
             throw ApiError.password(u.name, ids);
         } catch (IOException e) {
             if (lockedAgainst(u, password, work)) throw ApiError.password(u.name, ids);
             throw ApiError.invalidFile(u.name, e.getMessage(), ids);
         }
+    }
+
+    /** A page tree root with kids whose /Count the library does not read as a number of pages. */
+    static boolean pageCountUnreadable(PDDocument doc) {
+        org.apache.pdfbox.cos.COSBase pages = doc.getDocumentCatalog().getCOSObject()
+                .getDictionaryObject(org.apache.pdfbox.cos.COSName.PAGES);
+        if (!(pages instanceof org.apache.pdfbox.cos.COSDictionary)) return false;
+        org.apache.pdfbox.cos.COSBase kids = ((org.apache.pdfbox.cos.COSDictionary) pages)
+                .getDictionaryObject(org.apache.pdfbox.cos.COSName.KIDS);
+        return kids instanceof org.apache.pdfbox.cos.COSArray && ((org.apache.pdfbox.cos.COSArray) kids).size() > 0
+                && doc.getNumberOfPages() == 0;
     }
 
     /** Whether qpdf finds the file locked by a password the request did not give (asked only when reading failed). */

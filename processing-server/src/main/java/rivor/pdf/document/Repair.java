@@ -178,7 +178,9 @@ public final class Repair {
                 if (e instanceof ApiError && !((ApiError) e).code.equals("invalid-file")) throw e;
                 // the first failure tells more about a file that was clean; a damaged one is beyond repair
                 if (inputsClean && failure != null) throw unreadable(failure, form);
-                throw beyondRepair(redo.get(0), e.getMessage(), form);
+                // an invalid-file answer from the second try names the file already: its detail only
+                String why = e instanceof ApiError && ((ApiError) e).detail != null ? ((ApiError) e).detail : e.getMessage();
+                throw beyondRepair(redo.get(0), why, form);
             }
             String left = resultProblem(again, password, work, false);
             if (left != null) throw unsound(left, form);
@@ -301,24 +303,53 @@ public final class Repair {
         Qpdf.addPassword(args, password);
         args.add(u.path.toString());
         args.add(out.toString());
+        Path sound = null; // qpdf's copy passes the check, but the PDF library may not find its pages
         if (Qpdf.run(args, work).wrote() && Files.isRegularFile(out)) {
             Qpdf.Verdict v = Qpdf.examine(out, password, work);
-            if (!v.errors) return out;
+            if (!v.errors) {
+                if (pagesReadable(out, password, work)) return out;
+                sound = out;
+            }
             // page contents that do not decode are emptied: the rest of the document stays
             if (!v.brokenContents.isEmpty()) {
                 Path emptied = withoutContents(out, v.brokenContents, password, work);
                 if (emptied != null && Qpdf.check(emptied, null, work) == null) return emptied;
             }
         }
+        // A document whose catalog or page tree is broken (no /Pages, a /Count that is no number)
+        // while qpdf still finds its pages: the pages taken into a new document of their own
+        Path imported = pagesImported(u.path, password, work);
+        if (imported != null) return imported;
         Path rewritten = work.newFile(".pdf");
         try (PDDocument doc = PDDocument.load(u.path.toFile(), password == null ? "" : password, Pdfs.memory(work))) {
-            if (doc.isEncrypted()) return null; // would need re-encryption with keys we do not hold
-            if (doc.getNumberOfPages() == 0) return null;
+            if (doc.isEncrypted()) return sound; // would need re-encryption with keys we do not hold
+            if (doc.getNumberOfPages() == 0) return sound;
             Pdfs.saveTo(doc, rewritten);
         } catch (IOException | RuntimeException e) {
-            return null;
+            return sound;
         }
-        return Qpdf.check(rewritten, null, work) == null ? rewritten : null;
+        return Qpdf.check(rewritten, null, work) == null ? rewritten : sound;
+    }
+
+    /** Whether the PDF library reads the file's pages (at least one). */
+    private static boolean pagesReadable(Path pdf, String password, Work work) {
+        try (PDDocument doc = PDDocument.load(pdf.toFile(), password == null ? "" : password, Pdfs.memory(work))) {
+            return doc.getNumberOfPages() > 0 && doc.getPage(0) != null;
+        } catch (IOException | RuntimeException e) {
+            return false;
+        }
+    }
+
+    /**
+     * The input's pages, as qpdf finds them, in a new document (its catalog and page tree written anew),
+     * or null. Never for an encrypted input: the copy would leave its protection behind.
+     */
+    private static Path pagesImported(Path pdf, String password, Work work) throws IOException {
+        if (Qpdf.run(List.of("--is-encrypted", pdf.toString()), work).exit == Qpdf.OK) return null;
+        Path out = work.newFile(".pdf");
+        List<String> args = new ArrayList<>(List.of("--empty", "--pages", pdf.toString(), "1-z", "--", out.toString()));
+        if (!Qpdf.run(args, work).wrote() || !Files.isRegularFile(out)) return null;
+        return Qpdf.check(out, null, work) == null && pagesReadable(out, null, work) ? out : null;
     }
 
     /** The document with the given content streams emptied, or null when it cannot be written so. */

@@ -94,8 +94,27 @@ public final class Sheets {
         /** The page (0-based) as it shows. */
         public Drawing page(int index) throws IOException {
             Limits.checkpoint();
+            viewerBoxes(source.getPage(index));
             return new Drawing(layers.importPageAsForm(source, index));
         }
+    }
+
+    /**
+     * The page's boxes as viewers take them (set on the page in memory): a media box without an area is
+     * a Letter page, and a crop box that leaves nothing of the media box shows the whole media box.
+     */
+    static void viewerBoxes(PDPage page) {
+        PDRectangle m = page.getMediaBox();
+        if (!hasArea(m)) {
+            m = PDRectangle.LETTER;
+            page.setMediaBox(m);
+        }
+        if (!hasArea(page.getCropBox())) page.setCropBox(m);
+    }
+
+    private static boolean hasArea(PDRectangle r) {
+        float w = r.getWidth(), h = r.getHeight();
+        return w > 0.01f && h > 0.01f && Float.isFinite(w) && Float.isFinite(h);
     }
 
     /**

@@ -10,12 +10,19 @@ public final class ApiError extends RuntimeException {
     public final int status;
     public final String code;
     public final List<String> fileIds;
+    /** What is wrong with an invalid file, without the file's name around it; null otherwise. */
+    public final String detail;
 
     public ApiError(int status, String code, String message, List<String> fileIds) {
+        this(status, code, message, fileIds, null);
+    }
+
+    private ApiError(int status, String code, String message, List<String> fileIds, String detail) {
         super(message);
         this.status = status;
         this.code = code;
         this.fileIds = fileIds == null ? List.of() : List.copyOf(fileIds);
+        this.detail = detail;
     }
 
     public ApiError(int status, String code, String message) {
@@ -36,7 +43,7 @@ public final class ApiError extends RuntimeException {
 
     public static ApiError invalidFile(String fileName, String detail, List<String> ids) {
         return new ApiError(422, "invalid-file",
-                "Invalid/corrupted file(s): " + fileName + (detail == null ? "" : " (" + detail + ")"), ids);
+                "Invalid/corrupted file(s): " + fileName + (detail == null ? "" : " (" + detail + ")"), ids, detail);
     }
 
     public String toJson() {

@@ -112,6 +112,20 @@ public final class Qpdf {
         addPassword(args, password);
         args.add(pdf.toString());
         Run r = run(args, work);
+        if (r.exit > 128 && password != null && !password.isEmpty()) {
+            // qpdf itself died (a signal) checking an encrypted file, as it does on some streams that do not
+            // decode: that says nothing of the file, whose decrypted copy is judged instead
+            Path plain = work.newFile(".pdf");
+            try {
+                List<String> decrypt = new ArrayList<>(List.of("--decrypt"));
+                addPassword(decrypt, password);
+                decrypt.add(pdf.toString());
+                decrypt.add(plain.toString());
+                if (run(decrypt, work).wrote()) return examine(plain, null, work);
+            } finally {
+                Files.deleteIfExists(plain);
+            }
+        }
         if (r.exit == OK || r.log.contains("invalid password")) return new Verdict(false, null, List.of());
         List<long[]> broken = new ArrayList<>();
         java.util.regex.Matcher m = CONTENT_ERROR.matcher(r.log);

@@ -172,14 +172,53 @@ public final class CorpusTests {
             }
         });
 
-        t.check("refusals name the file, never the server's folders", () -> {
-            for (byte[] bad : List.of(Corpus.brokenStream(), "%PDF-1.4\nnothing else".getBytes())) {
+        t.check("refusals name the file once, never the server's folders", () -> {
+            for (byte[] bad : List.of(Corpus.brokenStream(), "%PDF-1.4\nnothing else".getBytes(), Corpus.withoutPageTree())) {
                 HttpResponse<byte[]> r = h.post("/api/v1/general/rotate-pdf", Http.form().file("fileInput", "bad.pdf", bad)
                         .field("angle", "90"));
                 String body = Http.text(r);
                 assertTrue(r.statusCode() == 200 || r.statusCode() == 422, "status " + r.statusCode() + " " + body);
                 assertTrue(!body.contains(s.appData.toString()) && !body.contains("/tmp/") && !body.contains("req-"),
                         "a server path in " + body);
+                assertTrue(body.indexOf("Invalid/corrupted") == body.lastIndexOf("Invalid/corrupted"), "said twice: " + body);
+            }
+        });
+
+        t.check("valid files the PDF library misreads or cannot finish drawing are worked on, never refused", () -> {
+            List<Object[]> cases = new ArrayList<>(List.of(new Object[][] { // fixture, bytes, tool, pictures or pages
+                {"count-not-a-number", Corpus.countNotANumber(), "convert/pdf/img", 2},
+                {"count-not-a-number", Corpus.countNotANumber(), "security/add-watermark", 1},
+                {"count-not-a-number", Corpus.countNotANumber(), "general/multi-page-layout", 1},
+                {"empty-open-destination", Corpus.emptyOpenDestination(), "general/merge-pdfs", 1},
+                {"empty-boxes", Corpus.emptyBoxes(), "general/multi-page-layout", 1},
+                {"undecodable-jpeg", Corpus.undecodableJpeg(), "security/add-password", 1},
+            }));
+            for (String what : new java.util.TreeSet<>(Corpus.HARD_TO_DRAW.keySet())) {
+                cases.add(new Object[] {what, Corpus.hardToDraw(what), "convert/pdf/img", 1});
+            }
+            cases.add(new Object[] {"image-with-huge-mask", Corpus.hardToDraw("image-with-huge-mask"), "misc/compress-pdf", 1});
+            for (Object[] c : cases) {
+                Corpus.Doc d = new Corpus.Doc((String) c[0], (byte[]) c[1], false, null);
+                assertTrue(Corpus.checkExit(scratch, d.bytes, null) != 2, d.name + " is valid for qpdf --check");
+                Call call = CALLS.stream().filter(k -> k.path.equals(c[2])).findFirst().orElseThrow();
+                HttpResponse<byte[]> r = h.post("/api/v1/" + call.path, call.form.apply(d));
+                String where = d.name + " " + call.path;
+                assertEquals(200, r.statusCode(), where + ": " + Http.text(r));
+                assertEquals(null, judge(scratch, d, call.path, r), where);
+                if (call.path.equals("convert/pdf/img")) {
+                    List<String> names = Http.zipNames(r.body());
+                    assertEquals(c[3], names.size(), where + ": pictures " + names);
+                    java.awt.image.BufferedImage img = javax.imageio.ImageIO.read(
+                            new java.io.ByteArrayInputStream(Http.zipEntry(r.body(), names.get(0))));
+                    int dark = 0;
+                    for (int y = 0; y < img.getHeight(); y++) {
+                        for (int x = 0; x < img.getWidth(); x++) if ((img.getRGB(x, y) & 0xff) < 128) dark++;
+                    }
+                    assertTrue(dark > 0, where + ": the readable content was not drawn");
+                } else if (!call.path.equals("security/add-password")) { // a locked result: qpdf judged it above
+                    assertEquals(c[3], Fixtures.pages(r.body()) > 0 ? 1 : 0, where + ": pages");
+                    assertEquals(null, Corpus.popplerSyntaxError(scratch, r.body()), where + ": poppler reads the result");
+                }
             }
         });
 
@@ -304,10 +343,13 @@ public final class CorpusTests {
     /**
      * Real-world files of the corpus beside the project (../shared/corpus/real-world, or the folder named by
      * LUDRIN_CORPUS): linearized files whose hint tables qpdf warns about, a page tree with a loop, files
-     * locked with a password (one with an encryption the PDF library misreads), one with owner rights only.
+     * locked with a password (one with an encryption the PDF library misreads), one with owner rights only,
+     * a page count given through a looping reference, an opening action to an empty destination, a Type 3
+     * glyph drawing itself through another Type 3 font, and images with soft masks of 150 million pixels.
      */
     static final List<String> REAL_WORLD_SAMPLE = List.of("annotation-button-widget.pdf", "ZapfDingbats.pdf",
-            "Pages-tree-refs.pdf", "issue19484_1.pdf", "issue17215.pdf", "bug1606566.pdf");
+            "Pages-tree-refs.pdf", "issue19484_1.pdf", "issue17215.pdf", "bug1606566.pdf", "poppler-91414-0-53.pdf",
+            "issue16067.pdf", "ContentStreamCycleType3insideType3.pdf", "issue16263.pdf");
 
     /** The tools the real-world sample goes through: one for each way of working on a PDF. */
     static final Set<String> SAMPLE_TOOLS = Set.of("misc/compress-pdf", "general/merge-pdfs", "general/rotate-pdf",

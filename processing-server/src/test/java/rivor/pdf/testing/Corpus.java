@@ -74,13 +74,43 @@ public final class Corpus {
         Path src = Files.createTempFile(scratch, "in", ".pdf");
         Path dst = Files.createTempFile(scratch, "out", ".pdf");
         Files.write(src, in);
-        List<String> cmd = new ArrayList<>(List.of("qpdf", src.toString()));
+        List<String> cmd = new ArrayList<>(List.of(src.toString()));
         cmd.addAll(List.of(args));
         cmd.add(dst.toString());
-        Process p = new ProcessBuilder(cmd).redirectErrorStream(true).start();
-        String log = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
-        if (p.waitFor() != 0) throw new IllegalStateException("qpdf " + cmd + ": " + log);
+        StringBuilder log = new StringBuilder();
+        if (runQpdf(scratch, cmd, log) != 0) throw new IllegalStateException("qpdf " + cmd + ": " + log);
         return Files.readAllBytes(dst);
+    }
+
+    /**
+     * qpdf with its arguments in an argument file (passwords, even test ones, stay off command lines);
+     * its words are added to log, its exit code answered.
+     */
+    static int runQpdf(Path scratch, List<String> args, StringBuilder log) throws Exception {
+        Path argFile = Files.createTempFile(scratch, "qpdf", ".args");
+        try {
+            Files.write(argFile, args, StandardCharsets.UTF_8);
+            Process p = new ProcessBuilder("qpdf", "@" + argFile).redirectErrorStream(true).start();
+            log.append(new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8));
+            return p.waitFor();
+        } finally {
+            Files.deleteIfExists(argFile);
+        }
+    }
+
+    /** The first "Syntax Error" poppler reports while reading the document's text, or null. */
+    public static String popplerSyntaxError(Path scratch, byte[] pdf) throws Exception {
+        Path f = Files.createTempFile(scratch, "poppler", ".pdf");
+        try {
+            Files.write(f, pdf);
+            Process p = new ProcessBuilder("pdftotext", f.toString(), "/dev/null").redirectErrorStream(true).start();
+            String log = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+            p.waitFor();
+            for (String line : log.split("\n")) if (line.startsWith("Syntax Error")) return line;
+            return null;
+        } finally {
+            Files.deleteIfExists(f);
+        }
     }
 
     /** qpdf --check of a document: null when clean, else its complaints. */
@@ -98,11 +128,9 @@ public final class Corpus {
         Path f = Files.createTempFile(scratch, "check", ".pdf");
         try {
             Files.write(f, pdf);
-            List<String> cmd = new ArrayList<>(List.of("qpdf", "--check", f.toString()));
-            if (password != null) cmd.add("--password=" + password);
-            Process p = new ProcessBuilder(cmd).redirectErrorStream(true).start();
-            log.append(new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8));
-            return p.waitFor();
+            List<String> args = new ArrayList<>(List.of("--check", f.toString()));
+            if (password != null) args.add("--password=" + password);
+            return runQpdf(scratch, args, log);
         } finally {
             Files.deleteIfExists(f);
         }
@@ -239,6 +267,113 @@ public final class Corpus {
             doc.getDocumentCatalog().getCOSObject().setItem(COSName.ACRO_FORM, acro);
             return Fixtures.bytes(doc);
         }
+    }
+
+    /**
+     * Two pages whose page tree root gives its /Count as a reference to a string: qpdf reads the pages
+     * through /Kids, the PDF library finds none.
+     */
+    public static byte[] countNotANumber() {
+        Raw r = tree(2, "3 0 R 4 0 R", 2);
+        r.obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 9 0 R >>");
+        r.obj(3, page(2, 5));
+        r.obj(4, page(2, 6));
+        r.obj(5, content("Page 1"));
+        r.obj(6, content("Page 2"));
+        r.obj(9, "(two)");
+        return r.write(1);
+    }
+
+    /** A catalog whose page tree root is missing: a document without pages. */
+    public static byte[] withoutPageTree() {
+        Raw r = new Raw();
+        r.obj(1, "<< /Type /Catalog /Pages 5 0 R >>");
+        r.obj(2, content("Lost"));
+        return r.write(1);
+    }
+
+    /** What {@link #hardToDraw} draws before its readable text. */
+    public static final Map<String, String> HARD_TO_DRAW = Map.of(
+            "font-without-descendant", "BT /F2 24 Tf 72 760 Td <0041> Tj ET",
+            "type3-glyph-drawing-itself", "BT /F3 24 Tf 72 720 Td (a) Tj ET",
+            "image-with-huge-mask", "q 100 0 0 100 72 500 cm /Im1 Do Q");
+
+    /**
+     * One page whose content draws through a resource the PDF library cannot read or could not finish
+     * (one of {@link #HARD_TO_DRAW}: a composite font without its descendant, a Type 3 font whose glyph
+     * draws itself, an image whose soft mask is far too large to expand, 9000 x 9000), then readable text.
+     */
+    public static byte[] hardToDraw(String what) {
+        Raw r = tree(2, "3 0 R", 1);
+        r.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << "
+                + "/F1 17 0 R /F2 20 0 R /F3 21 0 R >> /XObject << /Im1 23 0 R >> >> >>");
+        r.obj(4, stream(HARD_TO_DRAW.get(what) + " BT /F1 24 Tf 72 700 Td (Readable) Tj ET"));
+        r.obj(20, "<< /Type /Font /Subtype /Type0 /BaseFont /Lost /Encoding /Identity-H >>");
+        r.obj(21, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                + "/CharProcs << /a 22 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 "
+                + "/LastChar 97 /Widths [1000] /Resources << /Font << /F3 21 0 R >> >> >>");
+        r.obj(22, stream("1000 0 d0 0 0 500 500 re f BT /F3 1 Tf (a) Tj ET"));
+        r.obj(23, "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                + "/SMask 24 0 R /Length 4 >>\nstream\n\u0000\u00ff\u00ff\u0000\nendstream");
+        int side = 9000;
+        byte[] mask = new byte[side / 8 * side];
+        java.util.Arrays.fill(mask, (byte) 0xff);
+        java.util.zip.Deflater z = new java.util.zip.Deflater(9);
+        z.setInput(mask);
+        z.finish();
+        ByteArrayOutputStream packed = new ByteArrayOutputStream();
+        byte[] buf = new byte[65536];
+        while (!z.finished()) packed.write(buf, 0, z.deflate(buf));
+        r.obj(24, "<< /Type /XObject /Subtype /Image /Width " + side + " /Height " + side + " /ColorSpace /DeviceGray "
+                + "/BitsPerComponent 1 /Filter /FlateDecode /Length " + packed.size() + " >>\nstream\n"
+                + new String(packed.toByteArray(), StandardCharsets.ISO_8859_1) + "\nendstream");
+        return r.write(1);
+    }
+
+    /**
+     * Three pages with boxes that leave nothing to show: a media box without an area, an empty crop box,
+     * and a crop box wholly outside the media box (viewers show a Letter page or the media box).
+     */
+    public static byte[] emptyBoxes() {
+        Raw r = tree(2, "3 0 R 4 0 R 5 0 R", 3);
+        String[] boxes = {"/MediaBox [0 0 0 0]", "/MediaBox [0 0 800 600] /CropBox [0 0 0 0]",
+            "/MediaBox [0 0 600 800] /CropBox [600 800 1000 1000]"};
+        for (int i = 0; i < 3; i++) {
+            r.obj(3 + i, "<< /Type /Page /Parent 2 0 R " + boxes[i] + " /Contents " + (6 + i)
+                    + " 0 R /Resources << /Font << /F1 17 0 R >> >> >>");
+            r.obj(6 + i, content("Box " + (i + 1)));
+        }
+        return r.write(1);
+    }
+
+    /**
+     * One page that opens on a jump to an empty destination (the merge once failed on it) and carries
+     * empty additional actions of its own (the merge once wrote them where poppler does not read them).
+     */
+    public static byte[] emptyOpenDestination() {
+        Raw r = tree(2, "3 0 R", 1);
+        r.obj(1, "<< /Type /Catalog /Pages 2 0 R /OpenAction << /S /GoTo /D [] >> >>");
+        r.obj(3, page(2, 4).replace("/Type /Page ", "/Type /Page /AA << >> "));
+        r.obj(4, content("Opens nowhere"));
+        return r.write(1);
+    }
+
+    static String stream(String s) {
+        return "<< /Length " + s.length() + " >>\nstream\n" + s + "\nendstream";
+    }
+
+    /**
+     * One page drawing an image whose JPEG data is no JPEG: qpdf warns about the input, and crashes checking
+     * a copy of it locked with a password (the check of the decrypted copy then decides).
+     */
+    public static byte[] undecodableJpeg() {
+        Raw r = tree(2, "3 0 R", 1);
+        r.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /XObject << "
+                + "/Im1 5 0 R >> >> >>");
+        r.obj(4, stream("q 100 0 0 100 72 500 cm /Im1 Do Q"));
+        r.obj(5, "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                + "/Filter /DCTDecode /Length 8 >>\nstream\n12345678\nendstream");
+        return r.write(1);
     }
 
     /** A catalog (object 1), its page tree root and the font (object 17) the pages use. */

@@ -31,6 +31,7 @@ import org.apache.pdfbox.rendering.ImageType;
 import org.apache.pdfbox.rendering.PDFRenderer;
 import org.apache.pdfbox.text.PDFTextStripper;
 import org.apache.pdfbox.text.TextPosition;
+import rivor.pdf.document.Rendering;
 import rivor.pdf.document.Names;
 import rivor.pdf.document.Pdfs;
 import rivor.pdf.document.Repair;
@@ -68,7 +69,7 @@ public final class CleanupTools {
         List<Integer> blank = new ArrayList<>();
         PDDocument doc = Pdfs.open(in, work, List.of());
         try {
-            PDFRenderer renderer = new PDFRenderer(doc);
+            PDFRenderer renderer = Rendering.renderer(doc);
             for (int i = 0; i < n; i++) {
                 Limits.checkpoint();
                 (isBlank(doc.getPage(i), renderer, i, threshold, whitePercent) ? blank : kept).add(i + 1);

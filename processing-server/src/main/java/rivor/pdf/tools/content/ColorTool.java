@@ -24,6 +24,7 @@ import org.apache.pdfbox.pdmodel.graphics.image.JPEGFactory;
 import org.apache.pdfbox.pdmodel.graphics.image.PDImageXObject;
 import org.apache.pdfbox.rendering.ImageType;
 import org.apache.pdfbox.rendering.PDFRenderer;
+import rivor.pdf.document.Rendering;
 import rivor.pdf.document.Pdfs;
 import rivor.pdf.http.ApiError;
 import rivor.pdf.http.Form;
@@ -141,7 +142,7 @@ public final class ColorTool {
     private static PDDocument inverted(PDDocument src, Work work) throws IOException {
         PDDocument out = new PDDocument(Pdfs.memory(work));
         try {
-            PDFRenderer r = new PDFRenderer(src);
+            PDFRenderer r = Rendering.renderer(src);
             for (int i = 0; i < src.getNumberOfPages(); i++) {
                 Limits.checkpoint();
                 PDPage sp = src.getPage(i);

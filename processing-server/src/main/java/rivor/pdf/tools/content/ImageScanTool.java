@@ -16,6 +16,7 @@ import javax.imageio.ImageIO;
 import org.apache.pdfbox.pdmodel.PDDocument;
 import org.apache.pdfbox.rendering.ImageType;
 import org.apache.pdfbox.rendering.PDFRenderer;
+import rivor.pdf.document.Rendering;
 import rivor.pdf.document.Names;
 import rivor.pdf.document.Pdfs;
 import rivor.pdf.document.Sheets;
@@ -100,7 +101,7 @@ public final class ImageScanTool {
             List<BufferedImage> pages = new ArrayList<>();
             PDDocument doc = Pdfs.open(in, work, List.of());
             try {
-                PDFRenderer renderer = new PDFRenderer(doc);
+                PDFRenderer renderer = Rendering.renderer(doc);
                 for (int i = 0; i < n; i++) {
                     Limits.checkpoint();
                     pages.add(renderer.renderImageWithDPI(i, PDF_DPI, ImageType.RGB));

@@ -23,6 +23,7 @@ import org.apache.pdfbox.pdmodel.graphics.image.LosslessFactory;
 import org.apache.pdfbox.pdmodel.graphics.image.PDImageXObject;
 import org.apache.pdfbox.rendering.ImageType;
 import org.apache.pdfbox.rendering.PDFRenderer;
+import rivor.pdf.document.Rendering;
 import rivor.pdf.document.Names;
 import rivor.pdf.document.PageList;
 import rivor.pdf.document.Pdfs;
@@ -164,11 +165,13 @@ public final class ConvertTools {
 
         try (PDDocument doc = Pdfs.open(in, work, List.of())) {
             int n = doc.getNumberOfPages();
+            // a page tree the library reads no page from is damage (a repaired copy may have them)
+            if (n < 1) throw ApiError.invalidFile(in.name, "its pages cannot be read", List.of());
             String list = form.text("pageNumbers", "");
             TreeSet<Integer> pages = list.isEmpty() || list.equalsIgnoreCase("all") ? PageList.parseSet("all", n)
                     : PageList.parseSet(list, n);
             if (pages.isEmpty()) throw ApiError.badRequest("The page selection leaves no pages");
-            PDFRenderer renderer = new PDFRenderer(doc);
+            PDFRenderer renderer = Rendering.renderer(doc);
             float scale = dpi / 72f;
             long total = 0;
             long[] pixels = new long[n + 1];
@@ -253,7 +256,7 @@ public final class ConvertTools {
     public static PDDocument rasterize(PDDocument src, int dpi, Work work) throws IOException {
         PDDocument out = new PDDocument(Pdfs.memory(work));
         try {
-            PDFRenderer r = new PDFRenderer(src);
+            PDFRenderer r = Rendering.renderer(src);
             for (int i = 0; i < src.getNumberOfPages(); i++) {
                 PDPage sp = src.getPage(i);
                 PDRectangle box = sp.getCropBox();
@@ -330,7 +333,7 @@ public final class ConvertTools {
         String base = Names.base(in.name);
         Path zip = work.newFile(".cbz");
         try (PDDocument doc = Pdfs.open(in, work, List.of()); ZipOutputStream z = new ZipOutputStream(Files.newOutputStream(zip))) {
-            PDFRenderer renderer = new PDFRenderer(doc);
+            PDFRenderer renderer = Rendering.renderer(doc);
             int n = doc.getNumberOfPages();
             int digits = Math.max(3, Integer.toString(n).length());
             for (int i = 0; i < n; i++) {

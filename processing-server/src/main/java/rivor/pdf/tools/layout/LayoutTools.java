@@ -12,6 +12,7 @@ import org.apache.pdfbox.pdmodel.PDPageContentStream;
 import org.apache.pdfbox.pdmodel.common.PDRectangle;
 import org.apache.pdfbox.rendering.ImageType;
 import org.apache.pdfbox.rendering.PDFRenderer;
+import rivor.pdf.document.Rendering;
 import rivor.pdf.document.PageList;
 import rivor.pdf.document.Pdfs;
 import rivor.pdf.document.Sheets;
@@ -68,7 +69,7 @@ public final class LayoutTools {
         }
         PDDocument doc = Pdfs.open(in, work, List.of());
         try {
-            PDFRenderer renderer = auto ? new PDFRenderer(doc) : null;
+            PDFRenderer renderer = auto ? Rendering.renderer(doc) : null;
             for (int p : pages) {
                 PDPage page = doc.getPage(p - 1);
                 PDRectangle area = auto ? inkBounds(renderer, p - 1, page) : Sheets.onPage(page, Sheets.shownToPage(page, x, y, w, h));

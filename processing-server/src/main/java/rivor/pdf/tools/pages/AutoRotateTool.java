@@ -17,6 +17,7 @@ import org.apache.pdfbox.rendering.ImageType;
 import org.apache.pdfbox.rendering.PDFRenderer;
 import org.apache.pdfbox.text.PDFTextStripper;
 import org.apache.pdfbox.text.TextPosition;
+import rivor.pdf.document.Rendering;
 import rivor.pdf.document.Pdfs;
 import rivor.pdf.http.ApiError;
 import rivor.pdf.http.Form;
@@ -103,7 +104,7 @@ public final class AutoRotateTool {
             if (!mode.equals("osd")) byText(doc, i, v);
             boolean needsOsd = mode.equals("osd") || (mode.equals("auto") && !v.apply);
             if (needsOsd) {
-                if (renderer == null) renderer = new PDFRenderer(doc);
+                if (renderer == null) renderer = Rendering.renderer(doc);
                 byOsd(renderer, i, v, threshold, work, osdMissing);
             }
             out.add(v);

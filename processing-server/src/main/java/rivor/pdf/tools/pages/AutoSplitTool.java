@@ -17,6 +17,7 @@ import javax.imageio.ImageIO;
 import org.apache.pdfbox.pdmodel.PDDocument;
 import org.apache.pdfbox.rendering.ImageType;
 import org.apache.pdfbox.rendering.PDFRenderer;
+import rivor.pdf.document.Rendering;
 import rivor.pdf.document.Names;
 import rivor.pdf.document.Pdfs;
 import rivor.pdf.document.Sheets;
@@ -52,7 +53,7 @@ public final class AutoSplitTool {
         Map<Path, Integer> images = new LinkedHashMap<>();
         PDDocument doc = Pdfs.open(in, work, List.of());
         try {
-            PDFRenderer renderer = new PDFRenderer(doc);
+            PDFRenderer renderer = Rendering.renderer(doc);
             for (int i = 0; i < n; i++) {
                 Limits.checkpoint();
                 BufferedImage image = renderer.renderImageWithDPI(i, DPI, ImageType.GRAY);

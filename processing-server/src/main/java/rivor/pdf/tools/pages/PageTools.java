@@ -323,9 +323,11 @@ public final class PageTools {
                 PDAcroForm xfa = src.getDocumentCatalog().getAcroForm();
                 if (xfa != null) xfa.getCOSObject().removeItem(COSName.XFA);
                 uniqueFieldNames(src, fieldNames);
+                dropUnreadableOpenAction(src);
                 starts.add(new int[] {i, dest.getNumberOfPages()});
                 merger.appendDocument(dest, src);
             }
+            directPageActions(dest);
             if (removeSignatures) removeSignatureFields(dest);
             if (toc) addFileOutline(dest, inputs, starts);
             Path out = Pdfs.save(dest, work);
@@ -333,6 +335,36 @@ public final class PageTools {
         } finally {
             Pdfs.closeQuietly(dest);
             for (PDDocument s : sources) Pdfs.closeQuietly(s);
+        }
+    }
+
+    /**
+     * A page's additional actions written inside the page, as the inputs had them: the merge turns them
+     * into objects of their own, which poppler refuses to read ("wrong type (ref)").
+     */
+    static void directPageActions(PDDocument doc) {
+        for (org.apache.pdfbox.pdmodel.PDPage page : doc.getPages()) {
+            COSBase aa = page.getCOSObject().getDictionaryObject(COSName.AA);
+            if (aa instanceof COSDictionary) {
+                aa.setDirect(true);
+                page.getCOSObject().setItem(COSName.AA, aa);
+            }
+        }
+    }
+
+    /**
+     * An opening action that jumps to a destination the library cannot read (an empty array) is left
+     * out: the merge would otherwise fail on it, and it could not take the reader anywhere.
+     */
+    static void dropUnreadableOpenAction(PDDocument src) {
+        org.apache.pdfbox.pdmodel.PDDocumentCatalog catalog = src.getDocumentCatalog();
+        try {
+            Object action = catalog.getOpenAction();
+            if (action instanceof org.apache.pdfbox.pdmodel.interactive.action.PDActionGoTo) {
+                ((org.apache.pdfbox.pdmodel.interactive.action.PDActionGoTo) action).getDestination();
+            }
+        } catch (IOException | RuntimeException e) {
+            catalog.getCOSObject().removeItem(COSName.OPEN_ACTION);
         }
     }
 

@@ -48,6 +48,7 @@ import org.apache.pdfbox.text.PDFTextStripper;
 import org.apache.pdfbox.text.TextPosition;
 import org.apache.pdfbox.util.Matrix;
 import org.apache.pdfbox.util.Vector;
+import rivor.pdf.document.Rendering;
 import rivor.pdf.document.Pdfs;
 import rivor.pdf.http.ApiError;
 import rivor.pdf.http.Form;
@@ -142,7 +143,7 @@ public final class RedactTool {
             // Whatever could not be cut (or was missed) goes with the page's vector content.
             boolean stillThere = !boxes.isEmpty() && (!cutAll || PageScan.of(doc, i).matches(patterns));
             if (toImage || stillThere) {
-                if (renderer == null) renderer = new PDFRenderer(doc);
+                if (renderer == null) renderer = Rendering.renderer(doc);
                 toImage(doc, page, renderer.renderImageWithDPI(i, IMAGE_DPI, ImageType.RGB));
                 // The picture shows the annotations and fields as they were drawn: nothing else stays on the page.
                 if (toImage) page.getCOSObject().removeItem(COSName.ANNOTS);
