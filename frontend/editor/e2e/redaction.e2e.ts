@@ -435,6 +435,14 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     await panel.locator('[data-testid="annotation-stamp-settings"] .annot-preview img').waitFor();
     await expect.poll(() => panel.locator('[data-tool-id="stamp"]').getAttribute('aria-pressed'), { timeout: 10_000 }).toBe('true');
     await expect.poll(async () => (await pageEl.boundingBox())?.width ?? 0).toBeGreaterThan(100);
+    // The page settles where the opened panel leaves it room before the click places the stamp.
+    let last = '';
+    await expect.poll(async () => {
+      const now = JSON.stringify(await pageEl.boundingBox());
+      const still = now === last;
+      last = now;
+      return still;
+    }, { timeout: 10_000, interval: 250 }).toBe(true);
     const box = (await pageEl.boundingBox())!;
     const scale = box.width / PAGE.width;
     await page.mouse.click(box.x + 300 * scale, box.y + 400 * scale);
