@@ -39,6 +39,8 @@ interface BaseConfig<P> {
   /** Put before the input's name when the reply names no file. */
   filePrefix?: string;
   responseHandler?: ResponseHandler;
+  /** A reply header the tool shows the user after a run (its values end up in the state's `headerReports`). */
+  reportHeader?: string;
   /** Name the result after the reply's "content-disposition" file name. */
   preserveBackendFilename?: boolean;
   /** The text shown when a run fails; added by the tool's operation hook. */

@@ -18,6 +18,8 @@ export interface ToolResultState {
   status: string;
   errorMessage: string | null;
   progress: ToolProgress | null;
+  /** The value of the tool's report header of each reply that carried it, in the order of the inputs. */
+  headerReports: string[];
 }
 
 export type ToolStateAction =
@@ -32,6 +34,7 @@ export type ToolStateAction =
   | { type: 'SET_STATUS'; payload: string }
   | { type: 'SET_ERROR'; payload: string | null }
   | { type: 'SET_PROGRESS'; payload: ToolProgress | null }
+  | { type: 'SET_REPORTS'; payload: string[] }
   | { type: 'RESET_RESULTS' }
   | { type: 'CLEAR_ERROR' };
 
@@ -47,6 +50,7 @@ export const initialToolState: ToolResultState = {
   status: '',
   errorMessage: null,
   progress: null,
+  headerReports: [],
 };
 
 export function toolStateReducer(state: ToolResultState, action: ToolStateAction): ToolResultState {
@@ -73,6 +77,8 @@ export function toolStateReducer(state: ToolResultState, action: ToolStateAction
       return { ...state, errorMessage: action.payload };
     case 'SET_PROGRESS':
       return { ...state, progress: action.payload };
+    case 'SET_REPORTS':
+      return { ...state, headerReports: action.payload };
     case 'RESET_RESULTS':
       return { ...initialToolState, isLoading: state.isLoading };
     case 'CLEAR_ERROR':

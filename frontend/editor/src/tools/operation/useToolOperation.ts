@@ -142,10 +142,11 @@ export function useToolOperation<P>(config: ToolOperationConfig<P>): ToolOperati
       parameters: P,
       inputs: File[],
       endpoint: string | null,
-    ): Promise<{ results: File[]; succeeded: File[]; summary: string }> => {
+    ): Promise<{ results: File[]; succeeded: File[]; summary: string; reports: string[] }> => {
       const current = configRef.current;
       if (current.toolType !== ToolType.singleFile) throw new Error('not a single-file tool');
       const results: File[] = [];
+      const reports: string[] = [];
       const succeeded: File[] = [];
       const failures: { name: string; id?: string; error: unknown }[] = [];
       const total = inputs.length;
@@ -182,6 +183,8 @@ export function useToolOperation<P>(config: ToolOperationConfig<P>): ToolOperati
           }
           results.push(...files);
           succeeded.push(file);
+          const report = current.reportHeader ? response.headers.get(current.reportHeader) : null;
+          if (report) reports.push(report);
         } catch (error) {
           if (isCancellation(error) || cancelRequested.current) throw new CancelledRun();
           failures.push({ name: file.name, id, error });
@@ -209,7 +212,7 @@ export function useToolOperation<P>(config: ToolOperationConfig<P>): ToolOperati
                 defaultValue_other: 'Successfully processed {{count}} files',
               });
       dispatch({ type: 'SET_STATUS', payload: summary });
-      return { results, succeeded, summary };
+      return { results, succeeded, summary, reports };
     },
     [markFailed, t],
   );
@@ -262,8 +265,9 @@ export function useToolOperation<P>(config: ToolOperationConfig<P>): ToolOperati
         let succeeded: File[] = [];
         // The line left on screen once the results are in place.
         let summary = '';
+        let reports: string[] = [];
         if (current.toolType === ToolType.singleFile) {
-          ({ results, succeeded, summary } = await processFiles(parameters, inputs, endpoint));
+          ({ results, succeeded, summary, reports } = await processFiles(parameters, inputs, endpoint));
         } else if (current.toolType === ToolType.multiFile) {
           if (!endpoint) throw new Error(t('toolRun.noEndpoint', 'This operation has no backend endpoint and cannot be executed directly.'));
           const response = await apiClient.post<Blob>(endpoint, current.buildFormData(parameters, inputs), { responseType: 'blob' });
@@ -315,6 +319,7 @@ export function useToolOperation<P>(config: ToolOperationConfig<P>): ToolOperati
             file_count: succeeded.length || inputs.length,
           });
           dispatch({ type: 'SET_FILES', payload: results });
+          dispatch({ type: 'SET_REPORTS', payload: reports });
           dispatch({ type: 'SET_GENERATING_THUMBNAILS', payload: true });
           const [thumbnails, download] = await Promise.all([
             generateThumbnails(results).finally(() => dispatch({ type: 'SET_GENERATING_THUMBNAILS', payload: false })),

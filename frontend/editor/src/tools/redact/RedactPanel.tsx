@@ -11,9 +11,30 @@ import { createToolFlow } from '../shared/createToolFlow';
 import type { ToolSettingsProps } from '../shared/serverTool';
 import { useBaseTool } from '../shared/useBaseTool';
 import { ToggleSwitch } from '../shared/widgets/settingWidgets';
-import { addWord, paddingFromText, redactTool, type RedactParameters } from './redactTool';
+import { addWord, elsewherePlaces, paddingFromText, redactTool, type ElsewherePlace, type RedactParameters } from './redactTool';
 import './redact.css';
 import { ColorPickerButton } from '../../signing/shared/ColorPickerModal';
+
+/** What an automatic redaction also cut outside the page text; nothing when the server reported nothing. */
+export function ElsewhereReport({ reports }: { reports: string[] }) {
+  const { t } = useTranslation();
+  const places = elsewherePlaces(reports);
+  if (places.length === 0) return null;
+  const names: Record<ElsewherePlace, string> = {
+    annotations: t('redact.elsewhere.annotations', 'annotations'),
+    formFields: t('redact.elsewhere.formFields', 'form fields'),
+    bookmarks: t('redact.elsewhere.bookmarks', 'bookmarks'),
+    documentInformation: t('redact.elsewhere.documentInformation', 'document information'),
+    metadata: t('redact.elsewhere.metadata', 'metadata'),
+    embeddedFiles: t('redact.elsewhere.embeddedFiles', 'embedded files'),
+    other: t('redact.elsewhere.other', 'other parts of the file'),
+  };
+  return (
+    <p className="tool-setting__hint" data-testid="redact-elsewhere">
+      {t('redact.elsewhere.title', 'Also removed from: {{places}}', { places: places.map((place) => names[place]).join(', ') })}
+    </p>
+  );
+}
 
 /** The two modes; both need files in the workbench. */
 export function ModeSelector({ mode, onChange, hasFiles }: { mode: RedactParameters['mode']; onChange: (m: RedactParameters['mode']) => void; hasFiles: boolean }) {
@@ -295,6 +316,7 @@ export default function RedactPanel(props: ToolPanelProps) {
       isVisible: base.hasResults,
       operation,
       title: t('redact.title', 'Redaction Results'),
+      notice: <ElsewhereReport reports={operation.headerReports} />,
       onFileClick: base.handleThumbnailClick,
       onUndo: base.handleUndo,
       toolId: 'redact',

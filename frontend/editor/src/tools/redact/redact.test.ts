@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { unsavedMark } from '../../signing/redaction/RedactionProvider';
-import { addWord, defaultRedactParameters, paddingFromText, redactTool, redactToApiParams, validateRedact } from './redactTool';
+import { addWord, defaultRedactParameters, elsewherePlaces, paddingFromText, redactTool, redactToApiParams, validateRedact } from './redactTool';
 
 describe('redact settings', () => {
   it('adds a word once, trimmed, and ignores blanks', () => {
@@ -32,6 +32,20 @@ describe('redact settings', () => {
     const endpoint = redactTool.config.endpoint as (p: typeof withWord) => string | null;
     expect(endpoint(withWord)).toBe('/api/v1/security/auto-redact');
     expect(endpoint({ ...withWord, mode: 'manual' })).toBeNull();
+  });
+});
+
+describe('report of what was cut outside the page text', () => {
+  it.each([
+    [[], []],
+    [['{}'], []],
+    [['{"bookmarks":2,"annotations":1}'], ['annotations', 'bookmarks']],
+    // Places shown by name keep their order; the rest fold into "other"; zero counts are no change.
+    [['{"layers":1,"pageLabels":3,"documentInformation":1,"formFields":0}'], ['documentInformation', 'other']],
+    // Several files: the union; an unreadable or odd report adds nothing.
+    [['{"metadata":1}', 'not json', '[1]', '{"annotations":"3"}', '{"formFields":4}'], ['formFields', 'metadata']],
+  ] as const)('%j → %j', (reports, places) => {
+    expect(elsewherePlaces([...reports])).toEqual(places);
   });
 });
 

@@ -2,6 +2,31 @@
 import { defineServerTool } from '../shared/serverTool';
 
 export const AUTO_REDACT_ENDPOINT = '/api/v1/security/auto-redact';
+/** The reply header naming the places outside the page text the words were cut from, as JSON `{place: count}`. */
+export const REDACTED_ELSEWHERE_HEADER = 'X-Vantorel-Redacted-Elsewhere';
+
+/** The places the report names in the order they are shown; anything else the server counts is told as "other". */
+export const ELSEWHERE_PLACES = ['annotations', 'formFields', 'bookmarks', 'documentInformation', 'metadata', 'embeddedFiles', 'other'] as const;
+export type ElsewherePlace = (typeof ELSEWHERE_PLACES)[number];
+
+/** The places with at least one change over the reports of all files; an unreadable report adds nothing. */
+export function elsewherePlaces(reports: string[]): ElsewherePlace[] {
+  const found = new Set<ElsewherePlace>();
+  for (const report of reports) {
+    let counts: unknown;
+    try {
+      counts = JSON.parse(report);
+    } catch {
+      continue;
+    }
+    if (!counts || typeof counts !== 'object' || Array.isArray(counts)) continue;
+    for (const [place, count] of Object.entries(counts)) {
+      if (typeof count !== 'number' || count <= 0) continue;
+      found.add((ELSEWHERE_PLACES as readonly string[]).includes(place) ? (place as ElsewherePlace) : 'other');
+    }
+  }
+  return ELSEWHERE_PLACES.filter((place) => found.has(place));
+}
 
 export interface RedactParameters {
   mode: 'automatic' | 'manual';
@@ -57,5 +82,6 @@ export const redactTool = defineServerTool<RedactParameters>({
   defaultParameters: defaultRedactParameters,
   toApiParams: redactToApiParams,
   validate: validateRedact,
+  reportHeader: REDACTED_ELSEWHERE_HEADER,
   errorText: (t) => t('redact.error.failed', 'An error occurred while redacting the PDF.'),
 });

@@ -43,6 +43,8 @@ export interface ServerToolDefinition<P> {
   zipReply?: boolean;
   /** Reads the reply itself (instead of the ZIP expansion or the runner's default). */
   responseHandler?: ResponseHandler;
+  /** A reply header whose value the tool shows after a run. */
+  reportHeader?: string;
   /** The tool's fallback failure text (a literal translation call). */
   errorText: (t: TFunction) => string;
 }
@@ -64,6 +66,7 @@ export function defineServerTool<P>(definition: ServerToolDefinition<P>): Server
     validateParams: definition.validate,
     filePrefix: definition.filePrefix,
     preserveBackendFilename: definition.preserveBackendFilename,
+    reportHeader: definition.reportHeader,
     responseHandler: definition.responseHandler ?? (definition.zipReply ? (blob: Blob) => expandReplyArchive(blob, 'result.zip') : undefined),
   };
   const config: ToolOperationConfig<P> =
