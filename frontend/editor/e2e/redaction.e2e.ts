@@ -4,7 +4,7 @@
 // the box's paint taken away), edited metadata is
 // read back from the new version, a table of contents built in its editor is written into the file, a styled
 // annotation and an image stamp are saved and all annotations cleared (checked with pdftoppm), the information report is shown and downloaded, and a document's
-// script is shown as text.
+// script is shown as text. An automatic redaction also names the places outside the page text it cut the word from.
 import { describe, expect, it } from 'vitest';
 import { spawnSync } from 'node:child_process';
 import { readFile, writeFile } from 'node:fs/promises';
@@ -130,6 +130,22 @@ async function scriptPdf(): Promise<Buffer> {
   return Buffer.from(await doc.save());
 }
 
+/** A page with "plan" in its text, a note's text and a bookmark's title. */
+async function planEverywherePdf(): Promise<Buffer> {
+  const doc = await PDFDocument.create();
+  const page = doc.addPage([PAGE.width, PAGE.height]);
+  page.drawText('Our plan for spring', { x: 72, y: 700, size: 24, font: await doc.embedFont(StandardFonts.Helvetica) });
+  const note = doc.context.obj({ Type: 'Annot', Subtype: 'Text', Rect: [40, 40, 60, 60], Contents: PDFString.of('Review the plan') });
+  page.node.set(PDFName.of('Annots'), doc.context.obj([doc.context.register(note)]));
+  const outlines = doc.context.register(doc.context.obj({ Type: 'Outlines', Count: 1 }));
+  const item = doc.context.register(doc.context.obj({ Title: PDFString.of('The plan'), Parent: outlines, Dest: [page.ref, PDFName.of('Fit')] }));
+  const root = doc.context.lookup(outlines, PDFDict);
+  root.set(PDFName.of('First'), item);
+  root.set(PDFName.of('Last'), item);
+  doc.catalog.set(PDFName.of('Outlines'), outlines);
+  return Buffer.from(await doc.save());
+}
+
 /** Opens a tool found through the tool search. */
 async function openTool(page: Page, id: string, query: string) {
   await page.getByTestId('tool-search').first().fill(query);
@@ -182,6 +198,8 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     expect(auto).not.toContain('plan');
     expect(auto).not.toContain('Secret');
     expect(auto).toContain('ends here');
+    // The word was only in the page text: the results name no other place.
+    expect(await page.getByTestId('redact-elsewhere').count()).toBe(0);
 
     // A second file handed over while Redact is open becomes the file on screen and the one Redact acts on.
     const memo = await PDFDocument.create();
@@ -201,6 +219,23 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     // The first file kept its last version.
     expect(await newestVersion(page, 'plan', 4)).toBeNull();
     expect(errors.join("\n")).toBe("");
+    await page.close();
+  });
+
+  it('an automatic redaction tells which places outside the page text lost the word too', async () => {
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'everywhere.pdf', buffer: await planEverywherePdf() }]);
+    await openTool(page, 'redact', 'redact');
+    await page.getByTestId('redact-mode-automatic').click();
+    await page.getByTestId('redact-word-input').fill('plan');
+    await page.getByTestId('redact-word-add').click();
+    await page.locator('[data-testid="redact-run"]:not([disabled])').click();
+    await page.locator('[data-testid="tool-review"]').waitFor({ timeout: 60_000 });
+    await expect.poll(() => page.getByTestId('redact-elsewhere').textContent(), { timeout: 30_000 }).toBe('Also removed from: annotations, bookmarks');
+    await expect.poll(() => newestVersion(page, 'everywhere'), { timeout: 30_000 }).not.toBeNull();
+    await writeFile(path.join(app.workDir(), 'everywhere.pdf'), Buffer.from((await newestVersion(page, 'everywhere'))!, 'base64'));
+    // The note and the bookmark are plain literal strings in the fixture, so a left-over word would show here.
+    expect(decompressed(path.join(app.workDir(), 'everywhere.pdf'))).not.toMatch(/plan/i);
+    expect(errors.join('\n')).toBe('');
     await page.close();
   });
 
