@@ -183,6 +183,14 @@ describe('signing', () => {
     await page.mouse.click(box.x + 300 * box.scale, box.y + 500 * box.scale);
     await page.locator('[data-testid="stamp-apply"]:not([disabled])').waitFor({ timeout: 10_000 });
     const zoom = async () => parseInt(await page.getByTestId('viewer-zoom-percent').inputValue(), 10);
+    // The fitted zoom settles once the opened panel has taken its room.
+    let last = NaN;
+    await expect.poll(async () => {
+      const now = await zoom();
+      const still = now === last;
+      last = now;
+      return still;
+    }, { timeout: 10_000, interval: 300 }).toBe(true);
     const before = await zoom();
 
     // Zoom in and undo pressed while the apply runs (its button is busy) change nothing.
@@ -200,7 +208,8 @@ describe('signing', () => {
     });
     expect(pressedWhileBusy).toEqual({ busy: true, handled: [false, false] });
     await expect.poll(() => newestVersion(page, 'hold'), { timeout: 30_000 }).not.toBeNull();
-    expect(await zoom()).toBe(before);
+    // The new version comes back at the zoom it had: the keys pressed while busy did not zoom in.
+    await expect.poll(zoom, { timeout: 10_000 }).toBe(before);
     // Once applied, the same key zooms in.
     await page.keyboard.press('Control+=');
     await expect.poll(zoom, { timeout: 10_000 }).toBeGreaterThan(before);

@@ -95,9 +95,28 @@ public final class Proc {
         return f;
     }
 
+    /**
+     * Ends the program and everything it started, and waits (a few seconds at most) until they are gone, so that
+     * none of them still writes into the request's folder while it is removed.
+     */
     private static void kill(Process p) {
-        p.descendants().forEach(ProcessHandle::destroyForcibly);
+        java.util.List<ProcessHandle> all = new java.util.ArrayList<>(p.descendants().toList());
+        all.forEach(ProcessHandle::destroyForcibly);
         p.destroyForcibly();
+        all.add(p.toHandle());
+        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(5);
+        for (ProcessHandle h : all) {
+            long left = deadline - System.nanoTime();
+            if (left <= 0) break;
+            try {
+                h.onExit().get(left, TimeUnit.NANOSECONDS);
+            } catch (InterruptedException e) {
+                Thread.currentThread().interrupt();
+                break;
+            } catch (java.util.concurrent.ExecutionException | java.util.concurrent.TimeoutException e) {
+                // gone already, or still going after the wait: the folder is removed as far as it can be
+            }
+        }
     }
 
     public static String tail(Path log) {

@@ -119,12 +119,12 @@ public final class MobileSessionTests {
         });
 
         // Long enough that a busy machine still creates and fills the session before it lapses.
-        Launch brief = Launch.start(ProcessHandle.current().pid(), Map.of("enableMobileScanner", "true", "mobileSessionSeconds", "4"));
+        Launch brief = Launch.start(ProcessHandle.current().pid(), Map.of("enableMobileScanner", "true", "mobileSessionSeconds", "12"));
         t.check("expiry: an expired session takes nothing more and its files are gone", () -> {
             String id = newId();
             String key = field(Http.text(Http.expect(200, brief.http.postEmpty(API + "create-session/" + id))), "ownerKey");
             Http.expect(200, brief.http.post(API + "upload/" + id, Http.form().file("files", "a.png", png)));
-            Thread.sleep(4_300);
+            Thread.sleep(12_300); // the session lapses 12 s after its last use
             assertEquals("{\"valid\":false", Http.text(brief.http.get(API + "validate-session/" + id)).substring(0, 14), "expired");
             Http.expect(410, brief.http.post(API + "upload/" + id, Http.form().file("files", "b.png", png)));
             Http.expect(410, brief.http.get(API + "download/" + id + "/a.png", MobileSessions.OWNER_HEADER, key));
