@@ -55,7 +55,7 @@ function readLastTable(src: string): { at: number; entries: Map<number, Entry>; 
 }
 
 /** The numbers referenced from the text outside stream data, with the generation each reference names. */
-function references(text: string): Map<number, number> {
+export function references(text: string): Map<number, number> {
   const out = new Map<number, number>();
   let plain = text;
   if (text.includes('stream')) plain = text.replace(/stream\r?\n[\s\S]*?endstream/g, ' ');

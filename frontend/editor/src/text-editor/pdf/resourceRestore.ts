@@ -1,3 +1,4 @@
+import { references } from './crossReferenceRepair';
 import { latin1Bytes } from './pdfBytes';
 import { IncrementalUpdateWriter } from './incrementalUpdateWriter';
 import { PdfFileStructure } from './pdfFileStructure';
@@ -13,7 +14,6 @@ const CATEGORIES = ['/ExtGState', '/XObject', '/Font', '/ColorSpace', '/Pattern'
 const NAME = /\/([^\s/<>[\]()%{}]+)/g;
 /** At most this many dropped objects are copied back for one save. */
 const MAX_COPIED = 10_000;
-const REFERENCE = /(?<![\d.])(\d{1,10})[\0\t\n\f\r ]+(\d{1,5})[\0\t\n\f\r ]+R(?![A-Za-z])/g;
 
 /** The top-level entries of a dictionary text: name → value text. */
 function entries(dict: string): [string, string][] {
@@ -24,13 +24,6 @@ function entries(dict: string): [string, string][] {
     const span = valueSpan(dict, key);
     if (span && !out.some(([k]) => k === key)) out.push([key, span.text]);
   }
-  return out;
-}
-
-function referencesOf(text: string): [number, number][] {
-  const out: [number, number][] = [];
-  REFERENCE.lastIndex = 0;
-  for (let m = REFERENCE.exec(text); m; m = REFERENCE.exec(text)) out.push([Number(m[1]), Number(m[2])]);
   return out;
 }
 
@@ -55,7 +48,7 @@ export async function restoreResources(savedBytes: Uint8Array, originalBytes: Ui
     if (body === null || original.generationOf(num) !== 0) return false;
     copied.add(num);
     updates.set(num, body);
-    if (referencesOf(body.replace(/stream\r?\n[\s\S]*?endstream/g, ' ')).every(available)) return true;
+    if ([...references(body)].every(available)) return true;
     copied.delete(num);
     updates.delete(num);
     return false;
@@ -83,7 +76,7 @@ export async function restoreResources(savedBytes: Uint8Array, originalBytes: Ui
       if (now === null || !now.trim().startsWith('<<')) continue;
       let changed = false;
       for (const [name, value] of entries(before)) {
-        if (valueSpan(now, name) || !referencesOf(value).every(available)) continue;
+        if (valueSpan(now, name) || ![...references(value)].every(available)) continue;
         now = setDictValue(now, name, value);
         changed = true;
       }

@@ -239,6 +239,14 @@ export function ServerStorageProvider({ children }: { children: ReactNode }) {
     [t, markStored],
   );
 
+  const saveFailed = (error: unknown) =>
+    showToast({
+      alertType: 'error',
+      durationMs: 3000,
+      title: t('storageShare.saveFailedTitle', "Couldn't save to server"),
+      body: uploadMessage(error, t('storageShare.saveFailed', 'Failed to save the file to the server. Please try again.')),
+    });
+
   const saveAndShare = async (stub: VantorelFileStub) => {
     setBusy(true);
     try {
@@ -254,12 +262,7 @@ export function ServerStorageProvider({ children }: { children: ReactNode }) {
       setSharing({ ...stub, ...STORED_FIELDS(result) });
     } catch (error) {
       console.error('[ServerStorage] could not save before sharing', error);
-      showToast({
-        alertType: 'error',
-        durationMs: 3000,
-        title: t('storageShare.saveFailedTitle', "Couldn't save to server"),
-        body: uploadMessage(error, t('storageShare.saveFailed', 'Failed to save the file to the server. Please try again.')),
-      });
+      saveFailed(error);
     } finally {
       setBusy(false);
     }
@@ -276,12 +279,7 @@ export function ServerStorageProvider({ children }: { children: ReactNode }) {
       setSharing({ ...stub, ...STORED_FIELDS(result), remoteHasShareLinks: false });
     } catch (error) {
       console.error('[ServerStorage] could not store the file on its own', error);
-      showToast({
-        alertType: 'error',
-        durationMs: 3000,
-        title: t('storageShare.saveFailedTitle', "Couldn't save to server"),
-        body: uploadMessage(error, t('storageShare.saveFailed', 'Failed to save the file to the server. Please try again.')),
-      });
+      saveFailed(error);
     } finally {
       setBusy(false);
     }
