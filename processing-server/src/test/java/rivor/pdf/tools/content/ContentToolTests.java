@@ -263,9 +263,14 @@ public final class ContentToolTests {
                     Fixtures.scanned(1, 900, 1200, 7)).field("languages", "eng").field("ocrType", "force-ocr"));
             Http.expect(504, r);
             assertContains(Http.text(r), "took longer than", "message");
+            // The answer may leave before the request's own thread has removed its folder: give it a few seconds.
             List<String> left = new ArrayList<>();
-            try (var files = Files.walk(temp)) {
-                files.filter(p -> p.getFileName().toString().startsWith("req-")).forEach(p -> left.add(p.toString()));
+            for (long until = System.nanoTime() + 15_000_000_000L; ; Thread.sleep(200)) {
+                left.clear();
+                try (var files = Files.walk(temp)) {
+                    files.filter(p -> p.getFileName().toString().startsWith("req-")).forEach(p -> left.add(p.toString()));
+                }
+                if (left.isEmpty() || System.nanoTime() > until) break;
             }
             assertEquals(Collections.emptyList(), left, "request folders left");
         });
