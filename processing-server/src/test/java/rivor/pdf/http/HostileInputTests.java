@@ -119,11 +119,20 @@ public final class HostileInputTests {
         });
 
         t.check("a tool that works longer than the idle time-out still answers", () -> {
-            Launch quick = Launch.start(ProcessHandle.current().pid(), Map.of("idleTimeoutMillis", "300"));
-            byte[] zip = Http.expect(200, quick.http.post("/api/v1/convert/pdf/img", Http.form()
-                    .file("fileInput", "blank.pdf", Hostile.blankPages(4)).field("dpi", "300"))).body();
-            assertEquals(4, Http.zipNames(zip).size(), "pages rendered");
-            quick.requestStop();
+            // long enough that a busy machine's pauses in sending the small upload stay under it,
+            // short enough that rendering the pages takes longer
+            int idle = 1200;
+            Launch quick = Launch.start(ProcessHandle.current().pid(), Map.of("idleTimeoutMillis", Integer.toString(idle)));
+            try {
+                long t0 = System.nanoTime();
+                byte[] zip = Http.expect(200, quick.http.post("/api/v1/convert/pdf/img", Http.form()
+                        .file("fileInput", "blank.pdf", Hostile.blankPages(16)).field("dpi", "300"))).body();
+                long took = (System.nanoTime() - t0) / 1_000_000;
+                assertEquals(16, Http.zipNames(zip).size(), "pages rendered");
+                if (took <= idle) System.out.println("note: the rendering took only " + took + " ms, under the idle time-out");
+            } finally {
+                quick.requestStop();
+            }
         });
 
         t.check("oversized fields, page lists and pictures answer 413 with a message", () -> {
