@@ -1,6 +1,23 @@
+import { readFileSync, readdirSync } from 'node:fs';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { frontendLicenses } from './scripts/frontendLicenses.ts';
+
+const include = ['src/**/*.test.{ts,tsx}', 'scripts/**/*.test.{ts,mjs}'];
+
+// A file that replaces modules (vi.mock) needs a fresh module graph: a module another file loaded earlier in the same
+// worker would otherwise stay the real one. Every other file shares its worker's environment and loaded modules with
+// the files before it, which spares most of the time the runs take (setting up the page, importing the graph).
+const replacesModules = [
+  ...testFiles('src', /\.test\.tsx?$/),
+  ...testFiles('scripts', /\.test\.(ts|mjs)$/),
+].filter((file) => /\bvi\.(mock|doMock)\(/.test(readFileSync(file, 'utf8')));
+
+function testFiles(folder: string, name: RegExp): string[] {
+  return readdirSync(folder, { recursive: true, encoding: 'utf8' })
+    .filter((file) => name.test(file))
+    .map((file) => `${folder}/${file}`);
+}
 
 // Unit tests: jsdom with an in-memory IndexedDB.
 export default defineConfig({
@@ -9,7 +26,6 @@ export default defineConfig({
   resolve: { alias: [{ find: /^pdfjs-dist$/, replacement: 'pdfjs-dist/legacy/build/pdf.mjs' }] },
   test: {
     environment: 'jsdom',
-    include: ['src/**/*.test.{ts,tsx}', 'scripts/**/*.test.{ts,mjs}'],
     setupFiles: ['src/test/setup.ts'],
     restoreMocks: true,
     unstubGlobals: true,
@@ -18,5 +34,9 @@ export default defineConfig({
     // Test output goes straight to the terminal. Sent through the runner's channel, a line logged just as a file
     // finishes can still be in flight when the channel closes, and the runner then fails the whole run for it.
     disableConsoleIntercept: true,
+    projects: [
+      { extends: true, test: { name: 'fresh', include: replacesModules, isolate: true } },
+      { extends: true, test: { name: 'shared', include, exclude: replacesModules, isolate: false } },
+    ],
   },
 });

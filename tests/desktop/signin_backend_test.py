@@ -2,7 +2,6 @@
 server through the shell and sees it healthy."""
 import os
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -10,7 +9,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from webdriver import DesktopSession, find_app  # noqa: E402
+from webdriver import DesktopSession, find_app, _accepts as accepting  # noqa: E402
 
 APP = os.environ.get("LUDRIN_APP", "build/test/ludrin-paper")
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -38,24 +37,25 @@ def wait_until(probe, timeout):
 
 
 class StandIn:
-    """The training-service stand-in on the build's loopback port, started and waited for."""
+    """The training-service stand-in on the build's loopback port. Under CTest one stand-in is started before the
+    tests that sign in and shared by them (stand_in_fixture.py); a test run on its own starts and stops its own."""
 
     def __init__(self, port=STAND_IN_PORT):
+        self.process = None
+        if os.environ.get("LUDRIN_SHARED_STAND_IN") == "1":
+            if not accepting(port):
+                raise RuntimeError("the shared training-service stand-in is not running")
+            return
         self.process = subprocess.Popen(
             ["node", os.path.join(REPO, "tests/stand-ins/training-service/server.mjs"), "--port", str(port)],
             stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
-
-        def accepting():
-            try:
-                with socket.create_connection(("127.0.0.1", port), timeout=0.5):
-                    return True
-            except OSError:
-                return False
-        if not wait_until(accepting, 20):
+        if not wait_until(lambda: accepting(port), 20):
             self.stop()
             raise RuntimeError("training-service stand-in did not start")
 
     def stop(self):
+        if self.process is None:
+            return
         self.process.terminate()
         self.process.wait(10)
 

@@ -219,7 +219,16 @@ class AttachedSession(DesktopSession):
         return self
 
     def reconnect(self):
-        self.session = self._request("POST", "/session", self._caps, timeout=30)["sessionId"]
+        # The driver may not have ended the lost page's session yet (a busy machine): ask again for a while.
+        deadline = time.time() + 30
+        while True:
+            try:
+                self.session = self._request("POST", "/session", self._caps, timeout=30)["sessionId"]
+                break
+            except RuntimeError as e:
+                if "Maximum number of active sessions" not in str(e) or time.time() > deadline:
+                    raise
+                time.sleep(0.5)
         self._request("POST", f"/session/{self.session}/timeouts", {"script": int(self.timeout * 1000)})
 
     def close(self):

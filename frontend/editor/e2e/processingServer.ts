@@ -52,6 +52,8 @@ export async function startProcessingServer(jar: string, allowedOrigin: string, 
     `-Dpdfbox.fontcache=${dataDir}`,
     // A panel that sends a field its endpoint does not declare (an option the server would pass over) fails the run.
     '-Dvantorel.checkDeclaredFields=true',
+    // The requests a server sends itself after its start would only share the machine with the tests.
+    '-Dvantorel.warmUp=false',
     ...Object.entries(settings).map(([key, value]) => `-Dvantorel.${key}=${value}`),
     '-jar',
     jar,

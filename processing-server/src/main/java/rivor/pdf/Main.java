@@ -75,7 +75,7 @@ public final class Main {
             removeTree(settings.tempRoot());
             System.exit(0);
         }
-        warmUp(server.port());
+        warmUp(server.port(), settings.warmUp ? EXERCISE_ROUNDS : 0);
     }
 
     /** Set by the build's recording run only (see processing-server/cmake/class-data.cmake). */
@@ -89,14 +89,15 @@ public final class Main {
      * (a signature call that comes first waits for it), the font list PDFBox builds on first rendering,
      * and a few requests to itself.
      */
-    private static void warmUp(int port) {
+    private static void warmUp(int port, int rounds) {
         Thread t = new Thread(() -> {
             warmUpNow();
+            if (rounds == 0) return;
             try {
                 // After the app's own first second, a few small merges and splits the server sends itself
                 // bring the request path to compiled speed before a user's first request.
                 Thread.sleep(EXERCISE_DELAY_MILLIS);
-                Exercise.run(port, EXERCISE_ROUNDS);
+                Exercise.run(port, rounds);
             } catch (InterruptedException ignored) {
                 // stopping
             }

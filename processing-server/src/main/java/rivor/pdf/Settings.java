@@ -37,6 +37,8 @@ public final class Settings {
     /** A connection on which nothing arrives or leaves for this long while it is read or written is closed
      *  (a tool at work is not cut off: the time-out counts only while the server waits on the client). */
     public final long idleTimeoutMillis;
+    /** Whether the server sends itself a few requests after the start to bring the request path up to speed. */
+    public final boolean warmUp;
     /** A request body still arriving after the idle time-out must have come at this rate on average. */
     public final long minRequestBytesPerSecond;
     /** Decoded stream data one opened document may hold (in memory and in its scratch file). */
@@ -111,6 +113,7 @@ public final class Settings {
                 Math.max(4, Runtime.getRuntime().availableProcessors()));
         toolTimeoutSeconds = parseLongOr(pick(sys, file, "toolTimeoutSeconds", null), 600);
         idleTimeoutMillis = Math.max(100, parseLongOr(pick(sys, file, "idleTimeoutMillis", null), 30_000));
+        warmUp = Boolean.parseBoolean(pick(sys, file, "warmUp", "true"));
         minRequestBytesPerSecond = Math.max(0, parseLongOr(pick(sys, file, "minRequestBytesPerSecond", null), 16 * 1024));
         enableMobileScanner = Boolean.parseBoolean(pick(sys, file, "enableMobileScanner", "false"));
         enableMobileSignature = Boolean.parseBoolean(pick(sys, file, "enableMobileSignature", "false"));

@@ -43,7 +43,9 @@ public final class Launch {
         List<String> cmd = new ArrayList<>(List.of(java, "-Xmx2g", "-DBROWSER_OPEN=false", "-DVANTOREL_PDF_VELUN_MODE=true",
                 "-Dlogging.file.path=" + logs, "-Dlogging.file.name=vantorel-pdf.log", "-Dserver.port=0",
                 "-Dserver.forward-headers-strategy=none", "-Dsecurity.enableLogin=false", "-Dsecurity.csrfDisabled=true",
-                "-Dvantorel.checkDeclaredFields=true"));
+                "-Dvantorel.checkDeclaredFields=true",
+                // the requests a server sends itself after its start only cost the many short-lived test servers time
+                "-Dvantorel.warmUp=false"));
         cmd.addAll(jvmOptions);
         cmd.add("-jar");
         cmd.add(jar.toString());

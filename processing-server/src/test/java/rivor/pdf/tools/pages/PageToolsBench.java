@@ -103,7 +103,8 @@ public final class PageToolsBench {
 
         // started as the shell starts it: with the build's class archive when there is one
         Path archive = Launch.jar.resolveSibling(Launch.jar.getFileName().toString().replaceFirst("\\.jar$", ".jsa"));
-        List<String> options = new ArrayList<>(List.of("-Dpdfbox.fontcache=" + fontCache));
+        // and with its warm-up, which the test servers leave out
+        List<String> options = new ArrayList<>(List.of("-Dpdfbox.fontcache=" + fontCache, "-Dvantorel.warmUp=true"));
         if (Files.isRegularFile(archive)) options.add("-XX:SharedArchiveFile=" + archive);
         Launch fresh = Launch.startWithRuntimeOptions(options);
         // a user's first request comes a few seconds after the app opened at the soonest
