@@ -11,6 +11,7 @@ import {
   radioLayout,
   readSkippedEdits,
   requiredErrors,
+  unturnedPoint,
   widgetBox,
   type FormFieldDescriptor,
 } from './formModel';
@@ -150,3 +151,19 @@ describe('design', () => {
   });
 });
 
+
+describe('pointer on a turned page', () => {
+  // An unturned page of 300 x 500 px; the pointer 30 px right of and 40 px below its shown top left corner.
+  it.each([
+    [0, { width: 300, height: 500 }, { x: 30, y: 40 }],
+    // Turned a quarter clockwise the page is 500 wide: its shown left edge is the page's bottom edge.
+    [1, { width: 500, height: 300 }, { x: 40, y: 470 }],
+    [2, { width: 300, height: 500 }, { x: 270, y: 460 }],
+    [3, { width: 500, height: 300 }, { x: 260, y: 30 }],
+    [5, { width: 500, height: 300 }, { x: 40, y: 470 }],
+  ])('%i quarter turns', (turns, shown, expected) => {
+    const p = unturnedPoint(100 + 30, 200 + 40, { left: 100, top: 200, ...shown }, { width: 300, height: 500 }, turns);
+    expect(p.x).toBeCloseTo(expected.x);
+    expect(p.y).toBeCloseTo(expected.y);
+  });
+});

@@ -344,3 +344,26 @@ export function clampRect(r: { x: number; y: number; width: number; height: numb
   const height = Math.min(r.height, pageHeight);
   return { x: Math.min(Math.max(r.x, 0), pageWidth - width), y: Math.min(Math.max(r.y, 0), pageHeight - height), width, height };
 }
+
+/** A screen offset turned back by `quarterTurns` clockwise quarter turns (the page's own and the view's together). */
+export function unturnOffset(dx: number, dy: number, quarterTurns: number): { x: number; y: number } {
+  const turns = ((quarterTurns % 4) + 4) % 4;
+  const cos = [1, 0, -1, 0][turns];
+  const sin = [0, 1, 0, -1][turns];
+  return { x: dx * cos + dy * sin, y: -dx * sin + dy * cos };
+}
+
+/**
+ * Where a pointer at (clientX, clientY) is on the unturned page, in pixels from its top left: `box` is the page's box
+ * as shown (already turned), `size` the unturned page's size in pixels.
+ */
+export function unturnedPoint(
+  clientX: number,
+  clientY: number,
+  box: { left: number; top: number; width: number; height: number },
+  size: { width: number; height: number },
+  quarterTurns: number,
+): { x: number; y: number } {
+  const off = unturnOffset(clientX - (box.left + box.width / 2), clientY - (box.top + box.height / 2), quarterTurns);
+  return { x: size.width / 2 + off.x, y: size.height / 2 + off.y };
+}

@@ -5,7 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { openExternalTab } from '../../desktop/openExternalTab';
 import { applyFilledPdf, downloadBlob } from '../../signing/forms/applyFilledPdf';
 import { PENDING_PREFIX, useDesignHiddenNames, useFieldValue, useOptionalFormFill, type FormFillValue } from '../../signing/forms/FormFillProvider';
-import { checkboxOn, clampRect, DEFAULT_SIZES, roundPt, widgetBox, type FormFieldDescriptor, type FormWidget } from '../../signing/forms/formModel';
+import { checkboxOn, clampRect, DEFAULT_SIZES, roundPt, unturnedPoint, unturnOffset, widgetBox, type FormFieldDescriptor, type FormWidget } from '../../signing/forms/formModel';
 import { useViewer } from '../context';
 import { runDocumentScript, type ScriptHandlers } from './documentScripts';
 import { safeUrl } from '../overlays/links';
@@ -13,8 +13,10 @@ import { safeUrl } from '../overlays/links';
 interface PageGeometry {
   pageIndex: number;
   scale: number;
-  width: number; // page points
+  width: number; // page points, unturned
   height: number;
+  /** Clockwise quarter turns the page is shown with (its own and the view's). */
+  rotation: number;
 }
 
 /** The control's font size in pixels. */
@@ -160,10 +162,9 @@ function DesignLayer({ form, page, fields }: { form: FormFillValue; page: PageGe
   const drag = useRef<{ name: string; startX: number; startY: number; box: { left: number; top: number; width: number; height: number } } | null>(null);
   const [moved, setMoved] = useState<{ name: string; left: number; top: number } | null>(null);
   const { scale } = page;
-  const local = (e: ReactPointerEvent) => {
-    const r = (e.currentTarget as HTMLElement).getBoundingClientRect();
-    return { x: e.clientX - r.left, y: e.clientY - r.top };
-  };
+  // The layer turns with the page: pointer positions are taken back to the unturned page, as field boxes are kept.
+  const local = (e: ReactPointerEvent) =>
+    unturnedPoint(e.clientX, e.clientY, (e.currentTarget as HTMLElement).getBoundingClientRect(), { width: page.width * scale, height: page.height * scale }, page.rotation);
   const creating = form.mode === 'create' && form.creationType !== null;
   const onDown = (e: ReactPointerEvent) => {
     if (!creating) return;
@@ -178,7 +179,8 @@ function DesignLayer({ form, page, fields }: { form: FormFillValue; page: PageGe
       setDraft({ ...draft, x1: p.x, y1: p.y });
     } else if (drag.current) {
       const d = drag.current;
-      setMoved({ name: d.name, left: d.box.left + (e.clientX - d.startX) / scale, top: d.box.top + (e.clientY - d.startY) / scale });
+      const off = unturnOffset(e.clientX - d.startX, e.clientY - d.startY, page.rotation);
+      setMoved({ name: d.name, left: d.box.left + off.x / scale, top: d.box.top + off.y / scale });
     }
   };
   const onUp = () => {
@@ -316,12 +318,12 @@ function SignatureBox({ field, widget, scale }: { field: FormFieldDescriptor; wi
   );
 }
 
-export function FormFieldOverlay({ pageIndex, scale, width, height }: { pageIndex: number; scale: number; width: number; height: number }) {
+export function FormFieldOverlay({ pageIndex, scale, width, height, rotation = 0 }: { pageIndex: number; scale: number; width: number; height: number; rotation?: number }) {
   const form = useOptionalFormFill();
   const hidden = useDesignHiddenNames();
   const handlers = useButtonHandlers(form as FormFillValue);
   if (!form || form.state.loading) return null;
-  const page: PageGeometry = { pageIndex, scale, width, height };
+  const page: PageGeometry = { pageIndex, scale, width, height, rotation };
   if (form.mode !== 'fill') {
     const all = [...form.effectiveFieldsByPage.values()].flat();
     return <DesignLayer form={form} page={page} fields={all} />;
