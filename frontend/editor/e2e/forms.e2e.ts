@@ -46,6 +46,15 @@ async function turnedPagesPdf(): Promise<Buffer> {
   return Buffer.from(await doc.save());
 }
 
+/** Two upright text fields to line up: "left" and "right" (PDF points from the bottom left of a 400 x 400 page). */
+const LINE_UP = { left: { x: 50, y: 300, width: 100, height: 24 }, right: { x: 220, y: 200, width: 120, height: 24 } };
+async function lineUpPdf(): Promise<Buffer> {
+  const doc = await PDFDocument.create();
+  const page = doc.addPage([400, 400]);
+  for (const [name, rect] of Object.entries(LINE_UP)) doc.getForm().createTextField(name).addToPage(page, rect);
+  return Buffer.from(await doc.save());
+}
+
 /** The unturned page's point (PDF points from the bottom left) shown at (x, y) points from the top left of the page as turned. */
 function turnedToPdf(turns: number, x: number, y: number): [number, number] {
   const { width: w, height: h } = TURNED;
@@ -228,6 +237,84 @@ describe.skipIf(!jar)('forms', () => {
     expect(moved.page).toBe(1);
     expect(Number(moved.rect[0])).toBeCloseTo(TURNED.anchor.x + dx, 0);
     expect(Number(moved.rect[1])).toBeCloseTo(TURNED.anchor.y + dy, 0);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  it('snaps a dragged field to another with a guide, resizes it by a handle, nudges it by arrow keys, and gives a new button a look', async () => {
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'lineup.pdf', buffer: await lineUpPdf() }]);
+    await openFormEditor(page);
+    await page.locator('[data-testid="form-fill-layer"] [data-field-name="right"]').waitFor({ timeout: 30_000 });
+    await page.getByTestId('form-mode-modify').click();
+    const layer = page.getByTestId('form-design-layer').first();
+    const lb = (await layer.boundingBox())!;
+    const scale = lb.width / 400;
+    const right = page.locator('[data-testid="form-design-field"][data-field-name="right"]');
+    const left = page.locator('[data-testid="form-design-field"][data-field-name="left"]');
+    const leftBox = (await left.boundingBox())!;
+
+    // Only the selected field shows its eight handles.
+    await right.click();
+    const handles = right.getByTestId('form-resize-handle');
+    expect(await handles.evaluateAll((all) => all.map((h) => h.getAttribute('data-handle')))).toEqual(['nw', 'n', 'ne', 'e', 'se', 's', 'sw', 'w']);
+    expect(await left.getByTestId('form-resize-handle').count()).toBe(0);
+
+    // Dragged until its left edge is 4 px right of the other's: it snaps onto that edge, and a guide shows where.
+    const start = (await right.boundingBox())!;
+    const to = { x: start.x + start.width / 2 + (leftBox.x - start.x) + 4, y: start.y + start.height / 2 + 30 };
+    await page.mouse.move(start.x + start.width / 2, start.y + start.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(to.x, to.y, { steps: 6 });
+    const guide = page.locator('[data-testid="form-snap-guide"][data-axis="x"]');
+    await expect.poll(() => guide.count(), { timeout: 5_000 }).toBe(1);
+    expect((await guide.boundingBox())!.x).toBeCloseTo(leftBox.x, 0);
+    expect(await page.locator('[data-testid="form-snap-guide"][data-axis="y"]').count()).toBe(0);
+    await page.mouse.up();
+    expect(await guide.count()).toBe(0);
+    expect((await right.boundingBox())!.x).toBeCloseTo(leftBox.x, 0);
+
+    // The south-east handle widens and heightens it; the north-west corner stays.
+    const se = (await right.locator('[data-handle="se"]').boundingBox())!;
+    await page.mouse.move(se.x + se.width / 2, se.y + se.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(se.x + se.width / 2 + 30, se.y + se.height / 2 + 15, { steps: 4 });
+    await page.mouse.up();
+
+    // Arrow keys nudge it: a pixel right, then ten down with Shift.
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('Shift+ArrowDown');
+
+    // Create: a push button placed by a click (the first click only lets go of the field still selected).
+    await page.getByTestId('form-mode-create').click();
+    await page.getByTestId('form-create-button').click();
+    await page.mouse.click(lb.x + 200 * scale, lb.y + 340 * scale);
+    await page.mouse.click(lb.x + 200 * scale, lb.y + 340 * scale);
+    await expect.poll(() => page.getByTestId('form-pending-item').count(), { timeout: 5_000 }).toBe(1);
+
+    const edited = replies(page, '/api/v1/form/edit-fields');
+    await page.getByTestId('form-design-commit').click();
+    const pdf = await edited;
+    const widgets = widgetsByQpdf(pdf);
+    const moved = widgets.find((w) => w.name === 'right')!.rect.map(Number);
+    const top = 400 - LINE_UP.right.y - LINE_UP.right.height + 30 / scale + 10 / scale;
+    const height = LINE_UP.right.height + 15 / scale;
+    // Within a point: the pointer lands on whole screen pixels.
+    const want = [LINE_UP.left.x + 1 / scale, 400 - top - height, LINE_UP.left.x + 1 / scale + LINE_UP.right.width + 30 / scale, 400 - top];
+    moved.forEach((v, i) => expect(Math.abs(v - want[i]), `edge ${i}`).toBeLessThan(1));
+
+    // The new button has a look of its own that poppler draws: a light face with its caption.
+    const button = widgets.find((w) => !['left', 'right'].includes(w.name))!;
+    const [bx0, by0, bx1, by1] = button.rect.map(Number);
+    expect([bx0 + bx1, by0 + by1].map((v) => v / 2)).toEqual([expect.closeTo(200, 0), expect.closeTo(60, 0)]);
+    const face = popplerPixel(pdf, Math.round(bx0 + 4), Math.round(400 - by1 + 4));
+    expect(face.every((c) => c > 200 && c < 250)).toBe(true);
+    const ink = inkInBox(pdf, 400, { x: bx0, y: by0, width: bx1 - bx0, height: by1 - by0 });
+    expect(ink.stderr).not.toMatch(/Syntax Error/);
+    expect(ink.dark).toBeGreaterThan(20);
+    // Back in the viewer the new version's button is drawn with that look.
+    await expect.poll(() => page.locator('.form-panel__footer').textContent(), { timeout: 20_000 }).not.toContain('Saving');
+    await page.getByTestId('form-mode-fill').click();
+    await page.locator(`[data-testid="form-fill-layer"] [data-field-name="${button.name}"][data-appearance="true"] img`).waitFor({ timeout: 30_000 });
     expect(errors).toEqual([]);
     await page.close();
   });
