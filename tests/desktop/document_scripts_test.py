@@ -1,6 +1,7 @@
 """Desktop: the scripts a document attaches to its form buttons run in the window's own web engine. An ordinary
 script takes effect (it resets the form), an endless loop is ended, and a flood of alerts, address and print calls
-asks once for each kind while the rest are dropped; after each run the window still answers a click."""
+asks once for each kind while the rest are dropped; after each run the window still answers a click. A print is seen
+where the viewer hands the document to its print frame, the step before the engine's print."""
 import os
 import sys
 import tempfile
@@ -115,12 +116,12 @@ class DocumentScripts(unittest.TestCase):
 
                 # (c) A flood: one alert, one address question, one print; the rest dropped and logged.
                 self.assertTrue(s.run(CLICK, FIELD % "flood"))
-                question = expect(lambda: self._prompt(s), 15, "no question for the script's address")
+                question = expect(s.alert_text, 15, "no question for the script's address")
                 self.assertIn("https://example.org/0", question)
-                s._request("POST", f"/session/{s.session}/alert/dismiss", {})
+                s.dismiss_alert()
                 expect(lambda: s.run(SANDBOXES) == 0, 15, "the flood's run did not end")
-                self.assertIsNone(self._prompt(s), "a second address question came")
-                expect(lambda: s.run("return window.__printed"), 30, "the first print call did not print")
+                self.assertIsNone(s.alert_text(), "a second address question came")
+                expect(lambda: s.run("return window.__printed"), 30, "the first print call did not reach the viewer's printing")
                 logged = lines()
                 self.assertEqual([line for line in logged if "[PDF JS] alert:" in line], ["[PDF JS] alert: flood 0"])
                 self.assertTrue(any("[PDF JS] Call dropped" in line for line in logged))
@@ -130,16 +131,6 @@ class DocumentScripts(unittest.TestCase):
                 self.assertTrue(s.run(CLICK, FIELD % "reset"))
                 expect(lambda: s.run(VALUE, FIELD % "name") == "", 10, "a click after the flood had no effect")
                 self.assertEqual(len(s.run("return window.__printed")), 1, "a dropped print call printed")
-
-    @staticmethod
-    def _prompt(s):
-        """The text of the page's open question dialog, or None."""
-        try:
-            return s._request("GET", f"/session/{s.session}/alert/text")
-        except RuntimeError as e:
-            if "no such alert" in str(e):
-                return None
-            raise
 
 
 if __name__ == "__main__":
