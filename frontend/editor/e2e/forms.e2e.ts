@@ -290,6 +290,15 @@ describe.skipIf(!jar)('forms', () => {
     await page.mouse.click(lb.x + 200 * scale, lb.y + 340 * scale);
     await page.mouse.click(lb.x + 200 * scale, lb.y + 340 * scale);
     await expect.poll(() => page.getByTestId('form-pending-item').count(), { timeout: 5_000 }).toBe(1);
+    // A text field drawn from 3 px right of the fields' left edges snaps onto them as well, with its guide.
+    await page.getByTestId('form-create-text').click();
+    const drawTop = lb.y + 280 * scale;
+    await page.mouse.move(leftBox.x + 3, drawTop);
+    await page.mouse.down();
+    await page.mouse.move(leftBox.x + 93, drawTop + 20, { steps: 4 });
+    await expect.poll(() => guide.count(), { timeout: 5_000 }).toBe(1);
+    await page.mouse.up();
+    await expect.poll(() => page.getByTestId('form-pending-item').count(), { timeout: 5_000 }).toBe(2);
 
     const edited = replies(page, '/api/v1/form/edit-fields');
     await page.getByTestId('form-design-commit').click();
@@ -302,8 +311,10 @@ describe.skipIf(!jar)('forms', () => {
     const want = [LINE_UP.left.x + 1 / scale, 400 - top - height, LINE_UP.left.x + 1 / scale + LINE_UP.right.width + 30 / scale, 400 - top];
     moved.forEach((v, i) => expect(Math.abs(v - want[i]), `edge ${i}`).toBeLessThan(1));
 
+    const drawn = widgets.find((w) => !['left', 'right'].includes(w.name) && Number(w.rect[0]) < 100)!;
+    expect(Math.abs(Number(drawn.rect[0]) - LINE_UP.left.x)).toBeLessThan(1);
     // The new button has a look of its own that poppler draws: a light face with its caption.
-    const button = widgets.find((w) => !['left', 'right'].includes(w.name))!;
+    const button = widgets.find((w) => !['left', 'right'].includes(w.name) && w !== drawn)!;
     const [bx0, by0, bx1, by1] = button.rect.map(Number);
     expect([bx0 + bx1, by0 + by1].map((v) => v / 2)).toEqual([expect.closeTo(200, 0), expect.closeTo(60, 0)]);
     const face = popplerPixel(pdf, Math.round(bx0 + 4), Math.round(400 - by1 + 4));
