@@ -13,6 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+from pdf_objects import pdf_bytes  # noqa: E402
 from webdriver import DesktopSession, InvokeError, wait_until  # noqa: E402
 
 APP = os.environ.get("LUDRIN_APP", "build/test/ludrin-paper")
@@ -28,16 +29,8 @@ def minimal_pdf(path, sizes):
                "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join(f"{3 + i} 0 R" for i in range(len(sizes))),
                                                             len(sizes))]
     objects += [f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {w} {h}] >>" for w, h in sizes]
-    out, offsets = b"%PDF-1.4\n", []
-    for number, body in enumerate(objects, start=1):
-        offsets.append(len(out))
-        out += f"{number} 0 obj\n{body}\nendobj\n".encode()
-    xref = len(out)
-    out += f"xref\n0 {len(objects) + 1}\n0000000000 65535 f \n".encode()
-    out += b"".join(f"{o:010d} 00000 n \n".encode() for o in offsets)
-    out += f"trailer\n<< /Size {len(objects) + 1} /Root 1 0 R >>\nstartxref\n{xref}\n%%EOF\n".encode()
     with open(path, "wb") as f:
-        f.write(out)
+        f.write(pdf_bytes(objects))
 
 
 class DiskFiles(unittest.TestCase):

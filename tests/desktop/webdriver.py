@@ -182,6 +182,18 @@ class DesktopSession:
             raise InvokeError(result["err"])
         return result.get("ok")
 
+    def alert_text(self):
+        """The text of the page's open alert, confirm or prompt dialog, or None when none is open."""
+        try:
+            return self._request("GET", f"/session/{self.session}/alert/text")
+        except RuntimeError as e:
+            if "no such alert" in str(e):
+                return None
+            raise
+
+    def dismiss_alert(self):
+        self._request("POST", f"/session/{self.session}/alert/dismiss", {})
+
     def screenshot(self, path):
         import base64
         data = self._request("GET", f"/session/{self.session}/screenshot")

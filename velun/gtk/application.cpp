@@ -47,7 +47,9 @@ constexpr std::size_t kLoopbackMinimum = 64 * 1024;
 
 // The app's own pages: scripts only from the app (its own inline scripts by their hashes,
 // WebAssembly compiled in place, workers from blobs), no plugins, and frames only from the
-// app itself or its blob/data documents.
+// app itself or its blob/data documents. A blob document takes this policy over, and its 'self'
+// is the blob, so the app's origin is named too: otherwise the app could not show its own blobs
+// (a PDF it prints) in a frame.
 std::string page_security_policy(const Bytes& html) {
   std::string hashes;
   const std::string_view page(reinterpret_cast<const char*>(html.data()), html.size());
@@ -71,7 +73,7 @@ std::string page_security_policy(const Bytes& html) {
   }
   return "script-src 'self' 'wasm-unsafe-eval' blob:" + hashes +
          "; worker-src 'self' blob:; object-src 'none'; base-uri 'self'; frame-src 'self' blob: data:; "
-         "frame-ancestors 'self'";
+         "frame-ancestors 'self' velun://localhost";
 }
 
 // A reply to a script message, kept alive until the command answers.

@@ -2,7 +2,10 @@
 // run the scripts a document attaches to its buttons in the sandbox.
 import { describe, expect, it } from 'vitest';
 import { spawnSync } from 'node:child_process';
-import { PDFDocument, PDFName, PDFString } from 'pdf-lib';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { degrees, PDFDocument, PDFName, PDFString } from 'pdf-lib';
 import type { Page } from 'playwright-core';
 import { addReaderStyleCombo, inkInBox } from '../src/viewer/forms/testing/readerStyleForm';
 import { openWorkbenchWithFiles, useAppWithProcessingServer } from './harness';
@@ -33,6 +36,53 @@ async function formPdf(scripts: Record<string, string>): Promise<Buffer> {
 }
 
 const comboInk = (pdf: Buffer) => inkInBox(pdf, 400, COMBO);
+
+/** Three 300 x 500 pages turned by /Rotate 90, 180 and 270; page 1 holds the text field "anchor". */
+const TURNED = { width: 300, height: 500, turns: [1, 2, 3], anchor: { x: 40, y: 300, width: 120, height: 24 } };
+async function turnedPagesPdf(): Promise<Buffer> {
+  const doc = await PDFDocument.create();
+  for (const turns of TURNED.turns) doc.addPage([TURNED.width, TURNED.height]).setRotation(degrees(turns * 90));
+  doc.getForm().createTextField('anchor').addToPage(doc.getPage(0), TURNED.anchor);
+  return Buffer.from(await doc.save());
+}
+
+/** Two upright text fields to line up: "left" and "right" (PDF points from the bottom left of a 400 x 400 page). */
+const LINE_UP = { left: { x: 50, y: 300, width: 100, height: 24 }, right: { x: 220, y: 200, width: 120, height: 24 } };
+async function lineUpPdf(): Promise<Buffer> {
+  const doc = await PDFDocument.create();
+  const page = doc.addPage([400, 400]);
+  for (const [name, rect] of Object.entries(LINE_UP)) doc.getForm().createTextField(name).addToPage(page, rect);
+  return Buffer.from(await doc.save());
+}
+
+/** The unturned page's point (PDF points from the bottom left) shown at (x, y) points from the top left of the page as turned. */
+function turnedToPdf(turns: number, x: number, y: number): [number, number] {
+  const { width: w, height: h } = TURNED;
+  const [ux, top] = [[x, y], [y, h - x], [w - x, h - y], [w - y, x]][turns];
+  return [ux, h - top];
+}
+
+/** Each widget's page number (from 1), name and /Rect, as qpdf reads them from the file. */
+function widgetsByQpdf(pdf: Buffer): { page: number; name: string; rect: number[] }[] {
+  const folder = mkdtempSync(join(tmpdir(), 'ludrin-widgets-'));
+  const file = join(folder, 'edited.pdf');
+  writeFileSync(file, pdf);
+  expect(spawnSync('qpdf', ['--check', file]).status).toBe(0);
+  const run = spawnSync('qpdf', ['--json=1', '--json-key=pages', '--json-key=objects', file], { timeout: 30_000, maxBuffer: 64 << 20 });
+  rmSync(folder, { recursive: true, force: true });
+  const json = JSON.parse(run.stdout.toString()) as { pages: { object: string }[]; objects: Record<string, Record<string, unknown>> };
+  const obj = (ref: string) => json.objects[ref] ?? json.objects[`obj:${ref}`];
+  const found: { page: number; name: string; rect: number[] }[] = [];
+  json.pages.forEach((p, i) => {
+    for (const ref of (obj(p.object)['/Annots'] as string[] | undefined) ?? []) {
+      const annot = obj(ref);
+      const title = (annot['/T'] ?? (annot['/Parent'] ? obj(annot['/Parent'] as string)['/T'] : '')) as string;
+      found.push({ page: i + 1, name: title.replace(/^u:/, ''), rect: annot['/Rect'] as number[] });
+    }
+  });
+  return found;
+}
+
 
 /** A page with one push button whose own look is a red box, as a designed form draws it, and a script behind it. */
 async function lookButtonPdf(): Promise<Buffer> {
@@ -129,6 +179,153 @@ describe.skipIf(!jar)('forms', () => {
     const names = designed.getForm().getFields().map((f) => f.getName());
     expect(names).toEqual(expect.arrayContaining(['name', 'agree', 'email', 'Checkbox 2']));
     expect(designed.getForm().getTextField('name').getText()).toBe('Ada Lovelace');
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  it('places and drags fields on turned pages where the pointer is on the page as shown', async () => {
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'turned.pdf', buffer: await turnedPagesPdf() }]);
+    await openFormEditor(page);
+    await page.locator('[data-testid="form-fill-layer"] [data-field-name="anchor"]').waitFor({ timeout: 30_000 });
+    const layers = page.getByTestId('form-design-layer');
+
+    // Modify: the anchor on the page turned a quarter is dragged 30 px right and 50 px down on screen.
+    await page.getByTestId('form-mode-modify').click();
+    const anchor = page.locator('[data-testid="form-design-field"][data-field-name="anchor"]');
+    const a = (await anchor.boundingBox())!;
+    const shownScale = (await layers.nth(0).boundingBox())!.width / TURNED.height;
+    await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(a.x + a.width / 2 + 30, a.y + a.height / 2 + 50, { steps: 5 });
+    await page.mouse.up();
+
+    // Create: on each turned page a box is drawn around the point 30 % across and 25 % down the page as shown.
+    await page.getByTestId('form-mode-create').click();
+    const expected: { page: number; centre: [number, number]; size: [number, number] }[] = [];
+    for (const [i, turns] of TURNED.turns.entries()) {
+      await layers.nth(i).scrollIntoViewIfNeeded();
+      const box = (await layers.nth(i).boundingBox())!;
+      const scale = box.width / (turns % 2 ? TURNED.height : TURNED.width);
+      const [cx, cy] = [box.x + box.width * 0.3, box.y + box.height * 0.25];
+      const textType = page.getByTestId('form-create-text');
+      if ((await textType.getAttribute('aria-pressed')) !== 'true') await textType.click();
+      await page.mouse.move(cx - 30, cy - 10);
+      await page.mouse.down();
+      await page.mouse.move(cx + 30, cy + 10, { steps: 4 });
+      await page.mouse.up();
+      await expect.poll(() => page.getByTestId('form-pending-item').count(), { timeout: 5_000 }).toBe(i + 1);
+      // Drawn 60 x 20 px on screen: on the unturned page of a quarter turn it stands 20 wide and 60 high.
+      expected.push({ page: i + 1, centre: turnedToPdf(turns, (cx - box.x) / scale, (cy - box.y) / scale), size: turns % 2 ? [20 / scale, 60 / scale] : [60 / scale, 20 / scale] });
+    }
+
+    const edited = replies(page, '/api/v1/form/edit-fields');
+    await page.getByTestId('form-design-commit').click();
+    const widgets = widgetsByQpdf(await edited);
+    const centre = (r: number[]) => [(r[0] + r[2]) / 2, (r[1] + r[3]) / 2];
+    for (const want of expected) {
+      const got = widgets.filter((w) => w.page === want.page && w.name !== 'anchor');
+      expect(got).toHaveLength(1);
+      const [x0, y0, x1, y1] = got[0].rect.map(Number);
+      expect(centre([x0, y0, x1, y1])[0]).toBeCloseTo(want.centre[0], 0);
+      expect(centre([x0, y0, x1, y1])[1]).toBeCloseTo(want.centre[1], 0);
+      expect(Math.abs(x1 - x0)).toBeCloseTo(want.size[0], 0);
+      expect(Math.abs(y1 - y0)).toBeCloseTo(want.size[1], 0);
+    }
+    // The anchor moved by the drag taken back to the unturned page: 50 px down the screen is along its x axis.
+    const moved = widgets.find((w) => w.name === 'anchor')!;
+    const [dx, dy] = turnedToPdf(1, 30 / shownScale, 50 / shownScale).map((v, k) => v - turnedToPdf(1, 0, 0)[k]);
+    expect(moved.page).toBe(1);
+    expect(Number(moved.rect[0])).toBeCloseTo(TURNED.anchor.x + dx, 0);
+    expect(Number(moved.rect[1])).toBeCloseTo(TURNED.anchor.y + dy, 0);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  it('snaps a dragged field to another with a guide, resizes it by a handle, nudges it by arrow keys, and gives a new button a look', async () => {
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'lineup.pdf', buffer: await lineUpPdf() }]);
+    await openFormEditor(page);
+    await page.locator('[data-testid="form-fill-layer"] [data-field-name="right"]').waitFor({ timeout: 30_000 });
+    await page.getByTestId('form-mode-modify').click();
+    const layer = page.getByTestId('form-design-layer').first();
+    const lb = (await layer.boundingBox())!;
+    const scale = lb.width / 400;
+    const right = page.locator('[data-testid="form-design-field"][data-field-name="right"]');
+    const left = page.locator('[data-testid="form-design-field"][data-field-name="left"]');
+    const leftBox = (await left.boundingBox())!;
+
+    // Only the selected field shows its eight handles.
+    await right.click();
+    const handles = right.getByTestId('form-resize-handle');
+    expect(await handles.evaluateAll((all) => all.map((h) => h.getAttribute('data-handle')))).toEqual(['nw', 'n', 'ne', 'e', 'se', 's', 'sw', 'w']);
+    expect(await left.getByTestId('form-resize-handle').count()).toBe(0);
+
+    // Dragged until its left edge is 4 px right of the other's: it snaps onto that edge, and a guide shows where.
+    const start = (await right.boundingBox())!;
+    const to = { x: start.x + start.width / 2 + (leftBox.x - start.x) + 4, y: start.y + start.height / 2 + 30 };
+    await page.mouse.move(start.x + start.width / 2, start.y + start.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(to.x, to.y, { steps: 6 });
+    const guide = page.locator('[data-testid="form-snap-guide"][data-axis="x"]');
+    await expect.poll(() => guide.count(), { timeout: 5_000 }).toBe(1);
+    expect((await guide.boundingBox())!.x).toBeCloseTo(leftBox.x, 0);
+    expect(await page.locator('[data-testid="form-snap-guide"][data-axis="y"]').count()).toBe(0);
+    await page.mouse.up();
+    expect(await guide.count()).toBe(0);
+    expect((await right.boundingBox())!.x).toBeCloseTo(leftBox.x, 0);
+
+    // The south-east handle widens and heightens it; the north-west corner stays.
+    const se = (await right.locator('[data-handle="se"]').boundingBox())!;
+    await page.mouse.move(se.x + se.width / 2, se.y + se.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(se.x + se.width / 2 + 30, se.y + se.height / 2 + 15, { steps: 4 });
+    await page.mouse.up();
+
+    // Arrow keys nudge it: a pixel right, then ten down with Shift.
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('Shift+ArrowDown');
+
+    // Create: a push button placed by a click (the first click only lets go of the field still selected).
+    await page.getByTestId('form-mode-create').click();
+    await page.getByTestId('form-create-button').click();
+    await page.mouse.click(lb.x + 200 * scale, lb.y + 340 * scale);
+    await page.mouse.click(lb.x + 200 * scale, lb.y + 340 * scale);
+    await expect.poll(() => page.getByTestId('form-pending-item').count(), { timeout: 5_000 }).toBe(1);
+    // A text field drawn from 3 px right of the fields' left edges snaps onto them as well, with its guide.
+    await page.getByTestId('form-create-text').click();
+    const drawTop = lb.y + 280 * scale;
+    await page.mouse.move(leftBox.x + 3, drawTop);
+    await page.mouse.down();
+    await page.mouse.move(leftBox.x + 93, drawTop + 20, { steps: 4 });
+    await expect.poll(() => guide.count(), { timeout: 5_000 }).toBe(1);
+    await page.mouse.up();
+    await expect.poll(() => page.getByTestId('form-pending-item').count(), { timeout: 5_000 }).toBe(2);
+
+    const edited = replies(page, '/api/v1/form/edit-fields');
+    await page.getByTestId('form-design-commit').click();
+    const pdf = await edited;
+    const widgets = widgetsByQpdf(pdf);
+    const moved = widgets.find((w) => w.name === 'right')!.rect.map(Number);
+    const top = 400 - LINE_UP.right.y - LINE_UP.right.height + 30 / scale + 10 / scale;
+    const height = LINE_UP.right.height + 15 / scale;
+    // Within a point: the pointer lands on whole screen pixels.
+    const want = [LINE_UP.left.x + 1 / scale, 400 - top - height, LINE_UP.left.x + 1 / scale + LINE_UP.right.width + 30 / scale, 400 - top];
+    moved.forEach((v, i) => expect(Math.abs(v - want[i]), `edge ${i}`).toBeLessThan(1));
+
+    const drawn = widgets.find((w) => !['left', 'right'].includes(w.name) && Number(w.rect[0]) < 100)!;
+    expect(Math.abs(Number(drawn.rect[0]) - LINE_UP.left.x)).toBeLessThan(1);
+    // The new button has a look of its own that poppler draws: a light face with its caption.
+    const button = widgets.find((w) => !['left', 'right'].includes(w.name) && w !== drawn)!;
+    const [bx0, by0, bx1, by1] = button.rect.map(Number);
+    expect([bx0 + bx1, by0 + by1].map((v) => v / 2)).toEqual([expect.closeTo(200, 0), expect.closeTo(60, 0)]);
+    const face = popplerPixel(pdf, Math.round(bx0 + 4), Math.round(400 - by1 + 4));
+    expect(face.every((c) => c > 200 && c < 250)).toBe(true);
+    const ink = inkInBox(pdf, 400, { x: bx0, y: by0, width: bx1 - bx0, height: by1 - by0 });
+    expect(ink.stderr).not.toMatch(/Syntax Error/);
+    expect(ink.dark).toBeGreaterThan(20);
+    // Back in the viewer the new version's button is drawn with that look.
+    await expect.poll(() => page.locator('.form-panel__footer').textContent(), { timeout: 20_000 }).not.toContain('Saving');
+    await page.getByTestId('form-mode-fill').click();
+    await page.locator(`[data-testid="form-fill-layer"] [data-field-name="${button.name}"][data-appearance="true"] img`).waitFor({ timeout: 30_000 });
     expect(errors).toEqual([]);
     await page.close();
   });

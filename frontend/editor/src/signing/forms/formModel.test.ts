@@ -11,6 +11,10 @@ import {
   radioLayout,
   readSkippedEdits,
   requiredErrors,
+  dragBox,
+  snapMove,
+  snapTargets,
+  unturnedPoint,
   widgetBox,
   type FormFieldDescriptor,
 } from './formModel';
@@ -150,3 +154,42 @@ describe('design', () => {
   });
 });
 
+
+describe('pointer on a turned page', () => {
+  // An unturned page of 300 x 500 px; the pointer 30 px right of and 40 px below its shown top left corner.
+  it.each([
+    [0, { width: 300, height: 500 }, { x: 30, y: 40 }],
+    // Turned a quarter clockwise the page is 500 wide: its shown left edge is the page's bottom edge.
+    [1, { width: 500, height: 300 }, { x: 40, y: 470 }],
+    [2, { width: 300, height: 500 }, { x: 270, y: 460 }],
+    [3, { width: 500, height: 300 }, { x: 260, y: 30 }],
+    [5, { width: 500, height: 300 }, { x: 40, y: 470 }],
+  ])('%i quarter turns', (turns, shown, expected) => {
+    const p = unturnedPoint(100 + 30, 200 + 40, { left: 100, top: 200, ...shown }, { width: 300, height: 500 }, turns);
+    expect(p.x).toBeCloseTo(expected.x);
+    expect(p.y).toBeCloseTo(expected.y);
+  });
+});
+
+describe('snapping and resizing in the design layer', () => {
+  // Another field from (100, 50) to (200, 70); boxes snap within 6 points.
+  const targets = snapTargets([{ left: 100, top: 50, width: 100, height: 20 }]);
+  const box = { left: 0, top: 200, width: 40, height: 10 };
+  it.each([
+    ['a move whose left edge comes 4 pt from the other left edge snaps onto it', 104, 0, null, { left: 100, top: 200, width: 40, height: 10 }, { x: 100, y: null }],
+    ['a move whose right edge comes 3 pt from the other centre snaps by that edge', 113, 0, null, { left: 110, top: 200, width: 40, height: 10 }, { x: 150, y: null }],
+    ['a move further than 6 pt from everything stays where it is', 93, -100, null, { left: 93, top: 100, width: 40, height: 10 }, { x: null, y: null }],
+    ['the south-east handle moves only the right and bottom edges', 108, 0, 'se', { left: 0, top: 200, width: 150, height: 10 }, { x: 150, y: null }],
+    ['the west handle never makes the box narrower than 4 pt', 60, 0, 'w', { left: 36, top: 200, width: 4, height: 10 }, { x: null, y: null }],
+    ['the north handle snaps the top edge', 0, -129, 'n', { left: 0, top: 70, width: 40, height: 140 }, { x: null, y: 70 }],
+  ] as const)('%s', (_name, dx, dy, handle, want, guides) => {
+    const got = dragBox(box, dx, dy, handle, targets, 6);
+    expect(got.box).toEqual(want);
+    expect(got.guides).toEqual(guides);
+  });
+
+  it('a drawn box snaps by its left edge or centre, not its right edge', () => {
+    expect(snapMove({ left: 97, top: 0, width: 30, height: 10 }, targets, 6, false).box.left).toBe(100);
+    expect(snapMove({ left: 56, top: 0, width: 40, height: 10 }, targets, 6, false).guides.x).toBeNull();
+  });
+});

@@ -344,3 +344,106 @@ export function clampRect(r: { x: number; y: number; width: number; height: numb
   const height = Math.min(r.height, pageHeight);
   return { x: Math.min(Math.max(r.x, 0), pageWidth - width), y: Math.min(Math.max(r.y, 0), pageHeight - height), width, height };
 }
+
+/** A screen offset turned back by `quarterTurns` clockwise quarter turns (the page's own and the view's together). */
+export function unturnOffset(dx: number, dy: number, quarterTurns: number): { x: number; y: number } {
+  const turns = ((quarterTurns % 4) + 4) % 4;
+  const cos = [1, 0, -1, 0][turns];
+  const sin = [0, 1, 0, -1][turns];
+  return { x: dx * cos + dy * sin, y: -dx * sin + dy * cos };
+}
+
+/**
+ * Where a pointer at (clientX, clientY) is on the unturned page, in pixels from its top left: `box` is the page's box
+ * as shown (already turned), `size` the unturned page's size in pixels.
+ */
+export function unturnedPoint(
+  clientX: number,
+  clientY: number,
+  box: { left: number; top: number; width: number; height: number },
+  size: { width: number; height: number },
+  quarterTurns: number,
+): { x: number; y: number } {
+  const off = unturnOffset(clientX - (box.left + box.width / 2), clientY - (box.top + box.height / 2), quarterTurns);
+  return { x: size.width / 2 + off.x, y: size.height / 2 + off.y };
+}
+
+/** A rectangle in page points from the top left of the unturned page. */
+export interface PageBox {
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+}
+
+/** How near (in pixels of the page view) an edge or centre must come to another field's to snap to it. */
+export const SNAP_PX = 6;
+
+/** The eight resize handles of a selected field: corners and edge midpoints, by compass direction. */
+export const RESIZE_HANDLES = ['nw', 'n', 'ne', 'e', 'se', 's', 'sw', 'w'] as const;
+export type ResizeHandle = (typeof RESIZE_HANDLES)[number];
+
+/** The edges and centres of other fields' boxes, across (x) and down (y): what a moving box snaps to. */
+export function snapTargets(boxes: readonly PageBox[]): { x: number[]; y: number[] } {
+  return {
+    x: boxes.flatMap((b) => [b.left, b.left + b.width / 2, b.left + b.width]),
+    y: boxes.flatMap((b) => [b.top, b.top + b.height / 2, b.top + b.height]),
+  };
+}
+
+/** The nearest target within `within` of any of the moving positions: how far to shift and where the guide goes. */
+function nearestSnap(moving: readonly number[], targets: readonly number[], within: number): { shift: number; guide: number } | null {
+  let best: { shift: number; guide: number } | null = null;
+  for (const m of moving)
+    for (const t of targets) if (Math.abs(t - m) <= within && (!best || Math.abs(t - m) < Math.abs(best.shift))) best = { shift: t - m, guide: t };
+  return best;
+}
+
+/** Guides shown while a box snaps: the x of a vertical line and the y of a horizontal one, null when not snapped. */
+export interface SnapGuides {
+  x: number | null;
+  y: number | null;
+}
+
+/**
+ * A whole box moved onto the nearest target: its left and top edges and its centre snap, and with `farEdges` its
+ * right and bottom edges too.
+ */
+export function snapMove(box: PageBox, targets: { x: number[]; y: number[] }, within: number, farEdges: boolean): { box: PageBox; guides: SnapGuides } {
+  const xs = [box.left, box.left + box.width / 2, ...(farEdges ? [box.left + box.width] : [])];
+  const ys = [box.top, box.top + box.height / 2, ...(farEdges ? [box.top + box.height] : [])];
+  const sx = nearestSnap(xs, targets.x, within);
+  const sy = nearestSnap(ys, targets.y, within);
+  return {
+    box: { ...box, left: box.left + (sx?.shift ?? 0), top: box.top + (sy?.shift ?? 0) },
+    guides: { x: sx?.guide ?? null, y: sy?.guide ?? null },
+  };
+}
+
+/**
+ * A box dragged by (dx, dy) points: as a whole without a handle, else only the edges the handle holds. Moving edges
+ * snap to the targets within `within`; a box never gets narrower or lower than `minSize`.
+ */
+export function dragBox(
+  box: PageBox,
+  dx: number,
+  dy: number,
+  handle: ResizeHandle | null,
+  targets: { x: number[]; y: number[] },
+  within: number,
+  minSize = 4,
+): { box: PageBox; guides: SnapGuides } {
+  if (!handle) return snapMove({ ...box, left: box.left + dx, top: box.top + dy }, targets, within, true);
+  let [left, top, right, bottom] = [box.left, box.top, box.left + box.width, box.top + box.height];
+  const guides: SnapGuides = { x: null, y: null };
+  const edge = (value: number, axis: 'x' | 'y') => {
+    const s = nearestSnap([value], targets[axis], within);
+    if (s) guides[axis] = s.guide;
+    return value + (s?.shift ?? 0);
+  };
+  if (handle.includes('w')) left = Math.min(edge(left + dx, 'x'), right - minSize);
+  if (handle.includes('e')) right = Math.max(edge(right + dx, 'x'), left + minSize);
+  if (handle.includes('n')) top = Math.min(edge(top + dy, 'y'), bottom - minSize);
+  if (handle.includes('s')) bottom = Math.max(edge(bottom + dy, 'y'), top + minSize);
+  return { box: { left, top, width: right - left, height: bottom - top }, guides };
+}

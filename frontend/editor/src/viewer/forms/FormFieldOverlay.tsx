@@ -1,11 +1,29 @@
 // The form layers over one page: a control per widget while filling, and the design layer that draws new fields and
 // moves existing ones while the form editor creates or modifies.
-import { useRef, useState, type CSSProperties, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
+import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { openExternalTab } from '../../desktop/openExternalTab';
 import { applyFilledPdf, downloadBlob } from '../../signing/forms/applyFilledPdf';
 import { PENDING_PREFIX, useDesignHiddenNames, useFieldValue, useOptionalFormFill, type FormFillValue } from '../../signing/forms/FormFillProvider';
-import { checkboxOn, clampRect, DEFAULT_SIZES, roundPt, widgetBox, type FormFieldDescriptor, type FormWidget } from '../../signing/forms/formModel';
+import {
+  checkboxOn,
+  clampRect,
+  DEFAULT_SIZES,
+  dragBox,
+  RESIZE_HANDLES,
+  roundPt,
+  SNAP_PX,
+  snapMove,
+  snapTargets,
+  unturnedPoint,
+  unturnOffset,
+  widgetBox,
+  type FormFieldDescriptor,
+  type FormWidget,
+  type PageBox,
+  type ResizeHandle,
+  type SnapGuides,
+} from '../../signing/forms/formModel';
 import { useViewer } from '../context';
 import { runDocumentScript, type ScriptHandlers } from './documentScripts';
 import { safeUrl } from '../overlays/links';
@@ -13,8 +31,10 @@ import { safeUrl } from '../overlays/links';
 interface PageGeometry {
   pageIndex: number;
   scale: number;
-  width: number; // page points
+  width: number; // page points, unturned
   height: number;
+  /** Clockwise quarter turns the page is shown with (its own and the view's). */
+  rotation: number;
 }
 
 /** The control's font size in pixels. */
@@ -154,17 +174,55 @@ function useButtonHandlers(form: FormFillValue): ScriptHandlers & { next(): void
   };
 }
 
+const HANDLE_PX = 8;
+const HANDLE_CURSORS: Record<ResizeHandle, string> = { nw: 'nwse-resize', se: 'nwse-resize', ne: 'nesw-resize', sw: 'nesw-resize', n: 'ns-resize', s: 'ns-resize', e: 'ew-resize', w: 'ew-resize' };
+/** Where a handle sits on its box, as fractions of the width and height. */
+const handleAt = (h: ResizeHandle) => ({ x: h.includes('w') ? 0 : h.includes('e') ? 1 : 0.5, y: h.includes('n') ? 0 : h.includes('s') ? 1 : 0.5 });
+
+/** Whether a key press belongs to something the user types into. */
+const typingInto = (target: EventTarget | null) =>
+  target instanceof HTMLElement && (target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName));
+
+const ARROWS: Record<string, [number, number]> = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+
 function DesignLayer({ form, page, fields }: { form: FormFillValue; page: PageGeometry; fields: FormFieldDescriptor[] }) {
   const { t } = useTranslation();
   const [draft, setDraft] = useState<{ x0: number; y0: number; x1: number; y1: number } | null>(null);
-  const drag = useRef<{ name: string; startX: number; startY: number; box: { left: number; top: number; width: number; height: number } } | null>(null);
-  const [moved, setMoved] = useState<{ name: string; left: number; top: number } | null>(null);
+  const drag = useRef<{ name: string; handle: ResizeHandle | null; startX: number; startY: number; box: PageBox } | null>(null);
+  const [moved, setMoved] = useState<({ name: string } & PageBox) | null>(null);
+  const [guides, setGuides] = useState<SnapGuides | null>(null);
   const { scale } = page;
-  const local = (e: ReactPointerEvent) => {
-    const r = (e.currentTarget as HTMLElement).getBoundingClientRect();
-    return { x: e.clientX - r.left, y: e.clientY - r.top };
-  };
+  // The layer turns with the page: pointer positions are taken back to the unturned page, as field boxes are kept.
+  const local = (e: ReactPointerEvent) =>
+    unturnedPoint(e.clientX, e.clientY, (e.currentTarget as HTMLElement).getBoundingClientRect(), { width: page.width * scale, height: page.height * scale }, page.rotation);
   const creating = form.mode === 'create' && form.creationType !== null;
+  const pending = form.pendingFields.filter((p) => p.pageIndex === page.pageIndex);
+  const pendingBox = (p: (typeof pending)[number]): PageBox => ({ left: p.x, top: page.height - p.y - p.height, width: p.width, height: p.height });
+  // What a box on this page snaps to: every other widget and new field here.
+  const targetsBesides = (name: string | null) =>
+    snapTargets([
+      ...fields.flatMap((f) => (f.name === name ? [] : f.widgets.filter((w) => w.pageIndex === page.pageIndex).map(widgetBox))),
+      ...pending.map(pendingBox),
+    ]);
+  const within = SNAP_PX / scale;
+  // The box being drawn, in points, with its left and top edges and centre snapped.
+  const drawn = (d: NonNullable<typeof draft>) =>
+    snapMove(
+      { left: Math.min(d.x0, d.x1) / scale, top: Math.min(d.y0, d.y1) / scale, width: Math.abs(d.x1 - d.x0) / scale, height: Math.abs(d.y1 - d.y0) / scale },
+      targetsBesides(null),
+      within,
+      false,
+    );
+  const stageBox = (name: string, box: PageBox) => {
+    const c = clampRect({ x: box.left, y: box.top, width: box.width, height: box.height }, page.width, page.height);
+    form.stageModification(name, { x: roundPt(c.x), y: roundPt(c.y), width: roundPt(c.width), height: roundPt(c.height) });
+  };
+  const endDrag = () => {
+    drag.current = null;
+    form.dragActiveRef.current = false;
+    setMoved(null);
+    setGuides(null);
+  };
   const onDown = (e: ReactPointerEvent) => {
     if (!creating) return;
     e.stopPropagation();
@@ -175,10 +233,15 @@ function DesignLayer({ form, page, fields }: { form: FormFillValue; page: PageGe
   const onMove = (e: ReactPointerEvent) => {
     if (draft) {
       const p = local(e);
-      setDraft({ ...draft, x1: p.x, y1: p.y });
+      const next = { ...draft, x1: p.x, y1: p.y };
+      setDraft(next);
+      setGuides(drawn(next).guides);
     } else if (drag.current) {
       const d = drag.current;
-      setMoved({ name: d.name, left: d.box.left + (e.clientX - d.startX) / scale, top: d.box.top + (e.clientY - d.startY) / scale });
+      const off = unturnOffset(e.clientX - d.startX, e.clientY - d.startY, page.rotation);
+      const result = dragBox(d.box, off.x / scale, off.y / scale, d.handle, targetsBesides(d.name), within);
+      setMoved({ name: d.name, ...result.box });
+      setGuides(result.guides);
     }
   };
   const onUp = () => {
@@ -191,25 +254,55 @@ function DesignLayer({ form, page, fields }: { form: FormFillValue; page: PageGe
         if (form.selectedFieldName) {
           form.setSelectedField(null);
           setDraft(null);
+          setGuides(null);
           return;
         }
         const size = DEFAULT_SIZES[type];
         rect = { x: draft.x0 / scale - size.width / 2, y: draft.y0 / scale - size.height / 2, ...size };
-      } else rect = { x: Math.min(draft.x0, draft.x1) / scale, y: Math.min(draft.y0, draft.y1) / scale, width: w / scale, height: h / scale };
+      } else {
+        const box = drawn(draft).box;
+        rect = { x: box.left, y: box.top, width: box.width, height: box.height };
+      }
       const c = clampRect(rect, page.width, page.height);
       form.addPendingField({ type, pageIndex: page.pageIndex, x: roundPt(c.x), y: roundPt(page.height - c.y - c.height), width: roundPt(c.width), height: roundPt(c.height) });
       setDraft(null);
     }
-    if (drag.current && moved) {
-      const d = drag.current;
-      const c = clampRect({ x: moved.left, y: moved.top, width: d.box.width, height: d.box.height }, page.width, page.height);
-      form.stageModification(d.name, { x: roundPt(c.x), y: roundPt(c.y), width: roundPt(c.width), height: roundPt(c.height) });
-    }
-    drag.current = null;
-    form.dragActiveRef.current = false;
-    setMoved(null);
+    if (drag.current && moved) stageBox(drag.current.name, moved);
+    endDrag();
   };
-  const pending = form.pendingFields.filter((p) => p.pageIndex === page.pageIndex);
+
+  // Arrow keys nudge the selected field on this page by a pixel of the page view, with Shift by ten, in the direction
+  // of the arrow on screen (the page may be turned).
+  const selected = form.mode === 'modify' && form.selectedFieldName && !form.selectedFieldName.startsWith(PENDING_PREFIX) ? fields.find((f) => f.name === form.selectedFieldName) : undefined;
+  const selectedWidget = selected?.widgets[0]?.pageIndex === page.pageIndex ? selected.widgets[0] : undefined;
+  const nudge = useRef<(e: globalThis.KeyboardEvent) => void>(() => {});
+  nudge.current = (e) => {
+    const arrow = ARROWS[e.key];
+    if (!arrow || !selected || !selectedWidget || drag.current || typingInto(e.target) || e.ctrlKey || e.metaKey || e.altKey) return;
+    e.preventDefault();
+    e.stopPropagation();
+    const step = e.shiftKey ? 10 : 1;
+    const off = unturnOffset(arrow[0] * step, arrow[1] * step, page.rotation);
+    const box = widgetBox(selectedWidget);
+    stageBox(selected.name, { ...box, left: box.left + off.x / scale, top: box.top + off.y / scale });
+  };
+  const nudging = !!selectedWidget;
+  useEffect(() => {
+    if (!nudging) return;
+    const onKey = (e: globalThis.KeyboardEvent) => nudge.current(e);
+    // Taken before the viewer's own arrow keys, which would scroll the pages.
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, [nudging]);
+
+  const startDrag = (e: ReactPointerEvent, name: string, handle: ResizeHandle | null, box: PageBox) => {
+    e.stopPropagation();
+    (e.currentTarget.closest('.form-design-layer') as HTMLElement | null)?.setPointerCapture?.(e.pointerId);
+    form.setSelectedField(name);
+    form.dragActiveRef.current = true;
+    drag.current = { name, handle, startX: e.clientX, startY: e.clientY, box };
+  };
+  const shownDraft = draft && drawn(draft).box;
   return (
     <div
       className="form-design-layer"
@@ -219,10 +312,11 @@ function DesignLayer({ form, page, fields }: { form: FormFillValue; page: PageGe
       onPointerMove={onMove}
       onPointerUp={onUp}
       onKeyDown={(e) => {
-        if (e.key === 'Escape') {
-          setDraft(null);
-          form.setCreationType(null);
-        }
+        if (e.key !== 'Escape') return;
+        if (drag.current) endDrag();
+        setDraft(null);
+        setGuides(null);
+        form.setCreationType(null);
       }}
       tabIndex={-1}
     >
@@ -231,23 +325,32 @@ function DesignLayer({ form, page, fields }: { form: FormFillValue; page: PageGe
           const first = f.widgets[0];
           if (!first || first.pageIndex !== page.pageIndex) return null;
           const box = widgetBox(first);
-          const at = moved?.name === f.name ? { left: moved.left, top: moved.top } : box;
-          const selected = form.selectedFieldName === f.name;
+          const at = moved?.name === f.name ? moved : box;
+          const isSelected = form.selectedFieldName === f.name;
           return (
             <div
               key={f.name}
               data-testid="form-design-field"
               data-field-name={f.name}
               title={f.label}
-              style={{ position: 'absolute', left: at.left * scale, top: at.top * scale, width: box.width * scale, height: box.height * scale, border: `${selected ? 2 : 1}px solid #2196F3`, background: 'rgba(33,150,243,0.12)', cursor: 'move' }}
-              onPointerDown={(e) => {
-                e.stopPropagation();
-                (e.currentTarget.parentElement as HTMLElement).setPointerCapture?.(e.pointerId);
-                form.setSelectedField(f.name);
-                form.dragActiveRef.current = true;
-                drag.current = { name: f.name, startX: e.clientX, startY: e.clientY, box };
-              }}
-            />
+              style={{ position: 'absolute', left: at.left * scale, top: at.top * scale, width: at.width * scale, height: at.height * scale, border: `${isSelected ? 2 : 1}px solid #2196F3`, background: 'rgba(33,150,243,0.12)', cursor: 'move', boxSizing: 'border-box' }}
+              onPointerDown={(e) => startDrag(e, f.name, null, box)}
+            >
+              {isSelected &&
+                f.widgets.length === 1 &&
+                RESIZE_HANDLES.map((h) => {
+                  const spot = handleAt(h);
+                  return (
+                    <div
+                      key={h}
+                      data-testid="form-resize-handle"
+                      data-handle={h}
+                      style={{ position: 'absolute', left: `calc(${spot.x * 100}% - ${HANDLE_PX / 2}px)`, top: `calc(${spot.y * 100}% - ${HANDLE_PX / 2}px)`, width: HANDLE_PX, height: HANDLE_PX, background: '#fff', border: '1px solid #2196F3', boxSizing: 'border-box', cursor: HANDLE_CURSORS[h] }}
+                      onPointerDown={(e) => startDrag(e, f.name, h, box)}
+                    />
+                  );
+                })}
+            </div>
           );
         })}
       {pending.map((p) => (
@@ -276,12 +379,14 @@ function DesignLayer({ form, page, fields }: { form: FormFillValue; page: PageGe
           {!form.previewing && p.name}
         </div>
       ))}
-      {draft && (
+      {shownDraft && (
         <div
           aria-label={t('viewer.formField.drawing', 'New field')}
-          style={{ position: 'absolute', left: Math.min(draft.x0, draft.x1), top: Math.min(draft.y0, draft.y1), width: Math.abs(draft.x1 - draft.x0), height: Math.abs(draft.y1 - draft.y0), border: '1px dashed #2196F3' }}
+          style={{ position: 'absolute', left: shownDraft.left * scale, top: shownDraft.top * scale, width: shownDraft.width * scale, height: shownDraft.height * scale, border: '1px dashed #2196F3' }}
         />
       )}
+      {guides?.x != null && <div data-testid="form-snap-guide" data-axis="x" style={{ position: 'absolute', top: 0, bottom: 0, left: guides.x * scale, width: 0, borderLeft: '1px solid #1e88e5', pointerEvents: 'none' }} />}
+      {guides?.y != null && <div data-testid="form-snap-guide" data-axis="y" style={{ position: 'absolute', left: 0, right: 0, top: guides.y * scale, height: 0, borderTop: '1px solid #1e88e5', pointerEvents: 'none' }} />}
     </div>
   );
 }
@@ -316,12 +421,12 @@ function SignatureBox({ field, widget, scale }: { field: FormFieldDescriptor; wi
   );
 }
 
-export function FormFieldOverlay({ pageIndex, scale, width, height }: { pageIndex: number; scale: number; width: number; height: number }) {
+export function FormFieldOverlay({ pageIndex, scale, width, height, rotation = 0 }: { pageIndex: number; scale: number; width: number; height: number; rotation?: number }) {
   const form = useOptionalFormFill();
   const hidden = useDesignHiddenNames();
   const handlers = useButtonHandlers(form as FormFillValue);
   if (!form || form.state.loading) return null;
-  const page: PageGeometry = { pageIndex, scale, width, height };
+  const page: PageGeometry = { pageIndex, scale, width, height, rotation };
   if (form.mode !== 'fill') {
     const all = [...form.effectiveFieldsByPage.values()].flat();
     return <DesignLayer form={form} page={page} fields={all} />;

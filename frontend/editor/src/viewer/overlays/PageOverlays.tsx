@@ -137,6 +137,8 @@ export function PageOverlays({ documentId, pageIndex }: { documentId: string; pa
   const docState = useDocumentState(documentId);
   const scale = docState?.scale ?? 1;
   const pageSize = docState?.document?.pages[pageIndex]?.size;
+  // The page's own turn and the view's, as the page is shown.
+  const rotation = ((docState?.document?.pages[pageIndex]?.rotation ?? 0) + (docState?.rotation ?? 0)) % 4;
   const readAloud = useReadAloud();
   const previews = useSignaturePreviewStore();
   // Redaction marks are annotations of the engine: while marks are drawn or wait to be applied, the annotation layer
@@ -159,7 +161,7 @@ export function PageOverlays({ documentId, pageIndex }: { documentId: string; pa
       <DeletedNotice documentId={documentId} pageIndex={pageIndex} scale={scale} />
       {readAloud && <ReadAloudHighlight controller={readAloud} pageIndex={pageIndex} scale={scale} />}
       <RulerLayer pageIndex={pageIndex} scale={scale} />
-      {pageSize && <FormFieldOverlay pageIndex={pageIndex} scale={scale} width={pageSize.width} height={pageSize.height} />}
+      {pageSize && <FormFieldOverlay pageIndex={pageIndex} scale={scale} width={pageSize.width} height={pageSize.height} rotation={rotation} />}
       {previews && pageSize && <SignaturePreviewLayer store={previews} pageIndex={pageIndex} width={pageSize.width * scale} height={pageSize.height * scale} />}
     </>
   );
