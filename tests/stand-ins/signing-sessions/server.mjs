@@ -3,8 +3,10 @@
 // in memory, on 127.0.0.1 only. A caller is known by the "signing_session" cookie the stand-in hands out
 // (`tokenFor`); owners alone see and manage their sessions, participants alone their requests. Signatures are made
 // by the processing server behind it (`upstream`) at the moment a participant signs, so no certificate, key or
-// password is ever kept; every other path is passed through to the processing server unchanged, except that its
-// application configuration switches shared signing on.
+// password is ever kept. It also keeps the server's store of saved signatures (signatureStore.mjs), personal or
+// shared with everyone by an administrator. Every other path is passed through to the processing server unchanged,
+// except that its application configuration switches shared signing on and tells whether the caller is an
+// administrator.
 import { createServer } from 'node:http';
 import { randomBytes, randomUUID } from 'node:crypto';
 import { spawnSync } from 'node:child_process';
@@ -12,6 +14,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { createSignatureStore } from './signatureStore.mjs';
 
 export const SEEDED_USERS = [
   { id: 1, username: 'ada@example.org', name: 'Ada Example', email: 'ada@example.org', team: 'Legal' },
@@ -30,16 +33,15 @@ class Failure extends Error {
   }
 }
 
-function readBody(req) {
+function readBody(req, limit = MAX_BODY) {
   return new Promise((resolve, reject) => {
     const chunks = [];
     let size = 0;
+    // Past the limit the rest is read and dropped, so that the caller still hears the refusal.
     req.on('data', (c) => {
       size += c.length;
-      if (size > MAX_BODY) {
-        reject(new Failure(413, 'Request too large'));
-        req.destroy();
-      } else chunks.push(c);
+      if (size > limit) reject(new Failure(413, 'Request too large'));
+      else chunks.push(c);
     });
     req.on('end', () => resolve(Buffer.concat(chunks)));
     req.on('error', reject);
@@ -52,9 +54,10 @@ async function multipart(req) {
   return new Response(await readBody(req), { headers: { 'content-type': type } }).formData();
 }
 
-async function json(req) {
+async function json(req, limit) {
+  const body = await readBody(req, limit);
   try {
-    return JSON.parse((await readBody(req)).toString('utf8') || 'null');
+    return JSON.parse(body.toString('utf8') || 'null');
   } catch {
     throw new Failure(400, 'Malformed JSON');
   }
@@ -127,8 +130,10 @@ function wetSignatures(raw) {
   });
 }
 
-export async function startSigningSessions({ upstream, allowedOrigin, port = 0, host = '127.0.0.1', users = SEEDED_USERS } = {}) {
+export async function startSigningSessions({ upstream, allowedOrigin, port = 0, host = '127.0.0.1', users = SEEDED_USERS, admins = [] } = {}) {
   if (!upstream) throw new Error('the stand-in needs the processing server it passes through to');
+  const isAdmin = (user) => !!user && admins.includes(user.username);
+  const signatures = createSignatureStore({ fail: (status, detail) => new Failure(status, detail), readJson: json, isAdmin });
   const tokens = new Map();
   const sessions = new Map();
   const calls = [];
@@ -387,6 +392,7 @@ export async function startSigningSessions({ upstream, allowedOrigin, port = 0, 
     ],
     ['POST', new RegExp(`^${BASE}/validate-certificate$`), 'check certificate', async (_u, req) => checkCertificate(await multipart(req))],
     ['POST', /^\/api\/v1\/workflow\/participant\/validate-certificate$/, 'check certificate', async (_u, req) => checkCertificate(await multipart(req))],
+    ...signatures.routes,
   ];
 
   const cors = (req, res) => {
@@ -404,7 +410,7 @@ export async function startSigningSessions({ upstream, allowedOrigin, port = 0, 
     return tokens.get(cookies[COOKIE]) ?? null;
   };
 
-  async function passThrough(req, res, url) {
+  async function passThrough(req, res, url, user) {
     const body = req.method === 'GET' || req.method === 'HEAD' ? undefined : await readBody(req);
     const headers = { ...req.headers };
     delete headers.host;
@@ -414,7 +420,7 @@ export async function startSigningSessions({ upstream, allowedOrigin, port = 0, 
     let bytes = Buffer.from(await answer.arrayBuffer());
     if (url.pathname === '/api/v1/config/app-config' && answer.ok) {
       const config = JSON.parse(bytes.toString('utf8'));
-      bytes = Buffer.from(JSON.stringify({ ...config, storageGroupSigningEnabled: true }));
+      bytes = Buffer.from(JSON.stringify({ ...config, storageGroupSigningEnabled: true, isAdmin: isAdmin(user) }));
     }
     const out = {};
     answer.headers.forEach((value, key) => {
@@ -441,7 +447,9 @@ export async function startSigningSessions({ upstream, allowedOrigin, port = 0, 
         if (!user) throw new Failure(401, 'Sign in first');
         calls.push({ operation: name, user: user.username });
         const result = await handle(user, req, ...m.slice(1).map(decodeURIComponent));
-        if (result && result.pdf) {
+        if (result && Buffer.isBuffer(result.bytes)) {
+          res.writeHead(200, { 'content-type': result.type, 'x-content-type-options': 'nosniff', 'cache-control': 'private, no-store' }).end(result.bytes);
+        } else if (result && result.pdf) {
           const headers = { 'content-type': 'application/pdf' };
           if (result.name) headers['content-disposition'] = `attachment; filename="${result.name.replace(/["\r\n]/g, '_')}"`;
           res.writeHead(200, headers).end(result.pdf);
@@ -450,7 +458,7 @@ export async function startSigningSessions({ upstream, allowedOrigin, port = 0, 
         } else res.writeHead(200, { 'content-type': 'application/json' }).end(JSON.stringify(result));
         return;
       }
-      await passThrough(req, res, url);
+      await passThrough(req, res, url, caller(req));
     } catch (error) {
       const status = error instanceof Failure ? error.status : 500;
       if (!(error instanceof Failure)) console.error('[signing stand-in]', error);
@@ -481,6 +489,8 @@ export async function startSigningSessions({ upstream, allowedOrigin, port = 0, 
       if (p) p.accessExpired = true;
     },
     sessionIds: () => [...sessions.keys()],
+    /** The kept saved signatures, by id. */
+    signatureRecords: signatures.records,
     close: () => new Promise((resolve) => server.close(() => resolve())),
   };
 }

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
-import { initialsFit, libraryView, placementType, storedForm, uniqueLabel } from './walletModel';
+import { initialsFit, libraryView, placementType, saveRequestFor, storedForm, uniqueLabel } from './walletModel';
 import type { SavedSignature } from '../storage/signatureStorage';
 
 describe('signature wallet', () => {
@@ -29,5 +29,19 @@ describe('signature wallet', () => {
     const view = libraryView([s('a', 'localStorage'), s('b', 'shared'), s('c', 'personal')], 'c');
     expect(view.mine.map((x) => x.id)).toEqual(['c', 'a']);
     expect(view.shared.map((x) => x.id)).toEqual(['b']);
+  });
+
+  // Who may save what from the create dialog: sharing is the way past a full library, and only when allowed.
+  it.each([
+    [{ save: false, isFull: false, canShare: true, who: 'shared' }, null],
+    [{ save: true, isFull: false, canShare: false, who: 'shared' }, 'personal'],
+    [{ save: true, isFull: true, canShare: false, who: 'shared' }, null],
+    [{ save: true, isFull: true, canShare: true, who: 'personal' }, null],
+    [{ save: true, isFull: true, canShare: true, who: 'shared' }, 'shared'],
+    [{ save: true, isFull: false, canShare: true, who: 'personal' }, 'personal'],
+  ] as const)('save request for %j has scope %s', (input, scope) => {
+    const request = saveRequestFor({ ...input, label: '  ', defaultLabel: 'My signature', makeDefault: true });
+    expect(request && request.scope).toBe(scope);
+    if (request) expect(request).toMatchObject({ label: 'My signature', makeDefault: true });
   });
 });

@@ -93,6 +93,24 @@ export const placementType = (entry: WalletEntry): 'canvas' | 'image' => (entry.
 /** Whether initials can be saved next to a signature: shared, or two free own slots. */
 export const initialsFit = (scope: 'personal' | 'shared', count: number, max: number) => scope === 'shared' || max - count >= 2;
 
+/**
+ * What the create dialog asks to save: nothing when saving is off, or when the library is full unless a signature
+ * shared with everyone is asked for (shared ones do not count); the scope is "personal" unless sharing is allowed.
+ */
+export function saveRequestFor(input: {
+  save: boolean;
+  isFull: boolean;
+  canShare: boolean;
+  who: 'personal' | 'shared';
+  label: string;
+  defaultLabel: string;
+  makeDefault: boolean;
+}): SaveRequest | null {
+  const scope = input.canShare ? input.who : 'personal';
+  if (!input.save || (input.isFull && scope !== 'shared')) return null;
+  return { label: input.label.trim() || input.defaultLabel, scope, makeDefault: input.makeDefault };
+}
+
 /** The stored form of a created signature. */
 export function storedForm(created: CreatedSignature) {
   if (created.type === 'text' && created.text) return { type: 'text' as const, dataUrl: created.dataUrl, ...created.text };
