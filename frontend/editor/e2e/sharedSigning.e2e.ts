@@ -26,6 +26,7 @@ interface StandIn {
   tokenFor(username: string): string;
   sessionIds(): string[];
   signatureRecords: Map<string, { owner: number; scope: string; label: string }>;
+  expireParticipantToken(token: string): void;
   close(): Promise<void>;
 }
 
@@ -116,17 +117,25 @@ describe.skipIf(!jar)('shared signing between an owner and a participant', () =>
     // The rail's sign entry counts it as new.
     await partPage.locator('[data-rail-item="sign"] .quick-rail__badge', { hasText: '1' }).waitFor({ timeout: 15_000 });
     await item.click();
-    await partPage.locator('[data-testid="signing-document"][data-pages="1"]').waitFor({ timeout: 30_000 });
+    // The document is shown by the viewer, whose signature previews carry the marks.
+    await partPage.locator('[data-testid="signing-document"] [data-testid="viewer-host"][data-loaded="true"]').waitFor({ timeout: 30_000 });
     await partPage.getByTestId('shared-sign-create-mark').click();
     await partPage.getByRole('button', { name: 'Type', exact: true }).click();
     await partPage.getByTestId('shared-sign-typed-text').fill('Bob');
     await partPage.getByTestId('shared-sign-use-mark').click();
     await partPage.locator('[data-testid="shared-sign-mode-place"][aria-pressed="true"]').waitFor();
     await partPage.locator('[data-testid="signing-document"][data-mode="place"]').waitFor();
-    const pageBox = (await partPage.locator('[data-signing-page="0"]').boundingBox())!;
-    await partPage.locator('[data-signing-page="0"]').click({ position: { x: pageBox.width / 2, y: pageBox.height * 0.8 }, timeout: 5_000 });
-    await partPage.getByTestId('signing-mark').waitFor({ timeout: 5_000 });
-    expect(await partPage.getByTestId('signing-mark').count()).toBe(1);
+    const layer = partPage.locator('[data-testid="signing-document"] [data-page-index="0"] [data-testid="signature-preview-layer"]');
+    await layer.waitFor({ timeout: 15_000 });
+    const pageBox = (await layer.boundingBox())!;
+    await layer.click({ position: { x: pageBox.width / 2, y: pageBox.height * 0.3 }, timeout: 5_000 });
+    const mark = partPage.locator('[data-testid="viewer-host"] [data-page-index="0"] [data-testid="signature-preview"]');
+    await mark.waitFor({ timeout: 5_000 });
+    expect(await mark.count()).toBe(1);
+    // Move mode leaves the page alone: a click there places nothing more.
+    await partPage.getByTestId('shared-sign-mode-move').click();
+    await layer.click({ position: { x: pageBox.width / 2, y: pageBox.height * 0.6 }, timeout: 5_000, force: true }).catch(() => undefined);
+    expect(await mark.count()).toBe(1);
 
     await partPage.getByTestId('shared-sign-complete').click();
     await partPage.getByText('Upload a certificate').click();
@@ -158,6 +167,19 @@ describe.skipIf(!jar)('shared signing between an owner and a participant', () =>
       participants: { name: string; status: string; wetSignatures: unknown[] }[];
     };
     expect(cyView.participants.find((p) => p.name === 'Bob Signer')).toMatchObject({ status: 'SIGNED', wetSignatures: [] });
+    // The mark went to the server in page points: centred across the 612 x 792 page, 30 % down.
+    const ownerView = (await (await fetch(`${standIn.url}/api/v1/security/cert-sign/sessions/${sessionId}`, { headers: asAdaFirst })).json()) as {
+      participants: { name: string; wetSignatures: { page: number; x: number; y: number; width: number; height: number; data: string }[] }[];
+    };
+    const [placed] = ownerView.participants.find((p) => p.name === 'Bob Signer')!.wetSignatures;
+    expect(placed.page).toBe(0);
+    expect(placed.data).toMatch(/^data:image\/png;base64,/);
+    expect(Math.abs(placed.x + placed.width / 2 - 306)).toBeLessThan(3);
+    expect(Math.abs(placed.y + placed.height / 2 - 0.3 * 792)).toBeLessThan(3);
+    expect(placed.width).toBeGreaterThan(20);
+    // The certificate checks went to the participant endpoint with the access token the request came with.
+    expect(standIn.calls.filter((c) => c.operation === 'participant check certificate').map((c) => c.user)).toContain('bob@example.org');
+    expect(standIn.calls.some((c) => c.operation === 'check certificate')).toBe(false);
     expect(JSON.stringify(cyView)).not.toMatch(/password|p12|privateKey/i);
 
     // Owner: the signature and its mark show; the pending participant is left out, then removed; finalize.
@@ -165,7 +187,9 @@ describe.skipIf(!jar)('shared signing between an owner and a participant', () =>
     await ownerPage.locator('[data-testid="shared-sign-item"][data-unread="true"]').waitFor({ timeout: 15_000 });
     await ownerPage.locator('[data-testid="shared-sign-item"][data-kind="session"]').click();
     await ownerPage.getByText('1 / 2 signed').waitFor();
-    await ownerPage.getByTestId('signing-mark-readonly').waitFor({ timeout: 30_000 });
+    const shownMark = ownerPage.locator('[data-testid="viewer-host"] [data-page-index="0"] [data-testid="signature-preview"][data-readonly="true"]');
+    await shownMark.waitFor({ timeout: 30_000 });
+    expect(await shownMark.getAttribute('title')).toBe('Bob Signer');
     await ownerPage.getByRole('button', { name: 'Finalize with Current Signatures' }).click();
     expect(await ownerPage.getByTestId('shared-sign-excluded').textContent()).toContain('Cy Reviewer');
     await ownerPage.getByRole('button', { name: 'Cancel' }).click();
@@ -214,7 +238,7 @@ describe.skipIf(!jar)('shared signing between an owner and a participant', () =>
     expect(standIn.sessionIds()).toEqual([]);
 
     const operations = new Set(standIn.calls.map((c) => c.operation));
-    for (const op of ['users', 'create session', 'my sessions', 'my requests', 'request', 'request document', 'check certificate', 'sign', 'session', 'session document', 'remove participant', 'finalize', 'signed document', 'delete session']) {
+    for (const op of ['users', 'create session', 'my sessions', 'my requests', 'request', 'request document', 'participant check certificate', 'sign', 'session', 'session document', 'remove participant', 'finalize', 'signed document', 'delete session']) {
       expect(operations, op).toContain(op);
     }
     expect(errors).toEqual([]);
@@ -373,5 +397,67 @@ describe.skipIf(!jar)('shared signing between an owner and a participant', () =>
     for (const id of [...standIn.signatureRecords.keys()]) await call(BOB, 'DELETE', `${LIST}/${id}`);
     expect([...standIn.signatureRecords.values()].map((r) => r.label)).toEqual(expect.arrayContaining(['Renamed']));
     expect([...standIn.signatureRecords.values()].filter((r) => r.owner === 2)).toEqual([]);
+  });
+  it('the participant endpoint takes only the current, unexpired token of a participant who can still sign', async () => {
+    expect(run(dir, 'openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', 'tok-key.pem', '-out', 'tok-cert.pem', '-subj', '/CN=Token Check', '-days', '2']).status).toBe(0);
+    const cookie = (user: string) => ({ cookie: `${standIn.cookieName}=${standIn.tokenFor(user)}` });
+    const BASE = `${standIn.url}/api/v1/security/cert-sign`;
+    const create = new FormData();
+    create.append('file', new Blob([new Uint8Array(textPdf('Token'))], { type: 'application/pdf' }), 'token.pdf');
+    create.append('workflowType', 'SIGNING');
+    create.append('documentName', 'token.pdf');
+    create.append('participantUserIds[0]', '2');
+    create.append('participantUserIds[1]', '3');
+    const made = await fetch(`${BASE}/sessions`, { method: 'POST', body: create, headers: cookie('ada@example.org') });
+    expect(made.status).toBe(201);
+    const { sessionId } = (await made.json()) as { sessionId: string };
+    const tokenOf = async (user: string) => ((await (await fetch(`${BASE}/sign-requests/${sessionId}`, { headers: cookie(user) })).json()) as { participantToken?: string }).participantToken;
+    const check = async (token: string | null, headers: Record<string, string> = {}) => {
+      const form = new FormData();
+      if (token !== null) form.append('participantToken', token);
+      form.append('password', '');
+      form.append('certType', 'PEM');
+      form.append('privateKeyFile', new Blob([await readFile(path.join(dir, 'tok-key.pem'))]), 'key.pem');
+      form.append('certFile', new Blob([await readFile(path.join(dir, 'tok-cert.pem'))]), 'cert.pem');
+      const answer = await fetch(`${standIn.url}/api/v1/workflow/participant/validate-certificate`, { method: 'POST', body: form, headers });
+      return answer.status === 200 ? ((await answer.json()) as { valid: boolean }).valid : answer.status;
+    };
+
+    // The list never hands out tokens; opening the request does.
+    const list = await (await fetch(`${BASE}/sign-requests`, { headers: cookie('bob@example.org') })).text();
+    expect(list).not.toContain('participantToken');
+    const first = (await tokenOf('bob@example.org'))!;
+    expect(first).toMatch(/^[\w-]{32}$/);
+    const cys = (await tokenOf('cy@example.org'))!;
+    const results: [string, boolean | number][] = [
+      ['current token alone', await check(first)],
+      ['current token with its own account', await check(first, cookie('bob@example.org'))],
+      ['no token', await check(null)],
+      ['made-up token', await check('A'.repeat(32))],
+      ["another participant's token", await check(first, cookie('cy@example.org'))],
+    ];
+    const second = (await tokenOf('bob@example.org'))!;
+    results.push(['replaced token replayed', await check(first)], ['newer token', await check(second)], ["the other participant's own token", await check(cys)]);
+    standIn.expireParticipantToken(second);
+    results.push(['expired token', await check(second)]);
+    const third = (await tokenOf('bob@example.org'))!;
+    expect((await fetch(`${BASE}/sign-requests/${sessionId}/decline`, { method: 'POST', headers: cookie('bob@example.org') })).status).toBe(200);
+    results.push(['token replayed after declining', await check(third)]);
+    expect(await tokenOf('bob@example.org')).toBeUndefined();
+    expect((await fetch(`${BASE}/sessions/${sessionId}`, { method: 'DELETE', headers: cookie('ada@example.org') })).status).toBe(204);
+    results.push(['token of a deleted session', await check(cys)]);
+    expect(results).toEqual([
+      ['current token alone', true],
+      ['current token with its own account', true],
+      ['no token', 403],
+      ['made-up token', 403],
+      ["another participant's token", 403],
+      ['replaced token replayed', 403],
+      ['newer token', true],
+      ["the other participant's own token", true],
+      ['expired token', 403],
+      ['token replayed after declining', 403],
+      ['token of a deleted session', 403],
+    ]);
   });
 });

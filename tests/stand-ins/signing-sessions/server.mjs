@@ -3,7 +3,9 @@
 // in memory, on 127.0.0.1 only. A caller is known by the "signing_session" cookie the stand-in hands out
 // (`tokenFor`); owners alone see and manage their sessions, participants alone their requests. Signatures are made
 // by the processing server behind it (`upstream`) at the moment a participant signs, so no certificate, key or
-// password is ever kept. It also keeps the server's store of saved signatures (signatureStore.mjs), personal or
+// password is ever kept. A participant who opens a request that they can still sign gets an access token with it,
+// which alone lets them check a certificate at the participant endpoint: it belongs to that one participant and
+// request, lasts 15 minutes, is replaced by the next one issued, and ends with the request. It also keeps the server's store of saved signatures (signatureStore.mjs), personal or
 // shared with everyone by an administrator. Every other path is passed through to the processing server unchanged,
 // except that its application configuration switches shared signing on and tells whether the caller is an
 // administrator.
@@ -23,6 +25,8 @@ export const SEEDED_USERS = [
 ];
 
 const BASE = '/api/v1/security/cert-sign';
+const PARTICIPANT_CHECK = '/api/v1/workflow/participant/validate-certificate';
+const PARTICIPANT_TOKEN_MS = 15 * 60 * 1000;
 const COOKIE = 'signing_session';
 const MAX_BODY = 50 * 1024 * 1024;
 
@@ -130,7 +134,7 @@ function wetSignatures(raw) {
   });
 }
 
-export async function startSigningSessions({ upstream, allowedOrigin, port = 0, host = '127.0.0.1', users = SEEDED_USERS, admins = [] } = {}) {
+export async function startSigningSessions({ upstream, allowedOrigin, port = 0, host = '127.0.0.1', users = SEEDED_USERS, admins = [], tokenLifetimeMs = PARTICIPANT_TOKEN_MS } = {}) {
   if (!upstream) throw new Error('the stand-in needs the processing server it passes through to');
   const isAdmin = (user) => !!user && admins.includes(user.username);
   const signatures = createSignatureStore({ fail: (status, detail) => new Failure(status, detail), readJson: json, isAdmin });
@@ -168,6 +172,27 @@ export async function startSigningSessions({ upstream, allowedOrigin, port = 0, 
     location: s.options.location || '',
     showLogo: s.options.showLogo === true,
   });
+
+  // Participant access tokens: token -> { sessionId, participantId, userId, expires, replaced }.
+  const participantTokens = new Map();
+  const issueParticipantToken = (s, p) => {
+    for (const entry of participantTokens.values()) if (entry.sessionId === s.sessionId && entry.participantId === p.id) entry.replaced = true;
+    const token = randomBytes(24).toString('base64url');
+    participantTokens.set(token, { sessionId: s.sessionId, participantId: p.id, userId: p.userId, expires: Date.now() + tokenLifetimeMs, replaced: false });
+    return token;
+  };
+  /** The participant a token stands for, refused when unknown, replaced, expired, spent, or another user's. */
+  const participantByToken = (token, signedIn) => {
+    const entry = token ? participantTokens.get(token) : undefined;
+    if (!entry) throw new Failure(403, 'Unknown participant token');
+    if (entry.replaced) throw new Failure(403, 'This participant token was replaced by a newer one');
+    if (entry.expires <= Date.now()) throw new Failure(403, 'This participant token has expired');
+    if (signedIn && String(signedIn.id) !== String(entry.userId)) throw new Failure(403, 'This participant token belongs to someone else');
+    const s = sessions.get(entry.sessionId);
+    const p = s?.participants.find((x) => x.id === entry.participantId);
+    if (!s || !p || !requestView(s, p).canSign) throw new Failure(403, 'This signing request is closed for this participant');
+    return p;
+  };
 
   const session = (id) => {
     const s = sessions.get(id);
@@ -350,7 +375,8 @@ export async function startSigningSessions({ upstream, allowedOrigin, port = 0, 
           p.status = 'VIEWED';
           p.lastUpdated = now();
         }
-        return requestView(s, p);
+        const view = requestView(s, p);
+        return view.canSign ? { ...view, participantToken: issueParticipantToken(s, p) } : view;
       },
     ],
     [
@@ -391,7 +417,6 @@ export async function startSigningSessions({ upstream, allowedOrigin, port = 0, 
       },
     ],
     ['POST', new RegExp(`^${BASE}/validate-certificate$`), 'check certificate', async (_u, req) => checkCertificate(await multipart(req))],
-    ['POST', /^\/api\/v1\/workflow\/participant\/validate-certificate$/, 'check certificate', async (_u, req) => checkCertificate(await multipart(req))],
     ...signatures.routes,
   ];
 
@@ -438,6 +463,14 @@ export async function startSigningSessions({ upstream, allowedOrigin, port = 0, 
         res.setHeader('Access-Control-Allow-Methods', 'GET, POST, PUT, PATCH, DELETE, OPTIONS');
         res.setHeader('Access-Control-Allow-Headers', 'X-Browser-Id, Content-Type');
         res.writeHead(204).end();
+        return;
+      }
+      // The participant endpoint knows its caller by the access token alone.
+      if (req.method === 'POST' && url.pathname === PARTICIPANT_CHECK) {
+        const form = await multipart(req);
+        const participant = participantByToken(text(form, 'participantToken'), caller(req));
+        calls.push({ operation: 'participant check certificate', user: userById(participant.userId)?.username });
+        res.writeHead(200, { 'content-type': 'application/json' }).end(JSON.stringify(await checkCertificate(form)));
         return;
       }
       for (const [method, pattern, name, handle] of routes) {
@@ -489,6 +522,11 @@ export async function startSigningSessions({ upstream, allowedOrigin, port = 0, 
       if (p) p.accessExpired = true;
     },
     sessionIds: () => [...sessions.keys()],
+    /** Ends a participant token's life now (as the passing of its 15 minutes would). */
+    expireParticipantToken(token) {
+      const entry = participantTokens.get(token);
+      if (entry) entry.expires = 0;
+    },
     /** The kept saved signatures, by id. */
     signatureRecords: signatures.records,
     close: () => new Promise((resolve) => server.close(() => resolve())),
