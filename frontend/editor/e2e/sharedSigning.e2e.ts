@@ -132,9 +132,15 @@ describe.skipIf(!jar)('shared signing between an owner and a participant', () =>
     const mark = partPage.locator('[data-testid="viewer-host"] [data-page-index="0"] [data-testid="signature-preview"]');
     await mark.waitFor({ timeout: 5_000 });
     expect(await mark.count()).toBe(1);
-    // Move mode leaves the page alone: a click there places nothing more.
+    // In move mode the mark is dragged a tenth of the page down; a click on the page places nothing more.
     await partPage.getByTestId('shared-sign-mode-move').click();
-    await layer.click({ position: { x: pageBox.width / 2, y: pageBox.height * 0.6 }, timeout: 5_000, force: true }).catch(() => undefined);
+    const markBox = (await mark.boundingBox())!;
+    await partPage.mouse.move(markBox.x + markBox.width / 2, markBox.y + markBox.height / 2);
+    await partPage.mouse.down();
+    await partPage.mouse.move(markBox.x + markBox.width / 2, markBox.y + markBox.height / 2 + pageBox.height * 0.05, { steps: 4 });
+    await partPage.mouse.move(markBox.x + markBox.width / 2, markBox.y + markBox.height / 2 + pageBox.height * 0.1, { steps: 4 });
+    await partPage.mouse.up();
+    await partPage.mouse.click(pageBox.x + pageBox.width / 2, pageBox.y + pageBox.height * 0.7);
     expect(await mark.count()).toBe(1);
 
     await partPage.getByTestId('shared-sign-complete').click();
@@ -167,7 +173,7 @@ describe.skipIf(!jar)('shared signing between an owner and a participant', () =>
       participants: { name: string; status: string; wetSignatures: unknown[] }[];
     };
     expect(cyView.participants.find((p) => p.name === 'Bob Signer')).toMatchObject({ status: 'SIGNED', wetSignatures: [] });
-    // The mark went to the server in page points: centred across the 612 x 792 page, 30 % down.
+    // The mark went to the server in page points: centred across the 612 x 792 page, 40 % down after its move.
     const ownerView = (await (await fetch(`${standIn.url}/api/v1/security/cert-sign/sessions/${sessionId}`, { headers: asAdaFirst })).json()) as {
       participants: { name: string; wetSignatures: { page: number; x: number; y: number; width: number; height: number; data: string }[] }[];
     };
@@ -175,7 +181,7 @@ describe.skipIf(!jar)('shared signing between an owner and a participant', () =>
     expect(placed.page).toBe(0);
     expect(placed.data).toMatch(/^data:image\/png;base64,/);
     expect(Math.abs(placed.x + placed.width / 2 - 306)).toBeLessThan(3);
-    expect(Math.abs(placed.y + placed.height / 2 - 0.3 * 792)).toBeLessThan(3);
+    expect(Math.abs(placed.y + placed.height / 2 - 0.4 * 792)).toBeLessThan(3);
     expect(placed.width).toBeGreaterThan(20);
     // The certificate checks went to the participant endpoint with the access token the request came with.
     expect(standIn.calls.filter((c) => c.operation === 'participant check certificate').map((c) => c.user)).toContain('bob@example.org');
