@@ -19,6 +19,7 @@ import {
   libraryView,
   placementType,
   readDefaultId,
+  shareCopy,
   storedForm,
   uniqueLabel,
   writeDefaultId,
@@ -206,16 +207,13 @@ export default function SignatureWallet(props: StampPanelProps) {
 
   // A personal signature becomes a shared copy; the personal one goes only once the copy exists.
   const shareWithEveryone = async (signature: SavedSignature) => {
-    const failed = () => showToast({ alertType: 'error', title: t('sign.wallet.toast.shareFailed', 'Could not share the signature') });
-    const { type, dataUrl, signerName, fontFamily, fontSize, textColor } = signature;
-    const copy = await library.addSignature({ type, dataUrl, signerName, fontFamily, fontSize, textColor }, signature.label, 'shared');
-    if (!copy.success) return failed();
-    if (!(await library.removeSignature(signature.id))) {
-      await library.removeSignature(copy.signature.id);
-      return failed();
+    const copy = await shareCopy(library, signature);
+    if (!copy) {
+      showToast({ alertType: 'error', title: t('sign.wallet.toast.shareFailed', 'Could not share the signature') });
+      return;
     }
-    if (defaultId === signature.id) setDefault(copy.signature.id);
-    if (armedKey === signature.id) setArmedKey(copy.signature.id);
+    if (defaultId === signature.id) setDefault(copy.id);
+    if (armedKey === signature.id) setArmedKey(copy.id);
     showToast({ alertType: 'success', title: t('sign.wallet.toast.shared', 'Shared with everyone') });
   };
 

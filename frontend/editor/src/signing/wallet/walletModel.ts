@@ -111,6 +111,29 @@ export function saveRequestFor(input: {
   return { label: input.label.trim() || input.defaultLabel, scope, makeDefault: input.makeDefault };
 }
 
+/** What sharing needs of the library. */
+export interface ShareLibrary {
+  addSignature(
+    signature: Pick<SavedSignature, 'type' | 'dataUrl' | 'signerName' | 'fontFamily' | 'fontSize' | 'textColor'>,
+    label: string,
+    scope: 'shared',
+  ): Promise<{ success: true; signature: SavedSignature } | { success: false }>;
+  removeSignature(id: string): Promise<boolean>;
+}
+
+/**
+ * Shares a personal signature with everyone: a shared copy is saved, then the personal one removed; when that removal
+ * fails the copy is removed again, so that the signature is never lost nor left twice. Answers the copy, or null.
+ */
+export async function shareCopy(library: ShareLibrary, signature: SavedSignature): Promise<SavedSignature | null> {
+  const { type, dataUrl, signerName, fontFamily, fontSize, textColor } = signature;
+  const copy = await library.addSignature({ type, dataUrl, signerName, fontFamily, fontSize, textColor }, signature.label, 'shared');
+  if (!copy.success) return null;
+  if (await library.removeSignature(signature.id)) return copy.signature;
+  await library.removeSignature(copy.signature.id);
+  return null;
+}
+
 /** The stored form of a created signature. */
 export function storedForm(created: CreatedSignature) {
   if (created.type === 'text' && created.text) return { type: 'text' as const, dataUrl: created.dataUrl, ...created.text };
