@@ -3,8 +3,12 @@
 // in memory, on 127.0.0.1 only. A caller is known by the "signing_session" cookie the stand-in hands out
 // (`tokenFor`); owners alone see and manage their sessions, participants alone their requests. Signatures are made
 // by the processing server behind it (`upstream`) at the moment a participant signs, so no certificate, key or
-// password is ever kept; every other path is passed through to the processing server unchanged, except that its
-// application configuration switches shared signing on.
+// password is ever kept. A participant who opens a request that they can still sign gets an access token with it,
+// which alone lets them check a certificate at the participant endpoint: it belongs to that one participant and
+// request, lasts 15 minutes, is replaced by the next one issued, and ends with the request. It also keeps the server's store of saved signatures (signatureStore.mjs), personal or
+// shared with everyone by an administrator. Every other path is passed through to the processing server unchanged,
+// except that its application configuration switches shared signing on and tells whether the caller is an
+// administrator.
 import { createServer } from 'node:http';
 import { randomBytes, randomUUID } from 'node:crypto';
 import { spawnSync } from 'node:child_process';
@@ -12,6 +16,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { createSignatureStore } from './signatureStore.mjs';
 
 export const SEEDED_USERS = [
   { id: 1, username: 'ada@example.org', name: 'Ada Example', email: 'ada@example.org', team: 'Legal' },
@@ -20,6 +25,8 @@ export const SEEDED_USERS = [
 ];
 
 const BASE = '/api/v1/security/cert-sign';
+const PARTICIPANT_CHECK = '/api/v1/workflow/participant/validate-certificate';
+const PARTICIPANT_TOKEN_MS = 15 * 60 * 1000;
 const COOKIE = 'signing_session';
 const MAX_BODY = 50 * 1024 * 1024;
 
@@ -30,16 +37,15 @@ class Failure extends Error {
   }
 }
 
-function readBody(req) {
+function readBody(req, limit = MAX_BODY) {
   return new Promise((resolve, reject) => {
     const chunks = [];
     let size = 0;
+    // Past the limit the rest is read and dropped, so that the caller still hears the refusal.
     req.on('data', (c) => {
       size += c.length;
-      if (size > MAX_BODY) {
-        reject(new Failure(413, 'Request too large'));
-        req.destroy();
-      } else chunks.push(c);
+      if (size > limit) reject(new Failure(413, 'Request too large'));
+      else chunks.push(c);
     });
     req.on('end', () => resolve(Buffer.concat(chunks)));
     req.on('error', reject);
@@ -52,9 +58,10 @@ async function multipart(req) {
   return new Response(await readBody(req), { headers: { 'content-type': type } }).formData();
 }
 
-async function json(req) {
+async function json(req, limit) {
+  const body = await readBody(req, limit);
   try {
-    return JSON.parse((await readBody(req)).toString('utf8') || 'null');
+    return JSON.parse(body.toString('utf8') || 'null');
   } catch {
     throw new Failure(400, 'Malformed JSON');
   }
@@ -127,8 +134,10 @@ function wetSignatures(raw) {
   });
 }
 
-export async function startSigningSessions({ upstream, allowedOrigin, port = 0, host = '127.0.0.1', users = SEEDED_USERS } = {}) {
+export async function startSigningSessions({ upstream, allowedOrigin, port = 0, host = '127.0.0.1', users = SEEDED_USERS, admins = [], tokenLifetimeMs = PARTICIPANT_TOKEN_MS } = {}) {
   if (!upstream) throw new Error('the stand-in needs the processing server it passes through to');
+  const isAdmin = (user) => !!user && admins.includes(user.username);
+  const signatures = createSignatureStore({ fail: (status, detail) => new Failure(status, detail), readJson: json, isAdmin });
   const tokens = new Map();
   const sessions = new Map();
   const calls = [];
@@ -163,6 +172,27 @@ export async function startSigningSessions({ upstream, allowedOrigin, port = 0, 
     location: s.options.location || '',
     showLogo: s.options.showLogo === true,
   });
+
+  // Participant access tokens: token -> { sessionId, participantId, userId, expires, replaced }.
+  const participantTokens = new Map();
+  const issueParticipantToken = (s, p) => {
+    for (const entry of participantTokens.values()) if (entry.sessionId === s.sessionId && entry.participantId === p.id) entry.replaced = true;
+    const token = randomBytes(24).toString('base64url');
+    participantTokens.set(token, { sessionId: s.sessionId, participantId: p.id, userId: p.userId, expires: Date.now() + tokenLifetimeMs, replaced: false });
+    return token;
+  };
+  /** The participant a token stands for, refused when unknown, replaced, expired, spent, or another user's. */
+  const participantByToken = (token, signedIn) => {
+    const entry = token ? participantTokens.get(token) : undefined;
+    if (!entry) throw new Failure(403, 'Unknown participant token');
+    if (entry.replaced) throw new Failure(403, 'This participant token was replaced by a newer one');
+    if (entry.expires <= Date.now()) throw new Failure(403, 'This participant token has expired');
+    if (signedIn && String(signedIn.id) !== String(entry.userId)) throw new Failure(403, 'This participant token belongs to someone else');
+    const s = sessions.get(entry.sessionId);
+    const p = s?.participants.find((x) => x.id === entry.participantId);
+    if (!s || !p || !requestView(s, p).canSign) throw new Failure(403, 'This signing request is closed for this participant');
+    return p;
+  };
 
   const session = (id) => {
     const s = sessions.get(id);
@@ -345,7 +375,8 @@ export async function startSigningSessions({ upstream, allowedOrigin, port = 0, 
           p.status = 'VIEWED';
           p.lastUpdated = now();
         }
-        return requestView(s, p);
+        const view = requestView(s, p);
+        return view.canSign ? { ...view, participantToken: issueParticipantToken(s, p) } : view;
       },
     ],
     [
@@ -386,7 +417,7 @@ export async function startSigningSessions({ upstream, allowedOrigin, port = 0, 
       },
     ],
     ['POST', new RegExp(`^${BASE}/validate-certificate$`), 'check certificate', async (_u, req) => checkCertificate(await multipart(req))],
-    ['POST', /^\/api\/v1\/workflow\/participant\/validate-certificate$/, 'check certificate', async (_u, req) => checkCertificate(await multipart(req))],
+    ...signatures.routes,
   ];
 
   const cors = (req, res) => {
@@ -404,7 +435,7 @@ export async function startSigningSessions({ upstream, allowedOrigin, port = 0, 
     return tokens.get(cookies[COOKIE]) ?? null;
   };
 
-  async function passThrough(req, res, url) {
+  async function passThrough(req, res, url, user) {
     const body = req.method === 'GET' || req.method === 'HEAD' ? undefined : await readBody(req);
     const headers = { ...req.headers };
     delete headers.host;
@@ -414,7 +445,7 @@ export async function startSigningSessions({ upstream, allowedOrigin, port = 0, 
     let bytes = Buffer.from(await answer.arrayBuffer());
     if (url.pathname === '/api/v1/config/app-config' && answer.ok) {
       const config = JSON.parse(bytes.toString('utf8'));
-      bytes = Buffer.from(JSON.stringify({ ...config, storageGroupSigningEnabled: true }));
+      bytes = Buffer.from(JSON.stringify({ ...config, storageGroupSigningEnabled: true, isAdmin: isAdmin(user) }));
     }
     const out = {};
     answer.headers.forEach((value, key) => {
@@ -434,6 +465,14 @@ export async function startSigningSessions({ upstream, allowedOrigin, port = 0, 
         res.writeHead(204).end();
         return;
       }
+      // The participant endpoint knows its caller by the access token alone.
+      if (req.method === 'POST' && url.pathname === PARTICIPANT_CHECK) {
+        const form = await multipart(req);
+        const participant = participantByToken(text(form, 'participantToken'), caller(req));
+        calls.push({ operation: 'participant check certificate', user: userById(participant.userId)?.username });
+        res.writeHead(200, { 'content-type': 'application/json' }).end(JSON.stringify(await checkCertificate(form)));
+        return;
+      }
       for (const [method, pattern, name, handle] of routes) {
         const m = pattern.exec(url.pathname);
         if (!m || method !== req.method) continue;
@@ -441,7 +480,9 @@ export async function startSigningSessions({ upstream, allowedOrigin, port = 0, 
         if (!user) throw new Failure(401, 'Sign in first');
         calls.push({ operation: name, user: user.username });
         const result = await handle(user, req, ...m.slice(1).map(decodeURIComponent));
-        if (result && result.pdf) {
+        if (result && Buffer.isBuffer(result.bytes)) {
+          res.writeHead(200, { 'content-type': result.type, 'x-content-type-options': 'nosniff', 'cache-control': 'private, no-store' }).end(result.bytes);
+        } else if (result && result.pdf) {
           const headers = { 'content-type': 'application/pdf' };
           if (result.name) headers['content-disposition'] = `attachment; filename="${result.name.replace(/["\r\n]/g, '_')}"`;
           res.writeHead(200, headers).end(result.pdf);
@@ -450,7 +491,7 @@ export async function startSigningSessions({ upstream, allowedOrigin, port = 0, 
         } else res.writeHead(200, { 'content-type': 'application/json' }).end(JSON.stringify(result));
         return;
       }
-      await passThrough(req, res, url);
+      await passThrough(req, res, url, caller(req));
     } catch (error) {
       const status = error instanceof Failure ? error.status : 500;
       if (!(error instanceof Failure)) console.error('[signing stand-in]', error);
@@ -481,6 +522,13 @@ export async function startSigningSessions({ upstream, allowedOrigin, port = 0, 
       if (p) p.accessExpired = true;
     },
     sessionIds: () => [...sessions.keys()],
+    /** Ends a participant token's life now (as the passing of its 15 minutes would). */
+    expireParticipantToken(token) {
+      const entry = participantTokens.get(token);
+      if (entry) entry.expires = 0;
+    },
+    /** The kept saved signatures, by id. */
+    signatureRecords: signatures.records,
     close: () => new Promise((resolve) => server.close(() => resolve())),
   };
 }

@@ -26,10 +26,12 @@ export function CertificateDialog({
   serverCertificateEnabled,
   defaultReason,
   defaultLocation,
+  participantToken,
   onClose,
   onSign,
 }: {
   serverCertificateEnabled: boolean;
+  participantToken?: string;
   defaultReason: string;
   defaultLocation: string;
   onClose: () => void;
@@ -54,7 +56,7 @@ export function CertificateDialog({
     const controller = new AbortController();
     const timer = setTimeout(() => {
       setCheck({ state: 'checking' });
-      signingApi.validateCertificate(upload, controller.signal).then(
+      signingApi.validateCertificate(upload, controller.signal, participantToken).then(
         (result) => !controller.signal.aborted && setCheck({ state: 'done', result, upload }),
         (err) => !controller.signal.aborted && !isCancellation(err) && setCheck({ state: 'failed' }),
       );
@@ -63,7 +65,7 @@ export function CertificateDialog({
       clearTimeout(timer);
       controller.abort();
     };
-  }, [kind, upload]);
+  }, [kind, upload, participantToken]);
 
   const change = (next: Partial<CertificateUpload>) => setUpload((u) => ({ ...u, ...next }));
   const file = (field: 'keystore' | 'privateKey' | 'certificate', label: string, testId: string) => (

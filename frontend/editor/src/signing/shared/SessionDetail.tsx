@@ -237,7 +237,7 @@ export function SessionDetail({
         </Button>
       </div>
       <div className="shared-sign__viewer">
-        <SigningDocument />
+        <SigningDocument name={session.documentName} />
       </div>
 
       <Modal

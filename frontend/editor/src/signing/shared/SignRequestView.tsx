@@ -175,13 +175,14 @@ export function SignRequestView({
         </Button>
       </div>
       <div className="shared-sign__viewer">
-        <SigningDocument />
+        <SigningDocument name={request.documentName} />
       </div>
       {dialog && (
         <CertificateDialog
           serverCertificateEnabled={config?.serverCertificateEnabled === true}
           defaultReason={request.reason ?? ''}
           defaultLocation={request.location ?? ''}
+          participantToken={request.participantToken}
           onClose={() => setDialog(false)}
           onSign={submit}
         />

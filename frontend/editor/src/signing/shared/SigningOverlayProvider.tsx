@@ -46,6 +46,9 @@ export function SigningOverlayProvider({ children }: { children: ReactNode }) {
   return <Context.Provider value={value}>{children}</Context.Provider>;
 }
 
+/** The signing overlay, or null outside its provider. */
+export const useOptionalSigningOverlay = (): SigningOverlayValue | null => useContext(Context);
+
 export function useSigningOverlay(): SigningOverlayValue {
   const value = useContext(Context);
   if (!value) throw new Error('useSigningOverlay must be used within a SigningOverlayProvider');

@@ -49,6 +49,8 @@ export interface SignRequest extends Omit<SigningSession, 'participants'>, SignR
   myStatus: ParticipantStatus;
   canSign: boolean;
   closed: boolean;
+  /** The server's access token for this participant and request, when it gave one: the certificate check carries it. */
+  participantToken?: string;
 }
 
 export type ListItem =

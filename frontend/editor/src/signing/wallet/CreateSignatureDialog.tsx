@@ -21,6 +21,7 @@ import {
   UPLOAD_MAX_BYTES,
   UPLOAD_TYPES,
   initialsFit,
+  saveRequestFor,
   uniqueLabel,
   type CreateTab,
   type CreatedSignature,
@@ -35,6 +36,8 @@ export interface CreateDialogProps {
   maxLimit: number;
   isFull: boolean;
   browserStorage: boolean;
+  /** The server store lets this user share signatures with everyone. */
+  canShare: boolean;
   onClose: () => void;
   onCreate: (created: CreatedSignature, request: SaveRequest | null) => Promise<void>;
 }
@@ -327,6 +330,7 @@ export function CreateSignatureDialog(props: CreateDialogProps) {
   // Nothing is kept in the library unless the user asks for it.
   const [save, setSave] = useState(false);
   const [makeDefault, setMakeDefault] = useState(false);
+  const [who, setWho] = useState<'personal' | 'shared'>('personal');
   const [busy, setBusy] = useState(false);
   const defaultNames: Record<CreateTab, string> = {
     draw: t('sign.wallet.defaultName.draw', 'My signature'),
@@ -358,6 +362,7 @@ export function CreateSignatureDialog(props: CreateDialogProps) {
       setTab(props.tab);
       setSave(false);
       setMakeDefault(false);
+      setWho('personal');
       setLabel('');
     }
   }, [props.open, props.tab]);
@@ -369,13 +374,16 @@ export function CreateSignatureDialog(props: CreateDialogProps) {
     try {
       const created = await state.result();
       if (!created) return;
-      const request = save && !props.isFull ? { label: label.trim() || defaultLabel, scope: 'personal' as const, makeDefault } : null;
+      const request = saveRequestFor({ save, isFull: props.isFull, canShare: props.canShare, who, label, defaultLabel, makeDefault });
       await props.onCreate(created, request);
     } finally {
       setBusy(false);
     }
   };
 
+  const scope = props.canShare ? who : 'personal';
+  // Saving is possible with room in the library, or by sharing, which does not count against it.
+  const canSave = !props.isFull || props.canShare;
   const tabs = [
     { value: 'draw', label: t('sign.wallet.tab.draw', 'Draw') },
     { value: 'type', label: t('sign.wallet.tab.type', 'Type') },
@@ -415,7 +423,7 @@ export function CreateSignatureDialog(props: CreateDialogProps) {
         />
         {tab === 'draw' && <DrawTab report={report} />}
         {tab === 'type' && (
-          <TypeTab key={fromPhone.round} report={report} initial={fromPhone.typed} canSaveInitials={save && initialsFit('personal', props.count, props.maxLimit)} />
+          <TypeTab key={fromPhone.round} report={report} initial={fromPhone.typed} canSaveInitials={save && initialsFit(scope, props.count, props.maxLimit)} />
         )}
         {tab === 'upload' && <UploadTab key={fromPhone.round} report={report} initialSource={fromPhone.photo} />}
         {tab === 'phone' && phoneTab && <PhoneSignaturePanel onText={onPhoneText} onPhoto={onPhonePhoto} onDrawing={onPhoneDrawing} />}
@@ -429,18 +437,44 @@ export function CreateSignatureDialog(props: CreateDialogProps) {
                   ? t('sign.wallet.create.saveBrowserHint', 'Kept in this browser, ready for next time.')
                   : t('sign.wallet.create.saveHint', 'Ready to reuse next time you sign.')
             }
-            checked={save && !props.isFull}
-            disabled={props.isFull}
+            checked={save && canSave}
+            disabled={!canSave}
             data-testid="signature-create-save"
             onChange={(event) => setSave(event.target.checked)}
           />
-          {save && !props.isFull && (
+          {((save && canSave) || props.canShare) && (
             <>
               <label className="tool-setting">
                 <span className="tool-setting__label">{t('sign.wallet.create.name', 'Name')}</span>
-                <TextInput value={label} maxLength={LABEL_MAX} placeholder={defaultLabel} onChange={(event) => setLabel(event.target.value)} />
+                <TextInput
+                  value={label}
+                  maxLength={LABEL_MAX}
+                  placeholder={defaultLabel}
+                  disabled={!save}
+                  data-testid="signature-create-name"
+                  onChange={(event) => setLabel(event.target.value)}
+                />
               </label>
-              <Checkbox label={t('sign.wallet.create.makeDefault', 'Make default')} checked={makeDefault} onChange={(event) => setMakeDefault(event.target.checked)} />
+              {props.canShare && (
+                <div className="tool-setting">
+                  <span className="tool-setting__label">{t('sign.wallet.create.who', 'Who can use it')}</span>
+                  <SegmentedControl
+                    aria-label={t('sign.wallet.create.who', 'Who can use it')}
+                    value={who}
+                    onChange={(v) => setWho(v as 'personal' | 'shared')}
+                    options={[
+                      { value: 'personal', label: t('sign.wallet.create.onlyMe', 'Only me'), disabled: !save },
+                      { value: 'shared', label: t('sign.wallet.create.everyone', 'Everyone'), disabled: !save },
+                    ]}
+                  />
+                </div>
+              )}
+              <Checkbox
+                label={t('sign.wallet.create.makeDefault', 'Make default')}
+                checked={makeDefault}
+                disabled={!save}
+                onChange={(event) => setMakeDefault(event.target.checked)}
+              />
             </>
           )}
         </div>

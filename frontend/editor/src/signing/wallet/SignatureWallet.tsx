@@ -19,6 +19,7 @@ import {
   libraryView,
   placementType,
   readDefaultId,
+  shareCopy,
   storedForm,
   uniqueLabel,
   writeDefaultId,
@@ -51,6 +52,8 @@ export default function SignatureWallet(props: StampPanelProps) {
   const view = useMemo(() => libraryView(library.savedSignatures, defaultId), [library.savedSignatures, defaultId]);
   const isFull = library.isAtCapacity;
   const browserStorage = library.storageType !== 'backend';
+  // Only an administrator shares signatures with everyone, and only through the server's store.
+  const canShare = library.storageType === 'backend' && library.isAdmin;
 
   const cancelTimers = () => {
     timers.current.forEach((id) => window.clearTimeout(id));
@@ -202,6 +205,18 @@ export default function SignatureWallet(props: StampPanelProps) {
     setDraft(null);
   };
 
+  // A personal signature becomes a shared copy; the personal one goes only once the copy exists.
+  const shareWithEveryone = async (signature: SavedSignature) => {
+    const copy = await shareCopy(library, signature);
+    if (!copy) {
+      showToast({ alertType: 'error', title: t('sign.wallet.toast.shareFailed', 'Could not share the signature') });
+      return;
+    }
+    if (defaultId === signature.id) setDefault(copy.id);
+    if (armedKey === signature.id) setArmedKey(copy.id);
+    showToast({ alertType: 'success', title: t('sign.wallet.toast.shared', 'Shared with everyone') });
+  };
+
   const remove = async (signature: SavedSignature) => {
     if (!(await library.removeSignature(signature.id))) {
       showToast({ alertType: 'error', title: t('sign.wallet.toast.deleteFailed', 'Could not delete the signature') });
@@ -279,6 +294,11 @@ export default function SignatureWallet(props: StampPanelProps) {
                 <button type="button" role="menuitem" onClick={() => setDefault(defaultId === signature.id ? null : signature.id)}>
                   {defaultId === signature.id ? t('sign.wallet.menu.removeDefault', 'Remove as default') : t('sign.wallet.menu.makeDefault', 'Make default')}
                 </button>
+                {canShare && signature.scope === 'personal' && (
+                  <button type="button" role="menuitem" onClick={() => void shareWithEveryone(signature)}>
+                    {t('sign.wallet.menu.share', 'Share with everyone')}
+                  </button>
+                )}
                 {own && (
                   <>
                     <hr />
@@ -432,6 +452,7 @@ export default function SignatureWallet(props: StampPanelProps) {
           maxLimit={library.maxLimit}
           isFull={isFull}
           browserStorage={browserStorage}
+          canShare={canShare}
           onClose={() => setDialog(null)}
           onCreate={onCreate}
         />

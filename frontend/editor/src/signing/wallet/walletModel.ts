@@ -93,6 +93,47 @@ export const placementType = (entry: WalletEntry): 'canvas' | 'image' => (entry.
 /** Whether initials can be saved next to a signature: shared, or two free own slots. */
 export const initialsFit = (scope: 'personal' | 'shared', count: number, max: number) => scope === 'shared' || max - count >= 2;
 
+/**
+ * What the create dialog asks to save: nothing when saving is off, or when the library is full unless a signature
+ * shared with everyone is asked for (shared ones do not count); the scope is "personal" unless sharing is allowed.
+ */
+export function saveRequestFor(input: {
+  save: boolean;
+  isFull: boolean;
+  canShare: boolean;
+  who: 'personal' | 'shared';
+  label: string;
+  defaultLabel: string;
+  makeDefault: boolean;
+}): SaveRequest | null {
+  const scope = input.canShare ? input.who : 'personal';
+  if (!input.save || (input.isFull && scope !== 'shared')) return null;
+  return { label: input.label.trim() || input.defaultLabel, scope, makeDefault: input.makeDefault };
+}
+
+/** What sharing needs of the library. */
+export interface ShareLibrary {
+  addSignature(
+    signature: Pick<SavedSignature, 'type' | 'dataUrl' | 'signerName' | 'fontFamily' | 'fontSize' | 'textColor'>,
+    label: string,
+    scope: 'shared',
+  ): Promise<{ success: true; signature: SavedSignature } | { success: false }>;
+  removeSignature(id: string): Promise<boolean>;
+}
+
+/**
+ * Shares a personal signature with everyone: a shared copy is saved, then the personal one removed; when that removal
+ * fails the copy is removed again, so that the signature is never lost nor left twice. Answers the copy, or null.
+ */
+export async function shareCopy(library: ShareLibrary, signature: SavedSignature): Promise<SavedSignature | null> {
+  const { type, dataUrl, signerName, fontFamily, fontSize, textColor } = signature;
+  const copy = await library.addSignature({ type, dataUrl, signerName, fontFamily, fontSize, textColor }, signature.label, 'shared');
+  if (!copy.success) return null;
+  if (await library.removeSignature(signature.id)) return copy.signature;
+  await library.removeSignature(copy.signature.id);
+  return null;
+}
+
 /** The stored form of a created signature. */
 export function storedForm(created: CreatedSignature) {
   if (created.type === 'text' && created.text) return { type: 'text' as const, dataUrl: created.dataUrl, ...created.text };

@@ -102,6 +102,7 @@ export function SignaturePreviewLayer({ store, pageIndex, width, height }: { sto
             className="viewer-signature-preview"
             data-testid="signature-preview"
             data-selected={state.selectedId === preview.id || undefined}
+            data-readonly={state.readOnly || undefined}
             title={preview.participantName}
             style={{
               position: 'absolute',

@@ -24,11 +24,14 @@ function browserSpeech(): { synthesis: SynthesisLike | null; createUtterance: ((
 interface ViewerToolsValue {
   readAloud: ReadAloudController;
   signaturePreviews: SignaturePreviewStore;
+  /** The signature previews show the marks of the signing workspace's overlay. */
+  followsSigningOverlay: boolean;
 }
 
 const ViewerToolsContext = createContext<ViewerToolsValue | null>(null);
 export const useReadAloud = () => useContext(ViewerToolsContext)?.readAloud ?? null;
 export const useSignaturePreviewStore = () => useContext(ViewerToolsContext)?.signaturePreviews ?? null;
+export const useFollowsSigningOverlay = () => useContext(ViewerToolsContext)?.followsSigningOverlay ?? false;
 
 /** Publishes the ruler's state to the bar, which is drawn outside the viewer's tree. */
 function RulerPublisher({ live }: { live: Live<RulerValue | null> }) {
@@ -85,7 +88,7 @@ export interface ShownPdf {
  * The ruler and read-aloud of the viewer: their state for the shown file, their workbench bar buttons and the
  * calibration dialog. Page overlays read them through `useRuler` and `useReadAloud`.
  */
-export function ViewerTools({ shown, children }: { shown: ShownPdf; children?: ReactNode }) {
+export function ViewerTools({ shown, children, followsSigningOverlay = false }: { shown: ShownPdf; children?: ReactNode; followsSigningOverlay?: boolean }) {
   const { t, i18n } = useTranslation();
   const viewer = useViewer();
   const { isRulerActive, setRulerActive, panActions, scrollActions, registerImmediatePanUpdate, getScrollState } = viewer;
@@ -93,7 +96,7 @@ export function ViewerTools({ shown, children }: { shown: ShownPdf; children?: R
   const [controller] = useState(() => new ReadAloudController({ ...browserSpeech(), scrollToPage: (n) => scrollActions.scrollToPage(n, 'smooth') }, i18n.language || 'en-US'));
   const speaking = useLive(controller.state).speaking;
   const [signaturePreviews] = useState(() => new SignaturePreviewStore());
-  const tools = useMemo(() => ({ readAloud: controller, signaturePreviews }), [controller, signaturePreviews]);
+  const tools = useMemo(() => ({ readAloud: controller, signaturePreviews, followsSigningOverlay }), [controller, signaturePreviews, followsSigningOverlay]);
   useEffect(() => () => controller.dispose(), [controller]);
 
   // Another file (or none) ends the reading.

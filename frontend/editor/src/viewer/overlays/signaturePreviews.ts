@@ -155,6 +155,14 @@ export class SignaturePreviewStore implements SignaturePreviewAPI {
     );
   }
 
+  /** Replaces everything with `previews` as given from outside: no history, nothing selected. */
+  load(previews: SignaturePreview[], readOnly: boolean) {
+    this.past = [];
+    this.future = [];
+    this.beforeTransient = null;
+    this.patch({ previews, readOnly, selectedId: null });
+  }
+
   select(id: string | null) {
     this.patch({ selectedId: id });
   }
