@@ -169,6 +169,23 @@ describe('cross-reference repair', () => {
     expect(text).toContain('/Size 8');
   });
 
+  it('writes back, as the original had it, an object whose real numbers the rewrite only rounded', async () => {
+    const font = (widths: string, order: 'file' | 'engine') =>
+      order === 'file'
+        ? `<</Type/Font/Subtype/Type3/FontMatrix[1 0 0 1 0 0]/FontBBox[0 0 1 1]/FirstChar 65/LastChar 66/Widths[${widths}]/Encoding 8 0 R/CharProcs<</A 9 0 R>>>>`
+        : `<</CharProcs<</A 9 0 R >>/Encoding 8 0 R /FirstChar 65/FontBBox[ 0 0 1 1]/FontMatrix[ 1 0 0 1 0 0]/LastChar 66/Subtype/Type3/Type/Font/Widths[ ${widths}]>>`;
+    const original = pdfOf({ ...page, 6: font('0.6 0.6', 'file'), 7: '<</Type/ExtGState/ca 0.6>>' }, '<</Root 1 0 R/Size 8>>');
+    // The engine sorted the keys and wrote 0.6 as single precision; the state's value was really changed.
+    const rewritten = pdfOf({ ...page, 6: font('.60000002 .60000002', 'engine'), 7: '<</Type/ExtGState/ca .5>>' }, '<</Root 1 0 R/Size 8>>');
+    const repaired = await closeCrossReference(rewritten, original);
+    expect(qpdfCheck(scratch(), repaired).status).toBe(0);
+    const s = (await PdfFileStructure.parse(repaired))!;
+    expect(s.objectBody(6)).toContain('/Widths[0.6 0.6]');
+    expect(s.objectBody(7)).toContain('/ca .5');
+    // Objects written again without any change in their numbers stay as the engine wrote them.
+    expect(latin1(repaired).match(/\b1 0 obj/g)).toHaveLength(1);
+  });
+
   it('leaves alone an update appended to an earlier revision and a file ending in a cross-reference stream', async () => {
     const update = pdfOf(page, '<</Root 1 0 R/Size 7/Prev 9>>');
     expect(await closeCrossReference(update, update)).toBe(update);

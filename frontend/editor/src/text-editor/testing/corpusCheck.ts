@@ -90,6 +90,8 @@ export async function checkCorpusFile(path: string, scratch: () => string): Prom
     const after = scratch();
     writeFileSync(before, input);
     writeFileSync(after, saved);
+    // CORPUS_KEEP names a folder that keeps each saved file for a closer look.
+    if (process.env.CORPUS_KEEP) writeFileSync(`${process.env.CORPUS_KEEP}/${file.replace(/\.pdf$/i, '')}.saved.pdf`, saved);
     const inputStatus = qpdfStatus(before);
     const savedStatus = qpdfStatus(after);
     const was = pagesText(before);
