@@ -200,6 +200,13 @@ describe('cross-reference repair', () => {
 });
 
 describe('resource restore', () => {
+  /** poppler's complaints while drawing the file. */
+  const render = (bytes: Uint8Array) => {
+    const file = scratch();
+    writeFileSync(file, bytes);
+    return spawnSync('pdftoppm', ['-r', '36', '-png', file, scratch()], { encoding: 'utf8', timeout: 20_000 }).stderr;
+  };
+
   it('puts back a page resource that a drawing without resources of its own still names, with its object', async () => {
     const form = '/GS0 gs 0 0 1 rg 0 0 50 50 re f';
     const objects = {
@@ -228,11 +235,6 @@ describe('resource restore', () => {
       },
       '<</Root 1 0 R/Size 8>>',
     );
-    const render = (bytes: Uint8Array) => {
-      const file = scratch();
-      writeFileSync(file, bytes);
-      return spawnSync('pdftoppm', ['-r', '36', '-png', file, scratch()], { encoding: 'utf8', timeout: 20_000 }).stderr;
-    };
     expect(render(rewritten)).toContain("ExtGState 'GS0' is unknown");
 
     const restored = await restoreResources(rewritten, original, [0]);
@@ -244,5 +246,46 @@ describe('resource restore', () => {
     expect(structure!.resolve(resources, '/ExtGState')).toContain('/GS0 7 0 R');
     expect(structure!.resolve(resources, '/XObject')).toContain('/FXX1 4 0 R');
     expect(structure!.objectBody(7)).toContain('/ca 0.5');
+  });
+
+  it('adds the resources of a form that text taken out of it onto the page still names, and only those', async () => {
+    const form = '/GS0 gs BT /F1 12 Tf 10 10 Td (Hi) Tj ET';
+    const objects = {
+      1: '<</Type/Catalog/Pages 2 0 R>>',
+      2: '<</Type/Pages/Kids[3 0 R]/Count 1>>',
+      4: `<</Type/XObject/Subtype/Form/BBox[0 0 100 100]/Resources<</ExtGState<</GS0 7 0 R/GS9 8 0 R>>/Font<</F1 6 0 R>>>>/Length ${form.length}>>stream\r\n${form}\r\nendstream`,
+      6: '<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>',
+      7: '<</Type/ExtGState/ca 0.5>>',
+      8: '<</Type/ExtGState/CA 0.5>>',
+    };
+    const before = 'q /Fm0 Do Q';
+    const original = pdfOf(
+      {
+        ...objects,
+        3: '<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]/Resources<</XObject<</Fm0 4 0 R>>>>/Contents 5 0 R>>',
+        5: `<</Length ${before.length}>>stream\r\n${before}\r\nendstream`,
+      },
+      '<</Root 1 0 R/Size 9>>',
+    );
+    // The text was taken out of the form and retyped: it keeps naming the form's state.
+    const after = 'q /GS0 gs BT /FXF1 12 Tf 10 10 Td (Edited) Tj ET Q';
+    const rewritten = pdfOf(
+      {
+        ...objects,
+        3: '<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]/Resources<</XObject<</Fm0 4 0 R>>/Font<</FXF1 6 0 R>>>>/Contents 5 0 R>>',
+        5: `<</Length ${after.length}>>stream\r\n${after}\r\nendstream`,
+      },
+      '<</Root 1 0 R/Size 9>>',
+    );
+    expect(render(rewritten)).toContain("ExtGState 'GS0' is unknown");
+
+    const restored = await restoreResources(rewritten, original, [0]);
+    expect(render(restored)).toBe('');
+    expect(qpdfCheck(scratch(), restored).status).toBe(0);
+    const structure = (await PdfFileStructure.parse(restored))!;
+    const states = structure.resolve(structure.pageInherited(structure.pageNumberAt(0)!, '/Resources')!, '/ExtGState')!;
+    expect(states).toContain('/GS0 7 0 R');
+    expect(states).not.toContain('/GS9');
+    expect(pdfText(scratch(), restored)).toEqual(['Edited']);
   });
 });
