@@ -2,12 +2,12 @@ import { concatBytes, latin1, latin1Bytes } from './pdfBytes';
 import { PdfFileStructure } from './pdfFileStructure';
 import { MAX_NESTING, valueSpan } from './pdfSyntax';
 
-// The engine's full rewrite ends in one cross-reference table listing just the objects it wrote. Two faults of that
-// table are seen on real files:
+// The engine's full rewrite ends in one cross-reference table listing just the objects it wrote. Three faults of that
+// rewrite are seen on real files:
 // - the table comes in many sections with the unused numbers left out, which poppler refuses (it then tries to rebuild
 //   the table from the objects and fails), although the objects are all there;
 // - an object still referenced (the trailer's document information, a page group's colour space) is not written at
-//   all, so readers find nothing under its number.
+//   all, so readers find nothing under its number (when the original lacks it too, it is written as null);
 // - objects the engine did not change are written again with its own rounding of real numbers (a Type 3 font's
 //   widths 0.6 become .60000002), which moves the text of every page using them by a hair and changes how readers
 //   lay it out.
@@ -165,27 +165,34 @@ export async function closeCrossReference(saved: Uint8Array, original: Uint8Arra
   let restoredLength = 0;
   const missing = (refs: Map<number, number>) => [...refs].filter(([num]) => num > 0 && !entries.has(num));
   let wanted = [...missing(references(src.slice(0, table.at))), ...missing(references(table.trailer))];
-  let before: PdfFileStructure | null | undefined;
+  const before = original.length ? await PdfFileStructure.parse(original).catch(() => null) : null;
   const restore = (num: number, gen: number, body: string) => {
     const text = `${num} ${gen} obj\r\n${body}\r\nendobj\r\n`;
     entries.set(num, { offset: table.at + restoredLength, gen });
     restored.push(text);
     restoredLength += text.length;
   };
+  const dangling = new Map<number, number>();
   while (wanted.length && restored.length < MAX_RESTORED) {
-    if (before === undefined) before = original.length ? await PdfFileStructure.parse(original).catch(() => null) : null;
-    if (!before) break;
     const next: [number, number][] = [];
-    for (const [num] of wanted) {
+    for (const [num, gen] of wanted) {
       if (entries.has(num)) continue;
-      const body = before.objectBody(num);
-      if (body === null) continue;
-      restore(num, before.generationOf(num), body);
+      const body = before?.objectBody(num) ?? null;
+      if (body === null) {
+        dangling.set(num, gen);
+        continue;
+      }
+      restore(num, before!.generationOf(num), body);
       next.push(...missing(references(body)));
     }
     wanted = next;
   }
-  if (before === undefined) before = original.length ? await PdfFileStructure.parse(original).catch(() => null) : null;
+  // A reference to an object in neither file reads as null. Poppler only accepts that from a cross-reference stream: in
+  // a table it rebuilds the table looking for the object and calls the file damaged. The null is written out instead.
+  const highest = Math.max(...table.entries.keys());
+  for (const [num, gen] of dangling) {
+    if (!entries.has(num) && num < highest && restored.length < MAX_RESTORED) restore(num, gen, 'null');
+  }
   if (before) {
     for (const [num, e] of table.entries) {
       if (restored.length >= MAX_RESTORED) break;

@@ -169,6 +169,22 @@ describe('cross-reference repair', () => {
     expect(text).toContain('/Size 8');
   });
 
+  it('writes as null an object that the original file lacks too, so poppler does not call the table damaged', async () => {
+    // The font names a descriptor (8) that neither file holds; the original's cross-reference stream let that pass.
+    const dangling = { ...page, 6: '<</Type/Font/Subtype/Type1/BaseFont/Helvetica/FontDescriptor 8 0 R>>', 9: '<</Type/Catalog>>' };
+    const rewritten = pdfOf(dangling, '<</Root 1 0 R/Size 10>>');
+    const read = (bytes: Uint8Array) => {
+      const file = scratch();
+      writeFileSync(file, bytes);
+      return spawnSync('pdftotext', [file, '-'], { encoding: 'utf8', timeout: 20_000 });
+    };
+    expect(read(rewritten).stderr).toMatch(/Syntax Error/);
+    const repaired = await closeCrossReference(rewritten, rewritten);
+    expect(read(repaired)).toMatchObject({ stderr: '', stdout: expect.stringContaining('Kept') });
+    expect(qpdfCheck(scratch(), repaired).status).toBe(0);
+    expect((await PdfFileStructure.parse(repaired))!.objectBody(8)).toBe('null');
+  });
+
   it('writes back, as the original had it, an object whose real numbers the rewrite only rounded', async () => {
     const font = (widths: string, order: 'file' | 'engine') =>
       order === 'file'
