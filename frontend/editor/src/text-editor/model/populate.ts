@@ -361,6 +361,22 @@ const unrotated = (r: TextRun): boolean => {
   return scale > 0 && Math.abs(r.matrix.b) / scale <= 0.02 && r.matrix.a > 0;
 };
 
+/**
+ * Each character's advance in its font at `size`, the width its position moves by before character spacing. Loose
+ * boxes are no measure of it: for a font the file does not embed they are drawn from the stand-in font and run wider.
+ * A character whose font gives no width keeps its loose box width.
+ */
+function advanceWidths(doc: EditorDocument, chars: readonly EngineChar[], size: number): number[] {
+  const m = doc.module;
+  const p = doc.objects.scratch.get('float', 4);
+  return chars.map((c) => {
+    const font = m.FPDFTextObj_GetFont(c.obj);
+    const known = font && c.code > 0 && c.code <= 0xffff && m.FPDFFont_GetGlyphWidth(font, c.code, size, p);
+    const width = known ? heapView(m).getFloat32(p, true) : 0;
+    return width > 0 ? width : c.right - c.left;
+  });
+}
+
 /** Measures character positions of the runs; answers the runs whose measurements changed. */
 function measureCharacters(doc: EditorDocument, runs: readonly TextRun[], textPage: number): TextRun[] {
   const chars = readEngineChars(doc, textPage);
@@ -381,9 +397,11 @@ function measureCharacters(doc: EditorDocument, runs: readonly TextRun[], textPa
       run.charEndsX = found.ends;
       run.charPositionsKey = positionsKey(run);
       const baselines = own.map((c) => c.originY);
+      const starts = own.map((c) => c.left);
+      const widths = advanceWidths(doc, own, run.fontSize);
       run.charSpacingPt = characterSpacing(
-        own.map((c) => c.left),
-        own.map((c) => c.right),
+        starts,
+        starts.map((x, k) => x + widths[k]),
         baselines,
         run.fontSize,
       );
