@@ -304,4 +304,27 @@ describe('resource restore', () => {
     expect(states).not.toContain('/GS9');
     expect(pdfText(scratch(), restored)).toEqual(['Edited']);
   });
+
+  it('gives a page whose resources are a stream dictionary resources of its own, as the engine wrote them there', async () => {
+    const catalog = { 1: '<</Type/Catalog/Pages 2 0 R>>', 2: '<</Type/Pages/Kids[3 0 R]/Count 1>>', 6: '<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>' };
+    const page = '<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 100]/Resources 5 0 R/Contents 5 0 R>>';
+    const before = 'q Q';
+    const original = pdfOf({ ...catalog, 3: page, 5: `<</Length ${before.length}>>stream\r\n${before}\r\nendstream` }, '<</Root 1 0 R/Size 7>>');
+    // The engine kept the content stream as the page's resources and put its font into the stream's dictionary.
+    const after = 'BT /FXF1 12 Tf 20 50 Td (Edited) Tj ET';
+    const rewritten = pdfOf(
+      { ...catalog, 3: page, 5: `<</Font<</FXF1 6 0 R>>/Length ${after.length}>>stream\r\n${after}\r\nendstream` },
+      '<</Root 1 0 R/Size 7>>',
+    );
+    expect(render(rewritten)).toContain("Unknown font tag 'FXF1'");
+
+    const restored = await restoreResources(rewritten, original, [0]);
+    expect(render(restored)).toBe('');
+    expect(qpdfCheck(scratch(), restored).status).toBe(0);
+    expect(pdfText(scratch(), restored)).toEqual(['Edited']);
+    const structure = (await PdfFileStructure.parse(restored))!;
+    const resources = structure.pageInherited(structure.pageNumberAt(0)!, '/Resources')!;
+    expect(resources).toContain('/FXF1 6 0 R');
+    expect(resources).not.toContain('/Length');
+  });
 });

@@ -2,7 +2,7 @@ import { references } from './crossReferenceRepair';
 import { latin1, latin1Bytes } from './pdfBytes';
 import { IncrementalUpdateWriter } from './incrementalUpdateWriter';
 import { PdfFileStructure } from './pdfFileStructure';
-import { parseRef, setDictValue, valueSpan } from './pdfSyntax';
+import { dictEnd, parseRef, removeDictKey, setDictValue, valueSpan } from './pdfSyntax';
 
 // When the engine rewrites a page's content it keeps in the page's resources only what its new content names, under
 // names of its own. Drawings that use the page's resources without holding any of their own (form XObjects and
@@ -17,6 +17,8 @@ const CATEGORIES = ['/ExtGState', '/XObject', '/Font', '/ColorSpace', '/Pattern'
 const NAME = /\/([^\s/<>[\]()%{}]+)/g;
 /** At most this many dropped objects are copied back for one save. */
 const MAX_COPIED = 10_000;
+/** The keys of a stream's dictionary that describe its data. */
+const STREAM_KEYS = ['/Length', '/Filter', '/DecodeParms', '/F', '/FFilter', '/FDecodeParms', '/DL'];
 /** At most this many forms are looked into for one page. */
 const MAX_FORMS = 256;
 
@@ -90,10 +92,18 @@ export async function restoreResources(savedBytes: Uint8Array, originalBytes: Ui
     if (origResources === null || pageBody === null) continue;
     // Where the saved page's resources are written: in the page, or in an object of their own.
     const span = valueSpan(pageBody, '/Resources');
-    const holder = span ? parseRef(span.text) : null;
+    let holder = span ? parseRef(span.text) : null;
     let resources = holder !== null ? bodyOf(holder) : (span?.text ?? saved.pageInherited(savedPage, '/Resources') ?? '<<>>');
     if (resources === null || !resources.trim().startsWith('<<')) continue;
     let resourcesChanged = false;
+    // Resources that are a stream's dictionary (the engine reads them there and adds its own; poppler reads none): the
+    // page gets them as a dictionary of its own, without the stream's keys.
+    const end = dictEnd(resources);
+    if (holder !== null && end > 0 && /^\s*stream\b/.test(resources.slice(end))) {
+      resources = STREAM_KEYS.reduce((dict, key) => removeDictKey(dict, key), resources.slice(0, end));
+      holder = null;
+      resourcesChanged = true;
+    }
     // The page's own resources come back whole; the forms' only where the rewritten content names them.
     const content = await saved.pageContent(savedPage);
     const named = new Set(content ? latin1(content).match(NAME) : []);
