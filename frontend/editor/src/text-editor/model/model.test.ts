@@ -110,6 +110,7 @@ describe('character spacing', () => {
     ['none', 0, 0],
     ['a widened line', 2, 2],
     ['a tightened line', -1, -1],
+    ['characters drawn over each other', -6, 0],
   ])('is measured from the font widths, not the drawn boxes, for %s', async (_label, tc, expected) => {
     const doc = await EditorDocument.open(spacedPdf(tc));
     open.push(doc);

@@ -352,7 +352,9 @@ export function characterSpacing(starts: readonly number[], ends: readonly numbe
   const sorted = diffs.sort((x, y) => x - y);
   const mid = sorted.length >> 1;
   const median = sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-  if (Math.abs(median) < Math.max(0.25, 0.02 * size) || Math.abs(median) > 2 * size) return 0;
+  // Spacing that pulls each character over more than a quarter of the one before is no spacing a line is set with:
+  // the widths the font gives are not the ones it was set with.
+  if (Math.abs(median) < Math.max(0.25, 0.02 * size) || median > 2 * size || median < -0.25 * size) return 0;
   return median;
 }
 
