@@ -7,7 +7,7 @@ import { EditorDocument } from '../model/editorDocument';
 import { setFallbackFontBytes } from '../model/fallbackFont';
 import { exportBytes } from '../save/pdfiumSave';
 import { EditorStore } from '../store/editorStore';
-import { pdfText, qpdfCheck, rawPdf, useScratchDir } from '../testing/editorFixtures';
+import { pdfText, qpdfCheck, fontPagePdf, useScratchDir } from '../testing/editorFixtures';
 import { emitCharcodeEvent, getRecentCharcodeEvents, setActiveCharcodeStrategy, type CharcodeStrategy } from './charcodeEvents';
 import { prewarmBackendCacheForPage } from './emitText';
 import { invertToUnicode } from './fileCharcodes';
@@ -146,13 +146,7 @@ describe('typing in a symbol font', () => {
   it('writes letters a symbol font has no code for in Helvetica, where they can be read back', async () => {
     // "abgd" in the standard Symbol font draws (and reads as) αβγδ.
     const content = 'BT /F1 20 Tf 10 20 Td (abgd) Tj ET';
-    const bytes = rawPdf([
-      '<< /Type /Catalog /Pages 2 0 R >>',
-      '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
-      '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 50] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>',
-      `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
-      '<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>',
-    ]);
+    const bytes = fontPagePdf(content, [200, 50], ['<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>']);
     const store = new EditorStore();
     stores.push(store);
     const doc = await EditorDocument.open(bytes);

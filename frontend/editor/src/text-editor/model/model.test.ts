@@ -1,7 +1,7 @@
 import { StandardFonts } from 'pdf-lib';
 import { afterEach, describe, expect, it } from 'vitest';
 import { useEngineBinaryServer } from '../../documents/engine/testing/engineBinaryServer';
-import { contentArrayPdf, rawPdf, textPiecesPdf, type TextPiece } from '../testing/editorFixtures';
+import { contentArrayPdf, fontPagePdf, textPiecesPdf, type TextPiece } from '../testing/editorFixtures';
 import { EditorDocument } from './editorDocument';
 import { joinSpaces } from './grouping';
 import { PageTransform } from './pageTransform';
@@ -95,11 +95,7 @@ describe('character spacing', () => {
   const spacedPdf = (tc: number) => {
     const codes = [...'Arial Italic'].map((ch) => ch.charCodeAt(0).toString(16).padStart(4, '0')).join('');
     const content = `BT /F1 20 Tf ${tc} Tc 40 100 Td <${codes}> Tj ET`;
-    return rawPdf([
-      '<< /Type /Catalog /Pages 2 0 R >>',
-      '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
-      '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 200] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>',
-      `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
+    return fontPagePdf(content, [400, 200], [
       '<< /Type /Font /Subtype /Type0 /BaseFont /Arial-ItalicMT,Italic /Encoding /Identity-H /ToUnicode /Identity-H /DescendantFonts [6 0 R] >>',
       '<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Arial-ItalicMT,Italic /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 400 /CIDToGIDMap /Identity /FontDescriptor 7 0 R >>',
       '<< /Type /FontDescriptor /FontName /Arial-ItalicMT,Italic /Flags 96 /FontBBox [-517 -325 1359 998] /ItalicAngle -15 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 >>',

@@ -363,6 +363,18 @@ const unrotated = (r: TextRun): boolean => {
   return scale > 0 && Math.abs(r.matrix.b) / scale <= 0.02 && r.matrix.a > 0;
 };
 
+/** Whether most characters stand under the one before in the same object (a vertical writing font). */
+export function goesDown(chars: readonly { obj: number; left: number; originY: number }[], size: number): boolean {
+  let pairs = 0;
+  let down = 0;
+  for (let k = 0; k + 1 < chars.length; k += 1) {
+    if (chars[k].obj !== chars[k + 1].obj) continue;
+    pairs += 1;
+    if (Math.abs(chars[k + 1].left - chars[k].left) < 0.2 * size && chars[k].originY - chars[k + 1].originY > 0.5 * size) down += 1;
+  }
+  return pairs > 0 && down * 2 > pairs;
+}
+
 /**
  * Each character's advance in its font at `size`, the width its position moves by before character spacing. Loose
  * boxes are no measure of it: for a font the file does not embed they are drawn from the stand-in font and run wider.
@@ -399,6 +411,7 @@ function measureCharacters(doc: EditorDocument, runs: readonly TextRun[], textPa
       run.charEndsX = found.ends;
       run.charPositionsKey = positionsKey(run);
       const baselines = own.map((c) => c.originY);
+      run.vertical = goesDown(own, run.fontSize);
       const starts = own.map((c) => c.left);
       const widths = advanceWidths(doc, own, run.fontSize);
       run.charSpacingPt = characterSpacing(
