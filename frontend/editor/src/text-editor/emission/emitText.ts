@@ -458,7 +458,9 @@ function emitWordInPieces(ctx: Context, word: string, dx: number, out: EmittedPi
       written = emitFallback(ctx, chars.slice(k, k + len).join(''), x, out, at);
     }
     const piece = chars.slice(k, k + len).join('');
-    x += written + ctx.charSpacingPt * len;
+    // Tight spacing never takes the next piece back over more than half of this one (text written in another font
+    // is narrower than the run's own), so the characters stay in their order.
+    x += Math.max(written + ctx.charSpacingPt * len, written / 2);
     at += piece.length;
     k += len;
   }

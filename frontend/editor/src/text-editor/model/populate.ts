@@ -352,9 +352,13 @@ export function characterSpacing(starts: readonly number[], ends: readonly numbe
   const sorted = diffs.sort((x, y) => x - y);
   const mid = sorted.length >> 1;
   const median = sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-  // Spacing that pulls each character over more than a quarter of the one before is no spacing a line is set with:
-  // the widths the font gives are not the ones it was set with.
-  if (Math.abs(median) < Math.max(0.25, 0.02 * size) || median > 2 * size || median < -0.25 * size) return 0;
+  // A spacing set on a line moves every character alike: when the middle half of them disagree by more than a
+  // twentieth of an em, the widths the font gives are not those the line was set with, and nothing is measured.
+  const spread = sorted[Math.floor((3 * sorted.length) / 4)] - sorted[Math.floor(sorted.length / 4)];
+  if (spread > Math.max(0.5, 0.05 * size)) return 0;
+  // Spacing that pulls each character over more than a sixth of an em into the one before is no spacing a line is
+  // set with: the widths the font gives are not the ones it was set with.
+  if (Math.abs(median) < Math.max(0.25, 0.02 * size) || median > 2 * size || median < -0.15 * size) return 0;
   return median;
 }
 
