@@ -2,7 +2,8 @@ import { StandardFonts } from 'pdf-lib';
 import { afterEach, describe, expect, it } from 'vitest';
 import { saveDocument } from '../../documents/engine';
 import { useEngineBinaryServer } from '../../documents/engine/testing/engineBinaryServer';
-import { objectsPdf, pdfText, pixelAt, scannedPdf, textPiecesPdf, useScratchDir, type TextPiece } from '../testing/editorFixtures';
+import { objectsPdf, pdfText, pixelAt, fontPagePdf, scannedPdf, textPiecesPdf, useScratchDir, wordBoxes, type TextPiece } from '../testing/editorFixtures';
+import { exportBytes } from '../save/pdfiumSave';
 import { encodePng } from './externalImageEdit';
 import { EditorDocument } from '../model/editorDocument';
 import { EditorStore } from '../store/editorStore';
@@ -213,6 +214,38 @@ describe('text commands', () => {
     store.undo();
     store.undo();
     expect(texts(store)).toEqual(['short\na longer line']);
+  });
+});
+
+describe('vertical text', () => {
+  it('writes a retyped column that its font cannot write downwards, in the column', async () => {
+    // "日本語" down a column at x 150 from y 180, in a two-byte vertical font the file does not embed.
+    const content = 'BT /F1 20 Tf 150 180 Td <000100020003> Tj ET';
+    const toUnicode = '/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <0000> <FFFF> endcodespacerange 3 beginbfchar <0001> <65E5> <0002> <672C> <0003> <8A9E> endbfchar endcmap CMapName currentdict /CMap defineresource pop end end';
+    const bytes = fontPagePdf(content, [200, 200], [
+      '<< /Type /Font /Subtype /Type0 /BaseFont /MS-Mincho /Encoding /Identity-V /DescendantFonts [6 0 R] /ToUnicode 8 0 R >>',
+      '<< /Type /Font /Subtype /CIDFontType2 /BaseFont /MS-Mincho /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /DW 1000 /FontDescriptor 7 0 R >>',
+      '<< /Type /FontDescriptor /FontName /MS-Mincho /Flags 6 /FontBBox [0 -141 1000 859] /ItalicAngle 0 /Ascent 859 /Descent -141 /CapHeight 700 /StemV 80 >>',
+      `<< /Length ${toUnicode.length} >>\nstream\n${toUnicode}\nendstream`,
+    ]);
+    const store = new EditorStore();
+    stores.push(store);
+    const doc = await EditorDocument.open(bytes);
+    store.setDocument(doc);
+    store.ensurePage(0);
+    const [run] = store.getState().pages[0].runs;
+    expect([run.text, run.vertical]).toEqual(['日本語', true]);
+    store.dispatch(new EditTextCommand(0, run.id, 'Edited'));
+    expect(store.getState().error).toBeNull();
+    const saved = await exportBytes(doc);
+    expect(pdfText(scratch(), saved)).toEqual(['Edited']);
+    // The word stands in the column (x about 140 to 160) and runs down from its top (y 20 from the page's top).
+    const [word] = wordBoxes(scratch(), saved);
+    expect(word.yMax - word.yMin).toBeGreaterThan(2 * (word.xMax - word.xMin));
+    expect(word.xMin).toBeGreaterThan(135);
+    expect(word.xMax).toBeLessThan(165);
+    expect(word.yMin).toBeGreaterThan(15);
+    expect(word.yMax).toBeLessThan(200);
   });
 });
 

@@ -50,10 +50,12 @@ function writtenFontId(fontId: string, font: ReturnType<typeof runFont>): string
 }
 
 /** One line of a run's new text at (x, baseline); answers the objects written. */
-function emitRunLine(edit: PageEdit, run: TextRun, font: ReturnType<typeof runFont>, size: number, text: string, x: number, baseline: number): EmittedPiece[] {
-  const matrix = placement(run, x, baseline);
-  return emitText({ edit, text, x, y: baseline, fontSize: size, fill: run.fill, ...font, rotation: rotationOf(matrix), charSpacingPt: run.charSpacingPt, tagMarks: run.tagMarks });
+function emitRunLine(edit: PageEdit, run: TextRun, font: ReturnType<typeof runFont>, size: number, text: string, x: number, baseline: number, rotation = rotationOf(placement(run, x, baseline))): EmittedPiece[] {
+  return emitText({ edit, text, x, y: baseline, fontSize: size, fill: run.fill, ...font, rotation, charSpacingPt: run.charSpacingPt, tagMarks: run.tagMarks });
 }
+
+/** A quarter turn clockwise: text that reads downwards. */
+const DOWNWARDS = { cos: 0, sin: -1 };
 
 /** Unit matrix of a run without its scale, placed at a point. */
 function placement(run: TextRun, x: number, y: number): Matrix {
@@ -150,6 +152,13 @@ function overlay(edit: PageEdit, run: TextRun, next: string): void {
   const y = run.paragraphLineSlots?.[0]?.baselineY ?? run.matrix.f;
   const lines = next.split('\n').flatMap((t, k) => {
     if (!t.trim()) return [];
+    if (run.vertical && !run.paragraphLineSlots) {
+      // A column of a vertical font starts at the top centre of its first character: the new text reads down the
+      // column from there (turned, its letters stand to the right of the line, so the line is set half a letter left),
+      // and each further line is the next column to the left.
+      const column = x - 0.35 * run.fontSize - k * lineHeight;
+      return [{ pieces: emitRunLine(edit, run, font, run.fontSize, t, column, y, DOWNWARDS), text: t, baseline: y, x: column }];
+    }
     const baseline = y - k * lineHeight;
     return [{ pieces: emitRunLine(edit, run, font, run.fontSize, t, x, baseline), text: t, baseline, x }];
   });
@@ -383,11 +392,14 @@ function fontKind(edit: PageEdit, run: TextRun): 'program' | 'own-glyphs' | 'oth
 /**
  * Whether the run's own font can write `added` in place: a standard font its Windows Latin
  * characters, a subset or a Type 3 font only characters the run already shows (their glyphs are in
- * the file), a whole embedded program anything.
+ * the file), a whole embedded program anything. A font the file does not embed that shows other than
+ * Windows Latin text (a CJK or symbol font) has codes of its own: only the characters the run shows
+ * have codes that readers map back to them.
  */
 function fontWrites(edit: PageEdit, run: TextRun, added: string): boolean {
   const kind = fontKind(edit, run);
-  if (run.fontSubset || kind === 'own-glyphs') return [...added].every((ch) => run.text.includes(ch));
+  const ownCodes = kind === 'other' && !run.fontId.startsWith('base14:') && !standardFontWritesAll(run.text);
+  if (run.fontSubset || kind === 'own-glyphs' || ownCodes) return [...added].every((ch) => run.text.includes(ch));
   return kind === 'program' || standardFontWritesAll(added);
 }
 

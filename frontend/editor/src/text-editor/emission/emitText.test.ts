@@ -7,7 +7,7 @@ import { EditorDocument } from '../model/editorDocument';
 import { setFallbackFontBytes } from '../model/fallbackFont';
 import { exportBytes } from '../save/pdfiumSave';
 import { EditorStore } from '../store/editorStore';
-import { pdfText, qpdfCheck, useScratchDir } from '../testing/editorFixtures';
+import { pdfText, qpdfCheck, fontPagePdf, useScratchDir } from '../testing/editorFixtures';
 import { emitCharcodeEvent, getRecentCharcodeEvents, setActiveCharcodeStrategy, type CharcodeStrategy } from './charcodeEvents';
 import { prewarmBackendCacheForPage } from './emitText';
 import { invertToUnicode } from './fileCharcodes';
@@ -139,6 +139,27 @@ describe('typing in a subset font', () => {
     const saved = await retype('backend', 'Box', 'Ωμέγα');
     expect(pdfText(scratch(), saved)[0]).toContain('Ωμέγα');
     expect(fontsOf(saved)).toContain('NotoSans-Regular');
+  });
+});
+
+describe('typing in a symbol font', () => {
+  it('writes letters a symbol font has no code for in Helvetica, where they can be read back', async () => {
+    // "abgd" in the standard Symbol font draws (and reads as) αβγδ.
+    const content = 'BT /F1 20 Tf 10 20 Td (abgd) Tj ET';
+    const bytes = fontPagePdf(content, [200, 50], ['<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>']);
+    const store = new EditorStore();
+    stores.push(store);
+    const doc = await EditorDocument.open(bytes);
+    store.setDocument(doc);
+    store.ensurePage(0);
+    const run = store.getState().pages[0].runs[0];
+    expect(run.text).toBe('αβγδ');
+    store.dispatch(new EditTextCommand(0, run.id, 'Edited61'));
+    expect(store.getState().error).toBeNull();
+    const saved = await exportBytes(doc);
+    expect(qpdfCheck(scratch(), saved).status).toBe(0);
+    expect(pdfText(scratch(), saved)).toEqual(['Edited61']);
+    expect(fontsOf(saved)).toContain('Helvetica');
   });
 });
 

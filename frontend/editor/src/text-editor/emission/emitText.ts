@@ -19,6 +19,9 @@ export const STANDARD_FONTS = [
 ];
 
 /** The standard font closest to a font's name (a standard name stays itself). */
+/** Standard fonts of symbols rather than letters. */
+const SYMBOL_FONTS = ['Symbol', 'ZapfDingbats'];
+
 export function standardFontFor(name: string): string {
   if (STANDARD_FONTS.includes(name)) return name;
   const bold = /bold|black|heavy|semibold|demi/i.test(name);
@@ -411,7 +414,10 @@ function emitFallback(ctx: Context, text: string, dx: number, out: EmittedPiece[
     const width = emitInLoadedFont(ctx, fallbackFontHandle(ctx.doc), text, dx, out, start);
     if (width !== null) return width;
   }
-  const fontName = standardFontFor(ctx.fallbackFamily);
+  // New text in a standard font is written with the WinAnsi encoding, which addresses none of the symbol fonts' glyphs
+  // (the letter E would draw nothing in Symbol): text whose run is in a symbol font is written in Helvetica.
+  const standard = standardFontFor(ctx.fallbackFamily);
+  const fontName = SYMBOL_FONTS.includes(standard) ? 'Helvetica' : standard;
   const dropped = chars.filter((ch) => !standardFontWrites(ch) && ch !== '\u00a0');
   for (const ch of dropped) ctx.doc.droppedChars.add(ch);
   const written = chars
@@ -452,7 +458,9 @@ function emitWordInPieces(ctx: Context, word: string, dx: number, out: EmittedPi
       written = emitFallback(ctx, chars.slice(k, k + len).join(''), x, out, at);
     }
     const piece = chars.slice(k, k + len).join('');
-    x += written + ctx.charSpacingPt * len;
+    // Tight spacing never takes the next piece back over more than half of this one (text written in another font
+    // is narrower than the run's own), so the characters stay in their order.
+    x += Math.max(written + ctx.charSpacingPt * len, written / 2);
     at += piece.length;
     k += len;
   }

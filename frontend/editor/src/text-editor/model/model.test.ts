@@ -1,7 +1,7 @@
 import { StandardFonts } from 'pdf-lib';
 import { afterEach, describe, expect, it } from 'vitest';
 import { useEngineBinaryServer } from '../../documents/engine/testing/engineBinaryServer';
-import { contentArrayPdf, textPiecesPdf, type TextPiece } from '../testing/editorFixtures';
+import { contentArrayPdf, fontPagePdf, textPiecesPdf, type TextPiece } from '../testing/editorFixtures';
 import { EditorDocument } from './editorDocument';
 import { joinSpaces } from './grouping';
 import { PageTransform } from './pageTransform';
@@ -87,6 +87,40 @@ describe('page reading and grouping', () => {
     populate(doc, page, 'line');
     expect(page.runs.map((r) => r.text)).toEqual(['Alpha', 'Beta', 'Gamma']);
     expect(() => doc.page(5)).toThrow('EditorDocument: failed to load page 5');
+  });
+});
+
+describe('character spacing', () => {
+  /**
+   * "Arial Italic" at 20 pt with the given Tc, in a two-byte font the file does not embed (every glyph 0.4 em wide);
+   * `kerns` (thousandths of an em) move each character after the first as well.
+   */
+  const spacedPdf = (tc: number, kerns: number[] = []) => {
+    const codes = [...'Arial Italic'].map((ch) => `<${ch.charCodeAt(0).toString(16).padStart(4, '0')}>`);
+    const shown = codes.map((code, k) => (k ? `${kerns[k - 1] ?? 0} ${code}` : code)).join(' ');
+    const content = `BT /F1 20 Tf ${tc} Tc 40 100 Td [${shown}] TJ ET`;
+    return fontPagePdf(content, [400, 200], [
+      '<< /Type /Font /Subtype /Type0 /BaseFont /Arial-ItalicMT,Italic /Encoding /Identity-H /ToUnicode /Identity-H /DescendantFonts [6 0 R] >>',
+      '<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Arial-ItalicMT,Italic /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 400 /CIDToGIDMap /Identity /FontDescriptor 7 0 R >>',
+      '<< /Type /FontDescriptor /FontName /Arial-ItalicMT,Italic /Flags 96 /FontBBox [-517 -325 1359 998] /ItalicAngle -15 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 >>',
+    ]);
+  };
+
+  it.each([
+    ['none', 0, 0],
+    ['a widened line', 2, 2],
+    ['a tightened line', -1, -1],
+    ['characters drawn over each other', -6, 0],
+    ['characters pulled a sixth of an em into each other', -3.6, 0],
+    // The characters disagree (the widths the font gives are not those the line was set with): no spacing.
+    ['positions the widths do not explain', 0, 0, [250, 50, 200, -50, 100, 0, 300, -50, 150, 50, 250]],
+  ])('is measured from the font widths, not the drawn boxes, for %s', async (_label, tc, expected, kerns?: number[]) => {
+    const doc = await EditorDocument.open(spacedPdf(tc, kerns));
+    open.push(doc);
+    const page = doc.page(0);
+    populate(doc, page, 'line');
+    expect(page.runs.map((r) => r.text)).toEqual(['Arial Italic']);
+    expect(page.runs[0].charSpacingPt).toBeCloseTo(expected, 1);
   });
 });
 

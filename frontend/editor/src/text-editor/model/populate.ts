@@ -352,7 +352,13 @@ export function characterSpacing(starts: readonly number[], ends: readonly numbe
   const sorted = diffs.sort((x, y) => x - y);
   const mid = sorted.length >> 1;
   const median = sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-  if (Math.abs(median) < Math.max(0.25, 0.02 * size) || Math.abs(median) > 2 * size) return 0;
+  // A spacing set on a line moves every character alike: when the middle half of them disagree by more than a
+  // twentieth of an em, the widths the font gives are not those the line was set with, and nothing is measured.
+  const spread = sorted[Math.floor((3 * sorted.length) / 4)] - sorted[Math.floor(sorted.length / 4)];
+  if (spread > Math.max(0.5, 0.05 * size)) return 0;
+  // Spacing that pulls each character over more than a sixth of an em into the one before is no spacing a line is
+  // set with: the widths the font gives are not the ones it was set with.
+  if (Math.abs(median) < Math.max(0.25, 0.02 * size) || median > 2 * size || median < -0.15 * size) return 0;
   return median;
 }
 
@@ -360,6 +366,34 @@ const unrotated = (r: TextRun): boolean => {
   const scale = matrixScale(r.matrix);
   return scale > 0 && Math.abs(r.matrix.b) / scale <= 0.02 && r.matrix.a > 0;
 };
+
+/** Whether most characters stand under the one before in the same object (a vertical writing font). */
+export function goesDown(chars: readonly { obj: number; left: number; originY: number }[], size: number): boolean {
+  let pairs = 0;
+  let down = 0;
+  for (let k = 0; k + 1 < chars.length; k += 1) {
+    if (chars[k].obj !== chars[k + 1].obj) continue;
+    pairs += 1;
+    if (Math.abs(chars[k + 1].left - chars[k].left) < 0.2 * size && chars[k].originY - chars[k + 1].originY > 0.5 * size) down += 1;
+  }
+  return pairs > 0 && down * 2 > pairs;
+}
+
+/**
+ * Each character's advance in its font at `size`, the width its position moves by before character spacing. Loose
+ * boxes are no measure of it: for a font the file does not embed they are drawn from the stand-in font and run wider.
+ * A character whose font gives no width keeps its loose box width.
+ */
+function advanceWidths(doc: EditorDocument, chars: readonly EngineChar[], size: number): number[] {
+  const m = doc.module;
+  const p = doc.objects.scratch.get('float', 4);
+  return chars.map((c) => {
+    const font = m.FPDFTextObj_GetFont(c.obj);
+    const known = font && c.code > 0 && c.code <= 0xffff && m.FPDFFont_GetGlyphWidth(font, c.code, size, p);
+    const width = known ? heapView(m).getFloat32(p, true) : 0;
+    return width > 0 ? width : c.right - c.left;
+  });
+}
 
 /** Measures character positions of the runs; answers the runs whose measurements changed. */
 function measureCharacters(doc: EditorDocument, runs: readonly TextRun[], textPage: number): TextRun[] {
@@ -381,9 +415,12 @@ function measureCharacters(doc: EditorDocument, runs: readonly TextRun[], textPa
       run.charEndsX = found.ends;
       run.charPositionsKey = positionsKey(run);
       const baselines = own.map((c) => c.originY);
+      run.vertical = goesDown(own, run.fontSize);
+      const starts = own.map((c) => c.left);
+      const widths = advanceWidths(doc, own, run.fontSize);
       run.charSpacingPt = characterSpacing(
-        own.map((c) => c.left),
-        own.map((c) => c.right),
+        starts,
+        starts.map((x, k) => x + widths[k]),
         baselines,
         run.fontSize,
       );

@@ -86,6 +86,8 @@ export interface TextRun {
   scanEdit: boolean;
   locked: boolean;
   wrapWidthPt: number | null;
+  /** The characters go down a column (a vertical writing font): new text in another font is turned to read downwards. */
+  vertical: boolean;
 }
 
 export interface ImageObject {
@@ -205,6 +207,7 @@ export function blankRun(fields: Pick<TextRun, 'id' | 'pageIndex' | 'pdfiumObjPt
     scanEdit: false,
     locked: false,
     wrapWidthPt: null,
+    vertical: false,
     ...fields,
   };
 }

@@ -169,6 +169,39 @@ describe('cross-reference repair', () => {
     expect(text).toContain('/Size 8');
   });
 
+  it('writes as null an object that the original file lacks too, so poppler does not call the table damaged', async () => {
+    // The font names a descriptor (8) that neither file holds; the original's cross-reference stream let that pass.
+    const dangling = { ...page, 6: '<</Type/Font/Subtype/Type1/BaseFont/Helvetica/FontDescriptor 8 0 R>>', 9: '<</Type/Catalog>>' };
+    const rewritten = pdfOf(dangling, '<</Root 1 0 R/Size 10>>');
+    const read = (bytes: Uint8Array) => {
+      const file = scratch();
+      writeFileSync(file, bytes);
+      return spawnSync('pdftotext', [file, '-'], { encoding: 'utf8', timeout: 20_000 });
+    };
+    expect(read(rewritten).stderr).toMatch(/Syntax Error/);
+    const repaired = await closeCrossReference(rewritten, rewritten);
+    expect(read(repaired)).toMatchObject({ stderr: '', stdout: expect.stringContaining('Kept') });
+    expect(qpdfCheck(scratch(), repaired).status).toBe(0);
+    expect((await PdfFileStructure.parse(repaired))!.objectBody(8)).toBe('null');
+  });
+
+  it('writes back, as the original had it, an object whose real numbers the rewrite only rounded', async () => {
+    const font = (widths: string, order: 'file' | 'engine') =>
+      order === 'file'
+        ? `<</Type/Font/Subtype/Type3/FontMatrix[1 0 0 1 0 0]/FontBBox[0 0 1 1]/FirstChar 65/LastChar 66/Widths[${widths}]/Encoding 8 0 R/CharProcs<</A 9 0 R>>>>`
+        : `<</CharProcs<</A 9 0 R >>/Encoding 8 0 R /FirstChar 65/FontBBox[ 0 0 1 1]/FontMatrix[ 1 0 0 1 0 0]/LastChar 66/Subtype/Type3/Type/Font/Widths[ ${widths}]>>`;
+    const original = pdfOf({ ...page, 6: font('0.6 0.6', 'file'), 7: '<</Type/ExtGState/ca 0.6>>' }, '<</Root 1 0 R/Size 8>>');
+    // The engine sorted the keys and wrote 0.6 as single precision; the state's value was really changed.
+    const rewritten = pdfOf({ ...page, 6: font('.60000002 .60000002', 'engine'), 7: '<</Type/ExtGState/ca .5>>' }, '<</Root 1 0 R/Size 8>>');
+    const repaired = await closeCrossReference(rewritten, original);
+    expect(qpdfCheck(scratch(), repaired).status).toBe(0);
+    const s = (await PdfFileStructure.parse(repaired))!;
+    expect(s.objectBody(6)).toContain('/Widths[0.6 0.6]');
+    expect(s.objectBody(7)).toContain('/ca .5');
+    // Objects written again without any change in their numbers stay as the engine wrote them.
+    expect(latin1(repaired).match(/\b1 0 obj/g)).toHaveLength(1);
+  });
+
   it('leaves alone an update appended to an earlier revision and a file ending in a cross-reference stream', async () => {
     const update = pdfOf(page, '<</Root 1 0 R/Size 7/Prev 9>>');
     expect(await closeCrossReference(update, update)).toBe(update);
@@ -183,6 +216,13 @@ describe('cross-reference repair', () => {
 });
 
 describe('resource restore', () => {
+  /** poppler's complaints while drawing the file. */
+  const render = (bytes: Uint8Array) => {
+    const file = scratch();
+    writeFileSync(file, bytes);
+    return spawnSync('pdftoppm', ['-r', '36', '-png', file, scratch()], { encoding: 'utf8', timeout: 20_000 }).stderr;
+  };
+
   it('puts back a page resource that a drawing without resources of its own still names, with its object', async () => {
     const form = '/GS0 gs 0 0 1 rg 0 0 50 50 re f';
     const objects = {
@@ -211,11 +251,6 @@ describe('resource restore', () => {
       },
       '<</Root 1 0 R/Size 8>>',
     );
-    const render = (bytes: Uint8Array) => {
-      const file = scratch();
-      writeFileSync(file, bytes);
-      return spawnSync('pdftoppm', ['-r', '36', '-png', file, scratch()], { encoding: 'utf8', timeout: 20_000 }).stderr;
-    };
     expect(render(rewritten)).toContain("ExtGState 'GS0' is unknown");
 
     const restored = await restoreResources(rewritten, original, [0]);
@@ -227,5 +262,69 @@ describe('resource restore', () => {
     expect(structure!.resolve(resources, '/ExtGState')).toContain('/GS0 7 0 R');
     expect(structure!.resolve(resources, '/XObject')).toContain('/FXX1 4 0 R');
     expect(structure!.objectBody(7)).toContain('/ca 0.5');
+  });
+
+  it('adds the resources of a form that text taken out of it onto the page still names, and only those', async () => {
+    const form = '/GS0 gs BT /F1 12 Tf 10 10 Td (Hi) Tj ET';
+    const objects = {
+      1: '<</Type/Catalog/Pages 2 0 R>>',
+      2: '<</Type/Pages/Kids[3 0 R]/Count 1>>',
+      4: `<</Type/XObject/Subtype/Form/BBox[0 0 100 100]/Resources<</ExtGState<</GS0 7 0 R/GS9 8 0 R>>/Font<</F1 6 0 R>>>>/Length ${form.length}>>stream\r\n${form}\r\nendstream`,
+      6: '<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>',
+      7: '<</Type/ExtGState/ca 0.5>>',
+      8: '<</Type/ExtGState/CA 0.5>>',
+    };
+    const before = 'q /Fm0 Do Q';
+    const original = pdfOf(
+      {
+        ...objects,
+        3: '<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]/Resources<</XObject<</Fm0 4 0 R>>>>/Contents 5 0 R>>',
+        5: `<</Length ${before.length}>>stream\r\n${before}\r\nendstream`,
+      },
+      '<</Root 1 0 R/Size 9>>',
+    );
+    // The text was taken out of the form and retyped: it keeps naming the form's state.
+    const after = 'q /GS0 gs BT /FXF1 12 Tf 10 10 Td (Edited) Tj ET Q';
+    const rewritten = pdfOf(
+      {
+        ...objects,
+        3: '<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]/Resources<</XObject<</Fm0 4 0 R>>/Font<</FXF1 6 0 R>>>>/Contents 5 0 R>>',
+        5: `<</Length ${after.length}>>stream\r\n${after}\r\nendstream`,
+      },
+      '<</Root 1 0 R/Size 9>>',
+    );
+    expect(render(rewritten)).toContain("ExtGState 'GS0' is unknown");
+
+    const restored = await restoreResources(rewritten, original, [0]);
+    expect(render(restored)).toBe('');
+    expect(qpdfCheck(scratch(), restored).status).toBe(0);
+    const structure = (await PdfFileStructure.parse(restored))!;
+    const states = structure.resolve(structure.pageInherited(structure.pageNumberAt(0)!, '/Resources')!, '/ExtGState')!;
+    expect(states).toContain('/GS0 7 0 R');
+    expect(states).not.toContain('/GS9');
+    expect(pdfText(scratch(), restored)).toEqual(['Edited']);
+  });
+
+  it('gives a page whose resources are a stream dictionary resources of its own, as the engine wrote them there', async () => {
+    const catalog = { 1: '<</Type/Catalog/Pages 2 0 R>>', 2: '<</Type/Pages/Kids[3 0 R]/Count 1>>', 6: '<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>' };
+    const page = '<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 100]/Resources 5 0 R/Contents 5 0 R>>';
+    const before = 'q Q';
+    const original = pdfOf({ ...catalog, 3: page, 5: `<</Length ${before.length}>>stream\r\n${before}\r\nendstream` }, '<</Root 1 0 R/Size 7>>');
+    // The engine kept the content stream as the page's resources and put its font into the stream's dictionary.
+    const after = 'BT /FXF1 12 Tf 20 50 Td (Edited) Tj ET';
+    const rewritten = pdfOf(
+      { ...catalog, 3: page, 5: `<</Font<</FXF1 6 0 R>>/Length ${after.length}>>stream\r\n${after}\r\nendstream` },
+      '<</Root 1 0 R/Size 7>>',
+    );
+    expect(render(rewritten)).toContain("Unknown font tag 'FXF1'");
+
+    const restored = await restoreResources(rewritten, original, [0]);
+    expect(render(restored)).toBe('');
+    expect(qpdfCheck(scratch(), restored).status).toBe(0);
+    expect(pdfText(scratch(), restored)).toEqual(['Edited']);
+    const structure = (await PdfFileStructure.parse(restored))!;
+    const resources = structure.pageInherited(structure.pageNumberAt(0)!, '/Resources')!;
+    expect(resources).toContain('/FXF1 6 0 R');
+    expect(resources).not.toContain('/Length');
   });
 });

@@ -1,19 +1,26 @@
 import { references } from './crossReferenceRepair';
-import { latin1Bytes } from './pdfBytes';
+import { latin1, latin1Bytes } from './pdfBytes';
 import { IncrementalUpdateWriter } from './incrementalUpdateWriter';
 import { PdfFileStructure } from './pdfFileStructure';
-import { parseRef, setDictValue, valueSpan } from './pdfSyntax';
+import { dictEnd, parseRef, removeDictKey, setDictValue, valueSpan } from './pdfSyntax';
 
 // When the engine rewrites a page's content it keeps in the page's resources only what its new content names, under
 // names of its own. Drawings that use the page's resources without holding any of their own (form XObjects and
 // patterns written that way, which readers allow) then name resources that are gone: "ExtGState 'R31' is unknown".
 // This puts every resource of the original page that the rewrite dropped back into the saved page's resources, under
 // its old name, where the object it refers to is still in the saved file.
+// An object the editor took out of a form XObject onto the page keeps naming the form's resources ("/GS0 gs" of the
+// form's own states): those the rewritten content names and the page lacks are added from the forms the original page
+// drew (nested ones too).
 
 const CATEGORIES = ['/ExtGState', '/XObject', '/Font', '/ColorSpace', '/Pattern', '/Shading', '/Properties'];
 const NAME = /\/([^\s/<>[\]()%{}]+)/g;
 /** At most this many dropped objects are copied back for one save. */
 const MAX_COPIED = 10_000;
+/** The keys of a stream's dictionary that describe its data. */
+const STREAM_KEYS = ['/Length', '/Filter', '/DecodeParms', '/F', '/FFilter', '/FDecodeParms', '/DL'];
+/** At most this many forms are looked into for one page. */
+const MAX_FORMS = 256;
 
 /** The top-level entries of a dictionary text: name → value text. */
 function entries(dict: string): [string, string][] {
@@ -23,6 +30,28 @@ function entries(dict: string): [string, string][] {
     const key = `/${m[1]}`;
     const span = valueSpan(dict, key);
     if (span && !out.some(([k]) => k === key)) out.push([key, span.text]);
+  }
+  return out;
+}
+
+/** The resources of the forms drawn by `resources` and by the forms they draw (breadth first, bounded). */
+function formResources(s: PdfFileStructure, resources: string): string[] {
+  const out: string[] = [];
+  const seen = new Set<number>();
+  const queue = [resources];
+  while (queue.length) {
+    const xobjects = s.resolve(queue.shift()!, '/XObject');
+    if (!xobjects?.trim().startsWith('<<')) continue;
+    for (const [, value] of entries(xobjects)) {
+      const num = parseRef(value);
+      if (num === null || seen.has(num) || seen.size >= MAX_FORMS) continue;
+      seen.add(num);
+      const body = s.objectBody(num);
+      const own = body !== null && s.dictName(body, '/Subtype') === '/Form' ? s.resolve(body, '/Resources') : null;
+      if (!own?.trim().startsWith('<<')) continue;
+      out.push(own);
+      queue.push(own);
+    }
   }
   return out;
 }
@@ -63,22 +92,39 @@ export async function restoreResources(savedBytes: Uint8Array, originalBytes: Ui
     if (origResources === null || pageBody === null) continue;
     // Where the saved page's resources are written: in the page, or in an object of their own.
     const span = valueSpan(pageBody, '/Resources');
-    const holder = span ? parseRef(span.text) : null;
+    let holder = span ? parseRef(span.text) : null;
     let resources = holder !== null ? bodyOf(holder) : (span?.text ?? saved.pageInherited(savedPage, '/Resources') ?? '<<>>');
     if (resources === null || !resources.trim().startsWith('<<')) continue;
     let resourcesChanged = false;
+    // Resources that are a stream's dictionary (the engine reads them there and adds its own; poppler reads none): the
+    // page gets them as a dictionary of its own, without the stream's keys.
+    const end = dictEnd(resources);
+    if (holder !== null && end > 0 && /^\s*stream\b/.test(resources.slice(end))) {
+      resources = STREAM_KEYS.reduce((dict, key) => removeDictKey(dict, key), resources.slice(0, end));
+      holder = null;
+      resourcesChanged = true;
+    }
+    // The page's own resources come back whole; the forms' only where the rewritten content names them.
+    const content = await saved.pageContent(savedPage);
+    const named = new Set(content ? latin1(content).match(NAME) : []);
+    const sources: [string, (name: string) => boolean][] = [
+      [origResources, () => true],
+      ...formResources(original, origResources).map((r): [string, (name: string) => boolean] => [r, (name) => named.has(name)]),
+    ];
     for (const category of CATEGORIES) {
-      const before = original.resolve(origResources, category);
-      if (before === null || !before.trim().startsWith('<<')) continue;
       const catSpan = valueSpan(resources, category);
       const catRef = catSpan ? parseRef(catSpan.text) : null;
       let now = catRef !== null ? bodyOf(catRef) : (catSpan?.text ?? '<<>>');
       if (now === null || !now.trim().startsWith('<<')) continue;
       let changed = false;
-      for (const [name, value] of entries(before)) {
-        if (valueSpan(now, name) || ![...references(value)].every(available)) continue;
-        now = setDictValue(now, name, value);
-        changed = true;
+      for (const [source, wanted] of sources) {
+        const before = original.resolve(source, category);
+        if (before === null || !before.trim().startsWith('<<')) continue;
+        for (const [name, value] of entries(before)) {
+          if (!wanted(name) || valueSpan(now, name) || ![...references(value)].every(available)) continue;
+          now = setDictValue(now, name, value);
+          changed = true;
+        }
       }
       if (!changed) continue;
       if (catRef !== null) updates.set(catRef, now);

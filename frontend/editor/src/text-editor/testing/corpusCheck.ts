@@ -2,6 +2,8 @@ import { spawnSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { EditTextCommand, InsertTextCommand, SetFontSizeCommand } from '../commands/textCommands';
 import { EditorDocument } from '../model/editorDocument';
+import { PageTransform } from '../model/pageTransform';
+import type { Rect } from '../model/types';
 import { exportBytes } from '../save/pdfiumSave';
 import { EditorStore } from '../store/editorStore';
 
@@ -29,8 +31,8 @@ export interface CorpusResult {
 
 const TOOL_TIMEOUT_MS = 30_000;
 
-function run(program: string, args: string[]): { status: number | null; out: string; err: string } {
-  const r = spawnSync(program, args, { timeout: TOOL_TIMEOUT_MS, encoding: 'latin1', maxBuffer: 64 * 1024 * 1024 });
+function run(program: string, args: string[], encoding: BufferEncoding = 'latin1'): { status: number | null; out: string; err: string } {
+  const r = spawnSync(program, args, { timeout: TOOL_TIMEOUT_MS, encoding, maxBuffer: 64 * 1024 * 1024 });
   return { status: r.status, out: r.stdout ?? '', err: r.stderr ?? '' };
 }
 
@@ -39,9 +41,15 @@ const qpdfStatus = (file: string) => run('qpdf', ['--check', file]).status;
 
 /** The text of each page as pdftotext reads it, and whether poppler reported syntax errors. */
 function pagesText(file: string): { pages: string[]; syntaxErrors: boolean } {
-  const r = run('pdftotext', ['-layout', file, '-']);
+  const r = run('pdftotext', ['-layout', '-enc', 'UTF-8', file, '-'], 'utf8');
   return { pages: r.out.split('\f').slice(0, -1), syntaxErrors: /Syntax Error/.test(r.err) };
 }
+
+/**
+ * Text as compared: without white space, in compatibility form (a CJK font's full-width "Ｅ" is the letter E its
+ * reader shows).
+ */
+const bare = (text: string) => text.normalize('NFKC').replace(/\s+/g, '');
 
 /**
  * Checks one file. `scratch` answers a new temporary file path each call. Files the engine does not
@@ -63,18 +71,30 @@ export async function checkCorpusFile(path: string, scratch: () => string): Prom
     const unchanged = await exportBytes(doc);
     if (!Buffer.from(unchanged).equals(Buffer.from(input))) return { file, outcome: 'unchanged-differs', detail: `${input.length} -> ${unchanged.length} bytes` };
 
+    const before = scratch();
+    writeFileSync(before, input);
+    const was = pagesText(before);
     store.ensurePage(0);
     const page = store.getState().pages[0];
-    // A line of at least as many characters as the mark is retyped as the mark (so the edit stays on the page);
-    // without one, the mark is added in the middle of the page.
-    const target = page.runs.find((r) => !r.locked && !r.text.includes('\n') && r.text.trim().length >= EDIT_MARK.length);
+    const d = page.display ?? new PageTransform({ left: 0, bottom: 0, right: page.width, top: page.height }, 0);
+    // A line of at least as many characters as the mark is retyped as the mark (so the edit stays on the page), when
+    // poppler can read it in the original: it lies inside the visible box and pdftotext finds each of its words there
+    // (the words of a line set in vertical columns come out in another order). A line poppler cannot read (drawn outside the crop box, in a
+    // font without a way back to Unicode, or in content poppler rejects) could not show whether the edit came back.
+    // Without such a line the mark is added in the middle of the page.
+    const readable = bare(was.pages[0] ?? '');
+    const visible = (r: Rect) => r.x >= d.cropLeft - 1 && r.y >= d.cropBottom - 1 && r.x + r.width <= d.cropLeft + d.cropWidth + 1 && r.y + r.height <= d.cropBottom + d.cropHeight + 1;
+    const target = page.runs.find(
+      (r) => !r.locked && !r.text.includes('\n') && r.text.trim().length >= EDIT_MARK.length && visible(r.bounds) && r.text.split(/\s+/).every((word) => readable.includes(bare(word))),
+    );
     if (target) store.dispatch(new EditTextCommand(0, target.id, EDIT_MARK));
     else {
-      // Inside the visible box, at a size that fits it (Helvetica is about 0.6 em a character).
-      const d = page.display ?? { cropLeft: 0, cropBottom: 0, cropWidth: page.width, cropHeight: page.height };
-      const insert = new InsertTextCommand(0, d.cropLeft + 0.05 * d.cropWidth, d.cropBottom + 0.5 * d.cropHeight, EDIT_MARK);
+      // At 5 % from the left of the page as shown and half way down, at a size that fits (Helvetica is about 0.6 em a
+      // character); the text reads upright on a turned page, so it runs to the right as shown.
+      const [x, y] = d.invert(0.05 * d.displayWidth, 0.5 * d.displayHeight);
+      const insert = new InsertTextCommand(0, x, y, EDIT_MARK);
       store.dispatch(insert);
-      const size = Math.min(12, (0.8 * d.cropWidth) / (0.6 * EDIT_MARK.length), 0.4 * d.cropHeight);
+      const size = Math.min(12, (0.8 * d.displayWidth) / (0.6 * EDIT_MARK.length), 0.4 * d.displayHeight);
       if (insert.createdId && size < 12) store.dispatch(new SetFontSizeCommand(0, insert.createdId, size));
     }
     const failed = store.getState().error;
@@ -86,21 +106,20 @@ export async function checkCorpusFile(path: string, scratch: () => string): Prom
       return { file, outcome: 'save-refused', detail: error instanceof Error ? error.message : String(error) };
     }
 
-    const before = scratch();
     const after = scratch();
-    writeFileSync(before, input);
     writeFileSync(after, saved);
+    // CORPUS_KEEP names a folder that keeps each saved file for a closer look.
+    if (process.env.CORPUS_KEEP) writeFileSync(`${process.env.CORPUS_KEEP}/${file.replace(/\.pdf$/i, '')}.saved.pdf`, saved);
     const inputStatus = qpdfStatus(before);
     const savedStatus = qpdfStatus(after);
-    const was = pagesText(before);
     const now = pagesText(after);
     // An input poppler cannot read at all (no pages) has no text to compare with.
-    const readable = was.pages.length > 0;
-    if ((savedStatus === 2 && inputStatus !== 2) || (now.syntaxErrors && !was.syntaxErrors) || (readable && now.pages.length !== was.pages.length)) {
+    const comparable = was.pages.length > 0;
+    if ((savedStatus === 2 && inputStatus !== 2) || (now.syntaxErrors && !was.syntaxErrors) || (comparable && now.pages.length !== was.pages.length)) {
       return { file, outcome: 'invalid-save', detail: `qpdf ${inputStatus} -> ${savedStatus}, syntax errors ${was.syntaxErrors} -> ${now.syntaxErrors}, pages ${was.pages.length} -> ${now.pages.length}` };
     }
-    if (!now.pages[0]?.replace(/\s+/g, '').includes(EDIT_MARK)) return { file, outcome: 'lost-edit', detail: target ? `edited "${target.text.slice(0, 40)}"` : 'inserted text' };
-    const changed = readable ? now.pages.flatMap((text, k) => (k > 0 && text !== was.pages[k] ? [k + 1] : [])) : [];
+    if (!bare(now.pages[0] ?? '').includes(EDIT_MARK)) return { file, outcome: 'lost-edit', detail: target ? `edited "${target.text.slice(0, 40)}"` : 'inserted text' };
+    const changed = comparable ? now.pages.flatMap((text, k) => (k > 0 && text !== was.pages[k] ? [k + 1] : [])) : [];
     if (changed.length) return { file, outcome: 'changed-pages', detail: `pages ${changed.join(', ')}` };
     return { file, outcome: 'ok', detail: target ? 'retyped a run' : 'inserted text' };
   } finally {

@@ -195,6 +195,20 @@ export function rawPdf(bodies: readonly string[]): Uint8Array {
   return new Uint8Array(Buffer.from(out, 'latin1'));
 }
 
+/**
+ * One page of the given size drawing `content` with the font /F1, which is object 5: the first of `objects`
+ * (numbered on from 5).
+ */
+export function fontPagePdf(content: string, [width, height]: [number, number], objects: readonly string[]): Uint8Array {
+  return rawPdf([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${width} ${height}] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>`,
+    `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
+    ...objects,
+  ]);
+}
+
 /** One 200×200 page painting a red-to-blue axial shading over its left half, then the word "Hi". */
 export function shadingPdf(): Uint8Array {
   const content = 'q 0 0 100 200 re W n /Sh0 sh Q\nBT /F1 12 Tf 120 100 Td (Hi) Tj ET\n';
