@@ -204,9 +204,8 @@ describe('hostile input', () => {
     const seeds = [await contentArrayPdf(false), await contentArrayPdf(true), taggedPdf(), shadingPdf()];
     const random = seeded(0x5eed);
     const tokens = ['<<', '>>', '[', ']', '(', ')', ' 0 R', ' obj', 'endobj', 'stream\n', 'endstream', '/Length 99999', 'xref', 'startxref\n3', '/Type /ObjStm', '/Kids [1 0 R]'];
-    const deadline = Date.now() + 1500;
-    let runs = 0;
-    while (Date.now() < deadline) {
+    // a fixed number of seeded runs: the same mutations on every machine, however busy
+    for (let runs = 0; runs < 60; runs += 1) {
       const base = seeds[runs % seeds.length];
       const mutated = latin1(base).split('');
       const edits = 1 + Math.floor(random() * 8);
@@ -220,8 +219,6 @@ describe('hostile input', () => {
       await readEverything(latin1Bytes(mutated.join(''))).catch((e: unknown) => {
         if (!(e instanceof PdfStructureError)) throw e;
       });
-      runs += 1;
     }
-    expect(runs).toBeGreaterThan(20);
   });
 });
