@@ -118,6 +118,21 @@ describe('files in the running app', () => {
     await sort.selectOption('name-desc');
     await expect.poll(() => entryNames(page)).toEqual(['gamma.pdf', 'beta.pdf', 'alpha.pdf']);
 
+    // A right-click on a file selects it and opens its actions at the pointer; they act on it.
+    const alphaRow = page.locator('[data-testid="files-entry"]', { hasText: 'alpha.pdf' });
+    const alphaBox = (await alphaRow.boundingBox())!;
+    const pointer = { x: alphaBox.x + 120, y: alphaBox.y + alphaBox.height / 2 };
+    await page.mouse.click(pointer.x, pointer.y, { button: 'right' });
+    const fileMenu = page.getByRole('menu', { name: 'File actions' });
+    const menuBox = (await fileMenu.boundingBox())!;
+    expect(Math.max(Math.abs(menuBox.x - pointer.x), Math.abs(menuBox.y - pointer.y - 4))).toBeLessThan(2);
+    expect(await alphaRow.getAttribute('data-selected')).toBe('true');
+    await fileMenu.getByRole('menuitem', { name: 'Rename' }).click();
+    const renameDialog = page.getByRole('dialog', { name: 'Rename' });
+    expect(await renameDialog.getByRole('textbox', { name: 'File name' }).inputValue()).toBe('alpha');
+    await renameDialog.getByRole('button', { name: 'Cancel' }).click();
+    await renameDialog.waitFor({ state: 'detached' });
+
     // Dragging a file onto a folder of the tree moves it there.
     const gamma = page.locator('[data-testid="files-entry"]', { hasText: 'gamma.pdf' });
     await gamma.dragTo(tree.locator(`[data-folder-id="${projects}"] .files-tree__folder`).first());
@@ -125,6 +140,12 @@ describe('files in the running app', () => {
     await tree.locator(`[data-folder-id="${projects}"] .files-tree__folder`).first().click();
     await expect.poll(() => folderOfPage(page)).toBe(projects);
     await expect.poll(() => entryNames(page)).toEqual(['gamma.pdf']);
+    // A folder's actions open on a right-click too; Escape closes them.
+    await page.locator('[data-testid="files-folder"]').click({ button: 'right' });
+    const folderMenu = page.getByRole('menu', { name: 'Folder actions' });
+    await folderMenu.getByRole('menuitem', { name: 'Move to…' }).waitFor();
+    await page.keyboard.press('Escape');
+    await folderMenu.waitFor({ state: 'detached' });
 
     // A search reaches every folder below the current one and says where a hit lives.
     await page.getByRole('searchbox', { name: 'Search files' }).fill('ALPHA');

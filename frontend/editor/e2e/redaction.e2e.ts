@@ -174,6 +174,10 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     await page.locator('[data-testid="tool-panel"][data-tool-id="redact"]').waitFor();
     await page.getByTestId('redact-manual').waitFor({ timeout: 10_000 });
     await expect.poll(() => page.getByTestId('redact-apply-all').textContent(), { timeout: 10_000 }).toContain('(1)');
+    // The two buttons say what each does, above them.
+    const hint = page.getByTestId('redact-apply-save-hint');
+    expect(await hint.textContent()).toBe('Apply Redactions blacks out the marked content; Save Changes then keeps the result as a new version of the file.');
+    expect((await hint.boundingBox())!.y).toBeLessThan((await page.getByTestId('redact-apply-all').boundingBox())!.y);
     await page.getByTestId('redact-save').click();
     await expect.poll(() => newestVersion(page, 'plan'), { timeout: 30_000 }).not.toBeNull();
     const saved = Buffer.from((await newestVersion(page, 'plan'))!, 'base64');

@@ -100,22 +100,37 @@ describe('text editor in Chromium', () => {
     await expect.poll(() => page.getByTestId('text-editor-replaced').textContent()).toBe('1 replaced');
     await run(page, 'Prepared by the audit team').waitFor();
 
-    // Add text: the next click on the page places "New text" there.
+    // Add text: the next click on the page places "New text" there, open for typing: what is typed replaces it.
     await page.getByTestId('text-editor-add-text').click();
     const first = page.locator('[data-testid="text-editor-page"][data-page="1"]');
     await first.click({ position: { x: 100, y: 400 } });
-    await run(page, 'New text').waitFor();
-    // The new run is selected; in the inspector a larger font size is one undoable step.
-    const before = (await run(page, 'New text').boundingBox())!.height;
+    await page.keyboard.type('Budget note');
+    await page.keyboard.press('Escape');
+    await run(page, 'Budget note').waitFor();
+    // A plain drag on the box moves it with the pointer (it does not open it for typing).
+    const placedText = (await run(page, 'Budget note').boundingBox())!;
+    await page.mouse.move(placedText.x + placedText.width / 2, placedText.y + placedText.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(placedText.x + placedText.width / 2 + 60, placedText.y + placedText.height / 2 + 40, { steps: 5 });
+    await page.mouse.up();
+    await expect
+      .poll(async () => {
+        const b = (await run(page, 'Budget note').boundingBox())!;
+        return Math.max(Math.abs(b.x - placedText.x - 60), Math.abs(b.y - placedText.y - 40));
+      })
+      .toBeLessThan(2);
+    expect(await page.getByTestId('text-editor-run-input').count()).toBe(0);
+    // The moved run is selected; in the inspector a larger font size is one undoable step.
+    const before = (await run(page, 'Budget note').boundingBox())!.height;
     const size = page.getByTestId('text-editor-font-size');
     await size.fill('24');
     await size.press('Enter');
-    await expect.poll(async () => (await run(page, 'New text').boundingBox())!.height).toBeGreaterThan(before * 1.5);
+    await expect.poll(async () => (await run(page, 'Budget note').boundingBox())!.height).toBeGreaterThan(before * 1.5);
     // Copy and paste of the selected run (with the focus back on the editor): a second run with its text, below it.
     await page.getByTestId('text-editor').focus();
     await page.keyboard.press('Control+c');
     await page.keyboard.press('Control+v');
-    await expect.poll(() => run(page, 'New text').count()).toBe(2);
+    await expect.poll(() => run(page, 'Budget note').count()).toBe(2);
     // Add image: a PNG goes in the middle of the page; a file that is no image is refused with a message.
     const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 'base64');
     const imageInput = page.getByTestId('text-editor-image-input');
@@ -175,7 +190,7 @@ describe('text editor in Chromium', () => {
     expect(pages[0]).toContain('Quarterly report final');
     expect(pages[0]).not.toContain('draft');
     expect(pages[0]).toContain('Prepared by the audit team');
-    expect(pages[0]).toContain('New text');
+    expect(pages[0]).toContain('Budget note');
     expect(pages[1]).toContain('Second page stays as it was');
     expect(pages[1]).toMatch(/Apples\s+3\.50/);
     expect(pages[1]).not.toContain('3.20');

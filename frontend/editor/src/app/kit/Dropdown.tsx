@@ -140,11 +140,13 @@ export interface DropdownMenuProps {
   label?: string;
   placement?: 'vertical' | 'side';
   className?: string;
+  /** A point (window pixels) to open at instead of the trigger, as a context menu opens at the pointer. */
+  at?: { x: number; y: number } | null;
 }
 
 const ENABLED_ITEMS = '[data-kra-dd-item]:not([disabled])';
 
-function Menu({ children, width, autoFocus = false, role = 'menu', label, placement = 'vertical', className }: DropdownMenuProps) {
+function Menu({ children, width, autoFocus = false, role = 'menu', label, placement = 'vertical', className, at }: DropdownMenuProps) {
   const { open, align, menuId, setMenuRole, triggerRef, menuRef } = useDropdown();
   const [position, setPosition] = useState<MenuPosition | null>(null);
 
@@ -153,18 +155,18 @@ function Menu({ children, width, autoFocus = false, role = 'menu', label, placem
   const place = useCallback(() => {
     const trigger = triggerRef.current;
     const menu = menuRef.current;
-    if (!trigger || !menu) return;
+    if ((!trigger && !at) || !menu) return;
     const rect = menu.getBoundingClientRect();
     const menuWidth = typeof width === 'number' ? width : rect.width;
     setPosition(
       computeMenuPosition(
-        trigger.getBoundingClientRect(),
+        at ? new DOMRect(at.x, at.y, 0, 0) : trigger!.getBoundingClientRect(),
         { width: menuWidth, height: menu.scrollHeight || rect.height },
         { width: window.innerWidth, height: window.innerHeight },
-        { placement, align },
+        { placement, align: at ? 'start' : align },
       ),
     );
-  }, [align, placement, width, triggerRef, menuRef]);
+  }, [align, placement, width, triggerRef, menuRef, at]);
 
   useLayoutEffect(() => {
     if (!open) {

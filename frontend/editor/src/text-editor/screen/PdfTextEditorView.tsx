@@ -776,7 +776,11 @@ const EditorPageView = memo(function EditorPageView({ store, page, scale, select
         const insert = new InsertTextCommand(page.pageIndex, x, y, 'New text');
         store.dispatch(insert);
         store.setMode('select');
-        if (insert.createdId) store.selection.selectOne(insert.createdId);
+        if (insert.createdId) {
+          // The new box is selected and opened for typing, its placeholder text selected so typing replaces it.
+          store.selection.selectOne(insert.createdId);
+          setEditing({ pageIndex: page.pageIndex, runId: insert.createdId });
+        }
       }}
     >
       <canvas ref={canvas} className="pte-canvas" style={{ width, height }} />
@@ -824,15 +828,24 @@ const EditorPageView = memo(function EditorPageView({ store, page, scale, select
               // Keeps the focus where it is, so a text box opened here is not blurred at once.
               e.preventDefault();
               e.stopPropagation();
-              if (commandKey(e) && !e.shiftKey && e.button === 0 && !run.locked && display && holder.current) {
+              const movable = e.button === 0 && !e.shiftKey && !run.locked && display && holder.current;
+              if (movable && commandKey(e)) {
                 // With the command key a drag moves the run (snapping to guides); a click adds or removes it.
-                dragElement(e, { holder: holder.current, store, pageIndex: page.pageIndex, scale }, box, (dx, dy, moved) => {
-                  if (moved) dispatchRunMove(store, page.pageIndex, run.id, display, dx, dy);
+                dragElement(e, { holder: holder.current!, store, pageIndex: page.pageIndex, scale }, box, (dx, dy, moved) => {
+                  if (moved) dispatchRunMove(store, page.pageIndex, run.id, display!, dx, dy);
                   else store.selection.toggle(run.id);
                 });
               } else if (e.shiftKey || commandKey(e)) store.selection.toggle(run.id);
-              else if (selected && !run.locked) setEditing({ pageIndex: page.pageIndex, runId: run.id });
-              else store.selection.selectOne(run.id);
+              else if (movable) {
+                // A plain drag moves the run and selects it; a click selects it, or opens a selected run for typing.
+                dragElement(e, { holder: holder.current!, store, pageIndex: page.pageIndex, scale }, box, (dx, dy, moved) => {
+                  if (moved) {
+                    dispatchRunMove(store, page.pageIndex, run.id, display!, dx, dy);
+                    store.selection.selectOne(run.id);
+                  } else if (selected) setEditing({ pageIndex: page.pageIndex, runId: run.id });
+                  else store.selection.selectOne(run.id);
+                });
+              } else store.selection.selectOne(run.id);
             }}
             onDoubleClick={() => !run.locked && setEditing({ pageIndex: page.pageIndex, runId: run.id })}
           />

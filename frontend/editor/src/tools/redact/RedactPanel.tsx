@@ -181,6 +181,9 @@ function ManualControls() {
         <ColorPickerButton label={t('redact.manual.colour', 'Redaction Colour')} value={redaction.manualRedactColor} disabled={!redaction.isBridgeReady} onChange={redaction.setManualRedactColor} />
         <span className="tool-setting__label">{t('redact.manual.colour', 'Redaction Colour')}</span>
       </div>
+      <p className="tool-setting__hint" data-testid="redact-apply-save-hint">
+        {t('redact.manual.applySaveHint', 'Apply Redactions blacks out the marked content; Save Changes then keeps the result as a new version of the file.')}
+      </p>
       {redaction.pendingCount > 0 && (
         <Button variant="primary" className="redact-danger" data-testid="redact-apply-all" onClick={() => void redaction.commitAllPending()}>
           {t('viewer.redaction.applyAll', 'Apply Redactions')} ({redaction.pendingCount})

@@ -205,7 +205,23 @@ function Toolbar({ onUpload, onMobileUpload }: { onUpload: () => void; onMobileU
   );
 }
 
-function FileActionsMenu({ stub, onRename, onHistory }: { stub: VantorelFileStub; onRename: () => void; onHistory: () => void }) {
+/** A row's actions menu, opened by its button or, at the pointer, by a right-click on the row. */
+function useRowMenu() {
+  const [menu, setMenu] = useState<{ open: boolean; at: { x: number; y: number } | null }>({ open: false, at: null });
+  return {
+    root: { open: menu.open, onOpenChange: (open: boolean) => setMenu({ open, at: null }) },
+    at: menu.at,
+    onContextMenu: (e: MouseEvent, before?: () => void) => {
+      e.preventDefault();
+      e.stopPropagation();
+      before?.();
+      setMenu({ open: true, at: { x: e.clientX, y: e.clientY } });
+    },
+  };
+}
+type RowMenu = ReturnType<typeof useRowMenu>;
+
+function FileActionsMenu({ stub, menu, onRename, onHistory }: { stub: VantorelFileStub; menu: RowMenu; onRename: () => void; onHistory: () => void }) {
   const { t } = useTranslation();
   const page = useFilesPage();
   const { config } = useAppConfig();
@@ -221,13 +237,13 @@ function FileActionsMenu({ stub, onRename, onHistory }: { stub: VantorelFileStub
     else store(stub.folderId ?? null).catch((e) => page.setPageError(String(e)));
   };
   return (
-    <Dropdown.Root>
+    <Dropdown.Root {...menu.root}>
       <Dropdown.Trigger>
         <ActionIcon variant="quiet" size="sm" aria-label={label} onClick={(e: MouseEvent) => e.stopPropagation()}>
           <Icon name="dots-vertical" size={16} />
         </ActionIcon>
       </Dropdown.Trigger>
-      <Dropdown.Menu label={label}>
+      <Dropdown.Menu label={label} at={menu.at}>
         <Dropdown.Item onSelect={() => page.openFiles([stub.id])}>
           {page.inWorkbench.has(stub.id) ? t('filesPage.inWorkspace', 'Open') : t('filesPage.addToWorkspace', 'Add to workspace')}
         </Dropdown.Item>
@@ -279,6 +295,7 @@ function FileEntry({ stub, visible, lastClicked }: { stub: VantorelFileStub; vis
   const { foldersById } = useFolders();
   const [renaming, setRenaming] = useState(false);
   const [history, setHistory] = useState(false);
+  const menu = useRowMenu();
   const selected = page.view.selectedFileIds.includes(stub.id);
   const variant = fileTypeVariant(stub.name, stub.type);
   const icon = fileTypeIcon(variant);
@@ -302,6 +319,13 @@ function FileEntry({ stub, visible, lastClicked }: { stub: VantorelFileStub; vis
         onClick(e);
       }}
       onDoubleClick={() => page.openFiles([stub.id])}
+      onContextMenu={(e) =>
+        menu.onContextMenu(e, () => {
+          // A right-click outside the selection acts on this file alone.
+          if (!selected) page.setSelectedFileIds([stub.id]);
+          lastClicked.current = stub.id;
+        })
+      }
     >
       <Icon name={icon.icon} size={20} style={{ color: icon.color }} />
       <span className="files-entry__name">
@@ -316,7 +340,7 @@ function FileEntry({ stub, visible, lastClicked }: { stub: VantorelFileStub; vis
         {stub.versionNumber > 1 && <span className="files-entry__version">v{stub.versionNumber}</span>}
       </span>
       <span onClick={(e) => e.stopPropagation()} onDoubleClick={(e) => e.stopPropagation()}>
-        <FileActionsMenu stub={stub} onRename={() => setRenaming(true)} onHistory={() => setHistory(true)} />
+        <FileActionsMenu stub={stub} menu={menu} onRename={() => setRenaming(true)} onHistory={() => setHistory(true)} />
       </span>
       {renaming && <RenameFileDialog stub={stub} onClose={() => setRenaming(false)} />}
       {history && <LibraryVersionHistory stub={stub} onClose={() => setHistory(false)} />}
@@ -381,8 +405,10 @@ function FolderEntry({ folder }: { folder: FolderRecord }) {
   const path = page.view.search ? pathLabel(folder.parentFolderId, page.view.currentFolderId, foldersById) : null;
   const locked = kindOf(folder) === 'server' && !serverReachable;
   const label = t('filesPage.folderMenu', 'Folder actions');
+  const menu = useRowMenu();
   return (
     <li
+      onContextMenu={(e) => menu.onContextMenu(e)}
       className="files-entry files-entry--folder"
       data-testid="files-folder"
       data-folder-id={folder.id}
@@ -408,13 +434,13 @@ function FolderEntry({ folder }: { folder: FolderRecord }) {
       <span className="files-entry__date">{formatDate(folder.updatedAt)}</span>
       <span className="files-entry__status" />
       <span onClick={(e) => e.stopPropagation()}>
-        <Dropdown.Root>
+        <Dropdown.Root {...menu.root}>
           <Dropdown.Trigger>
             <ActionIcon variant="quiet" size="sm" aria-label={label} title={locked ? t('filesPage.offlineNoFolderEdits', 'Offline - folder changes are disabled.') : label}>
               <Icon name="dots-vertical" size={16} />
             </ActionIcon>
           </Dropdown.Trigger>
-          <Dropdown.Menu label={label}>
+          <Dropdown.Menu label={label} at={menu.at}>
             <Dropdown.Item onSelect={() => page.openFolder(folder.id)}>{t('filesPage.openFolder', 'Open')}</Dropdown.Item>
             <Dropdown.Item disabled={locked} onSelect={() => page.openRenameFolderDialog(folder)}>{t('filesPage.rename', 'Rename')}</Dropdown.Item>
             <Dropdown.Item disabled={locked} onSelect={() => page.promptMoveFolder(folder.id)}>{t('filesPage.moveTo', 'Move to…')}</Dropdown.Item>
