@@ -10,6 +10,7 @@ import java.util.stream.Stream;
 import rivor.pdf.http.Log;
 import rivor.pdf.http.Server;
 import rivor.pdf.http.Watchdog;
+import rivor.pdf.programs.Office;
 import rivor.pdf.tools.signing.BouncyCastle;
 
 /**
@@ -56,6 +57,7 @@ public final class Main {
         }
         Runnable stop = () -> {
             server.stop();
+            Office.stop();
             removeTree(settings.tempRoot());
             Log.info("Stopped");
             Runtime.getRuntime().halt(0);
