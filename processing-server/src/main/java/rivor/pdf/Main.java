@@ -26,6 +26,7 @@ public final class Main {
 
     public static void main(String[] args) throws Exception {
         long t0 = System.nanoTime();
+        Server.prepare();
         System.setProperty("java.awt.headless", "true");
         Locale.setDefault(Locale.ROOT);
         Settings settings = Settings.fromLaunch();
@@ -66,6 +67,7 @@ public final class Main {
 
         double secs = (System.nanoTime() - t0) / 1e9;
         Log.announce(PORT_LINE + server.port());
+        Log.routeLibraryLogging();
         // The management classes take a while to load: asked only once the port is out.
         double uptime = ManagementFactory.getRuntimeMXBean().getUptime() / 1000.0;
         Log.announce(String.format(Locale.ROOT, "Started VKRTApplication in %.3f seconds (process running for %.3f)", secs, uptime));
