@@ -75,6 +75,8 @@ public final class Office {
                 sys.stdout.write(line.replace("\\n", " ") + "\\n")
                 sys.stdout.flush()
 
+            sys.stdin.reconfigure(encoding="utf-8")
+            sys.stdout.reconfigure(encoding="utf-8")
             soffice, profile = sys.argv[1], sys.argv[2]
             pipe = "vantorel" + secrets.token_hex(16)
             # the pipe LibreOffice listens on is created with this mask: only this user may connect
@@ -185,7 +187,7 @@ public final class Office {
             Path py = python();
             if (py == null || Programs.find("soffice") == null) return false;
             try {
-                Process p = new ProcessBuilder(py.toString(), "-c", "import uno").redirectErrorStream(true)
+                Process p = new ProcessBuilder(py.toString(), "-I", "-c", "import uno").redirectErrorStream(true)
                         .redirectOutput(ProcessBuilder.Redirect.DISCARD).start();
                 if (!p.waitFor(20, TimeUnit.SECONDS)) {
                     p.destroyForcibly();
@@ -313,7 +315,8 @@ public final class Office {
         Path soffice = Programs.find("soffice");
         Path python = python();
         if (soffice == null || python == null) throw new ApiError(503, "dependency-missing", "LibreOffice is not installed on this machine (soffice)");
-        List<String> cmd = new ArrayList<>(List.of(python.toString(), script.toString(), soffice.toString(),
+        // isolated: no module search path or start-up file from the environment
+        List<String> cmd = new ArrayList<>(List.of(python.toString(), "-I", script.toString(), soffice.toString(),
                 folder.resolve("profile").toUri().toString()));
         ProcessBuilder pb = new ProcessBuilder(cmd).directory(folder.toFile())
                 .redirectError(folder.resolve("helper.log").toFile());
