@@ -54,13 +54,13 @@ public final class Office {
 
     /**
      * The helper, run by the system's Python with LibreOffice's bindings. Arguments: soffice, the profile's
-     * URL. It answers "ready" once connected, then one line per request (a JSON object: input, output,
+     * URL, the pipe's name. It answers "ready" once connected, then one line per request (a JSON object: input, output,
      * filter or null for the document's own PDF export, infilter or null): "ok", "failed <why>", or
      * "gone <why>" when the office itself is no longer there (the helper then ends). It ends the office
      * when its input closes, so an office never outlives its server.
      */
     static final String HELPER = """
-            import json, os, queue, secrets, signal, subprocess, sys, threading, time
+            import json, os, queue, signal, subprocess, sys, threading, time
             import uno
             from com.sun.star.beans import PropertyValue
             from com.sun.star.connection import NoConnectException
@@ -77,8 +77,7 @@ public final class Office {
 
             sys.stdin.reconfigure(encoding="utf-8")
             sys.stdout.reconfigure(encoding="utf-8")
-            soffice, profile = sys.argv[1], sys.argv[2]
-            pipe = "vantorel" + secrets.token_hex(16)
+            soffice, profile, pipe = sys.argv[1], sys.argv[2], sys.argv[3]
             # the pipe LibreOffice listens on is created with this mask: only this user may connect
             os.umask(0o077)
             office = subprocess.Popen([soffice, "-env:UserInstallation=" + profile, "--headless", "--invisible", "--nologo",
@@ -164,7 +163,12 @@ public final class Office {
 
     private Office() {}
 
-    private record Running(Process helper, Writer requests, BlockingQueue<String> replies, Path folder) {}
+    private record Running(Process helper, Writer requests, BlockingQueue<String> replies, Path folder, String pipe) {}
+
+    private static final java.security.SecureRandom RANDOM = new java.security.SecureRandom();
+
+    /** Where LibreOffice makes its pipes (as sockets named OSL_PIPE_<user>_<name>). */
+    static final Path PIPES = Path.of("/tmp");
 
     /** The Python that has LibreOffice's bindings: the system's own, else the first on the PATH. */
     static Path python() {
@@ -316,8 +320,11 @@ public final class Office {
         Path python = python();
         if (soffice == null || python == null) throw new ApiError(503, "dependency-missing", "LibreOffice is not installed on this machine (soffice)");
         // isolated: no module search path or start-up file from the environment
+        byte[] secret = new byte[16];
+        RANDOM.nextBytes(secret);
+        String pipe = "vantorel" + java.util.HexFormat.of().formatHex(secret);
         List<String> cmd = new ArrayList<>(List.of(python.toString(), "-I", script.toString(), soffice.toString(),
-                folder.resolve("profile").toUri().toString()));
+                folder.resolve("profile").toUri().toString(), pipe));
         ProcessBuilder pb = new ProcessBuilder(cmd).directory(folder.toFile())
                 .redirectError(folder.resolve("helper.log").toFile());
         pb.environment().put("HOME", home.toString());
@@ -334,7 +341,7 @@ public final class Office {
         }, "office-replies");
         reader.setDaemon(true);
         reader.start();
-        running = new Running(helper, new java.io.OutputStreamWriter(helper.getOutputStream(), StandardCharsets.UTF_8), replies, folder);
+        running = new Running(helper, new java.io.OutputStreamWriter(helper.getOutputStream(), StandardCharsets.UTF_8), replies, folder, pipe);
         String ready = reply(running, deadline, seconds);
         if (!ready.equals("ready")) {
             String log = Proc.tail(folder.resolve("helper.log"));
@@ -351,6 +358,12 @@ public final class Office {
         running = null;
         if (r == null) return;
         Proc.kill(r.helper());
+        // an office that was ended leaves its pipe behind
+        try (var pipes = Files.newDirectoryStream(PIPES, "OSL_PIPE_*_" + r.pipe())) {
+            for (Path p : pipes) Files.deleteIfExists(p);
+        } catch (IOException e) {
+            // left in the system's temporary folder
+        }
         try (var walk = Files.walk(r.folder())) {
             walk.sorted(java.util.Comparator.reverseOrder()).forEach(p -> p.toFile().delete());
         } catch (IOException e) {

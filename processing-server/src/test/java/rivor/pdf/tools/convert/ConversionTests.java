@@ -442,6 +442,11 @@ public final class ConversionTests {
         Http h = limited.http;
         Http.expect(200, h.postWithin(SLOW, "/api/v1/convert/file/pdf", Http.form().file("fileInput", "warm.docx", docx)));
         ProcessHandle stuck = office(limited);
+        String pipe = List.of(stuck.info().arguments().orElse(new String[0])).stream().filter(x -> x.startsWith("--accept=pipe,name="))
+                .findFirst().orElseThrow(() -> new AssertionError("the office's pipe")).substring(19, 59);
+        try (var pipes = Files.list(Path.of("/tmp"))) {
+            assertTrue(pipes.anyMatch(p -> p.getFileName().toString().endsWith("_" + pipe)), "the office's pipe is there");
+        }
         Process stop = new ProcessBuilder("kill", "-STOP", Long.toString(stuck.pid())).start();
         assertEquals(0, stop.waitFor(), "kill -STOP");
         long t0 = System.nanoTime();
@@ -450,6 +455,9 @@ public final class ConversionTests {
         assertContains(Http.text(r), "took longer than " + HANG_LIMIT_SECONDS + " s", "names the limit");
         assertTrue((System.nanoTime() - t0) / 1e9 >= HANG_LIMIT_SECONDS - 1, "answered at the limit");
         stuck.onExit().get(20, TimeUnit.SECONDS);
+        try (var pipes = Files.list(Path.of("/tmp"))) {
+            assertTrue(pipes.noneMatch(p -> p.getFileName().toString().endsWith("_" + pipe)), "the ended office's pipe is removed");
+        }
         assertContains(pdftotext(Http.expect(200, h.postWithin(SLOW, "/api/v1/convert/file/pdf",
                 Http.form().file("fileInput", "next.docx", docx("Next one upsilon")))).body(), scratch), "Next one upsilon", "text");
         ProcessHandle fresh = office(limited);
