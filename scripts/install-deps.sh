@@ -16,7 +16,7 @@ APT_PACKAGES=(
   libglib2.0-bin
   openjdk-17-jdk-headless libpdfbox2-java libjetty9-java libservlet-api-java libjackson2-databind-java
   qpdf ghostscript
-  libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui libreoffice-draw-nogui
+  libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui libreoffice-draw-nogui python3-uno
   weasyprint pandoc calibre img2pdf unar librsvg2-bin libemail-outlook-message-perl
   ocrmypdf tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-fra unpaper
   libbcprov-java libbcpkix-java

@@ -26,7 +26,9 @@ import org.apache.pdfbox.pdmodel.graphics.image.LosslessFactory;
  * merge of 100 small PDFs (server vs qpdf --empty --pages) and compress of a scanned 20+ MB PDF
  * (server level 5 vs ghostscript's /ebook preset). With "slow" as second argument: slow clients against the
  * configuration call (see slowClients). With "ocr" as second argument: OCR of a 10-page scan
- * through the server vs OCRmyPDF called directly with the same options (the server's overhead). Run through bench/run.sh.
+ * through the server vs OCRmyPDF called directly with the same options (the server's overhead); with "office":
+ * a 20-page DOCX to PDF vs a LibreOffice already running. For these two a third argument, the archive before
+ * a change, adds its figure to the same interleaved run. Run through bench/run.sh.
  */
 public class Bench {
     static final int RUNS = 5;
@@ -35,7 +37,9 @@ public class Bench {
         Path jar = Path.of(args[0]);
         Path dir = Files.createTempDirectory("vantorel-bench");
         try {
-            if (args.length > 1 && args[1].equals("ocr")) ocr(jar, dir);
+            Path before = args.length > 2 ? Path.of(args[2]) : null;
+            if (args.length > 1 && args[1].equals("ocr")) ocr(jar, before, dir);
+            else if (args.length > 1 && args[1].equals("office")) office(jar, before, dir);
             else if (args.length > 1 && args[1].equals("slow")) slowClients(jar, dir);
             else run(jar, dir);
         } finally {
@@ -192,28 +196,128 @@ public class Bench {
         }
     }
 
-    static void ocr(Path jar, Path dir) throws Exception {
+    /**
+     * OCR of a 10-page scan through the server against OCRmyPDF called directly with the same options,
+     * interleaved run by run; with a second archive (the one before a change) its figure is beside them.
+     */
+    static void ocr(Path jar, Path before, Path dir) throws Exception {
         Path scan = dir.resolve("text-scan.pdf");
         Files.write(scan, textScan(10));
-        Process server = startServer(jar, dir.resolve("app"));
-        String base = "http://127.0.0.1:" + port(server);
+        byte[] body = multipart(List.of(scan), "fileInput",
+                List.of("languages", "eng", "ocrType", "skip-text", "ocrRenderType", "hocr"));
+        String jobs = String.valueOf(Math.max(1, Math.min(4, Runtime.getRuntime().availableProcessors() / 2)));
+        Task direct = () -> exec(List.of("ocrmypdf", "--language", "eng", "--output-type", "pdf",
+                "--pdf-renderer", "hocr", "--optimize", "0", "--jobs", jobs, "--skip-text", scan.toString(),
+                dir.resolve("direct.pdf").toString()));
+        sideBySide("OCR 10-page scan (eng, hocr, skip-text)", "ocrmypdf", null, direct, null, jar, before, dir, "/api/v1/misc/ocr-pdf", body, 5);
+    }
+
+    /**
+     * DOCX of 20 pages to PDF through the server (its running office, warm) against a LibreOffice already
+     * running with the same locked-down profile, handed the file by a second soffice call (which passes it
+     * to the running one and waits for the result), interleaved run by run. The running one ends after such
+     * a call, so before each timed call a fresh one is started and waited for (not timed).
+     */
+    static void office(Path jar, Path before, Path dir) throws Exception {
+        Path profile = Files.createDirectories(dir.resolve("ref-profile").resolve("user"));
+        Files.writeString(profile.resolve("registrymodifications.xcu"), rivor.pdf.programs.Office.LOCKED_DOWN);
+        String env = "-env:UserInstallation=" + dir.resolve("ref-profile").toUri();
+        Path html = dir.resolve("report.html");
+        StringBuilder sb = new StringBuilder("<html><body>");
+        for (int page = 1; page <= 20; page++) {
+            sb.append("<h1 style='page-break-before:always'>Chapter ").append(page).append("</h1>");
+            for (int para = 0; para < 6; para++) {
+                sb.append("<p>Paragraph ").append(para + 1).append(" of chapter ").append(page)
+                        .append(": the quick brown fox jumps over the lazy dog. ".repeat(8)).append("</p>");
+            }
+            sb.append("<table border='1'><tr><td>cell a</td><td>cell b</td><td>").append(page).append("</td></tr></table>");
+        }
+        Files.writeString(dir.resolve("report.html"), sb.append("</body></html>"));
+        exec(List.of("soffice", env, "--headless", "--convert-to", "docx:MS Word 2007 XML", "--outdir", dir.toString(), html.toString()));
+        Path docx = dir.resolve("report.docx");
+        Path out = Files.createDirectories(dir.resolve("ref-out"));
+        Process[] running = new Process[1];
+        Task startOffice = () -> {
+            String pipe = "bench" + System.nanoTime();
+            running[0] = new ProcessBuilder("soffice", env, "--headless", "--invisible", "--nologo", "--nodefault", "--norestore",
+                    "--accept=pipe,name=" + pipe + ";urp;").redirectErrorStream(true).redirectOutput(ProcessBuilder.Redirect.DISCARD).start();
+            long deadline = System.nanoTime() + 120_000_000_000L;
+            while (true) {
+                try (var l = Files.list(Path.of("/tmp"))) {
+                    if (l.anyMatch(p -> p.getFileName().toString().startsWith("OSL_PIPE_") && p.getFileName().toString().endsWith("_" + pipe))) break;
+                }
+                if (System.nanoTime() > deadline || !running[0].isAlive()) throw new IllegalStateException("LibreOffice did not start");
+                Thread.sleep(50);
+            }
+        };
+        Task direct = () -> exec(List.of("soffice", env, "--headless", "--convert-to", "pdf", "--outdir", out.toString(), docx.toString()));
+        Task stopOffice = () -> {
+            running[0].waitFor(30, java.util.concurrent.TimeUnit.SECONDS);
+            running[0].descendants().forEach(ProcessHandle::destroyForcibly);
+            running[0].destroyForcibly();
+            running[0].waitFor();
+        };
+        try {
+            startOffice.run();
+            direct.run();
+            stopOffice.run();
+            Process info = new ProcessBuilder("pdfinfo", out.resolve("report.pdf").toString()).redirectErrorStream(true).start();
+            String pages = new String(info.getInputStream().readAllBytes()).lines().filter(l -> l.startsWith("Pages:"))
+                    .findFirst().orElse("Pages: ?");
+            System.out.println("DOCX fixture: " + pages.replaceAll("\\s+", " "));
+            sideBySide("DOCX (20 pages) to PDF", "running soffice", startOffice, direct, stopOffice, jar, before, dir,
+                    "/api/v1/convert/file/pdf", multipart(List.of(docx), "fileInput", List.of()), 7);
+        } finally {
+            if (running[0] != null) {
+                running[0].descendants().forEach(ProcessHandle::destroyForcibly);
+                running[0].destroyForcibly();
+            }
+        }
+    }
+
+    /**
+     * The server (and the archive before a change, when given) against a reference, interleaved: each round
+     * runs each once, after one warm run of each. Prints the medians and the ratios to the reference.
+     */
+    static void sideBySide(String what, String refName, Task prepare, Task reference, Task after, Path jar, Path before, Path dir,
+            String path, byte[] body, int runs) throws Exception {
+        List<Process> servers = new ArrayList<>();
+        List<String> names = new ArrayList<>();
+        List<Task> tasks = new ArrayList<>();
         HttpClient http = HttpClient.newHttpClient();
         try {
-            byte[] body = multipart(List.of(scan), "fileInput",
-                    List.of("languages", "eng", "ocrType", "skip-text", "ocrRenderType", "hocr"));
-            long[] viaServer = time(3, () -> post(http, base + "/api/v1/misc/ocr-pdf", body));
-            String jobs = String.valueOf(Math.max(1, Math.min(4, Runtime.getRuntime().availableProcessors() / 2)));
-            long[] direct = time(3, () -> exec(List.of("ocrmypdf", "--language", "eng", "--output-type", "pdf",
-                    "--pdf-renderer", "hocr", "--optimize", "0", "--jobs", jobs, "--skip-text", scan.toString(),
-                    dir.resolve("direct.pdf").toString())));
+            for (Path j : before == null ? List.of(jar) : List.of(before, jar)) {
+                Process server = startServer(j, dir.resolve("app-" + servers.size()));
+                servers.add(server);
+                String url = "http://127.0.0.1:" + port(server) + path;
+                names.add(j == before ? "before" : "server");
+                tasks.add(() -> post(http, url, body));
+            }
+            names.add(refName);
+            tasks.add(reference);
+            long[][] ns = new long[tasks.size()][runs];
+            for (int i = -1; i < runs; i++) { // round -1 warms
+                for (int k = 0; k < tasks.size(); k++) {
+                    boolean ref = k == tasks.size() - 1;
+                    if (ref && prepare != null) prepare.run();
+                    long t0 = System.nanoTime();
+                    tasks.get(k).run();
+                    if (i >= 0) ns[k][i] = System.nanoTime() - t0;
+                    if (ref && after != null) after.run();
+                }
+            }
+            for (long[] n : ns) Arrays.sort(n);
+            double ref = ms(ns[tasks.size() - 1]);
             System.out.println();
-            System.out.printf("%-44s %12s %12s %8s%n", "case (median of 3, warm)", "server", "ocrmypdf", "ratio");
-            System.out.printf("%-44s %10.1f ms %10.1f ms %7.2fx%n", "OCR 10-page scan (eng, hocr, skip-text)",
-                    ms(viaServer), ms(direct), ms(viaServer) / ms(direct));
-            System.out.println("ratio = server / direct call (the server's overhead on top of the OCR itself)");
+            System.out.printf("%s, median of %d interleaved runs (warm)%n", what, runs);
+            for (int k = 0; k < tasks.size(); k++) {
+                System.out.printf("  %-18s %10.1f ms  %6.2fx%n", names.get(k), ms(ns[k]), ms(ns[k]) / ref);
+            }
         } finally {
-            server.destroy();
-            server.waitFor();
+            for (Process server : servers) {
+                server.destroy();
+                server.waitFor();
+            }
         }
     }
 

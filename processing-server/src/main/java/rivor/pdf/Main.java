@@ -10,6 +10,7 @@ import java.util.stream.Stream;
 import rivor.pdf.http.Log;
 import rivor.pdf.http.Server;
 import rivor.pdf.http.Watchdog;
+import rivor.pdf.programs.Office;
 import rivor.pdf.tools.signing.BouncyCastle;
 
 /**
@@ -25,6 +26,7 @@ public final class Main {
 
     public static void main(String[] args) throws Exception {
         long t0 = System.nanoTime();
+        Server.prepare();
         System.setProperty("java.awt.headless", "true");
         Locale.setDefault(Locale.ROOT);
         Settings settings = Settings.fromLaunch();
@@ -56,6 +58,7 @@ public final class Main {
         }
         Runnable stop = () -> {
             server.stop();
+            Office.stop();
             removeTree(settings.tempRoot());
             Log.info("Stopped");
             Runtime.getRuntime().halt(0);
@@ -64,6 +67,7 @@ public final class Main {
 
         double secs = (System.nanoTime() - t0) / 1e9;
         Log.announce(PORT_LINE + server.port());
+        Log.routeLibraryLogging();
         // The management classes take a while to load: asked only once the port is out.
         double uptime = ManagementFactory.getRuntimeMXBean().getUptime() / 1000.0;
         Log.announce(String.format(Locale.ROOT, "Started VKRTApplication in %.3f seconds (process running for %.3f)", secs, uptime));

@@ -31,7 +31,6 @@ public final class Log {
         } catch (IOException e) {
             System.err.println("WARN cannot create log folder " + logFile.getParent() + ": " + e.getMessage());
         }
-        routeLibraryLogging();
     }
 
     public static void info(String msg) {
@@ -99,8 +98,11 @@ public final class Log {
         return sb == null ? msg : sb.toString();
     }
 
-    /** PDFBox logs through java.util.logging: keep its chatter in our file, off the console. */
-    private static void routeLibraryLogging() {
+    /**
+     * PDFBox logs through java.util.logging: keep its chatter in our file, off the console. Done right after
+     * the port line (setting up the platform's logging takes a while, and no request has come yet).
+     */
+    public static void routeLibraryLogging() {
         Logger root = Logger.getLogger("");
         for (Handler h : root.getHandlers()) root.removeHandler(h);
         root.setLevel(Level.WARNING);

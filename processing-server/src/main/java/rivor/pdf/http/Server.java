@@ -116,11 +116,23 @@ public final class Server {
         return s;
     }
 
-    /** Jetty logs through java.util.logging too, so its warnings land in our log file, never on standard output. */
+    /** Jetty's warnings land in our log file, never on standard output (and not through the platform's logging). */
     private static void routeJettyLogging() {
         if (System.getProperty("org.eclipse.jetty.util.log.class") == null) {
-            System.setProperty("org.eclipse.jetty.util.log.class", "org.eclipse.jetty.util.log.JavaUtilLog");
+            System.setProperty("org.eclipse.jetty.util.log.class", JettyLog.class.getName());
         }
+        System.setProperty("org.eclipse.jetty.util.log.announce", "false");
+    }
+
+    /**
+     * Jetty's start asks the runtime's management interface for the process's age (for a log line), and
+     * setting that interface up takes a while: it is set up now, on a thread of its own, while the start
+     * reads its settings and prepares its folders.
+     */
+    public static void prepare() {
+        Thread t = new Thread(org.eclipse.jetty.util.Uptime::getInstance, "start-management");
+        t.setDaemon(true);
+        t.start();
     }
 
     public int port() {

@@ -99,7 +99,7 @@ public final class Proc {
      * Ends the program and everything it started, and waits (a few seconds at most) until they are gone, so that
      * none of them still writes into the request's folder while it is removed.
      */
-    private static void kill(Process p) {
+    static void kill(Process p) {
         java.util.List<ProcessHandle> all = new java.util.ArrayList<>(p.descendants().toList());
         all.forEach(ProcessHandle::destroyForcibly);
         p.destroyForcibly();

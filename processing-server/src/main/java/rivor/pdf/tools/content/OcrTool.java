@@ -69,6 +69,36 @@ public final class OcrTool {
     static List<String> installedLanguages(Settings settings) {
         Listing kept = lastListing;
         if (kept != null && System.nanoTime() - kept.at() < LISTING_KEPT_NANOS) return kept.codes();
+        return listLanguages(settings);
+    }
+
+    /**
+     * The languages an OCR request checks its own against: the last listing, asked again in the background
+     * once it is older than a minute (an OCR run need not wait for Tesseract's list); Tesseract is asked
+     * now when there is none yet or one of the wanted languages is not in it.
+     */
+    static List<String> languagesFor(List<String> wanted, Settings settings) {
+        Listing kept = lastListing;
+        if (kept == null || !kept.codes().containsAll(wanted)) return listLanguages(settings);
+        if (System.nanoTime() - kept.at() >= LISTING_KEPT_NANOS && RELISTING.compareAndSet(false, true)) {
+            Thread t = new Thread(() -> {
+                try {
+                    listLanguages(settings);
+                } catch (RuntimeException e) {
+                    // the next request asks again
+                } finally {
+                    RELISTING.set(false);
+                }
+            }, "ocr-languages");
+            t.setDaemon(true);
+            t.start();
+        }
+        return kept.codes();
+    }
+
+    private static final java.util.concurrent.atomic.AtomicBoolean RELISTING = new java.util.concurrent.atomic.AtomicBoolean();
+
+    private static List<String> listLanguages(Settings settings) {
         List<String> out = new ArrayList<>();
         for (String code : tesseractLanguages(settings)) {
             if (KNOWN_CODES.contains(code) && !code.equals("osd")) out.add(code);
@@ -109,7 +139,7 @@ public final class OcrTool {
         Form.Upload in = form.singleFile();
         List<String> languages = languages(form);
         if (languages.isEmpty()) throw ApiError.missingField("languages");
-        List<String> installed = installedLanguages(work.settings);
+        List<String> installed = languagesFor(languages, work.settings);
         for (String l : languages) {
             if (!installed.contains(l)) {
                 throw ApiError.badRequest("The OCR language '" + l + "' is not installed on this server (installed: "
@@ -126,8 +156,6 @@ public final class OcrTool {
         boolean clean = form.bool("clean", false);
         boolean cleanFinal = form.bool("cleanFinal", false);
         boolean removeImages = form.bool("removeImagesAfter", false);
-        // encrypted, passworded and broken inputs get their usual answers
-        Pdfs.closeQuietly(Pdfs.open(in, work, List.of()));
 
         Path out = work.newFile(".pdf");
         Path text = work.newFile(".txt");
@@ -149,6 +177,9 @@ public final class OcrTool {
         cmd.add(out.toString());
         Path log = work.newFile(".log");
         int rc = Proc.run(cmd, log, work, "OCRmyPDF");
+        // Encrypted, passworded and broken inputs get their usual answers; the document is read for them only
+        // when OCRmyPDF (which reads it anyway) did not get through.
+        if (rc != 0) Pdfs.closeQuietly(Pdfs.open(in, work, List.of()));
         switch (rc) {
             case 0: break;
             case 3: throw new ApiError(503, "dependency-missing", NOT_INSTALLED + " A program OCR needs is missing: "

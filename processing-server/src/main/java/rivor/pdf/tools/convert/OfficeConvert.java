@@ -13,13 +13,15 @@ import rivor.pdf.http.ApiError;
 import rivor.pdf.http.Form;
 import rivor.pdf.http.Result;
 import rivor.pdf.http.Work;
+import rivor.pdf.programs.Office;
 import rivor.pdf.programs.Proc;
 import rivor.pdf.programs.Programs;
 
 /**
- * Office documents through LibreOffice, headless: each conversion starts its own LibreOffice with a
- * private profile folder in the request's folder, so conversions run side by side without waiting
- * on a shared profile's lock, and nothing of one request is left for the next.
+ * Office documents through LibreOffice: the server's running office ({@link Office}) converts them one
+ * after another, each request's input and output in its own folder. Without Python's LibreOffice
+ * bindings each conversion starts its own headless LibreOffice with a private profile in the request's
+ * folder instead.
  */
 public final class OfficeConvert {
     /** What LibreOffice opens for "any file to PDF". */
@@ -42,18 +44,6 @@ public final class OfficeConvert {
             "odp", new String[] {"odp:impress8", "application/vnd.oasis.opendocument.presentation"},
             "pdf", new String[] {"pdf", "application/pdf"});
 
-    /** The private profile's settings: documents never run macros, and links that name their referrer are not followed. */
-    static final String LOCKED_DOWN = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            + "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
-            + "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
-            + "<item oor:path=\"/org.openoffice.Office.Common/Security/Scripting\"><prop oor:name=\"MacroSecurityLevel\" oor:op=\"fuse\">"
-            + "<value>3</value></prop></item>\n"
-            + "<item oor:path=\"/org.openoffice.Office.Common/Security/Scripting\"><prop oor:name=\"DisableMacrosExecution\" oor:op=\"fuse\">"
-            + "<value>true</value></prop></item>\n"
-            + "<item oor:path=\"/org.openoffice.Office.Common/Security/Scripting\"><prop oor:name=\"BlockUntrustedRefererLinks\" oor:op=\"fuse\">"
-            + "<value>true</value></prop></item>\n"
-            + "</oor:items>\n";
-
     private OfficeConvert() {}
 
     /**
@@ -62,11 +52,20 @@ public final class OfficeConvert {
      */
     static Path soffice(Path input, String convertTo, String infilter, String what, Work work) throws IOException {
         Programs.require("soffice");
+        Path outDir = work.newDir("office-out");
+        if (Office.available()) {
+            int colon = convertTo.indexOf(':');
+            Path out = outDir.resolve("out." + (colon < 0 ? convertTo : convertTo.substring(0, colon)));
+            Office.convert(input, out, colon < 0 ? null : convertTo.substring(colon + 1), infilter, work, what);
+            if (!Files.isRegularFile(out) || Files.size(out) == 0) {
+                throw new ApiError(422, "convert-failed", "LibreOffice could not convert " + what + " (it wrote nothing)");
+            }
+            return out;
+        }
         Path profile = work.newDir("office-profile");
         Files.createDirectories(profile.resolve("user"));
-        Files.writeString(profile.resolve("user").resolve("registrymodifications.xcu"), LOCKED_DOWN);
+        Files.writeString(profile.resolve("user").resolve("registrymodifications.xcu"), Office.LOCKED_DOWN);
         Path home = work.newDir("office-home");
-        Path outDir = work.newDir("office-out");
         List<String> cmd = new java.util.ArrayList<>(List.of("soffice", "-env:UserInstallation=" + profile.toUri(),
                 "--headless", "--invisible", "--nologo", "--nodefault", "--nolockcheck", "--norestore", "--nofirststartwizard"));
         if (infilter != null) cmd.add("--infilter=" + infilter);

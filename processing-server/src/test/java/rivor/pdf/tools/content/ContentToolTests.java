@@ -254,6 +254,18 @@ public final class ContentToolTests {
                 assertContains(Http.text(r), (String) b[3], "message for " + b[1]);
             }
             Http.expect(400, h.post("/api/v1/misc/ocr-pdf", Http.form().file("fileInput", "a.pdf", scan)));
+            // the document is read for these answers only once OCRmyPDF has refused it
+            Object[][] unreadable = {
+                {Fixtures.encrypted(scan, "user-pw", "owner-pw"), "pdf-password"},
+                {Fixtures.encrypted(scan, "", "owner-pw"), "pdf-encrypted"},
+                {"%PDF-1.7\nnot a document at all".getBytes(StandardCharsets.US_ASCII), "invalid-file"},
+            };
+            for (Object[] u : unreadable) {
+                HttpResponse<byte[]> r = h.post("/api/v1/misc/ocr-pdf", Http.form().file("fileInput", "locked.pdf", (byte[]) u[0])
+                        .field("languages", "eng"));
+                assertTrue(r.statusCode() == 400 || r.statusCode() == 422, "refused: " + r.statusCode());
+                assertContains(Http.text(r), "\"" + u[1] + "\"", "answer");
+            }
         });
 
         t.check("a tool that runs too long answers a time-out and leaves no temporary files", () -> {

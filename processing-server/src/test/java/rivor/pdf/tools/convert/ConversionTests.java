@@ -94,6 +94,11 @@ public final class ConversionTests {
                 .field("includePageNumbers", "true")));
         send("pdf-to-epub", () -> h.postWithin(SLOW, "/api/v1/convert/pdf/epub", Http.form().file("fileInput", "story.pdf", textPdf)
                 .field("outputFormat", "EPUB").field("targetDevice", "TABLET_PHONE_IMAGES").field("detectChapters", "true")));
+        // A server of its own with a short time limit, run beside the rest: its office is made to hang.
+        Future<?> hung = POOL.submit(() -> {
+            officeHangs(docx, scratch);
+            return null;
+        });
 
         t.check("web page to PDF: its text printed, remote and outside files never read", () -> {
             byte[] pdf = Http.expect(200, h.post("/api/v1/convert/html/pdf", Http.form()
@@ -290,6 +295,41 @@ public final class ConversionTests {
             assertTrue(Http.text(reply("pdf-to-rtf", 200)).startsWith("{\\rtf"), "rtf");
         });
 
+        t.check("office conversions share one running LibreOffice on a private pipe; a killed one is started again", () -> {
+            ProcessHandle first = office(s);
+            List<String> args = List.of(first.info().arguments().orElse(new String[0]));
+            String accept = args.stream().filter(a -> a.startsWith("--accept=")).findFirst().orElse("");
+            assertTrue(accept.matches("--accept=pipe,name=vantorel[0-9a-f]{32};urp;StarOffice.ComponentContext"), "a pipe with a random name: " + args);
+            try (var pipes = Files.list(Path.of("/tmp"))) {
+                Path pipe = pipes.filter(p -> p.getFileName().toString().matches("OSL_PIPE_\\d+_" + accept.substring(19, 59)))
+                        .findFirst().orElseThrow(() -> new AssertionError("the office's pipe"));
+                assertEquals(java.nio.file.attribute.PosixFilePermissions.fromString("rwx------"), Files.getPosixFilePermissions(pipe),
+                        "only this user may open the pipe");
+            }
+            Path profile = Path.of(java.net.URI.create(args.stream().filter(a -> a.startsWith("-env:UserInstallation="))
+                    .findFirst().orElseThrow().substring(22)));
+            String settings = Files.readString(profile.resolve("user/registrymodifications.xcu"));
+            assertContains(settings, "DisableMacrosExecution\" oor:op=\"fuse\"><value>true", "macros off in the office's profile");
+            assertContains(pdftotext(Http.expect(200, h.postWithin(SLOW, "/api/v1/convert/file/pdf",
+                    Http.form().file("fileInput", "again.docx", docx("Second run sigma")))).body(), scratch), "Second run sigma", "text");
+            assertEquals(first.pid(), office(s).pid(), "the same office converted again");
+
+            first.destroyForcibly();
+            first.onExit().get(20, TimeUnit.SECONDS);
+            assertContains(pdftotext(Http.expect(200, h.postWithin(SLOW, "/api/v1/convert/file/pdf",
+                    Http.form().file("fileInput", "after.docx", docx("After the kill tau")))).body(), scratch), "After the kill tau", "text");
+            assertTrue(office(s).pid() != first.pid(), "a new office");
+        });
+
+        t.check("a hung office is ended at the time limit, the next conversion starts a new one, none outlives its server", () -> {
+            try {
+                hung.get(300, TimeUnit.SECONDS);
+            } catch (java.util.concurrent.ExecutionException e) {
+                if (e.getCause() instanceof Exception x) throw x;
+                throw (Error) e.getCause();
+            }
+        });
+
         t.check("e-books both ways by Calibre", () -> {
             String text = pdftotext(reply("epub-to-pdf", 200).body(), scratch);
             assertContains(text, "Chapter one of the book", "book text");
@@ -380,6 +420,50 @@ public final class ConversionTests {
 
         remote.stop(0);
         POOL.shutdownNow();
+    }
+
+    /** The one office the server runs (LibreOffice's soffice.bin among its descendants). */
+    static ProcessHandle office(Launch server) {
+        List<ProcessHandle> found = server.process.descendants()
+                .filter(ph -> ph.info().command().map(c -> c.endsWith("/soffice.bin")).orElse(false)).toList();
+        assertEquals(1, found.size(), "offices running for the server");
+        return found.get(0);
+    }
+
+    static final int HANG_LIMIT_SECONDS = 30;
+
+    /**
+     * A server with a short time limit: its office is stopped (SIGSTOP) in the middle of its work, the
+     * conversion is answered as over the limit and that office ended; the next conversion works on a new
+     * one; the server's stop ends that one too.
+     */
+    static void officeHangs(byte[] docx, Path scratch) throws Exception {
+        Launch limited = Launch.start(ProcessHandle.current().pid(), Map.of("toolTimeoutSeconds", String.valueOf(HANG_LIMIT_SECONDS)));
+        Http h = limited.http;
+        Http.expect(200, h.postWithin(SLOW, "/api/v1/convert/file/pdf", Http.form().file("fileInput", "warm.docx", docx)));
+        ProcessHandle stuck = office(limited);
+        String pipe = List.of(stuck.info().arguments().orElse(new String[0])).stream().filter(x -> x.startsWith("--accept=pipe,name="))
+                .findFirst().orElseThrow(() -> new AssertionError("the office's pipe")).substring(19, 59);
+        try (var pipes = Files.list(Path.of("/tmp"))) {
+            assertTrue(pipes.anyMatch(p -> p.getFileName().toString().endsWith("_" + pipe)), "the office's pipe is there");
+        }
+        Process stop = new ProcessBuilder("kill", "-STOP", Long.toString(stuck.pid())).start();
+        assertEquals(0, stop.waitFor(), "kill -STOP");
+        long t0 = System.nanoTime();
+        HttpResponse<byte[]> r = Http.expect(504, h.postWithin(SLOW, "/api/v1/convert/file/pdf",
+                Http.form().file("fileInput", "stuck.docx", docx("Never converted"))));
+        assertContains(Http.text(r), "took longer than " + HANG_LIMIT_SECONDS + " s", "names the limit");
+        assertTrue((System.nanoTime() - t0) / 1e9 >= HANG_LIMIT_SECONDS - 1, "answered at the limit");
+        stuck.onExit().get(20, TimeUnit.SECONDS);
+        try (var pipes = Files.list(Path.of("/tmp"))) {
+            assertTrue(pipes.noneMatch(p -> p.getFileName().toString().endsWith("_" + pipe)), "the ended office's pipe is removed");
+        }
+        assertContains(pdftotext(Http.expect(200, h.postWithin(SLOW, "/api/v1/convert/file/pdf",
+                Http.form().file("fileInput", "next.docx", docx("Next one upsilon")))).body(), scratch), "Next one upsilon", "text");
+        ProcessHandle fresh = office(limited);
+        assertTrue(fresh.pid() != stuck.pid(), "a new office");
+        limited.stop();
+        fresh.onExit().get(20, TimeUnit.SECONDS);
     }
 
     /** A Python string literal. */
