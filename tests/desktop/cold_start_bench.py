@@ -1,5 +1,7 @@
 """Start-up benchmark of the real window: a cold launch with a PDF argument, broken into phases, and sign-in
-submit to page 1 drawn. Prints the median of several runs of each phase, in milliseconds after process start.
+submit to page 1 drawn. Prints the median of several runs of each phase, in milliseconds after process start,
+beside its goal and poppler's time for the same page. Then the memory of the page's web process: with the
+300-page file open in the viewer, and with a 1000-page file in the viewer and then the page editor.
 
     python3 tests/desktop/cold_start_bench.py [--app build/bench/ludrin-paper] [--runs 5] [--pages 300]
 
@@ -26,7 +28,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 from signin_backend_test import FILL, StandIn, wait_until  # noqa: E402
-from webdriver import DesktopSession  # noqa: E402
+from webdriver import DesktopSession, find_app, wait_until as poll  # noqa: E402
 
 # (moment, label) in the order a signed-in launch usually passes them.
 LAUNCH_PHASES = [
@@ -77,6 +79,17 @@ def text_pdf(pages):
     body += f"xref\n0 {len(objects) + 1}\n0000000000 65535 f \n" + "".join(f"{o:010d} 00000 n \n" for o in offsets)
     body += f"trailer\n<< /Size {len(objects) + 1} /Root 1 0 R >>\nstartxref\n{xref}\n%%EOF\n"
     return body.encode("latin-1")
+
+
+def pdftoppm_first_page(pdf, work, runs):
+    """Median wall time of poppler drawing page 1 of `pdf` at 150 dpi (ms): the reference for page 1 drawn."""
+    times = []
+    for i in range(runs):
+        t0 = time.perf_counter()
+        subprocess.run(["pdftoppm", "-r", "150", "-f", "1", "-l", "1", "-png", pdf, os.path.join(work, f"ref-{i}")],
+                       check=True, timeout=60)
+        times.append((time.perf_counter() - t0) * 1000)
+    return median(times)
 
 
 def service_port(app):
@@ -167,6 +180,79 @@ def launch(app, home, pdf, sign_in):
         return read_timeline(s, home)
 
 
+def web_processes(app_pid):
+    """Pids of the WebKit web processes under the application's process."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                pass
+    def under(pid):
+        while pid > 1:
+            pid = parents.get(pid, 0)
+            if pid == app_pid:
+                return True
+        return False
+    found = []
+    for pid in parents:
+        try:
+            if os.path.basename(os.readlink(f"/proc/{pid}/exe")) == "WebKitWebProcess" and under(pid):
+                found.append(pid)
+        except OSError:
+            pass
+    return found
+
+
+def memory_mb(pid):
+    """Resident and proportional set size of a process, in MB."""
+    values = {}
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            key, _, rest = line.partition(":")
+            if key in ("Rss", "Pss"):
+                values[key] = int(rest.split()[0]) / 1024
+    return values["Rss"], values["Pss"]
+
+
+def page_memory(session, home, app):
+    """The memory of the page's web process (the largest one of the application), once it has settled."""
+    found = find_app(app, home)
+    if not found:
+        raise RuntimeError("the application's process was not found")
+    pids = web_processes(found[0])
+    if not pids:
+        raise RuntimeError("no web process under the application")
+    settled, last = time.time() + 20, None
+    while True:
+        now = max((memory_mb(pid) for pid in pids), key=lambda m: m[0])
+        # Settled: two readings a second apart within 1 %.
+        if last and abs(now[0] - last[0]) < 0.01 * last[0] or time.time() > settled:
+            return now
+        last = now
+        time.sleep(1)
+
+
+PAGE_EDITOR_TAB = '[role="tab"][data-view="pageEditor"]'
+TILES = "return document.querySelectorAll('[data-testid=\"page-tile\"] img').length"
+
+
+def memory_run(app, home, pdf):
+    """Memory after a signed-in launch with `pdf`: (viewer RSS, PSS), and in the page editor (RSS, PSS)."""
+    env = {"DBUS_SESSION_BUS_ADDRESS": "disabled:"}
+    with DesktopSession(app, args=[pdf], home=home, env=env) as s:
+        s.wait_for_page("velun://localhost/", timeout=60)
+        if not poll(lambda: s.run(DRAWN), 90, 0.05):
+            raise RuntimeError(f"page 1 was not drawn; see {s.log_path}")
+        viewer = page_memory(s, home, app)
+        s.run("document.querySelector(arguments[0]).click(); return true;", PAGE_EDITOR_TAB)
+        if not poll(lambda: s.run(TILES) >= 4, 90, 0.1):
+            raise RuntimeError(f"the page editor showed no tiles; see {s.log_path}")
+        return viewer, page_memory(s, home, app)
+
+
 def median(values):
     return statistics.median(values) if values else float("nan")
 
@@ -176,6 +262,8 @@ def main():
     parser.add_argument("--app", default=os.environ.get("LUDRIN_APP", "build/bench/ludrin-paper"))
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--pages", type=int, default=300)
+    parser.add_argument("--memory-runs", type=int, default=3, help="0 leaves the memory rows out")
+    parser.add_argument("--launch-runs", type=int, help="signed-in launches (default: --runs; 0 leaves them out)")
     parser.add_argument("--plain", metavar="APP", help="also launch this build without WebDriver (the release build) "
                         "and print the shell's own moments")
     args = parser.parse_args()
@@ -210,7 +298,7 @@ def main():
                 token_file = (found[0], os.path.relpath(found[0], home))
         if not token_file:
             raise SystemExit("the sign-in left no stored token (tokens.json) to launch signed in with")
-        for i in range(args.runs):
+        for i in range(args.runs if args.launch_runs is None else args.launch_runs):
             home = os.path.join(work, f"launch-{i}")
             os.makedirs(os.path.dirname(os.path.join(home, token_file[1])))
             shutil.copy(token_file[0], os.path.join(home, token_file[1]))
@@ -218,6 +306,20 @@ def main():
             launches.append(t)
             print(f"launch run {i + 1}: " + ", ".join(f"{k} {v:.0f}" for k, v in sorted(t.items(), key=lambda kv: kv[1])),
                   flush=True)
+        memory = {}
+        for pages in (args.pages, 1000) if args.memory_runs > 0 else ():
+            big = os.path.join(work, f"memory-{pages}.pdf")
+            with open(big, "wb") as f:
+                f.write(text_pdf(pages))
+            runs = []
+            for i in range(args.memory_runs if args.memory_runs > 0 else 0):
+                home = os.path.join(work, f"memory-{pages}-{i}")
+                os.makedirs(os.path.dirname(os.path.join(home, token_file[1])))
+                shutil.copy(token_file[0], os.path.join(home, token_file[1]))
+                runs.append(memory_run(args.app, home, big))
+                print(f"memory run {i + 1}, {pages} pages: viewer RSS {runs[-1][0][0]:.0f} MB (PSS {runs[-1][0][1]:.0f}), "
+                      f"page editor RSS {runs[-1][1][0]:.0f} MB (PSS {runs[-1][1][1]:.0f})", flush=True)
+            memory[pages] = runs
         plain = []
         for i in range(args.runs if args.plain else 0):
             home = os.path.join(work, f"plain-{i}")
@@ -226,16 +328,28 @@ def main():
     finally:
         stand_in.stop()
 
+    reference = pdftoppm_first_page(pdf, work, args.runs)
+    goals = {"interface-shown": 500, "engine-ready": 900, "page-1-drawn": 1500}
     print(f"\nCold launch with a {args.pages}-page PDF, signed in ({args.app}, median of {args.runs} runs, ms):")
-    print(f"  {'phase':<28}{'after start':>12}{'step':>8}")
+    print(f"  {'phase':<28}{'after start':>12}{'step':>8}{'goal (after start)':>20}")
     previous = 0.0
     for key, label in LAUNCH_PHASES:
         at = median([t[key] for t in launches if key in t])
-        print(f"  {label:<28}{at:>12.0f}{at - previous:>8.0f}")
+        goal = f"{goals[key]:>20}" if key in goals else ""
+        print(f"  {label:<28}{at:>12.0f}{at - previous:>8.0f}{goal}")
         previous = at
     total = median([t["page-1-drawn"] for t in launches])
-    print(f"  {'total (process start -> page 1 drawn)':<40}{total:>8.0f}")
-    print(f"Sign-in submit -> page 1 drawn (median of {args.runs}): {median(sign_ins):.0f} ms")
+    asked = median([t["page-1-drawn"] - t["page-1-requested"] for t in launches if "page-1-requested" in t])
+    print(f"  {'total (process start -> page 1 drawn)':<40}{total:>8.0f}   goal 1500; pdftoppm page 1: {reference:.0f}")
+    print(f"  {'page 1 asked -> drawn':<40}{asked:>8.0f}   goal 150")
+    print(f"Sign-in submit -> page 1 drawn (median of {args.runs}): {median(sign_ins):.0f} ms   goal 800")
+    for pages, runs in memory.items():
+        viewer = median([r[0][0] for r in runs])
+        editor = median([r[1][0] for r in runs])
+        print(f"Memory of the page's web process, {pages}-page file (median of {len(runs)}, MB RSS / PSS): "
+              f"viewer {viewer:.0f} / {median([r[0][1] for r in runs]):.0f}, "
+              f"page editor {editor:.0f} / {median([r[1][1] for r in runs]):.0f}   goal "
+              f"{'400 (viewer)' if pages == args.pages else '800 (viewer and page editor)'}")
     if plain:
         print(f"{args.plain} without WebDriver (median of {args.runs}): window shown "
               f"{median([t['window-shown'] for t in plain]):.0f} ms, page committed "

@@ -85,24 +85,51 @@ afterAll(async () => {
   await rm(scratch, { recursive: true, force: true });
 });
 
-it('word comparison of 200 pages and pixel comparison of 50 pages, against poppler', async () => {
+const file = (name: string) => path.join(outDir, name);
+
+it('word comparison of 200 pages against pdftotext ×2 + diff', async () => {
   const page = await browser.context.newPage();
   await page.goto(`${server.url}/index.html`);
   await page.waitForFunction(() => document.title === 'ready');
-  const file = (name: string) => path.join(outDir, name);
 
+  // Rounds interleave both sides so that load on the machine hits them alike; the first round also starts the
+  // parser threads (a compare right after opening the tool), the others find them running.
   const text: { extractMs: number; diffMs: number; words: number; changed: number; mainThread: { count: number; totalMs: number; longestMs: number } }[] = [];
-  for (let i = 0; i < 3; i++) text.push(await page.evaluate(() => (window as any).compareBench.text('/long-a.pdf', '/long-b.pdf'))); // eslint-disable-line @typescript-eslint/no-explicit-any
-  const textReference = median(
-    [0, 1, 2].map(() =>
+  const reference: number[] = [];
+  for (let i = 0; i < 5; i++) {
+    text.push(await page.evaluate(() => (window as any).compareBench.text('/long-a.pdf', '/long-b.pdf'))); // eslint-disable-line @typescript-eslint/no-explicit-any
+    reference.push(
       timed(() => {
         spawnSync('pdftotext', [file('long-a.pdf'), path.join(scratch, 'a.txt')]);
         spawnSync('pdftotext', [file('long-b.pdf'), path.join(scratch, 'b.txt')]);
         spawnSync('diff', [path.join(scratch, 'a.txt'), path.join(scratch, 'b.txt')], { stdio: 'ignore' });
       }),
-    ),
+    );
+  }
+  const warm = text.slice(1);
+  const t = {
+    extract: median(warm.map((r) => r.extractMs)),
+    diff: median(warm.map((r) => r.diffMs)),
+    blocked: median(warm.map((r) => r.mainThread.totalMs)),
+    longest: median(warm.map((r) => r.mainThread.longestMs)),
+  };
+  const textReference = median(reference);
+  const first = text[0].extractMs + text[0].diffMs;
+  console.log(
+    [
+      `words: ${text[0].words} tokens, ${text[0].changed} changed operations`,
+      `  compare 2 × 200 pages: extraction ${t.extract.toFixed(0)} ms + diff ${t.diff.toFixed(0)} ms = ${(t.extract + t.diff).toFixed(0)} ms (median of 4); pdftotext ×2 + diff ${textReference.toFixed(0)} ms (ratio ${((t.extract + t.diff) / textReference).toFixed(1)}); goal <= 1500 ms`,
+      `  first round, parser threads started with it: ${first.toFixed(0)} ms`,
+      `  main thread blocked ${t.blocked.toFixed(0)} ms in long tasks, longest ${t.longest.toFixed(0)} ms`,
+    ].join('\n'),
   );
+  await page.close();
+});
 
+it('pixel comparison of 50 pages against pdftoppm ×2 + pixelmatch', async () => {
+  const page = await browser.context.newPage();
+  await page.goto(`${server.url}/index.html`);
+  await page.waitForFunction(() => document.title === 'ready');
   const pixel: { ms: number; pages: number; pagesWithChanges: number; mainThread: { totalMs: number; longestMs: number } }[] = [];
   for (let i = 0; i < 3; i++) pixel.push(await page.evaluate(() => (window as any).compareBench.pixel('/short-a.pdf', '/short-b.pdf', 100))); // eslint-disable-line @typescript-eslint/no-explicit-any
   const pixelReference = median(
@@ -129,20 +156,10 @@ it('word comparison of 200 pages and pixel comparison of 50 pages, against poppl
     }
     return performance.now() - t0;
   })();
-
-  const t = {
-    extract: median(text.map((r) => r.extractMs)),
-    diff: median(text.map((r) => r.diffMs)),
-    blocked: median(text.map((r) => r.mainThread.totalMs)),
-    longest: median(text.map((r) => r.mainThread.longestMs)),
-  };
   const p = { ms: median(pixel.map((r) => r.ms)), blocked: median(pixel.map((r) => r.mainThread.totalMs)) };
   const pixelRef = pixelReference + comparedMs;
   console.log(
     [
-      `words: ${text[0].words} tokens, ${text[0].changed} changed operations`,
-      `  extraction ${t.extract.toFixed(0)} ms + diff ${t.diff.toFixed(0)} ms = ${(t.extract + t.diff).toFixed(0)} ms; pdftotext ×2 + diff ${textReference.toFixed(0)} ms (ratio ${((t.extract + t.diff) / textReference).toFixed(1)})`,
-      `  main thread blocked ${t.blocked.toFixed(0)} ms in long tasks, longest ${t.longest.toFixed(0)} ms`,
       `pixels: ${pixel[0].pages} pages at 100 dpi, ${pixel[0].pagesWithChanges} with changes`,
       `  worker ${p.ms.toFixed(0)} ms; pdftoppm ×2 + pixelmatch ${pixelRef.toFixed(0)} ms (ratio ${(p.ms / pixelRef).toFixed(1)}); main thread blocked ${p.blocked.toFixed(0)} ms`,
     ].join('\n'),

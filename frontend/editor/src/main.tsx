@@ -1,32 +1,10 @@
-import { StrictMode } from 'react';
-import { createRoot } from 'react-dom/client';
-import { BrowserRouter } from 'react-router';
-import '@mantine/core/styles.css';
-import './app/theme/fonts';
-import './app/theme/tokens.css';
-import './app/app.css';
-import { runStartupScript } from './app/boot/startup';
 import { markStartup, watchStartupPaints } from './app/boot/startupTimeline';
 import { warmUpForLaunchFiles } from './app/boot/launchWarmup';
-import './app/i18n/instance';
-import { getBasePath } from './app/basePath';
-import { AppRoutes } from './app/AppRoutes';
-import { SignInGate } from './services/auth/SignInGate';
 
+// The entry script is kept small: it asks the shell for the window's launch files and, with one, starts the
+// viewer's engine (its worker and the binary's compile) and the read of the file's bytes before the interface's
+// scripts are even loaded; those come after, in a chunk of their own.
 markStartup('script-running');
 watchStartupPaints();
 warmUpForLaunchFiles();
-runStartupScript();
-
-const container = document.getElementById('root');
-if (!container) throw new Error('Root container missing in index.html');
-
-createRoot(container).render(
-  <StrictMode>
-    <BrowserRouter basename={getBasePath() || undefined}>
-      <SignInGate>
-        <AppRoutes />
-      </SignInGate>
-    </BrowserRouter>
-  </StrictMode>,
-);
+void import('./app/boot/startApp');

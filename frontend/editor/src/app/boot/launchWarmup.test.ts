@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { resetViewerEngineForTests } from '../../viewer/host/viewerEngine';
 import { warmUpForLaunchFiles } from './launchWarmup';
+import { markStartup, resetStartupTimelineForTests } from './startupTimeline';
 
 // The shell is asked for the window's launch files; the local server never finishes starting in these tests, so an
 // engine that waited for it would never be made.
@@ -56,22 +57,27 @@ async function settle() {
 describe('start of a window with launch files', () => {
   afterEach(() => {
     resetViewerEngineForTests();
+    resetStartupTimelineForTests();
+    performance.clearMarks();
     made.length = 0;
     server.asked = 0;
     shell.read = [];
   });
 
-  it('starts the viewer engine with the app’s own fonts without waiting for the local server, and opens the first launch PDF in it', async () => {
+  it('starts the viewer engine with the app’s own fonts without waiting for the local server, opens the first launch PDF in it, and starts the server once page 1 is drawn', async () => {
     shell.opened = ['/home/ada/notes.txt', '/home/ada/report.PDF', '/home/ada/later.pdf'];
     warmUpForLaunchFiles();
     await settle();
-    expect(server.asked).toBe(1);
+    expect(server.asked).toBe(0);
     expect(made).toHaveLength(1);
     expect(made[0].url).toMatch(/pdfium.*\.wasm$/);
     expect(made[0].fonts.baseUrl).toBe(new URL('/fonts', window.location.href).href);
     expect(Object.values(made[0].fonts.fonts)).toContain('NotoSans-Regular.ttf');
     expect(shell.read).toEqual(['/home/ada/report.PDF']);
     expect(made[0].opened).toEqual(['%PDF-1.7 /home/ada/report.PDF']);
+    markStartup('page-1-drawn');
+    await settle();
+    expect(server.asked).toBe(1);
   });
 
   it('starts nothing for a window without files', async () => {

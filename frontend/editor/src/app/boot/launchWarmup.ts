@@ -2,14 +2,15 @@ import { ensureBackend } from '../../desktop/backendBootstrap';
 import { invoke } from '../../desktop/bridge/invoke';
 import { readLaunchFileAhead } from '../../desktop/nativeFileIntake';
 import { prestartViewerEngine, viewerEngineConfig } from '../../viewer/host/viewerEngine';
-import { noteLaunchFiles } from './startupTimeline';
+import { firstPageOrTimeout, noteLaunchFiles } from './startupTimeline';
 
 /**
- * A window started with files to show starts the viewer's engine at once, and loads the viewer's code and starts
- * the local server beside the sign-in check, instead of after it; it tells the start-up timeline so that background
- * work waits for the first page. The viewer's engine needs nothing of the server (its fonts are the app's own), so
- * the first page never waits for the server to start. The first launch PDF is read and opened in that engine at
- * once, beside the sign-in check and the workbench's own intake of the file.
+ * A window started with files to show starts the viewer's engine at once (from the entry script, before the
+ * interface's scripts load) and loads the viewer's code beside the sign-in check, instead of after it; it tells the
+ * start-up timeline so that background work waits for the first page. The first launch PDF is read and opened in
+ * that engine at once, beside the sign-in check and the workbench's own intake of the file. The local server, a
+ * second runtime that would take processor time from all of that, is started once the first page is drawn (a tool
+ * used before then starts it itself); the viewer's engine needs nothing of it (its fonts are the app's own).
  */
 export function warmUpForLaunchFiles(): void {
   const paths = invoke<string[]>('get_opened_files').then(
@@ -23,6 +24,8 @@ export function warmUpForLaunchFiles(): void {
     readLaunchFileAhead(found);
     void import('../../viewer/host/EmbedPdfViewer').catch(() => undefined);
     void import('../../viewer/host/Viewer').catch(() => undefined);
-    void ensureBackend().catch(() => undefined);
+    void firstPageOrTimeout()
+      .then(() => ensureBackend())
+      .catch(() => undefined);
   });
 }

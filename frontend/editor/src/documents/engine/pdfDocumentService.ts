@@ -1,4 +1,4 @@
-import type { DocumentInitParameters, PDFDocumentLoadingTask, PDFDocumentProxy } from 'pdfjs-dist/types/src/display/api';
+import type { DocumentInitParameters, PDFDocumentLoadingTask, PDFDocumentProxy, PDFWorker } from 'pdfjs-dist/types/src/display/api';
 import defaultWorkerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
 
 // The shared opener of the browser PDF parser (pdf.js). At most a few documents are open at a time
@@ -21,6 +21,14 @@ export interface CreateDocumentOptions {
   disableStream?: boolean;
   stopAtErrors?: boolean;
   verbosity?: number;
+  /** A parser thread of the shared set (`lendWorkers`) instead of one of the document's own. */
+  worker?: PDFWorker;
+}
+
+/** Parser threads lent for one piece of work; `release` gives them back (once). */
+export interface LentWorkers {
+  workers: PDFWorker[];
+  release(): void;
 }
 
 export type PdfSource = ArrayBuffer | Uint8Array | string | DocumentInitParameters;
@@ -41,6 +49,8 @@ function defaultLocations(): PdfAssetLocations {
 }
 
 const POLL_MS = 100;
+/** Shared parser threads are ended when no one has borrowed them for this long. */
+const IDLE_WORKERS_MS = 30_000;
 
 export class PdfDocumentService {
   private readonly open = new Set<PDFDocumentProxy>();
@@ -50,6 +60,9 @@ export class PdfDocumentService {
   private maxDocuments = 10;
   private parser: Promise<PdfJs> | null = null;
   private locations: PdfAssetLocations | null = null;
+  private sharedWorkers: PDFWorker[] = [];
+  private borrowers = 0;
+  private idleTimer: ReturnType<typeof setTimeout> | undefined;
 
   /** Points the parser at other asset locations (tests under Node use files). */
   configure(locations: PdfAssetLocations): void {
@@ -93,6 +106,7 @@ export class PdfDocumentService {
           : { ...data };
     return {
       ...source,
+      ...(options.worker ? { worker: options.worker } : {}),
       disableAutoFetch: options.disableAutoFetch ?? true,
       disableStream: options.disableStream ?? true,
       stopAtErrors: options.stopAtErrors ?? false,
@@ -146,6 +160,39 @@ export class PdfDocumentService {
     } catch {
       /* already gone */
     }
+  }
+
+  /**
+   * Up to `count` parser threads of a shared set, for work that reads one document's pages on several threads at
+   * once. A thread holds any number of documents; destroying a document leaves its thread running. The set is
+   * started on first use and ended after a while without borrowers.
+   */
+  async lendWorkers(count: number): Promise<LentWorkers> {
+    this.borrowers += 1;
+    clearTimeout(this.idleTimer);
+    let released = false;
+    const release = () => {
+      if (released) return;
+      released = true;
+      this.borrowers -= 1;
+      if (this.borrowers === 0) this.idleTimer = setTimeout(() => this.endSharedWorkers(), IDLE_WORKERS_MS);
+    };
+    try {
+      const pdfjs = await this.loadParser();
+      this.sharedWorkers = this.sharedWorkers.filter((w) => !w.destroyed);
+      while (this.sharedWorkers.length < count) this.sharedWorkers.push(new pdfjs.PDFWorker());
+      return { workers: this.sharedWorkers.slice(0, Math.max(1, count)), release };
+    } catch (error) {
+      release();
+      throw error;
+    }
+  }
+
+  /** Ends the shared parser threads (their documents first). */
+  endSharedWorkers(): void {
+    clearTimeout(this.idleTimer);
+    for (const worker of this.sharedWorkers) worker.destroy();
+    this.sharedWorkers = [];
   }
 
   async destroyAllDocuments(): Promise<void> {

@@ -6,7 +6,8 @@ import { closeDocument, engineGeneration, getEngine, guardRuntime, openDocumentS
 // Page thumbnails of a document, rendered in small steps on the page's thread, with an image cache
 // bounded by size and a small cache of open documents shared by overlapping requests.
 
-const MAX_CACHE_BYTES = 1024 * 1024 * 1024;
+/** The image cache's bound: thousands of page images at thumbnail size, far below what a window can spare. */
+const MAX_CACHE_BYTES = 96 * 1024 * 1024;
 const MAX_OPEN_DOCUMENTS = 10;
 const STEP_PAGES = 3;
 

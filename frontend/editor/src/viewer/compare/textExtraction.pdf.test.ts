@@ -57,4 +57,16 @@ describe.skipIf(!hasPoppler)('text extraction of a PDF', () => {
       rmSync(dir, { recursive: true, force: true });
     }
   });
+
+  it('reads the same on one parser thread as on several, and leaves no document open', async () => {
+    const bytes = await pdf(Array.from({ length: 9 }, (_, p) => [`Page ${p + 1} begins here.`, `Second line of page ${p + 1}, \u201Cquoted\u201D fine.`]));
+    const one = await extractDocument(bytes.slice(), undefined, 1);
+    const three = await extractDocument(bytes.slice(), undefined, 3);
+    expect(three).toEqual(one);
+    expect(one.pageSizes).toHaveLength(9);
+    expect(one.paragraphs[16]).toEqual({ page: 9, paragraph: 1, text: 'Page 9 begins here.' });
+    expect(pdfDocumentService.getWorkerStats().active).toBe(0);
+    await expect(extractDocument(new TextEncoder().encode('no pdf here'), undefined, 3)).rejects.toThrow();
+    expect(pdfDocumentService.getWorkerStats().active).toBe(0);
+  });
 });

@@ -1,5 +1,6 @@
 // Reads the words of a PDF for the text comparison: tokens in reading order with paragraph markers,
 // where each token lies on its page, the page sizes and the paragraphs' texts.
+import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { pdfDocumentService } from '../../documents/engine/pdfDocumentService';
 
 export const PARAGRAPH_MARKER = '\uE000PARA';
@@ -51,10 +52,22 @@ export function normalizeText(text: string): string {
 export function tokenize(raw: string): { text: string; start: number; end: number }[] {
   const out: { text: string; start: number; end: number }[] = [];
   for (const match of raw.matchAll(TOKEN_PATTERN)) {
-    const text = normalizeText(match[0]);
+    // A run of ASCII letters and digits is its own normal form; the single other characters repeat a lot.
+    const text = match[0].length > 1 || ASCII_WORD.test(match[0]) ? match[0] : normalizedCharacter(match[0]);
     if (text) out.push({ text, start: match.index, end: match.index + match[0].length });
   }
   return out;
+}
+
+const ASCII_WORD = /^[A-Za-z0-9]$/;
+const normalizedCharacters = new Map<string, string>();
+function normalizedCharacter(ch: string): string {
+  let text = normalizedCharacters.get(ch);
+  if (text === undefined) {
+    text = normalizeText(ch);
+    if (normalizedCharacters.size < 4096) normalizedCharacters.set(ch, text);
+  }
+  return text;
 }
 
 const NO_BLANK_BEFORE = new Set(['.', ',', '!', '?', ';', ':', ')', ']', '}']);
@@ -122,45 +135,60 @@ export interface RawPage {
 
 export type MeasureText = (font: string, text: string) => number;
 
-/** Character advances of an item, measured on growing prefixes and cached per font and prefix. */
-function advances(text: string, font: string, measure: MeasureText, cache: Map<string, number>): number[] {
-  const width = (prefix: string) => {
-    const key = `${font}\u0000${prefix}`;
+/** Widths of the pieces of text already measured in one font ("font\0text"); emptied when it grows large. */
+export type WidthCache = Map<string, number>;
+const WIDTH_CACHE_LIMIT = 50_000;
+
+/**
+ * Where an item's characters start along its width, in canvas units: `at(i)` is the advance of the text before
+ * code unit i, for i at the `marks` (the token edges) and the end. The text is measured in the pieces between the
+ * marks (words and the blanks between them), which repeat throughout a document, so most come from `cache`
+ * instead of the canvas. A piece the canvas gives no width (a canvas that measures nothing, or characters without
+ * advance) is spread over its characters with fixed advances.
+ */
+function advances(text: string, marks: number[], font: string, measure: MeasureText, cache: WidthCache): (i: number) => number {
+  const fixed = (from: number, to: number) => {
+    let sum = 0;
+    for (const ch of text.slice(from, to)) sum += ch === ' ' ? 0.33 : 1;
+    return sum;
+  };
+  const width = (piece: string) => {
+    const key = `${font}\u0000${piece}`;
     let value = cache.get(key);
     if (value === undefined) {
-      value = measure(font, prefix);
+      if (cache.size >= WIDTH_CACHE_LIMIT) cache.clear();
+      value = measure(font, piece);
       cache.set(key, value);
     }
     return value;
   };
-  const fallback = (ch: string) => (ch === ' ' ? 0.33 : 1);
-  const chars = [...text];
-  const total = width(text);
-  if (!(total > 0)) return chars.map(fallback);
-  const out: number[] = [];
+  const positions = new Map<number, number>([[0, 0]]);
   let before = 0;
-  let prefix = '';
-  for (const ch of chars) {
-    prefix += ch;
-    const after = width(prefix);
-    const advance = after - before;
-    out.push(advance > 0 ? advance : fallback(ch));
-    before = after;
+  let at = 0;
+  let measured = false;
+  for (const i of [...marks, text.length].sort((a, b) => a - b)) {
+    if (i <= before) continue;
+    const piece = width(text.slice(before, i));
+    if (piece > 0) measured = true;
+    at += piece > 0 ? piece : fixed(before, i);
+    positions.set(i, at);
+    before = i;
   }
-  return out;
+  if (!measured) return (i) => fixed(0, i);
+  return (i) => positions.get(i) ?? fixed(0, i);
 }
 
 /** Builds the four products of one document from its pages' text items. */
 export function extractFromPages(pages: RawPage[], measure: MeasureText): ExtractedDocument {
   const doc: ExtractedDocument = { tokens: [], metadata: [], pageSizes: [], paragraphs: [] };
-  for (const page of pages) addPage(doc, page, measure);
+  const widths: WidthCache = new Map();
+  for (const page of pages) addPage(doc, page, measure, widths);
   return doc;
 }
 
-/** Appends the next page's tokens, boxes and paragraphs to `doc` (pages are added in order, one at a time). */
-export function addPage(doc: ExtractedDocument, page: RawPage, measure: MeasureText): void {
+/** Appends the next page's tokens, boxes and paragraphs to `doc` (pages are added in order, one at a time; `widths` is kept across a document's pages). */
+export function addPage(doc: ExtractedDocument, page: RawPage, measure: MeasureText, widths: WidthCache = new Map()): void {
   const pageNumber = doc.pageSizes.length + 1;
-  const cache = new Map<string, number>();
   doc.pageSizes.push({ width: page.width, height: page.height });
   let paragraph = 1;
   let text = '';
@@ -183,10 +211,9 @@ export function addPage(doc: ExtractedDocument, page: RawPage, measure: MeasureT
     const size = Math.max(0.5, Math.hypot(a, b));
     const style = page.styles[item.fontName] ?? {};
     const font = `${size}px ${style.fontFamily || 'sans-serif'}`;
-    const charAdvances = advances(item.str, font, measure, cache);
-    const cumulative = [0];
-    for (const advance of charAdvances) cumulative.push(cumulative[cumulative.length - 1] + advance);
-    const total = cumulative[cumulative.length - 1] || 1;
+    const tokens = tokenize(item.str);
+    const cumulative = advances(item.str, tokens.flatMap((t) => [t.start, t.end]), font, measure, widths);
+    const total = cumulative(item.str.length) || 1;
     // Corners of the item: baseline start and end, and the top of the start.
     const dirLength = Math.hypot(a, b) || 1;
     const upLength = Math.hypot(c, d) || 1;
@@ -208,24 +235,19 @@ export function addPage(doc: ExtractedDocument, page: RawPage, measure: MeasureT
       if (dy > 1.8 * h && !(startsLeft && dy < 0.6 * h)) breakParagraph();
     }
     const share = glyphShare(style.ascent, style.descent);
-    for (const token of tokenize(item.str)) {
-      const startChars = [...item.str.slice(0, token.start)].length;
-      const endChars = [...item.str.slice(0, token.end)].length;
-      const f0 = cumulative[startChars] / total;
-      const f1 = cumulative[endChars] / total;
+    for (const token of tokens) {
+      const f0 = cumulative(token.start) / total;
+      const f1 = cumulative(token.end) / total;
       let box: TokenBox;
       if (!degenerate) {
-        const xs = [origin[0] + base[0] * f0, origin[0] + base[0] * f1];
-        const ys = [origin[1] + base[1] * f0, origin[1] + base[1] * f1];
-        const points = [
-          [xs[0], ys[0]],
-          [xs[1], ys[1]],
-          [xs[0] + up[0], ys[0] + up[1]],
-          [xs[1] + up[0], ys[1] + up[1]],
-        ];
-        const px = points.map((p) => p[0]);
-        const py = points.map((p) => p[1]);
-        box = { left: Math.min(...px), top: Math.min(...py), width: Math.max(...px) - Math.min(...px), height: Math.max(...py) - Math.min(...py) };
+        // The token's four corners: its stretch of the baseline and the same raised to the top.
+        const x0 = origin[0] + base[0] * f0;
+        const x1 = origin[0] + base[0] * f1;
+        const y0 = origin[1] + base[1] * f0;
+        const y1 = origin[1] + base[1] * f1;
+        const left = Math.min(x0, x1, x0 + up[0], x1 + up[0]);
+        const top = Math.min(y0, y1, y0 + up[1], y1 + up[1]);
+        box = { left, top, width: Math.max(x0, x1, x0 + up[0], x1 + up[0]) - left, height: Math.max(y0, y1, y0 + up[1], y1 + up[1]) - top };
       } else {
         const width = itemRight - itemLeft;
         box = { left: itemLeft + width * f0, top: itemTop, width: width * (f1 - f0), height: itemBottom - itemTop };
@@ -247,6 +269,7 @@ export function addPage(doc: ExtractedDocument, page: RawPage, measure: MeasureT
 }
 
 let measuringContext: CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D | null | undefined;
+let measuringFont = '';
 /** Text width on a 2D canvas; 0 where the page has no canvas (the fallback advances apply). */
 export const canvasMeasure: MeasureText = (font, text) => {
   if (measuringContext === undefined) {
@@ -260,31 +283,75 @@ export const canvasMeasure: MeasureText = (font, text) => {
     }
   }
   if (!measuringContext) return 0;
-  measuringContext.font = font;
+  // Setting a font parses it, which costs more than most measurements: only when it changes.
+  if (measuringFont !== font) {
+    measuringContext.font = font;
+    measuringFont = font;
+  }
   return measuringContext.measureText(text).width;
 };
 
-/** Extracts one PDF's words with pdf.js; the document is always destroyed afterwards. */
-export async function extractDocument(data: ArrayBuffer | Uint8Array, measure: MeasureText = canvasMeasure): Promise<ExtractedDocument> {
-  const doc = await pdfDocumentService.createDocument(data, { disableAutoFetch: true, disableStream: true });
+/** How many parser threads read one document's pages: half the cores (two documents are compared), at most 4. */
+export function extractionThreads(bytes: number, cores = typeof navigator === 'undefined' ? 2 : navigator.hardwareConcurrency || 2): number {
+  if (bytes < SMALL_FILE) return 1;
+  return Math.max(1, Math.min(4, Math.floor(cores / 2)));
+}
+/** Below this size a file is read on one thread: opening it on more costs more than its pages. */
+const SMALL_FILE = 128 * 1024;
+
+/**
+ * Extracts one PDF's words with pdf.js. The pages are read on several parser threads at once (each has the
+ * document open) and added in page order on this thread as they arrive; the documents are always destroyed
+ * afterwards.
+ */
+export async function extractDocument(
+  data: ArrayBuffer | Uint8Array,
+  measure: MeasureText = canvasMeasure,
+  threads = extractionThreads(data.byteLength),
+): Promise<ExtractedDocument> {
+  const bytes = data instanceof Uint8Array ? data : new Uint8Array(data);
+  const lent = await pdfDocumentService.lendWorkers(threads);
+  // Each thread is given its own copy of the bytes: the parser takes them over.
+  const opening = lent.workers.map((worker, i) =>
+    pdfDocumentService.createDocument(i === 0 ? bytes : bytes.slice(), { disableAutoFetch: true, disableStream: true, worker }),
+  );
+  const settled = await Promise.allSettled(opening);
+  const docs = settled.flatMap((s) => (s.status === 'fulfilled' ? [s.value] : []));
   try {
-    // Page by page, so the work on this thread comes in short pieces between the parser's answers.
+    const failed = settled.find((s) => s.status === 'rejected');
+    if (failed) throw failed.reason;
+    const count = docs[0].numPages;
     const result: ExtractedDocument = { tokens: [], metadata: [], pageSizes: [], paragraphs: [] };
-    for (let n = 1; n <= doc.numPages; n++) {
-      const page = await doc.getPage(n);
-      const viewport = page.getViewport({ scale: 1 });
-      const content = await page.getTextContent();
-      addPage(result, {
-        width: viewport.width,
-        height: viewport.height,
-        items: content.items.filter((item): item is RawTextItem & typeof item => 'str' in item) as RawTextItem[],
-        styles: content.styles as Record<string, RawFontStyle>,
-        toViewport: (x, y) => viewport.convertToViewportPoint(x, y) as [number, number],
-      }, measure);
-      page.cleanup();
-    }
+    const ready = new Map<number, RawPage>();
+    const widths: WidthCache = new Map();
+    let next = 1;
+    let added = 0;
+    const read = async (doc: PDFDocumentProxy) => {
+      while (next <= count) {
+        const n = next++;
+        const page = await doc.getPage(n);
+        const viewport = page.getViewport({ scale: 1 });
+        const content = await page.getTextContent();
+        page.cleanup();
+        ready.set(n, {
+          width: viewport.width,
+          height: viewport.height,
+          items: content.items.filter((item): item is RawTextItem & typeof item => 'str' in item) as RawTextItem[],
+          styles: content.styles as Record<string, RawFontStyle>,
+          toViewport: (x, y) => viewport.convertToViewportPoint(x, y) as [number, number],
+        });
+        // Pages go into the result in order, each as soon as those before it are in: short pieces of work here.
+        for (let page = ready.get(added + 1); page; page = ready.get(added + 1)) {
+          ready.delete(added + 1);
+          addPage(result, page, measure, widths);
+          added++;
+        }
+      }
+    };
+    await Promise.all(docs.map(read));
     return result;
   } finally {
-    await pdfDocumentService.destroyDocument(doc);
+    await Promise.all(docs.map((doc) => pdfDocumentService.destroyDocument(doc)));
+    lent.release();
   }
 }

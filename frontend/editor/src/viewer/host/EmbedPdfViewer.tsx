@@ -45,6 +45,7 @@ import './viewer.css';
 import {
   computeStartZoom,
   enginePageAspectRatio,
+  pageLayerPlan,
   RENDER_MODE_FILTERS,
   type LoadFailure,
   sidePanelInsetRem,
@@ -227,6 +228,17 @@ function StartZoom({ doc }: { doc: ViewerDocument }) {
   return null;
 }
 
+/** A page's drawing: one image at the size shown, or a smaller base image with tiles over it on a large page. */
+function PageLayers({ documentId, pageIndex, width, height, scale }: { documentId: string; pageIndex: number; width: number; height: number; scale: number }) {
+  const { baseScale, tiled } = pageLayerPlan(width, height, scale, window.devicePixelRatio || 1);
+  return (
+    <>
+      <RenderLayer documentId={documentId} pageIndex={pageIndex} scale={baseScale} data-testid="viewer-page-image" />
+      {tiled && <TilingLayer documentId={documentId} pageIndex={pageIndex} />}
+    </>
+  );
+}
+
 /** Page coordinates (unrotated, unscaled) of a pointer event on a page element. */
 function pointOnPage(event: ReactMouseEvent<HTMLElement>, pageSize: Size, rotation: Rotation, scale: number) {
   const box = event.currentTarget.getBoundingClientRect();
@@ -270,8 +282,7 @@ function Pages({ documentId, filter, hidden, restoring }: { documentId: string; 
             <Rotate documentId={documentId} pageIndex={pageIndex} style={{ width, height }}>
               <PagePointerProvider documentId={documentId} pageIndex={pageIndex} style={{ width, height }}>
                 <div className="viewer-page__paint" style={{ filter, transition: 'filter 0.25s' }}>
-                  <RenderLayer documentId={documentId} pageIndex={pageIndex} data-testid="viewer-page-image" />
-                  <TilingLayer documentId={documentId} pageIndex={pageIndex} />
+                  <PageLayers documentId={documentId} pageIndex={pageIndex} width={width} height={height} scale={docState?.scale ?? 1} />
                 </div>
                 <SelectionLayer
                   documentId={documentId}

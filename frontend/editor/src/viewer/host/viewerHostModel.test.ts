@@ -11,6 +11,8 @@ import {
   firstPageAspectRatio,
   fontBaseUrl,
   nextRestoreStep,
+  pageLayerPlan,
+  WHOLE_PAGE_PIXELS,
   pickShownFile,
   restoredPageOffset,
   selectAllRange,
@@ -175,5 +177,27 @@ describe('view restore, selection and layout rules', () => {
     [{ layoutReady: true, atTarget: false, tries: 3, elapsedMs: 15_000 }, 'give-up'],
   ] as const)('restore tick %o is %s', (input, expected) => {
     expect(nextRestoreStep(input)).toBe(expected);
+  });
+});
+
+describe('page drawing: one image or tiles', () => {
+  it.each([
+    // A letter page fitted to a wide window, on a plain and on a double-density screen: one image as shown.
+    [1000, 1294, 1.6, 1, false],
+    [1000, 1294, 1.6, 2, true],
+    // Zoomed far in: tiles over a base image.
+    [2448, 3168, 4, 1, true],
+    [100, 130, 0.2, 1, false],
+  ])('%i × %i px at scale %s, %s device pixels a pixel: tiles %s', (width, height, scale, dpr, tiled) => {
+    const plan = pageLayerPlan(width, height, scale, dpr);
+    expect(plan.tiled).toBe(tiled);
+    if (!tiled) {
+      expect(plan.baseScale).toBeUndefined();
+      return;
+    }
+    // The base image is drawn at the largest size within the limit, the same whatever the zoom beyond it.
+    const basePixels = width * height * dpr * dpr * (plan.baseScale! / scale) ** 2;
+    expect(basePixels).toBeCloseTo(WHOLE_PAGE_PIXELS, -2);
+    expect(pageLayerPlan(width * 2, height * 2, scale * 2, dpr).baseScale).toBeCloseTo(plan.baseScale!);
   });
 });

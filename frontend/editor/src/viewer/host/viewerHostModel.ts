@@ -266,3 +266,17 @@ export function nextRestoreStep(s: {
   if (s.atTarget && s.tries > 0) return 'done';
   return s.tries >= RESTORE_TIMING.maxTries ? 'done' : 'scroll';
 }
+
+/** Device pixels up to which a page is drawn as one image; a larger page gets tiles over a base image this size. */
+export const WHOLE_PAGE_PIXELS = 4_000_000;
+
+/**
+ * The scale of a page's base image, and whether tiles are drawn over it, for a page shown at `width` × `height`
+ * CSS pixels at `scale`: as shown, in one image, while that image stays within WHOLE_PAGE_PIXELS; beyond that the
+ * base image is held at that size and tiles bring the detail (only those on screen are drawn).
+ */
+export function pageLayerPlan(width: number, height: number, scale: number, dpr: number): { baseScale: number | undefined; tiled: boolean } {
+  const pixels = width * height * dpr * dpr;
+  if (!(pixels > WHOLE_PAGE_PIXELS)) return { baseScale: undefined, tiled: false };
+  return { baseScale: scale * Math.sqrt(WHOLE_PAGE_PIXELS / pixels), tiled: true };
+}
