@@ -66,7 +66,8 @@ public final class CorpusTests {
             new Call("security/remove-cert-sign", d -> one(d)),
             new Call("general/crop", d -> one(d).field("x", "10").field("y", "10").field("width", "200").field("height", "200")),
             new Call("general/multi-page-layout", d -> one(d).field("pagesPerSheet", "4")),
-            new Call("general/split-by-size-or-count", d -> one(d).field("splitType", "1").field("splitValue", "1")));
+            new Call("general/split-by-size-or-count", d -> one(d).field("splitType", "1").field("splitValue", "1")),
+            new Call("misc/repair", d -> one(d).field("password", d.password == null ? "" : d.password)));
 
     private static byte[] plainPdf;
 
@@ -192,6 +193,15 @@ public final class CorpusTests {
                 {"empty-open-destination", Corpus.emptyOpenDestination(), "general/merge-pdfs", 1},
                 {"empty-boxes", Corpus.emptyBoxes(), "general/multi-page-layout", 1},
                 {"undecodable-jpeg", Corpus.undecodableJpeg(), "security/add-password", 1},
+                {"count-out-of-range", Corpus.countOutOfRange(), "general/rotate-pdf", 1},
+                {"count-out-of-range", Corpus.countOutOfRange(), "general/split-pages", 1},
+                {"count-out-of-range", Corpus.countOutOfRange(), "general/multi-page-layout", 1},
+                {"count-out-of-range", Corpus.countOutOfRange(), "convert/pdf/img", 1},
+                {"count-out-of-range", Corpus.countOutOfRange(), "misc/repair", 1},
+                {"pages-root-is-a-page", Corpus.pagesRootIsAPage(), "general/rotate-pdf", 1},
+                {"pages-root-is-a-page", Corpus.pagesRootIsAPage(), "general/split-pages", 1},
+                {"pages-root-is-a-page", Corpus.pagesRootIsAPage(), "security/add-watermark", 1},
+                {"pages-root-is-a-page", Corpus.pagesRootIsAPage(), "convert/pdf/img", 1},
             }));
             for (String what : new java.util.TreeSet<>(Corpus.HARD_TO_DRAW.keySet())) {
                 cases.add(new Object[] {what, Corpus.hardToDraw(what), "convert/pdf/img", 1});
@@ -216,8 +226,17 @@ public final class CorpusTests {
                     }
                     assertTrue(dark > 0, where + ": the readable content was not drawn");
                 } else if (!call.path.equals("security/add-password")) { // a locked result: qpdf judged it above
-                    assertEquals(c[3], Fixtures.pages(r.body()) > 0 ? 1 : 0, where + ": pages");
-                    assertEquals(null, Corpus.popplerSyntaxError(scratch, r.body()), where + ": poppler reads the result");
+                    List<byte[]> outputs = new ArrayList<>();
+                    if (r.headers().firstValue("Content-Type").orElse("").startsWith("application/zip")) {
+                        for (String n : Http.zipNames(r.body())) if (n.endsWith(".pdf")) outputs.add(Http.zipEntry(r.body(), n));
+                    } else {
+                        outputs.add(r.body());
+                    }
+                    assertTrue(!outputs.isEmpty(), where + ": no PDF in the answer");
+                    for (byte[] out : outputs) {
+                        assertEquals(c[3], Fixtures.pages(out) > 0 ? 1 : 0, where + ": pages");
+                        assertEquals(null, Corpus.popplerSyntaxError(scratch, out), where + ": poppler reads the result");
+                    }
                 }
             }
         });
@@ -394,8 +413,8 @@ public final class CorpusTests {
                 && !path.startsWith("convert/pdf/img")) {
             return "answered a damaged input without saying it was repaired";
         }
-        // add-password locks its result with "p"
-        String password = path.equals("security/add-password") ? "p" : null;
+        // add-password locks its result with "p"; a repaired copy keeps the input's own password
+        String password = path.equals("security/add-password") ? "p" : path.equals("misc/repair") ? d.password : null;
         // a result passes when qpdf --check finds no errors (its warnings are no failure)
         if (type.equals("application/pdf")) {
             return Corpus.checkExit(scratch, r.body(), password) != 2 ? null

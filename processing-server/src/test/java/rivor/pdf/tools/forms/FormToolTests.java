@@ -10,6 +10,7 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Base64;
+import rivor.pdf.testing.Corpus;
 import rivor.pdf.testing.Fixtures;
 import rivor.pdf.testing.Http;
 import rivor.pdf.testing.Launch;
@@ -105,6 +106,27 @@ public final class FormToolTests {
             assertTrue(find(fields(h, locked), "name").get("readOnly").asBoolean(), "locked first");
             byte[] open = Http.expect(200, h.post("/api/v1/misc/unlock-pdf-forms", Http.form().file("fileInput", "f.pdf", locked))).body();
             assertTrue(!find(fields(h, open), "name").get("readOnly").asBoolean(), "editable after unlocking");
+        });
+
+        t.check("a field appearance the library draws anew stays in balance: merged, flattened, filled, redacted", () -> {
+            Path scratch = Files.createDirectories(Launch.scratchRoot.resolve("forms"));
+            byte[] form = Corpus.restoreAcrossMarkers("Shown value");
+            assertEquals(null, Corpus.popplerSyntaxError(scratch, form), "poppler reads the input without complaint");
+            byte[] data = "{\"Text\":\"Filled value\"}".getBytes(StandardCharsets.UTF_8);
+            Object[][] calls = { // tool, form, text the result shows (null: the value stays in the field)
+                {"general/merge-pdfs", Http.form().file("fileInput", "a.pdf", form).file("fileInput", "b.pdf", form), null},
+                {"misc/flatten", Http.form().file("fileInput", "a.pdf", form).field("flattenOnlyForms", "true"), "Shown value"},
+                {"form/fill", Http.form().file("file", "a.pdf", form).file("data", "data.json", data).field("flatten", "true"),
+                    "Filled value"},
+                {"security/auto-redact", Http.form().file("fileInput", "a.pdf", form).field("listOfText", "Form")
+                    .field("convertPDFToImage", "false"), null},
+            };
+            for (Object[] c : calls) {
+                byte[] out = Http.expect(200, h.post("/api/v1/" + c[0], (Http.Multi) c[1])).body();
+                qpdfCheck(out);
+                assertEquals(null, Corpus.popplerSyntaxError(scratch, out), c[0] + ": poppler reads the result");
+                if (c[2] != null) assertContains(Fixtures.text(out), (String) c[2], c[0] + ": the field drawn into the page");
+            }
         });
 
         t.check("bad form requests are refused with a clear message", () -> {
