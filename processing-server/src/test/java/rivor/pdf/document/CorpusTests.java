@@ -337,6 +337,8 @@ public final class CorpusTests {
                     // owner rights only: the tools ask for the restrictions to be removed first (the interface's answer)
                     boolean encrypted = new String(bytes, java.nio.charset.StandardCharsets.ISO_8859_1).contains("/Encrypt");
                     Corpus.Doc d = new Corpus.Doc(name.replaceAll("\\.pdf$", ""), bytes, exit == 2 && !locked, encrypted ? "" : null);
+                    // a result of a file poppler reads without complaint is read so too
+                    boolean popplerClean = !locked && Corpus.popplerSyntaxError(scratch, bytes) == null;
                     for (Call c : CALLS) {
                         if (!SAMPLE_TOOLS.contains(c.path)) continue;
                         HttpResponse<byte[]> r = h.post("/api/v1/" + c.path, c.form.apply(d));
@@ -350,6 +352,10 @@ public final class CorpusTests {
                         // a setting that does not fit the file (removing the only page) is the caller's to change
                         if (r.statusCode() == 400 && body.contains("\"bad-request\"")) continue;
                         String fault = judge(scratch, d, c.path, r);
+                        if (fault == null && popplerClean && r.statusCode() == 200 && !c.path.equals("security/add-password")
+                                && r.headers().firstValue("Content-Type").orElse("").equals("application/pdf")) {
+                            fault = Corpus.popplerSyntaxError(scratch, r.body());
+                        }
                         if (fault != null) faults.add(name + " " + c.path + ": " + fault);
                     }
                 }
@@ -364,11 +370,14 @@ public final class CorpusTests {
      * LUDRIN_CORPUS): linearized files whose hint tables qpdf warns about, a page tree with a loop, files
      * locked with a password (one with an encryption the PDF library misreads), one with owner rights only,
      * a page count given through a looping reference, an opening action to an empty destination, a Type 3
-     * glyph drawing itself through another Type 3 font, and images with soft masks of 150 million pixels.
+     * glyph drawing itself through another Type 3 font, images with soft masks of 150 million pixels, a page
+     * count beyond any int, a catalog naming its page as the tree, and a form whose field appearance the PDF
+     * library redraws with a restore too many.
      */
     static final List<String> REAL_WORLD_SAMPLE = List.of("annotation-button-widget.pdf", "ZapfDingbats.pdf",
             "Pages-tree-refs.pdf", "issue19484_1.pdf", "issue17215.pdf", "bug1606566.pdf", "poppler-91414-0-53.pdf",
-            "issue16067.pdf", "ContentStreamCycleType3insideType3.pdf", "issue16263.pdf");
+            "issue16067.pdf", "ContentStreamCycleType3insideType3.pdf", "issue16263.pdf", "poppler-67295-0.pdf",
+            "issue21436.pdf", "issue19389.pdf");
 
     /** The tools the real-world sample goes through: one for each way of working on a PDF. */
     static final Set<String> SAMPLE_TOOLS = Set.of("misc/compress-pdf", "general/merge-pdfs", "general/rotate-pdf",
