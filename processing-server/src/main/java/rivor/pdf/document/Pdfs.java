@@ -128,10 +128,10 @@ public final class Pdfs {
     /**
      * Writes with a classic cross-reference table: the cross-reference streams written for inputs
      * that had one leave the stream itself out of its index (a wrong /Size for checkers). Form field
-     * appearances the library drew anew are put in balance first.
+     * appearances the library drew anew are mended first (see Appearances).
      */
     public static void saveTo(PDDocument doc, Path out) throws IOException {
-        Appearances.balance(doc);
+        Appearances.mend(doc);
         doc.getDocument().setIsXRefStream(false);
         doc.save(out.toFile());
     }

@@ -50,7 +50,7 @@ public final class FlattenTool {
                         Log.warn("Form appearances could not all be drawn: " + e);
                     }
                 }
-                Appearances.balance(doc); // drawn into the pages: balanced before they are
+                Appearances.mend(doc); // drawn into the pages: mended before they are
                 acro.flatten();
                 doc.getDocumentCatalog().getCOSObject().removeItem(COSName.ACRO_FORM);
             }

@@ -278,7 +278,7 @@ public final class FormTools {
             if (acro != null) {
                 apply(acro, values);
                 if (flatten) {
-                    Appearances.balance(doc);
+                    Appearances.mend(doc);
                     acro.flatten();
                     doc.getDocumentCatalog().getCOSObject().removeItem(COSName.ACRO_FORM);
                 }

@@ -108,7 +108,8 @@ public final class FormToolTests {
             assertTrue(!find(fields(h, open), "name").get("readOnly").asBoolean(), "editable after unlocking");
         });
 
-        t.check("a field appearance the library draws anew stays in balance: merged, flattened, filled, redacted", () -> {
+        t.check("a field appearance the library draws anew stays in balance and keeps a password hidden: merged, "
+                + "flattened, filled, redacted", () -> {
             Path scratch = Files.createDirectories(Launch.scratchRoot.resolve("forms"));
             byte[] form = Corpus.restoreAcrossMarkers("Shown value");
             assertEquals(null, Corpus.popplerSyntaxError(scratch, form), "poppler reads the input without complaint");
@@ -125,7 +126,10 @@ public final class FormToolTests {
                 byte[] out = Http.expect(200, h.post("/api/v1/" + c[0], (Http.Multi) c[1])).body();
                 qpdfCheck(out);
                 assertEquals(null, Corpus.popplerSyntaxError(scratch, out), c[0] + ": poppler reads the result");
-                if (c[2] != null) assertContains(Fixtures.text(out), (String) c[2], c[0] + ": the field drawn into the page");
+                String shown = shownText(out);
+                if (c[2] != null) assertContains(shown, (String) c[2], c[0] + ": the field drawn into the page");
+                assertTrue(!shown.contains(Corpus.FORM_SECRET), c[0] + ": the password shown in the clear: " + shown);
+                if (c[2] != null) assertContains(shown, "*".repeat(Corpus.FORM_SECRET.length()), c[0] + ": the password as asterisks");
             }
         });
 
@@ -142,6 +146,23 @@ public final class FormToolTests {
                 assertContains(Http.text(r), (String) c[3], (String) c[2]);
             }
         });
+    }
+
+    /** The text of the pages and what the widgets' normal appearances show, read without redrawing any. */
+    private static String shownText(byte[] pdf) throws Exception {
+        StringBuilder sb = new StringBuilder(Fixtures.text(pdf));
+        try (org.apache.pdfbox.pdmodel.PDDocument doc = Fixtures.load(pdf)) {
+            for (org.apache.pdfbox.pdmodel.PDPage page : doc.getPages()) {
+                for (org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotation a : page.getAnnotations()) {
+                    var ap = a.getNormalAppearanceStream();
+                    if (ap == null) continue;
+                    try (java.io.InputStream in = ap.getCOSObject().createInputStream()) {
+                        sb.append('\n').append(new String(in.readAllBytes(), StandardCharsets.ISO_8859_1));
+                    }
+                }
+            }
+        }
+        return sb.toString();
     }
 
     private static JsonNode fields(Http h, byte[] pdf) throws Exception {
