@@ -66,7 +66,8 @@ public class CorpusRun {
 
     /**
      * NOPAGES: qpdf finds no errors, yet neither it nor poppler finds a page (qpdf cannot copy a single page
-     * out of it): no tool has a page to work on, and refusing it as damaged is right.
+     * out of it, and poppler finds none or only pages without an area, which it cannot draw): no tool has a
+     * page to work on, and refusing it as damaged is right.
      */
     enum Verdict { CLEAN, WARNINGS, DAMAGED, LOCKED, NOPAGES }
 
@@ -437,7 +438,10 @@ public class CorpusRun {
 
     // ---- judging files
 
-    /** Whether qpdf can copy the file's pages into a new document, or poppler counts a page in it. */
+    /**
+     * Whether qpdf can copy the file's pages into a new document, or poppler finds a page in it with an area
+     * (a page poppler gives the size 0 x 0 has no box it could read: it draws nothing).
+     */
     static boolean hasPages(Path pdf) throws Exception {
         Path copy = Files.createTempFile(scratch, "pages", ".pdf");
         try {
@@ -449,7 +453,9 @@ public class CorpusRun {
             String info = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
             p.waitFor();
             Matcher m = Pattern.compile("(?m)^Pages:\\s+(\\d+)").matcher(info);
-            return m.find() && Integer.parseInt(m.group(1)) > 0;
+            if (!m.find() || Integer.parseInt(m.group(1)) == 0) return false;
+            Matcher size = Pattern.compile("(?m)^Page size:\\s+([\\d.]+) x ([\\d.]+)").matcher(info);
+            return size.find() && Double.parseDouble(size.group(1)) > 0 && Double.parseDouble(size.group(2)) > 0;
         } finally {
             Files.deleteIfExists(copy);
         }

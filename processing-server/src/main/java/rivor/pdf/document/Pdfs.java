@@ -74,15 +74,28 @@ public final class Pdfs {
         }
     }
 
-    /** A page tree root with kids whose /Count the library does not read as a number of pages. */
+    /**
+     * A page tree the library would misread: a root with kids whose /Count it does not read as a number
+     * of pages, a /Count beyond the number of objects in the file (each page is one), or a catalog whose
+     * /Pages is a page itself rather than the root of a tree. Viewers recover from each; a repaired copy
+     * (its pages taken into a new tree) is what the tools work on.
+     */
     static boolean pageCountUnreadable(PDDocument doc) {
         org.apache.pdfbox.cos.COSBase pages = doc.getDocumentCatalog().getCOSObject()
                 .getDictionaryObject(org.apache.pdfbox.cos.COSName.PAGES);
         if (!(pages instanceof org.apache.pdfbox.cos.COSDictionary)) return false;
-        org.apache.pdfbox.cos.COSBase kids = ((org.apache.pdfbox.cos.COSDictionary) pages)
-                .getDictionaryObject(org.apache.pdfbox.cos.COSName.KIDS);
-        return kids instanceof org.apache.pdfbox.cos.COSArray && ((org.apache.pdfbox.cos.COSArray) kids).size() > 0
-                && doc.getNumberOfPages() == 0;
+        org.apache.pdfbox.cos.COSDictionary root = (org.apache.pdfbox.cos.COSDictionary) pages;
+        if (org.apache.pdfbox.cos.COSName.PAGE.equals(root.getCOSName(org.apache.pdfbox.cos.COSName.TYPE))
+                && !(root.getDictionaryObject(org.apache.pdfbox.cos.COSName.KIDS) instanceof org.apache.pdfbox.cos.COSArray)) {
+            return true;
+        }
+        org.apache.pdfbox.cos.COSBase kids = root.getDictionaryObject(org.apache.pdfbox.cos.COSName.KIDS);
+        if (!(kids instanceof org.apache.pdfbox.cos.COSArray) || ((org.apache.pdfbox.cos.COSArray) kids).size() == 0) return false;
+        if (doc.getNumberOfPages() == 0) return true;
+        org.apache.pdfbox.cos.COSBase count = root.getDictionaryObject(org.apache.pdfbox.cos.COSName.COUNT);
+        long declared = count instanceof org.apache.pdfbox.cos.COSNumber ? ((org.apache.pdfbox.cos.COSNumber) count).longValue() : 0;
+        int objects = doc.getDocument().getXrefTable().size();
+        return declared > Integer.MAX_VALUE || objects > 0 && declared > objects;
     }
 
     /** Whether qpdf finds the file locked by a password the request did not give (asked only when reading failed). */
@@ -114,9 +127,11 @@ public final class Pdfs {
 
     /**
      * Writes with a classic cross-reference table: the cross-reference streams written for inputs
-     * that had one leave the stream itself out of its index (a wrong /Size for checkers).
+     * that had one leave the stream itself out of its index (a wrong /Size for checkers). Form field
+     * appearances the library drew anew are mended first (see Appearances).
      */
     public static void saveTo(PDDocument doc, Path out) throws IOException {
+        Appearances.mend(doc);
         doc.getDocument().setIsXRefStream(false);
         doc.save(out.toFile());
     }

@@ -331,13 +331,20 @@ public final class Repair {
         return Qpdf.check(rewritten, null, work) == null ? rewritten : sound;
     }
 
-    /** Whether the PDF library reads the file's pages (at least one). */
-    private static boolean pagesReadable(Path pdf, String password, Work work) {
+    /**
+     * Whether the PDF library reads the file's pages (at least one) from a sound page tree, and qpdf, which
+     * the page tools ask, counts as many.
+     */
+    public static boolean pagesReadable(Path pdf, String password, Work work) throws IOException {
+        int pages;
         try (PDDocument doc = PDDocument.load(pdf.toFile(), password == null ? "" : password, Pdfs.memory(work))) {
-            return doc.getNumberOfPages() > 0 && doc.getPage(0) != null;
+            if (Pdfs.pageCountUnreadable(doc)) return false;
+            pages = doc.getNumberOfPages();
+            if (pages < 1 || doc.getPage(0) == null) return false;
         } catch (IOException | RuntimeException e) {
             return false;
         }
+        return Qpdf.pageCount(pdf, password, work) == pages;
     }
 
     /**

@@ -182,12 +182,27 @@ public final class Qpdf {
         return run(args, work).log.contains("invalid password");
     }
 
-    /** The number of pages as qpdf reads the page tree; -1 when qpdf cannot read the file. */
+    /**
+     * The number of pages as the page tree root gives it (qpdf reads its /Count); -1 when qpdf cannot read
+     * the file or the count is beyond any document (a damaged root, which a repaired copy mends).
+     */
     public static int pageCount(Path pdf, Work work) throws IOException {
-        Run r = run(List.of("--show-npages", pdf.toString()), work);
+        return pageCount(pdf, null, work);
+    }
+
+    /** The same for a file opened with its password. */
+    public static int pageCount(Path pdf, String password, Work work) throws IOException {
+        List<String> args = new ArrayList<>();
+        addPassword(args, password);
+        args.addAll(List.of("--show-npages", pdf.toString()));
+        Run r = run(args, work);
         if (!r.wrote()) return -1;
         for (String line : r.log.split("\n")) {
-            if (line.trim().matches("\\d+")) return Integer.parseInt(line.trim());
+            String l = line.trim();
+            if (l.matches("\\d{1,18}")) {
+                long n = Long.parseLong(l);
+                return n > Integer.MAX_VALUE ? -1 : (int) n;
+            }
         }
         return -1;
     }

@@ -66,7 +66,8 @@ public final class CorpusTests {
             new Call("security/remove-cert-sign", d -> one(d)),
             new Call("general/crop", d -> one(d).field("x", "10").field("y", "10").field("width", "200").field("height", "200")),
             new Call("general/multi-page-layout", d -> one(d).field("pagesPerSheet", "4")),
-            new Call("general/split-by-size-or-count", d -> one(d).field("splitType", "1").field("splitValue", "1")));
+            new Call("general/split-by-size-or-count", d -> one(d).field("splitType", "1").field("splitValue", "1")),
+            new Call("misc/repair", d -> one(d).field("password", d.password == null ? "" : d.password)));
 
     private static byte[] plainPdf;
 
@@ -192,6 +193,15 @@ public final class CorpusTests {
                 {"empty-open-destination", Corpus.emptyOpenDestination(), "general/merge-pdfs", 1},
                 {"empty-boxes", Corpus.emptyBoxes(), "general/multi-page-layout", 1},
                 {"undecodable-jpeg", Corpus.undecodableJpeg(), "security/add-password", 1},
+                {"count-out-of-range", Corpus.countOutOfRange(), "general/rotate-pdf", 1},
+                {"count-out-of-range", Corpus.countOutOfRange(), "general/split-pages", 1},
+                {"count-out-of-range", Corpus.countOutOfRange(), "general/multi-page-layout", 1},
+                {"count-out-of-range", Corpus.countOutOfRange(), "convert/pdf/img", 1},
+                {"count-out-of-range", Corpus.countOutOfRange(), "misc/repair", 1},
+                {"pages-root-is-a-page", Corpus.pagesRootIsAPage(), "general/rotate-pdf", 1},
+                {"pages-root-is-a-page", Corpus.pagesRootIsAPage(), "general/split-pages", 1},
+                {"pages-root-is-a-page", Corpus.pagesRootIsAPage(), "security/add-watermark", 1},
+                {"pages-root-is-a-page", Corpus.pagesRootIsAPage(), "convert/pdf/img", 1},
             }));
             for (String what : new java.util.TreeSet<>(Corpus.HARD_TO_DRAW.keySet())) {
                 cases.add(new Object[] {what, Corpus.hardToDraw(what), "convert/pdf/img", 1});
@@ -216,8 +226,17 @@ public final class CorpusTests {
                     }
                     assertTrue(dark > 0, where + ": the readable content was not drawn");
                 } else if (!call.path.equals("security/add-password")) { // a locked result: qpdf judged it above
-                    assertEquals(c[3], Fixtures.pages(r.body()) > 0 ? 1 : 0, where + ": pages");
-                    assertEquals(null, Corpus.popplerSyntaxError(scratch, r.body()), where + ": poppler reads the result");
+                    List<byte[]> outputs = new ArrayList<>();
+                    if (r.headers().firstValue("Content-Type").orElse("").startsWith("application/zip")) {
+                        for (String n : Http.zipNames(r.body())) if (n.endsWith(".pdf")) outputs.add(Http.zipEntry(r.body(), n));
+                    } else {
+                        outputs.add(r.body());
+                    }
+                    assertTrue(!outputs.isEmpty(), where + ": no PDF in the answer");
+                    for (byte[] out : outputs) {
+                        assertEquals(c[3], Fixtures.pages(out) > 0 ? 1 : 0, where + ": pages");
+                        assertEquals(null, Corpus.popplerSyntaxError(scratch, out), where + ": poppler reads the result");
+                    }
                 }
             }
         });
@@ -318,6 +337,8 @@ public final class CorpusTests {
                     // owner rights only: the tools ask for the restrictions to be removed first (the interface's answer)
                     boolean encrypted = new String(bytes, java.nio.charset.StandardCharsets.ISO_8859_1).contains("/Encrypt");
                     Corpus.Doc d = new Corpus.Doc(name.replaceAll("\\.pdf$", ""), bytes, exit == 2 && !locked, encrypted ? "" : null);
+                    // a result of a file poppler reads without complaint is read so too
+                    boolean popplerClean = !locked && Corpus.popplerSyntaxError(scratch, bytes) == null;
                     for (Call c : CALLS) {
                         if (!SAMPLE_TOOLS.contains(c.path)) continue;
                         HttpResponse<byte[]> r = h.post("/api/v1/" + c.path, c.form.apply(d));
@@ -331,6 +352,10 @@ public final class CorpusTests {
                         // a setting that does not fit the file (removing the only page) is the caller's to change
                         if (r.statusCode() == 400 && body.contains("\"bad-request\"")) continue;
                         String fault = judge(scratch, d, c.path, r);
+                        if (fault == null && popplerClean && r.statusCode() == 200 && !c.path.equals("security/add-password")
+                                && r.headers().firstValue("Content-Type").orElse("").equals("application/pdf")) {
+                            fault = Corpus.popplerSyntaxError(scratch, r.body());
+                        }
                         if (fault != null) faults.add(name + " " + c.path + ": " + fault);
                     }
                 }
@@ -345,11 +370,14 @@ public final class CorpusTests {
      * LUDRIN_CORPUS): linearized files whose hint tables qpdf warns about, a page tree with a loop, files
      * locked with a password (one with an encryption the PDF library misreads), one with owner rights only,
      * a page count given through a looping reference, an opening action to an empty destination, a Type 3
-     * glyph drawing itself through another Type 3 font, and images with soft masks of 150 million pixels.
+     * glyph drawing itself through another Type 3 font, images with soft masks of 150 million pixels, a page
+     * count beyond any int, a catalog naming its page as the tree, and a form whose field appearance the PDF
+     * library redraws with a restore too many.
      */
     static final List<String> REAL_WORLD_SAMPLE = List.of("annotation-button-widget.pdf", "ZapfDingbats.pdf",
             "Pages-tree-refs.pdf", "issue19484_1.pdf", "issue17215.pdf", "bug1606566.pdf", "poppler-91414-0-53.pdf",
-            "issue16067.pdf", "ContentStreamCycleType3insideType3.pdf", "issue16263.pdf");
+            "issue16067.pdf", "ContentStreamCycleType3insideType3.pdf", "issue16263.pdf", "poppler-67295-0.pdf",
+            "issue21436.pdf", "issue19389.pdf");
 
     /** The tools the real-world sample goes through: one for each way of working on a PDF. */
     static final Set<String> SAMPLE_TOOLS = Set.of("misc/compress-pdf", "general/merge-pdfs", "general/rotate-pdf",
@@ -394,8 +422,8 @@ public final class CorpusTests {
                 && !path.startsWith("convert/pdf/img")) {
             return "answered a damaged input without saying it was repaired";
         }
-        // add-password locks its result with "p"
-        String password = path.equals("security/add-password") ? "p" : null;
+        // add-password locks its result with "p"; a repaired copy keeps the input's own password
+        String password = path.equals("security/add-password") ? "p" : path.equals("misc/repair") ? d.password : null;
         // a result passes when qpdf --check finds no errors (its warnings are no failure)
         if (type.equals("application/pdf")) {
             return Corpus.checkExit(scratch, r.body(), password) != 2 ? null

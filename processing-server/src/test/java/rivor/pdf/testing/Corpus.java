@@ -284,6 +284,59 @@ public final class Corpus {
         return r.write(1);
     }
 
+    /**
+     * One page whose page tree root gives a /Count of 9999999999, beyond any document and any int: qpdf's
+     * check finds nothing wrong, poppler finds no page.
+     */
+    public static byte[] countOutOfRange() {
+        return onePage(2, "<< /Type /Pages /Kids [3 0 R] /Count 9999999999 >>", "Counted wrong");
+    }
+
+    /**
+     * One page named by the catalog as its page tree, its real root beside it: qpdf warns and corrects,
+     * poppler recovers, the PDF library reads one page and qpdf's count none.
+     */
+    public static byte[] pagesRootIsAPage() {
+        return onePage(1, "<< /Type /Catalog /Pages 3 0 R >>", "Root is a page");
+    }
+
+    /** One page (object 3, its text in object 4) with the catalog (1) or the page tree root (2) written as given. */
+    private static byte[] onePage(int replaced, String body, String text) {
+        Raw r = tree(2, "3 0 R", 1);
+        r.obj(replaced, body);
+        r.obj(3, page(2, 4));
+        r.obj(4, content(text));
+        return r.write(1);
+    }
+
+    /** The value of {@link #restoreAcrossMarkers}' password field, which its appearance shows as asterisks. */
+    public static final String FORM_SECRET = "Sesame-4417";
+
+    /**
+     * A form that asks readers to draw its fields (/NeedAppearances): a text field showing value and a password
+     * field (named "Secret", its value {@link #FORM_SECRET} shown as asterisks), both with an appearance that
+     * saves the graphics state inside its marked content and restores it after. Drawn anew by the PDF library,
+     * such an appearance kept a restore with nothing to restore, and the password came out in the clear.
+     */
+    public static byte[] restoreAcrossMarkers(String value) {
+        Raw r = tree(2, "3 0 R", 1);
+        r.obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 7 0 R] /NeedAppearances true "
+                + "/DA (/F1 12 Tf 0 g) /DR << /Font << /F1 17 0 R >> >> >> >>");
+        r.obj(3, page(2, 4).replace("/Type /Page ", "/Type /Page /Annots [5 0 R 7 0 R] "));
+        r.obj(4, content("Form"));
+        String[][] fields = {{"Text", "0", value, value}, {"Secret", "8192", FORM_SECRET, "*".repeat(FORM_SECRET.length())}};
+        for (int i = 0; i < fields.length; i++) {
+            String[] f = fields[i];
+            r.obj(5 + 2 * i, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (" + f[0] + ") /Ff " + f[1] + " /V (" + f[2]
+                    + ") /F 4 /P 3 0 R /Rect [72 " + (600 - 40 * i) + " 372 " + (612 - 40 * i)
+                    + "] /DA (/F1 12 Tf 0 g) /AP << /N " + (6 + 2 * i) + " 0 R >> >>");
+            String ap = "q 1 0 0 1 0 0 cm Q\n/Tx BMC\nq\n0 g\nBT /F1 12 Tf 2 2 Td (" + f[3] + ") Tj ET\nEMC\nQ";
+            r.obj(6 + 2 * i, "<< /Type /XObject /Subtype /Form /BBox [0 0 300 12] /Resources << /Font << /F1 17 0 R >> >> "
+                    + "/Length " + ap.length() + " >>\nstream\n" + ap + "\nendstream");
+        }
+        return r.write(1);
+    }
+
     /** A catalog whose page tree root is missing: a document without pages. */
     public static byte[] withoutPageTree() {
         Raw r = new Raw();

@@ -253,6 +253,15 @@ public final class CleanupTools {
         args.addAll(List.of("--object-streams=generate", in.path.toString(), out.toString()));
         Qpdf.Run r = Qpdf.run(args, work);
         if (r.wrote() && Files.isRegularFile(out) && Qpdf.check(out, password, work) == null) {
+            if (!Repair.pagesReadable(out, password, work)) {
+                // qpdf keeps a page tree that readers misread (a /Count beyond the file, a page named as the
+                // tree): the pages taken into a new tree, when that reads better
+                Path fixed = Repair.repair(in, password, work);
+                if (fixed != null && Repair.pagesReadable(fixed, password, work)) {
+                    work.repaired.add(in.name);
+                    return Result.pdf(fixed, Pdfs.pdfName(in));
+                }
+            }
             if (r.exit == Qpdf.WARNINGS) work.repaired.add(in.name);
             return Result.pdf(out, Pdfs.pdfName(in));
         }

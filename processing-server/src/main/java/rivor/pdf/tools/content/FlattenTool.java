@@ -14,6 +14,7 @@ import org.apache.pdfbox.pdmodel.PDDocument;
 import org.apache.pdfbox.pdmodel.PDPage;
 import org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotation;
 import org.apache.pdfbox.pdmodel.interactive.form.PDAcroForm;
+import rivor.pdf.document.Appearances;
 import rivor.pdf.document.Pdfs;
 import rivor.pdf.http.ApiError;
 import rivor.pdf.http.Form;
@@ -49,6 +50,7 @@ public final class FlattenTool {
                         Log.warn("Form appearances could not all be drawn: " + e);
                     }
                 }
+                Appearances.mend(doc); // drawn into the pages: mended before they are
                 acro.flatten();
                 doc.getDocumentCatalog().getCOSObject().removeItem(COSName.ACRO_FORM);
             }

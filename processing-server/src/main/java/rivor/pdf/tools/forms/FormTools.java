@@ -49,6 +49,7 @@ import org.apache.pdfbox.pdmodel.interactive.form.PDRadioButton;
 import org.apache.pdfbox.pdmodel.interactive.form.PDSignatureField;
 import org.apache.pdfbox.pdmodel.interactive.form.PDTerminalField;
 import org.apache.pdfbox.pdmodel.interactive.form.PDTextField;
+import rivor.pdf.document.Appearances;
 import rivor.pdf.document.Names;
 import rivor.pdf.document.Pdfs;
 import rivor.pdf.http.ApiError;
@@ -277,6 +278,7 @@ public final class FormTools {
             if (acro != null) {
                 apply(acro, values);
                 if (flatten) {
+                    Appearances.mend(doc);
                     acro.flatten();
                     doc.getDocumentCatalog().getCOSObject().removeItem(COSName.ACRO_FORM);
                 }

@@ -10,6 +10,7 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Base64;
+import rivor.pdf.testing.Corpus;
 import rivor.pdf.testing.Fixtures;
 import rivor.pdf.testing.Http;
 import rivor.pdf.testing.Launch;
@@ -107,6 +108,31 @@ public final class FormToolTests {
             assertTrue(!find(fields(h, open), "name").get("readOnly").asBoolean(), "editable after unlocking");
         });
 
+        t.check("a field appearance the library draws anew stays in balance and keeps a password hidden: merged, "
+                + "flattened, filled, redacted", () -> {
+            Path scratch = Files.createDirectories(Launch.scratchRoot.resolve("forms"));
+            byte[] form = Corpus.restoreAcrossMarkers("Shown value");
+            assertEquals(null, Corpus.popplerSyntaxError(scratch, form), "poppler reads the input without complaint");
+            byte[] data = "{\"Text\":\"Filled value\"}".getBytes(StandardCharsets.UTF_8);
+            Object[][] calls = { // tool, form, text the result shows (null: the value stays in the field)
+                {"general/merge-pdfs", Http.form().file("fileInput", "a.pdf", form).file("fileInput", "b.pdf", form), null},
+                {"misc/flatten", Http.form().file("fileInput", "a.pdf", form).field("flattenOnlyForms", "true"), "Shown value"},
+                {"form/fill", Http.form().file("file", "a.pdf", form).file("data", "data.json", data).field("flatten", "true"),
+                    "Filled value"},
+                {"security/auto-redact", Http.form().file("fileInput", "a.pdf", form).field("listOfText", "Form")
+                    .field("convertPDFToImage", "false"), null},
+            };
+            for (Object[] c : calls) {
+                byte[] out = Http.expect(200, h.post("/api/v1/" + c[0], (Http.Multi) c[1])).body();
+                qpdfCheck(out);
+                assertEquals(null, Corpus.popplerSyntaxError(scratch, out), c[0] + ": poppler reads the result");
+                String shown = shownText(out);
+                if (c[2] != null) assertContains(shown, (String) c[2], c[0] + ": the field drawn into the page");
+                assertTrue(!shown.contains(Corpus.FORM_SECRET), c[0] + ": the password shown in the clear: " + shown);
+                if (c[2] != null) assertContains(shown, "*".repeat(Corpus.FORM_SECRET.length()), c[0] + ": the password as asterisks");
+            }
+        });
+
         t.check("bad form requests are refused with a clear message", () -> {
             Object[][] cases = {
                 {"/api/v1/form/fill", "data", "[1,2]", "JSON object"},
@@ -120,6 +146,23 @@ public final class FormToolTests {
                 assertContains(Http.text(r), (String) c[3], (String) c[2]);
             }
         });
+    }
+
+    /** The text of the pages and what the widgets' normal appearances show, read without redrawing any. */
+    private static String shownText(byte[] pdf) throws Exception {
+        StringBuilder sb = new StringBuilder(Fixtures.text(pdf));
+        try (org.apache.pdfbox.pdmodel.PDDocument doc = Fixtures.load(pdf)) {
+            for (org.apache.pdfbox.pdmodel.PDPage page : doc.getPages()) {
+                for (org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotation a : page.getAnnotations()) {
+                    var ap = a.getNormalAppearanceStream();
+                    if (ap == null) continue;
+                    try (java.io.InputStream in = ap.getCOSObject().createInputStream()) {
+                        sb.append('\n').append(new String(in.readAllBytes(), StandardCharsets.ISO_8859_1));
+                    }
+                }
+            }
+        }
+        return sb.toString();
     }
 
     private static JsonNode fields(Http h, byte[] pdf) throws Exception {
