@@ -17,6 +17,7 @@ import rivor.pdf.tools.content.FlattenTool;
 import rivor.pdf.tools.content.ImageScanTool;
 import rivor.pdf.tools.content.OcrTool;
 import rivor.pdf.tools.content.StampTool;
+import rivor.pdf.tools.convert.AccessibleConvert;
 import rivor.pdf.tools.convert.ArchivalConvert;
 import rivor.pdf.tools.convert.ConvertTools;
 import rivor.pdf.tools.convert.EbookConvert;
@@ -225,7 +226,8 @@ public final class Endpoints {
         server("pdf-to-html", "convert/pdf/html", PdfExport::pdfToHtml, "pdftohtml");
         server("pdf-to-xml", "convert/pdf/xml", PdfExport::pdfToXml, "pdftohtml");
         server("pdf-to-pdfa", "convert/pdf/pdfa", ArchivalConvert::pdfToPdfa, "gs");
-        missing("pdf-to-ua", "convert/pdf/ua");
+        server("pdf-to-ua", "convert/pdf/ua", AccessibleConvert::pdfToUa, "gs");
+        server("accessibility-report", "security/accessibility-report", AccessibleConvert::report);
         server("html-to-pdf", "convert/html/pdf", WebConvert::htmlToPdf, "weasyprint");
         server("markdown-to-pdf", "convert/markdown/pdf", WebConvert::markdownToPdf, "pandoc", "weasyprint");
         server("eml-to-pdf", "convert/eml/pdf", WebConvert::emlToPdf, "weasyprint");

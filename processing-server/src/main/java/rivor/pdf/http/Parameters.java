@@ -131,6 +131,8 @@ public final class Parameters {
         declare("pdf-to-html", PDF);
         declare("pdf-to-xml", PDF);
         declare("pdf-to-pdfa", PDF + "outputFormat strict:boolean");
+        declare("pdf-to-ua", PDF + "profile language overrideLanguage:boolean title embedFonts:boolean altText");
+        declare("accessibility-report", PDF + "profile");
         declare("html-to-pdf", PDF + "zoom:number");
         declare("markdown-to-pdf", PDF + "zoom:number");
         declare("eml-to-pdf", PDF + EMAIL);
