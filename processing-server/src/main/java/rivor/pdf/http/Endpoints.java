@@ -24,6 +24,7 @@ import rivor.pdf.tools.convert.EbookConvert;
 import rivor.pdf.tools.convert.OfficeConvert;
 import rivor.pdf.tools.convert.PdfExport;
 import rivor.pdf.tools.convert.WebConvert;
+import rivor.pdf.tools.forms.FormDetection;
 import rivor.pdf.tools.forms.FormTools;
 import rivor.pdf.tools.info.DocumentTools;
 import rivor.pdf.tools.info.InfoTool;
@@ -174,7 +175,7 @@ public final class Endpoints {
         server("form-extract-csv", "form/extract-csv", FormTools::extractCsv);
         server("form-extract-xlsx", "form/extract-xlsx", FormTools::extractXlsx);
         server("form-edit-fields", "form/edit-fields", FormTools::editFields);
-        missing("form-detection", "form/form-detection/detect");
+        server("form-detection", "form/form-detection/detect", FormDetection::detect);
         server("validate-signature", "security/validate-signature", SignatureCheck::validate);
         server("edit-table-of-contents", "general/edit-table-of-contents", OutlineTools::edit);
         server("extract-bookmarks", "general/extract-bookmarks", OutlineTools::extract);

@@ -68,7 +68,8 @@ public final class CorpusTests {
             new Call("general/multi-page-layout", d -> one(d).field("pagesPerSheet", "4")),
             new Call("general/split-by-size-or-count", d -> one(d).field("splitType", "1").field("splitValue", "1")),
             new Call("convert/pdf/ua", d -> one(d).field("profile", "ua1").field("title", "Corpus")),
-            new Call("security/accessibility-report", d -> one(d)));
+            new Call("security/accessibility-report", d -> one(d)),
+            new Call("form/form-detection/detect", d -> Http.form().file("file", d.name + ".pdf", d.bytes).field("confThreshold", "0.2")));
 
     private static byte[] plainPdf;
 

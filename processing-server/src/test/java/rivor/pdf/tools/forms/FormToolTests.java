@@ -120,6 +120,8 @@ public final class FormToolTests {
                 assertContains(Http.text(r), (String) c[3], (String) c[2]);
             }
         });
+
+        FormDetectionTests.run(t, h);
     }
 
     private static JsonNode fields(Http h, byte[] pdf) throws Exception {
@@ -131,7 +133,7 @@ public final class FormToolTests {
         return null;
     }
 
-    private static void qpdfCheck(byte[] pdf) throws Exception {
+    static void qpdfCheck(byte[] pdf) throws Exception {
         if (!Files.isExecutable(Path.of("/usr/bin/qpdf"))) return;
         Path f = Files.createTempFile("form", ".pdf");
         try {
