@@ -178,7 +178,11 @@ public final class Tagging {
                 objr.setItem(COSName.PG, page.getCOSObject());
                 el.getCOSObject().setItem(COSName.K, objr);
                 if (a instanceof PDAnnotationLink && (a.getContents() == null || a.getContents().isBlank())) {
-                    a.setContents("Link");
+                    // a link is described by where it leads
+                    var action = ((PDAnnotationLink) a).getAction();
+                    String uri = action instanceof org.apache.pdfbox.pdmodel.interactive.action.PDActionURI
+                            ? ((org.apache.pdfbox.pdmodel.interactive.action.PDActionURI) action).getURI() : null;
+                    a.setContents(uri != null && !uri.isBlank() ? uri : "Link");
                 }
                 if (a.getContents() != null && !a.getContents().isBlank()) el.setAlternateDescription(a.getContents());
                 int k = nextKey++;

@@ -92,6 +92,7 @@ public final class AccessibilityTests {
                     elements(d.getDocumentCatalog().getStructureTreeRoot(), types, alts);
                     assertEquals(List.of("A red square"), alts.subList(0, 1), "the given description" + what);
                     assertTrue(types.contains("Figure") && types.contains("P") && types.contains("H1"), "types " + types);
+                    assertEquals("https://example.org/report", d.getPage(0).getAnnotations().get(0).getContents(), "the link described by its target");
                 }
                 if (p[0].equals("ua2")) assertTrue(raw.startsWith("%PDF-2.0"), "PDF 2.0 header");
             }
