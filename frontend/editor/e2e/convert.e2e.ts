@@ -1,10 +1,12 @@
 // The convert tool in the running app against the real processing server: a Word document and a web page to PDF,
-// and a PDF to Word, each downloaded and read back with the field's own tools.
+// a PDF to Word, and a PDF made accessible (tagged, its picture described), each downloaded and read back with the
+// field's own tools.
 import { describe, expect, it } from 'vitest';
 import { spawnSync } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import JSZip from 'jszip';
+import { PDFDocument, StandardFonts } from 'pdf-lib';
 import type { Page } from 'playwright-core';
 import { saveDownload, useAppWithProcessingServer } from './harness';
 import { findOrBuildServerJar } from './processingServer';
@@ -147,6 +149,52 @@ describe.skipIf(!jar)('converting files in the running app', () => {
     const text = pdftotext(saved);
     for (const want of ['Site visit', 'ann@example.org', 'The plan is attached.']) expect(text).toContain(want);
     expect(spawnSync('pdfdetach', ['-list', saved], { encoding: 'utf8' }).stdout).toContain('plan.csv');
+    expect(errors).toEqual([]);
+    await page.close();
+  }, 240_000);
+
+  it('a PDF becomes accessible: its picture described in the panel, every text in the structure', async () => {
+    const { page, errors } = await openLanding();
+    const doc = await PDFDocument.create();
+    const sheet = doc.addPage([595, 842]);
+    const font = await doc.embedFont(StandardFonts.Helvetica);
+    sheet.drawText('Spring brochure', { x: 72, y: 760, size: 24, font });
+    sheet.drawText('Our garden opens in April.', { x: 72, y: 720, size: 11, font });
+    // a 2 x 2 red PNG
+    const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg==', 'base64');
+    sheet.drawImage(await doc.embedPng(png), { x: 72, y: 560, width: 120, height: 120 });
+    await addFile(page, { name: 'brochure.pdf', mimeType: 'application/pdf', buffer: Buffer.from(await doc.save()) });
+    await page.locator('[data-testid="tool-entry"][data-tool-id="convert"] a').click();
+    await expect.poll(() => from(page).inputValue(), { timeout: 30_000 }).toBe('PDF');
+
+    // The accessible archive levels are offered now that the server tags documents.
+    await to(page).click();
+    await page.getByRole('option', { name: 'PDF/A', exact: true }).click();
+    await page.getByRole('radio', { name: 'PDF/A-2a (accessible)' }).waitFor();
+
+    await to(page).click();
+    await page.getByRole('option', { name: 'PDF/UA', exact: true }).click();
+    await page.getByTestId('pdfua-find-images').click();
+    const description = page.getByRole('textbox', { name: 'Page 1 image' });
+    await description.fill('A red square');
+    // A PDF result takes its input's place among the files; the review offers it for download.
+    await page.locator('[data-testid="convert-run"]:not([disabled])').click();
+    await page.locator('[data-testid="tool-review"] [data-testid="tool-download"]').waitFor({ timeout: 150_000 });
+    const saved = path.join(app.workDir(), 'brochure-ua.pdf');
+    const download = await saveDownload(page, () => page.click('[data-testid="tool-download"]'), saved);
+    expect(download.suggestedFilename()).toBe('brochure.pdf');
+
+    expect(spawnSync('qpdf', ['--check', saved], { encoding: 'utf8' }).stdout).toContain('No syntax or stream encoding errors found');
+    const poppler = spawnSync('pdftotext', [saved, '/dev/null'], { encoding: 'utf8' });
+    expect(poppler.stderr).not.toContain('Syntax Error');
+    expect(spawnSync('pdfinfo', [saved], { encoding: 'utf8' }).stdout).toMatch(/Tagged:\s+yes/);
+    const structure = spawnSync('pdfinfo', ['-struct-text', saved], { encoding: 'utf8' }).stdout;
+    expect(structure).toContain('Spring brochure');
+    expect(structure).toContain('Our garden opens in April.');
+    expect(structure).toMatch(/H1[\s\S]*P[\s\S]*Figure/);
+    const plain = spawnSync('qpdf', ['--qdf', '--object-streams=disable', saved, '-'], { encoding: 'latin1', maxBuffer: 1 << 26 }).stdout;
+    expect(plain).toContain('/Alt (A red square)');
+    expect(plain).toContain('<pdfuaid:part>1</pdfuaid:part>');
     expect(errors).toEqual([]);
     await page.close();
   }, 240_000);

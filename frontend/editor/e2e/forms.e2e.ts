@@ -3,12 +3,13 @@
 import { describe, expect, it } from 'vitest';
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { degrees, PDFDocument, PDFName, PDFString } from 'pdf-lib';
+import path, { join } from 'node:path';
+import { degrees, PDFCheckBox, PDFDocument, PDFName, PDFString, PDFTextField, StandardFonts, rgb } from 'pdf-lib';
 import type { Page } from 'playwright-core';
 import { addReaderStyleCombo, inkInBox } from '../src/viewer/forms/testing/readerStyleForm';
-import { openWorkbenchWithFiles, useAppWithProcessingServer } from './harness';
+import { openWorkbenchWithFiles, saveDownload, useAppWithProcessingServer } from './harness';
 import { imageColours } from './pageImage';
 import { newestVersion } from './viewerPage';
 import { findOrBuildServerJar } from './processingServer';
@@ -415,4 +416,43 @@ describe.skipIf(!jar)('forms', () => {
     expect(errors).toEqual([]);
     await page.close();
   });
+
+  it('finds the fill-in places of a flat form from its panel and makes them fillable', async () => {
+    // A flat form: a box to write in, two underlined blanks and two squares to tick, with their labels.
+    const doc = await PDFDocument.create();
+    const sheet = doc.addPage([612, 792]);
+    const font = await doc.embedFont(StandardFonts.Helvetica);
+    for (const [text, x, y] of [['Name', 72, 707], ['City', 72, 643], ['Date', 72, 603], ['Yes', 166, 552], ['No', 266, 552]] as const) {
+      sheet.drawText(text, { x, y, size: 11, font });
+    }
+    sheet.drawRectangle({ x: 150, y: 700, width: 250, height: 24, borderWidth: 1, borderColor: rgb(0, 0, 0) });
+    sheet.drawLine({ start: { x: 150, y: 640 }, end: { x: 350, y: 640 }, thickness: 1 });
+    sheet.drawLine({ start: { x: 150, y: 600 }, end: { x: 270, y: 600 }, thickness: 1 });
+    for (const x of [150, 250]) sheet.drawRectangle({ x, y: 550, width: 12, height: 12, borderWidth: 1, borderColor: rgb(0, 0, 0) });
+    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'application.pdf', buffer: Buffer.from(await doc.save()) }]);
+
+    const entry = page.locator('[data-testid="tool-entry"][data-tool-id="autoFormDetection"] a');
+    await page.getByTestId('tool-search').fill('Auto Form Detection');
+    await entry.first().click({ timeout: 30_000 });
+    await page.locator('[data-testid="tool-panel"][data-tool-id="autoFormDetection"]').waitFor();
+    await page.getByRole('radio', { name: 'Thorough' }).click();
+    await page.locator('[data-testid="autoFormDetection-run"]:not([disabled])').click();
+
+    // The summary the server sent in its header, shown as the results step.
+    const results = page.getByTestId('autoFormDetection-results');
+    await results.waitFor({ timeout: 90_000 });
+    expect(await page.getByTestId('autoFormDetection-added').textContent()).toBe('5 fillable fields added');
+    expect(await page.getByTestId('autoFormDetection-chip-text').textContent()).toBe('Text fields: 3');
+    expect(await page.getByTestId('autoFormDetection-chip-checkbox').textContent()).toBe('Checkboxes: 2');
+
+    const saved = path.join(app.workDir(), 'detected.pdf');
+    const download = await saveDownload(page, () => page.click('[data-testid="tool-download"]'), saved);
+    expect(download.suggestedFilename()).toBe('application_form.pdf');
+    expect(spawnSync('qpdf', ['--check', saved], { encoding: 'utf8' }).status).toBe(0);
+    const fields = (await PDFDocument.load(await readFile(saved))).getForm().getFields();
+    expect(fields.filter((f) => f instanceof PDFTextField)).toHaveLength(3);
+    expect(fields.filter((f) => f instanceof PDFCheckBox)).toHaveLength(2);
+    expect(errors).toEqual([]);
+    await page.close();
+  }, 180_000);
 });

@@ -112,7 +112,8 @@ describe('the workbench wiring in the provider tree', () => {
     const offering = get().offering!;
     expect(offering.isOffered('compress')).toBe(true);
     // Not part of this build: listed, never suggested.
-    expect(offering.isOffered('autoFormDetection')).toBe(false);
+    expect(offering.isOffered('classify')).toBe(false);
+    expect(offering.isOffered('autoFormDetection')).toBe(true);
     expect(offering.isOffered('noSuchTool')).toBe(false);
   });
 

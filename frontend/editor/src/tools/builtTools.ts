@@ -40,6 +40,7 @@ import { repairTool } from './repair/repairTool';
 import { classifyTool } from './classify/classifyTool';
 import { certSignOperationConfig, timestampPdfOperationConfig } from './certSign/certSignOperation';
 import { unlockPDFFormsTool } from './unlockPDFForms/unlockPDFFormsTool';
+import { autoFormDetectionTool } from './autoFormDetection/autoFormDetectionTool';
 import { redactTool } from './redact/redactTool';
 import { changeMetadataTool } from './changeMetadata/metadataTool';
 import { editTocTool } from './editTableOfContents/tocTool';
@@ -106,6 +107,7 @@ export const builtTools: BuiltTools = {
     timestampPdf: lazy(() => certSign().then((m) => ({ default: m.TimestampPdfPanel }))),
     validateSignature: lazy(() => import('./validateSignature/ValidateSignaturePanel')),
     unlockPDFForms: lazy(() => import('./unlockPDFForms/UnlockPDFFormsPanel')),
+    autoFormDetection: lazy(() => import('./autoFormDetection/AutoFormDetectionPanel')),
     formFill: lazy(() => import('./formFill/FormFillPanel')),
     redact: lazy(() => import('./redact/RedactPanel')),
     changeMetadata: lazy(() => import('./changeMetadata/ChangeMetadataPanel')),
@@ -157,6 +159,7 @@ export const builtTools: BuiltTools = {
     certSign: certSignOperationConfig,
     timestampPdf: timestampPdfOperationConfig,
     unlockPDFForms: unlockPDFFormsTool.config,
+    autoFormDetection: autoFormDetectionTool.config,
     redact: redactTool.config,
     changeMetadata: changeMetadataTool.config,
     editTableOfContents: editTocTool.config,
@@ -192,6 +195,7 @@ export const builtTools: BuiltTools = {
     createPortfolio: lazy(() => import('./createPortfolio/CreatePortfolioPanel').then((m) => ({ default: m.CreatePortfolioSettings }))),
     extractImages: lazy(() => import('./extractImages/ExtractImagesPanel').then((m) => ({ default: m.ExtractImagesSettings }))),
     scannerImageSplit: lazy(() => import('./scannerImageSplit/ScannerImageSplitSettings')),
+    autoFormDetection: lazy(() => import('./autoFormDetection/AutoFormDetectionSettings')),
     certSign: lazy(() => certSign().then((m) => ({ default: m.CertSignAutomationSettings }))),
     timestampPdf: lazy(() => certSign().then((m) => ({ default: m.TimestampSettings }))),
     redact: lazy(() => import('./redact/RedactPanel').then((m) => ({ default: m.RedactSettings }))),

@@ -104,6 +104,23 @@ export default function ConvertPanel(props: ToolPanelProps) {
     };
   }, [checksSignatures, selected]);
 
+  // Image descriptions belong to the pictures of the files they were written for (a run's own results, shown
+  // with the settings that made them, keep them).
+  const selectionKey = selected.map((file) => `${file.name}\u0000${file.size}`).join('\u0001');
+  const firstSelection = useRef(true);
+  useEffect(() => {
+    if (firstSelection.current) {
+      firstSelection.current = false;
+      return;
+    }
+    // (while a run swaps its inputs for its outputs the selection passes through nothing: that is no new choice)
+    if (selected.length === 0 || operation.isLoading || scopeHoldsRunOutputs(scoped, operation.outputFileIds)) return;
+    setParameters((previous) =>
+      previous.pdfUaOptions.altText === '' ? previous : { ...previous, pdfUaOptions: { ...previous.pdfUaOptions, altText: '' } },
+    );
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [selectionKey, setParameters]);
+
   return createToolFlow({
     files: { selectedFiles: base.selectedFiles, isCollapsed: base.hasResults },
     steps: [
@@ -121,6 +138,7 @@ export default function ConvertPanel(props: ToolPanelProps) {
             hideUnavailable={preferences.hideUnavailableConversions}
             officeDefault={config?.vantorelOfficeConversion === true}
             signatureWarning={signed ? (p.toExtension === 'pdfa' ? 'pdfa' : 'pdfua') : null}
+            selectedFiles={selected}
             disabled={operation.isLoading}
           />
         ),

@@ -5,6 +5,7 @@ import { Banner, Select, TextInput } from '../../app/kit';
 import { ButtonSelector, NumberInputWithUnit, SliderWithInput, ToggleSwitch } from '../shared/widgets/settingWidgets';
 import type { ConvertParameters } from './convertParameters';
 import { isOfficeConversion } from './convertParameters';
+import PdfUaImageDescriptions from './PdfUaImageDescriptions';
 import {
   EBOOK_EXTENSIONS,
   FROM_FORMAT_GROUPS,
@@ -26,11 +27,13 @@ export interface ConvertSettingsProps {
   /** The server's default for the built-in office converter. */
   officeDefault: boolean;
   signatureWarning: 'pdfa' | 'pdfua' | null;
+  /** The selected files, whose pictures the PDF/UA options can list for descriptions. */
+  selectedFiles?: readonly File[];
   disabled?: boolean;
 }
 
 export default function ConvertSettings(props: ConvertSettingsProps) {
-  const { parameters: p, onChange, onSourceChange, onTargetChange, isEnabled, hideUnavailable, officeDefault, signatureWarning, disabled = false } = props;
+  const { parameters: p, onChange, onSourceChange, onTargetChange, isEnabled, hideUnavailable, officeDefault, signatureWarning, selectedFiles = [], disabled = false } = props;
   const { t } = useTranslation();
   const groupLabel = (group: string): string => {
     const labels: Record<string, string> = {
@@ -251,6 +254,8 @@ export default function ConvertSettings(props: ConvertSettingsProps) {
           </label>
           <ToggleSwitch checked={p.pdfUaOptions.embedFonts} disabled={disabled} label={t('convert.embedFonts', 'Embed fonts')}
             onChange={(embedFonts) => set('pdfUaOptions', { ...p.pdfUaOptions, embedFonts })} />
+          <PdfUaImageDescriptions files={selectedFiles} profile={p.pdfUaOptions.profile} altText={p.pdfUaOptions.altText} disabled={disabled}
+            onAltTextChange={(altText) => set('pdfUaOptions', { ...p.pdfUaOptions, altText })} />
         </fieldset>
       )}
 

@@ -3,6 +3,7 @@ import { PDFDocument, PDFName } from 'pdf-lib';
 import { matchOutputsToInputs } from '../operation/runRules';
 import { analyzeFileTypes } from './ConvertPanel';
 import { hasSignatureField } from './convertSignatures';
+import { figuresOfReport, parseDescriptions, withDescription } from './pdfUaDescriptions';
 import { convertErrorMessage, runConversion, UNSUPPORTED_CONVERSION, type ConvertPost } from './convertOperation';
 import { convertRequestFields, defaultConvertParameters as d, validateConvertParameters, withSource, withTarget, type ConvertParameters } from './convertParameters';
 import { CONVERT_ENDPOINTS, detectFormats, fallbackResultName, getAvailableToExtensions, getEndpointPath, keptTarget, oneRequestPerFile } from './convertTable';
@@ -222,5 +223,29 @@ describe('signature fields before PDF/A and PDF/UA', () => {
 
   it('a file that is not a PDF has none', async () => {
     expect(await hasSignatureField(new Blob(['not a pdf']))).toBe(false);
+  });
+});
+
+describe('PDF/UA image descriptions', () => {
+  it.each([
+    ['key=value lines', 'p1-img1=A chart\np2-img1= Logo ', [['p1-img1', 'A chart'], ['p2-img1', 'Logo']]],
+    ['lines without "=", empty keys and empty descriptions ignored', 'no pair\n=orphan\np1-img2=\n p1-img3 = kept = with sign', [['p1-img3', 'kept = with sign']]],
+  ])('%s', (_name, text, want) => {
+    expect([...parseDescriptions(text)]).toEqual(want);
+  });
+
+  it('sets, replaces and drops one figure, keeping descriptions on one line', () => {
+    let text = withDescription('', 'p1-img1', 'A chart');
+    text = withDescription(text, 'p2-img1', 'Two\nlines');
+    expect(text).toBe('p1-img1=A chart\np2-img1=Two lines');
+    expect(withDescription(text, 'p1-img1', '  ')).toBe('p2-img1=Two lines');
+  });
+
+  it('reads the figures of the report and refuses an answer without a list', () => {
+    expect(figuresOfReport({ figuresNeedingDescription: [{ key: 'p1-img1', page: 1, kind: 'image' }, { key: 3 }] })).toEqual([
+      { key: 'p1-img1', page: 1, kind: 'image' },
+    ]);
+    expect(figuresOfReport({ error: 'x' })).toBeNull();
+    expect(figuresOfReport('text')).toBeNull();
   });
 });

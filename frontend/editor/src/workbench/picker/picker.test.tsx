@@ -62,12 +62,12 @@ describe('tool picker', () => {
   });
 
   it('starts compact with the quick-access tools and their descriptions; "View all tools" shows every subcategory', () => {
-    localStorage.setItem('vantorelpdf.favoriteTools', JSON.stringify(['compress', 'autoFormDetection']));
+    localStorage.setItem('vantorelpdf.favoriteTools', JSON.stringify(['compress', 'classify']));
     renderWith(<ToolPanel />);
     const picker = screen.getByTestId('tool-picker');
     expect(picker.getAttribute('data-layout')).toBe('compact');
     const ids = () => screen.getAllByTestId('tool-entry').map((e) => e.getAttribute('data-tool-id'));
-    // Favourites first (automatic form detection has no panel in this build, so it is left out), then the other
+    // Favourites first (classification has no panel in this build, so it is left out), then the other
     // quick-access tools that open something, without repeating a favourite.
     expect(ids()).toEqual(['compress', 'pdfTextEditor', 'merge', 'compare', 'convert', 'ocr', 'redact', 'multiTool']);
     expect(screen.getAllByTestId('tool-entry')[0].textContent).toContain('Make PDFs smaller');

@@ -77,6 +77,7 @@ public final class Parameters {
         declare("form-extract-csv", PDF + "data");
         declare("form-extract-xlsx", PDF + "data");
         declare("form-edit-fields", PDF + "edits!");
+        declare("form-detection", PDF + "applyToPdf:boolean confThreshold:number");
         declare("validate-signature", PDF + "certFile:file");
         declare("edit-table-of-contents", PDF + "bookmarkData replaceExisting:boolean");
         declare("extract-bookmarks", PDF);
@@ -131,6 +132,8 @@ public final class Parameters {
         declare("pdf-to-html", PDF);
         declare("pdf-to-xml", PDF);
         declare("pdf-to-pdfa", PDF + "outputFormat strict:boolean");
+        declare("pdf-to-ua", PDF + "profile language overrideLanguage:boolean title embedFonts:boolean altText");
+        declare("accessibility-report", PDF + "profile");
         declare("html-to-pdf", PDF + "zoom:number");
         declare("markdown-to-pdf", PDF + "zoom:number");
         declare("eml-to-pdf", PDF + EMAIL);

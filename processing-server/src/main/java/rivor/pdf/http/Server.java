@@ -52,7 +52,7 @@ public final class Server {
     static final String ALLOWED_HEADERS = "X-Browser-Id, Content-Type, " + MobileSessions.OWNER_HEADER;
     static final String EXPOSED_HEADERS = "Content-Disposition, Content-Length, X-Vantorel-Detected-Fields, "
             + "x-vantorel-skipped-field-edits, x-vantorel-skipped-field-edits-total, " + Repair.HEADER + ", "
-            + rivor.pdf.tools.security.RedactTool.REPORT_HEADER;
+            + rivor.pdf.tools.security.RedactTool.REPORT_HEADER + ", " + rivor.pdf.tools.convert.AccessibleConvert.REPORT_HEADER;
     /** Host names a page may reach this server under; anything else is a page that renamed an address to ours. */
     static final Set<String> LOOPBACK_HOSTS = Set.of("127.0.0.1", "localhost", "[::1]");
     private static final int REQUEST_HEADER_BYTES = 32 * 1024;

@@ -67,7 +67,10 @@ public final class CorpusTests {
             new Call("general/crop", d -> one(d).field("x", "10").field("y", "10").field("width", "200").field("height", "200")),
             new Call("general/multi-page-layout", d -> one(d).field("pagesPerSheet", "4")),
             new Call("general/split-by-size-or-count", d -> one(d).field("splitType", "1").field("splitValue", "1")),
-            new Call("misc/repair", d -> one(d).field("password", d.password == null ? "" : d.password)));
+            new Call("misc/repair", d -> one(d).field("password", d.password == null ? "" : d.password)),
+            new Call("convert/pdf/ua", d -> one(d).field("profile", "ua1").field("title", "Corpus")),
+            new Call("security/accessibility-report", d -> one(d)),
+            new Call("form/form-detection/detect", d -> Http.form().file("file", d.name + ".pdf", d.bytes).field("confThreshold", "0.2")));
 
     private static byte[] plainPdf;
 
@@ -381,7 +384,7 @@ public final class CorpusTests {
 
     /** The tools the real-world sample goes through: one for each way of working on a PDF. */
     static final Set<String> SAMPLE_TOOLS = Set.of("misc/compress-pdf", "general/merge-pdfs", "general/rotate-pdf",
-            "security/add-watermark", "convert/pdf/img", "security/sanitize-pdf", "security/add-password");
+            "security/add-watermark", "convert/pdf/img", "security/sanitize-pdf", "security/add-password", "convert/pdf/ua");
 
     static Path realWorldCorpus() {
         String named = System.getenv("LUDRIN_CORPUS");

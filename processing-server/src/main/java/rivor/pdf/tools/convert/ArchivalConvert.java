@@ -26,7 +26,7 @@ import rivor.pdf.programs.Programs;
 public final class ArchivalConvert {
     private ArchivalConvert() {}
 
-    /** outputFormat: pdfa-1 (PDF/A-1b), pdfa-2b, pdfa-3b, or pdfx / pdfx-3 (PDF/X-3). strict: refuse instead of dropping what the level forbids. */
+    /** outputFormat: pdfa-1 (PDF/A-1b), pdfa-2b, pdfa-3b, the accessible pdfa-1a, pdfa-2a, pdfa-3a, or pdfx / pdfx-3 (PDF/X-3). strict: refuse instead of dropping what the level forbids. */
     public static Result pdfToPdfa(Form form, Work work) throws IOException {
         Form.Upload in = form.singleFile();
         String format = form.text("outputFormat", "pdfa-2b").toLowerCase(Locale.ROOT);
@@ -42,7 +42,8 @@ public final class ArchivalConvert {
         Path def = work.newFile(".ps");
         String icc;
         switch (format) {
-            case "pdfa": case "pdfa-1": case "pdfa-1b": case "pdfa-2": case "pdfa-2b": case "pdfa-3": case "pdfa-3b": {
+            case "pdfa": case "pdfa-1": case "pdfa-1b": case "pdfa-2": case "pdfa-2b": case "pdfa-3": case "pdfa-3b":
+            case "pdfa-1a": case "pdfa-2a": case "pdfa-3a": {
                 int part = format.startsWith("pdfa-1") ? 1 : format.startsWith("pdfa-3") ? 3 : 2;
                 icc = profile("default_rgb.icc");
                 Files.writeString(def, pdfaDefinition(icc), StandardCharsets.ISO_8859_1);
@@ -56,8 +57,6 @@ public final class ArchivalConvert {
                 args.addAll(List.of("-dPDFX", "-sColorConversionStrategy=CMYK", "-dCompatibilityLevel=1.3"));
                 break;
             }
-            case "pdfa-1a": case "pdfa-2a": case "pdfa-3a":
-                throw ApiError.badRequest("Accessible PDF/A (" + format + ") needs a tagged document, which this server cannot make; choose a 'b' level");
             default:
                 throw ApiError.badRequest("Unknown outputFormat '" + format + "'");
         }
@@ -75,6 +74,8 @@ public final class ArchivalConvert {
             throw new ApiError(strict ? 422 : 500, "convert-failed", "Ghostscript could not make " + format.toUpperCase(Locale.ROOT)
                     + " of " + in.name + (why.isEmpty() ? "" : ": " + why));
         }
+        // the accessible levels: the archived copy tagged, its conformance raised from B to A
+        if (format.matches("pdfa-[123]a")) AccessibleConvert.raiseToAccessible(out, in, work);
         return out;
     }
 

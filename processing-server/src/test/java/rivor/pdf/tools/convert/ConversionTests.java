@@ -268,7 +268,7 @@ public final class ConversionTests {
             try (PDDocument d = Fixtures.load(pdfx)) {
                 assertEquals("PDF/X-3:2002", d.getDocumentInformation().getCustomMetadataValue("GTS_PDFXVersion"), "PDF/X version");
             }
-            Http.expect(400, h.post("/api/v1/convert/pdf/pdfa", Http.form().file("fileInput", "doc.pdf", textPdf).field("outputFormat", "pdfa-2a")));
+            Http.expect(400, h.post("/api/v1/convert/pdf/pdfa", Http.form().file("fileInput", "doc.pdf", textPdf).field("outputFormat", "pdfa-4z")));
         });
 
         t.check("office document to PDF by LibreOffice, named after its input", () -> {
@@ -536,7 +536,7 @@ public final class ConversionTests {
         }
     }
 
-    private static void text(PDPageContentStream cs, float size, float x, float y, String s) throws Exception {
+    static void text(PDPageContentStream cs, float size, float x, float y, String s) throws Exception {
         cs.beginText();
         cs.setFont(PDType1Font.HELVETICA, size);
         cs.newLineAtOffset(x, y);

@@ -24,7 +24,7 @@ import rivor.pdf.testing.Launch;
 import rivor.pdf.testing.TestMain;
 import rivor.pdf.tools.content.ContentToolTests;
 
-/** img-to-pdf, pdf-to-img and compress-pdf. */
+/** img-to-pdf, pdf-to-img, compress-pdf, and the accessible conversions. */
 public final class ConvertToolTests {
     private ConvertToolTests() {}
 
@@ -171,5 +171,7 @@ public final class ConvertToolTests {
             assertTrue((left >> 16 & 0xff) > 180 && (left & 0xff) < 80, "red stays red: " + Integer.toHexString(left));
             assertTrue((right & 0xff) > 180 && (right >> 16 & 0xff) < 80, "blue stays blue: " + Integer.toHexString(right));
         });
+
+        AccessibilityTests.run(t, h, java.nio.file.Files.createDirectories(Launch.scratchRoot.resolve("accessible")));
     }
 }

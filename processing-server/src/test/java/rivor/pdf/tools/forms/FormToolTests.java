@@ -146,6 +146,8 @@ public final class FormToolTests {
                 assertContains(Http.text(r), (String) c[3], (String) c[2]);
             }
         });
+
+        FormDetectionTests.run(t, h);
     }
 
     /** The text of the pages and what the widgets' normal appearances show, read without redrawing any. */
@@ -174,7 +176,7 @@ public final class FormToolTests {
         return null;
     }
 
-    private static void qpdfCheck(byte[] pdf) throws Exception {
+    static void qpdfCheck(byte[] pdf) throws Exception {
         if (!Files.isExecutable(Path.of("/usr/bin/qpdf"))) return;
         Path f = Files.createTempFile("form", ".pdf");
         try {
