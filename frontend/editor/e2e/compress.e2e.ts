@@ -73,7 +73,7 @@ describe.skipIf(!jar)('compress against the processing server in Chromium', () =
     await page.goto(`${pageServer.url}/index.html?server=${encodeURIComponent(server.url)}`);
     // The server's availability answer reaches the registry: compress is usable, tools not built yet are not.
     await page.waitForSelector('[data-testid="tool-states"] li[data-id="compress"][data-state="usable"]', { state: 'attached' });
-    expect(await page.getAttribute('[data-testid="tool-states"] li[data-id="autoFormDetection"]', 'data-state')).not.toBe('usable');
+    expect(await page.getAttribute('[data-testid="tool-states"] li[data-id="classify"]', 'data-state')).not.toBe('usable');
     expect(await page.textContent('[data-testid="tool-run-hint"]')).toBe('Add a file to get started.');
 
     const pdf = compressiblePdf();

@@ -1,3 +1,9 @@
+// The styles stay with the entry page, so the first paint already has the page's colours and fonts while the
+// interface's scripts load.
+import '@mantine/core/styles.css';
+import './app/theme/fonts';
+import './app/theme/tokens.css';
+import './app/app.css';
 import { markStartup, watchStartupPaints } from './app/boot/startupTimeline';
 import { warmUpForLaunchFiles } from './app/boot/launchWarmup';
 

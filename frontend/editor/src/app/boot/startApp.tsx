@@ -1,10 +1,6 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { BrowserRouter } from 'react-router';
-import '@mantine/core/styles.css';
-import '../theme/fonts';
-import '../theme/tokens.css';
-import '../app.css';
 import { runStartupScript } from './startup';
 import '../i18n/instance';
 import { getBasePath } from '../basePath';

@@ -77,7 +77,7 @@ public final class Parameters {
         declare("form-extract-csv", PDF + "data");
         declare("form-extract-xlsx", PDF + "data");
         declare("form-edit-fields", PDF + "edits!");
-        declare("form-detection", PDF + "applyToPdf:boolean confThreshold:number");
+        declare("form-detection", "file:file! applyToPdf:boolean confThreshold:number");
         declare("validate-signature", PDF + "certFile:file");
         declare("edit-table-of-contents", PDF + "bookmarkData replaceExisting:boolean");
         declare("extract-bookmarks", PDF);

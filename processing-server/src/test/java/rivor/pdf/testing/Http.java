@@ -14,7 +14,9 @@ import java.util.UUID;
 /** HTTP to the server under test, with a small multipart form builder. */
 public final class Http {
     public final String base;
-    private final HttpClient client = HttpClient.newBuilder().connectTimeout(Duration.ofSeconds(5)).build();
+    // the server speaks HTTP/1.1 only: no upgrade offers on its connections
+    private final HttpClient client = HttpClient.newBuilder().version(HttpClient.Version.HTTP_1_1)
+            .connectTimeout(Duration.ofSeconds(5)).build();
 
     Http(int port) {
         base = "http://127.0.0.1:" + port;

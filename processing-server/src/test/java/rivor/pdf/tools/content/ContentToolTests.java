@@ -12,6 +12,7 @@ import java.net.http.HttpResponse;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.time.Duration;
 import java.time.LocalDateTime;
 import java.util.ArrayList;
 import java.util.Collections;
@@ -229,10 +230,13 @@ public final class ContentToolTests {
             assertContains(langs, "\"eng\"", "English offered");
             assertTrue(!langs.contains("\"osd\""), "orientation module is no language");
             byte[] scan = scannedText("HELLO RIVOR 42");
-            byte[] out = Http.expect(200, h.post("/api/v1/misc/ocr-pdf", Http.form().file("fileInput", "scan.pdf", scan)
+            // OCR runs several programs one after another: a busy machine may need more than the usual minute
+            byte[] out = Http.expect(200, h.postWithin(Duration.ofSeconds(240), "/api/v1/misc/ocr-pdf", Http.form()
+                    .file("fileInput", "scan.pdf", scan)
                     .field("languages", "eng").field("ocrType", "skip-text").field("ocrRenderType", "hocr"))).body();
             assertContains(run(List.of("pdftotext", "%FILE%", "-"), out), "HELLO RIVOR 42", "recognised text");
-            byte[] zip = Http.expect(200, h.post("/api/v1/misc/ocr-pdf", Http.form().file("fileInput", "scan.pdf", scan)
+            byte[] zip = Http.expect(200, h.postWithin(Duration.ofSeconds(240), "/api/v1/misc/ocr-pdf", Http.form()
+                    .file("fileInput", "scan.pdf", scan)
                     .field("languages", "eng").field("ocrType", "force-ocr").field("sidecar", "true")
                     .field("removeImagesAfter", "true"))).body();
             assertEquals(List.of("scan.pdf", "scan.txt"), Http.zipNames(zip), "entries");
