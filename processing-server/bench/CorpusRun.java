@@ -504,10 +504,7 @@ public class CorpusRun {
                 // qpdf itself died (a signal) on a locked file: its decrypted copy is judged, as the server does
                 Path plain = Files.createTempFile(scratch, "check", ".pdf");
                 try {
-                    Files.write(args, List.of("--decrypt", "--password=" + password, f.toString(), plain.toString()),
-                            StandardCharsets.UTF_8);
-                    int d = new ProcessBuilder("timeout", "120", "qpdf", "@" + args).redirectErrorStream(true)
-                            .redirectOutput(ProcessBuilder.Redirect.DISCARD).start().waitFor();
+                    int d = decrypt(f, password, plain);
                     if (d == 0 || d == 3) return qpdfCheck(Files.readAllBytes(plain), null, exit);
                 } finally {
                     Files.deleteIfExists(plain);
@@ -527,18 +524,13 @@ public class CorpusRun {
      */
     static String popplerSyntaxError(byte[] pdf, String password) throws Exception {
         Path f = Files.createTempFile(scratch, "poppler", ".pdf");
-        Path plain = null, args = null;
+        Path plain = null;
         try {
             Files.write(f, pdf);
             Path read = f;
             if (password != null) {
                 plain = Files.createTempFile(scratch, "poppler", ".pdf");
-                args = Files.createTempFile(scratch, "poppler", ".args");
-                Files.write(args, List.of("--decrypt", "--password=" + password, f.toString(), plain.toString()),
-                        StandardCharsets.UTF_8);
-                Process q = new ProcessBuilder("timeout", "120", "qpdf", "@" + args).redirectErrorStream(true)
-                        .redirectOutput(ProcessBuilder.Redirect.DISCARD).start();
-                int exit = q.waitFor();
+                int exit = decrypt(f, password, plain);
                 if (exit != 0 && exit != 3) return null; // qpdf's own check speaks for it
                 read = plain;
             }
@@ -553,7 +545,19 @@ public class CorpusRun {
         } finally {
             Files.deleteIfExists(f);
             if (plain != null) Files.deleteIfExists(plain);
-            if (args != null) Files.deleteIfExists(args);
+        }
+    }
+
+    /** qpdf's decrypted copy of a locked file; the password goes through an argument file. Answers qpdf's exit code. */
+    static int decrypt(Path in, String password, Path out) throws Exception {
+        Path args = Files.createTempFile(scratch, "decrypt", ".args");
+        try {
+            Files.write(args, List.of("--decrypt", "--password=" + password, in.toString(), out.toString()),
+                    StandardCharsets.UTF_8);
+            return new ProcessBuilder("timeout", "120", "qpdf", "@" + args).redirectErrorStream(true)
+                    .redirectOutput(ProcessBuilder.Redirect.DISCARD).start().waitFor();
+        } finally {
+            Files.deleteIfExists(args);
         }
     }
 
