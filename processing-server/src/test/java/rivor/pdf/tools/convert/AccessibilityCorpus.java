@@ -15,9 +15,9 @@ import rivor.pdf.testing.Http;
 import rivor.pdf.testing.Launch;
 
 /**
- * Corpus run of the accessible conversion (not part of the test command): an evenly spread sample of a folder
- * of PDFs sent to pdf-to-ua through a real server. Inputs are judged by `qpdf --check` first; a valid input
- * must be converted (or refused only for its password), and every output must pass `qpdf --check` and be read
+ * Corpus run of the accessible conversion and of form detection (not part of the test command): an evenly spread
+ * sample of a folder of PDFs sent to both through a real server. Inputs are judged by `qpdf --check` first; a valid
+ * input must be answered (or refused only for its password), and every output must pass `qpdf --check` and be read
  * by poppler without a syntax error. Also counted: pages whose text poppler does not find in the structure.
  * Usage: java -cp test-classes:server.jar rivor.pdf.tools.convert.AccessibilityCorpus --jar J --java JAVA
  * --scratch DIR --folder CORPUS [--count 100]
@@ -47,37 +47,46 @@ public final class AccessibilityCorpus {
                 String name = f.getFileName().toString();
                 byte[] in = Files.readAllBytes(f);
                 boolean valid = Corpus.checkExit(scratch, in, null) != 2;
-                HttpResponse<byte[]> r = server.http.postWithin(java.time.Duration.ofSeconds(120), "/api/v1/convert/pdf/ua",
+                HttpResponse<byte[]> ua = server.http.postWithin(java.time.Duration.ofSeconds(120), "/api/v1/convert/pdf/ua",
                         Http.form().file("fileInput", name, in).field("profile", "ua1"));
-                String body = r.statusCode() == 200 ? "" : Http.text(r);
-                String verdict;
-                if (r.statusCode() == 200) {
-                    String syntax = Corpus.popplerSyntaxError(scratch, r.body());
-                    // a complaint poppler already has about the input is the input's, not the conversion's
-                    if (syntax != null && popplerComplaints(scratch, in).contains(syntax.replaceAll("\\(\\d+\\)", ""))) syntax = null;
-                    if (Corpus.checkExit(scratch, r.body(), null) == 2) verdict = "INVALID OUTPUT (qpdf --check)";
-                    else if (syntax != null) verdict = "INVALID OUTPUT (poppler: " + syntax + ")";
-                    else verdict = untaggedPages(r.body(), scratch) == 0 ? "converted, all text in the structure" : "converted, some text outside the structure";
-                } else if (body.contains("\"pdf-encrypted\"") || body.contains("\"pdf-password\"")) {
-                    verdict = "refused: needs its password";
-                } else if (!valid) {
-                    verdict = "damaged input: " + r.statusCode() + (body.contains("\"invalid-file\"") ? " invalid-file" : " OTHER");
-                } else {
-                    verdict = "VALID INPUT REFUSED " + r.statusCode();
-                    name += " " + body;
-                }
-                tally.computeIfAbsent(verdict, k -> new ArrayList<>()).add(name);
-                System.out.println(verdict + "\t" + name);
+                record(tally, "pdf-to-ua", name, judge(scratch, in, valid, ua, true));
+                HttpResponse<byte[]> fields = server.http.postWithin(java.time.Duration.ofSeconds(120),
+                        "/api/v1/form/form-detection/detect", Http.form().file("file", name, in).field("applyToPdf", "true"));
+                record(tally, "form detection", name, judge(scratch, in, valid, fields, false));
             }
         } finally {
             Launch.stopAll();
         }
         System.out.println("\n" + sample.size() + " files");
-        tally.forEach((k, v) -> System.out.println(v.size() + "\t" + k + (k.startsWith("VALID") || k.startsWith("INVALID") || k.contains("outside")
+        tally.forEach((k, v) -> System.out.println(v.size() + "\t" + k + (k.contains("VALID") || k.contains("outside")
                 ? "\t" + String.join(", ", v.subList(0, Math.min(10, v.size()))) : "")));
-        long bad = tally.entrySet().stream().filter(e -> e.getKey().startsWith("VALID") || e.getKey().startsWith("INVALID"))
+        long bad = tally.entrySet().stream().filter(e -> e.getKey().contains("VALID"))
                 .mapToLong(e -> e.getValue().size()).sum();
         System.exit(bad == 0 ? 0 : 1);
+    }
+
+    static void record(Map<String, List<String>> tally, String tool, String name, String verdict) {
+        String detail = verdict.contains("\t") ? verdict.substring(verdict.indexOf('\t') + 1) : "";
+        String key = tool + ": " + (detail.isEmpty() ? verdict : verdict.substring(0, verdict.indexOf('\t')));
+        tally.computeIfAbsent(key, k -> new ArrayList<>()).add(detail.isEmpty() ? name : name + " " + detail);
+        System.out.println(key + "\t" + name);
+    }
+
+    /** The verdict on one answer; a refusal of a valid input carries the server's words after a tab. */
+    static String judge(Path scratch, byte[] in, boolean valid, HttpResponse<byte[]> r, boolean tagged) throws Exception {
+        String body = r.statusCode() == 200 ? "" : Http.text(r);
+        if (r.statusCode() == 200) {
+            String syntax = Corpus.popplerSyntaxError(scratch, r.body());
+            // a complaint poppler already has about the input is the input's, not the tool's
+            if (syntax != null && popplerComplaints(scratch, in).contains(syntax.replaceAll("\\(\\d+\\)", ""))) syntax = null;
+            if (Corpus.checkExit(scratch, r.body(), null) == 2) return "INVALID OUTPUT (qpdf --check)";
+            if (syntax != null) return "INVALID OUTPUT (poppler: " + syntax + ")";
+            if (!tagged) return "written";
+            return untaggedPages(r.body(), scratch) == 0 ? "converted, all text in the structure" : "converted, some text outside the structure";
+        }
+        if (body.contains("\"pdf-encrypted\"") || body.contains("\"pdf-password\"")) return "refused: needs its password";
+        if (!valid) return "damaged input: " + r.statusCode() + (body.contains("\"invalid-file\"") ? " invalid-file" : " OTHER");
+        return "VALID INPUT REFUSED " + r.statusCode() + "\t" + body;
     }
 
     static Set<String> popplerComplaints(Path scratch, byte[] pdf) throws Exception {
