@@ -24,6 +24,14 @@ setter.call(input, value);
 input.dispatchEvent(new Event('input', { bubbles: true }));
 return true;"""
 
+# Both sign-in fields hold their values a moment after being filled, and the button is enabled.
+FILLED = """return new Promise((done) => setTimeout(() => {
+  const email = document.querySelector('input[type=email]');
+  const password = document.querySelector('input[type=password]');
+  const submit = document.querySelector('form button[type=submit]');
+  done(!!(email && password && submit && email.value && password.value && !submit.disabled));
+}, 300));"""
+
 
 def wait_until(probe, timeout):
     deadline = time.time() + timeout
@@ -73,9 +81,11 @@ class SignInAndBackend(unittest.TestCase):
         with tempfile.TemporaryDirectory() as home, \
                 DesktopSession(APP, home=home, env={"DBUS_SESSION_BUS_ADDRESS": "disabled:"}) as s:
             s.wait_for_page("velun://localhost/")
-            self.assertTrue(wait_until(lambda: s.run(FILL, "input[type=email]", "ada@example.org"), 30),
-                            "no sign-in form")
-            self.assertTrue(s.run(FILL, "input[type=password]", "correct-horse-1"))
+            # The form may be drawn again while the interface is still starting on a busy machine, which
+            # empties it: both fields are filled until they keep their values and the button is enabled.
+            self.assertTrue(wait_until(lambda: s.run(FILL, "input[type=email]", "ada@example.org") and
+                                       s.run(FILL, "input[type=password]", "correct-horse-1") and
+                                       s.run(FILLED), 30), "no sign-in form")
             s.run("document.querySelector('form button[type=submit]').click(); return true;")
             status = wait_until(lambda: s.run(
                 "const e = document.querySelector('[data-testid=backend-status]');"
