@@ -76,19 +76,24 @@ public final class HostileInputTests {
 
             Path tmp = s.appData.resolve("tmp-processing");
             assertEquals("rwx------", perms(tmp), "work folder");
-            List<Path> held = new ArrayList<>();
+            // the permissions are read as the uploads are found: on a busy machine the idle time-out
+            // may already be removing a half upload between listing it and reading it
+            Map<Path, String> held = new java.util.HashMap<>();
             for (long end = System.currentTimeMillis() + 10_000; held.isEmpty() && System.currentTimeMillis() < end; ) {
                 try (Stream<Path> files = Files.walk(tmp)) {
-                    files.filter(p -> p.getFileName().toString().startsWith("upload-")).forEach(held::add);
+                    for (Path p : files.filter(f -> f.getFileName().toString().startsWith("upload-")).toList()) {
+                        try {
+                            held.put(p, perms(p) + " in " + perms(p.getParent()));
+                        } catch (java.nio.file.NoSuchFileException removedMeanwhile) {
+                            // gone already; another one, or the next walk, shows the permissions
+                        }
+                    }
                 } catch (IOException | java.io.UncheckedIOException removedMeanwhile) {
-                    held.clear();
+                    // a request folder went away during the walk
                 }
             }
             assertTrue(!held.isEmpty(), "the half uploads are on disk");
-            for (Path p : held) {
-                assertEquals("rw-------", perms(p), "upload " + p);
-                assertEquals("rwx------", perms(p.getParent()), "request folder " + p.getParent());
-            }
+            held.forEach((p, modes) -> assertEquals("rw------- in rwx------", modes, "upload and its request folder " + p));
 
             for (Socket k : slow) {
                 String answer = readAll(k, 30_000);
