@@ -258,7 +258,7 @@ describe.skipIf(!jar)('shared signing between an owner and a participant', () =>
     // A typed signature saved for everyone, under its own name; its initials go along, shared as well.
     await adaPage.getByTestId('signature-create-type').click();
     await adaPage.getByTestId('signature-type-name').fill('Ada Example');
-    await adaPage.getByTestId('signature-create-dialog').getByText('Save to my signatures').click();
+    await adaPage.getByTestId('signature-create-save').check();
     await adaPage.getByTestId('signature-create-name').fill('Legal team');
     await adaPage.getByRole('radiogroup', { name: 'Who can use it' }).getByRole('radio', { name: 'Everyone' }).click();
     await adaPage.getByTestId('signature-create-use').click();
@@ -273,7 +273,7 @@ describe.skipIf(!jar)('shared signing between an owner and a participant', () =>
     await adaPage.getByRole('radio', { name: 'Type', exact: true }).click();
     await adaPage.getByTestId('signature-type-name').fill('A. Example');
     await adaPage.getByText('Also save my initials').click();
-    await adaPage.getByTestId('signature-create-dialog').getByText('Save to my signatures').click();
+    await adaPage.getByTestId('signature-create-save').check();
     await adaPage.getByTestId('signature-create-name').fill('Personal mark');
     await adaPage.getByTestId('signature-create-use').click();
     await toast(adaPage, 'Saved to your signatures');

@@ -93,7 +93,9 @@ describe('signing', () => {
     await page.mouse.down();
     for (let i = 1; i <= 24; i++) await page.mouse.move(padBox.x + 30 + i * 12, padBox.y + padBox.height * (0.7 - 0.4 * Math.abs(Math.sin(i / 3))), { steps: 2 });
     await page.mouse.up();
-    expect(await page.getByTestId('signature-create-save').isChecked()).toBe(false);
+    // Saving is offered checked at first; this one is only used.
+    expect(await page.getByTestId('signature-create-save').isChecked()).toBe(true);
+    await page.getByTestId('signature-create-save').uncheck();
     await page.getByTestId('signature-create-use').click();
     await page.getByTestId('signature-create-dialog').waitFor({ state: 'detached' });
     await expect.poll(() => page.getByTestId('signature-tile').first().getAttribute('data-armed'), { timeout: 10_000 }).toBe('true');

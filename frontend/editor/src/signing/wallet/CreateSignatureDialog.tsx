@@ -327,8 +327,8 @@ export function CreateSignatureDialog(props: CreateDialogProps) {
   const { t } = useTranslation();
   const [tab, setTab] = useState<CreateTab>(props.tab);
   const [state, setState] = useState<TabState | null>(null);
-  // Nothing is kept in the library unless the user asks for it.
-  const [save, setSave] = useState(false);
+  // Saving is offered checked; the box is off and disabled where nothing can be saved.
+  const [save, setSave] = useState(true);
   const [makeDefault, setMakeDefault] = useState(false);
   const [who, setWho] = useState<'personal' | 'shared'>('personal');
   const [busy, setBusy] = useState(false);
@@ -360,7 +360,7 @@ export function CreateSignatureDialog(props: CreateDialogProps) {
     if (props.open) {
       setFromPhone((f) => ({ round: f.round + 1 }));
       setTab(props.tab);
-      setSave(false);
+      setSave(true);
       setMakeDefault(false);
       setWho('personal');
       setLabel('');
