@@ -29,8 +29,9 @@ export default defineConfig({
     setupFiles: ['src/test/setup.ts'],
     restoreMocks: true,
     unstubGlobals: true,
-    // A limit against hangs, not a speed target: first imports of large module graphs are slow on small machines.
-    testTimeout: 30_000,
+    // A limit against hangs, not a speed target: first imports of large module graphs and fonts are slow on small
+    // or busy machines (a test that writes with a fallback font has taken over 30 s under heavy load).
+    testTimeout: 90_000,
     // Test output goes straight to the terminal. Sent through the runner's channel, a line logged just as a file
     // finishes can still be in flight when the channel closes, and the runner then fails the whole run for it.
     disableConsoleIntercept: true,
