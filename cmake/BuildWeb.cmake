@@ -1,21 +1,34 @@
-# Builds the web interface: `npm ci` when node_modules is missing or older than the lock
-# file, then `npm run build`. Run with -DWEB_DIR=<frontend/editor> -DSTAMP=<file to touch>.
-set(lock "${WEB_DIR}/package-lock.json")
-set(install_stamp "${WEB_DIR}/node_modules/.install-stamp")
-if(NOT EXISTS "${install_stamp}" OR "${lock}" IS_NEWER_THAN "${install_stamp}")
-  execute_process(COMMAND npm ci --no-audit --no-fund WORKING_DIRECTORY "${WEB_DIR}" RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "npm ci failed in ${WEB_DIR}")
+# One step of building the web interface, run with -DWEB_DIR=<frontend/editor> -DSTAMP=<file to touch> -DSTEP=<step>:
+#   deps    `npm ci` when node_modules is missing or older than the lock file;
+#   bundle  the Vite build into dist/ (-DTRAINING_ORIGIN=<origin> sets the training service it talks to);
+#   types   the type check (`tsc --noEmit`).
+# Together they are `npm run build`; the build runs the bundle and the type check side by side once the packages are in.
+if(STEP STREQUAL "deps")
+  set(lock "${WEB_DIR}/package-lock.json")
+  set(install_stamp "${WEB_DIR}/node_modules/.install-stamp")
+  if(NOT EXISTS "${install_stamp}" OR "${lock}" IS_NEWER_THAN "${install_stamp}")
+    execute_process(COMMAND npm ci --no-audit --no-fund WORKING_DIRECTORY "${WEB_DIR}" RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "npm ci failed in ${WEB_DIR}")
+    endif()
+    file(TOUCH "${install_stamp}")
   endif()
-  file(TOUCH "${install_stamp}")
-endif()
-# The training-service origin of this build (VITE_TRAINING_SERVICE_ORIGIN wins over frontend/editor/.env).
-if(TRAINING_ORIGIN)
-  set(ENV{VITE_TRAINING_SERVICE_ORIGIN} "${TRAINING_ORIGIN}")
-endif()
-execute_process(COMMAND npm run build WORKING_DIRECTORY "${WEB_DIR}" RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "npm run build failed in ${WEB_DIR}")
+elseif(STEP STREQUAL "bundle")
+  # The training-service origin of this build (VITE_TRAINING_SERVICE_ORIGIN wins over frontend/editor/.env).
+  if(TRAINING_ORIGIN)
+    set(ENV{VITE_TRAINING_SERVICE_ORIGIN} "${TRAINING_ORIGIN}")
+  endif()
+  execute_process(COMMAND "${WEB_DIR}/node_modules/.bin/vite" build WORKING_DIRECTORY "${WEB_DIR}" RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "vite build failed in ${WEB_DIR}")
+  endif()
+elseif(STEP STREQUAL "types")
+  execute_process(COMMAND "${WEB_DIR}/node_modules/.bin/tsc" --noEmit WORKING_DIRECTORY "${WEB_DIR}" RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the type check (tsc --noEmit) failed in ${WEB_DIR}")
+  endif()
+else()
+  message(FATAL_ERROR "unknown step '${STEP}'")
 endif()
 get_filename_component(stamp_dir "${STAMP}" DIRECTORY)
 file(MAKE_DIRECTORY "${stamp_dir}")

@@ -6,9 +6,7 @@ import { mkdtemp, open, readFile, rm, stat } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { build, type PluginOption } from 'vite';
-import react from '@vitejs/plugin-react';
-import { frontendLicenses } from '../scripts/frontendLicenses';
+import type { PluginOption } from 'vite';
 import { installFakeShell } from './fakeShell';
 import { startProcessingServer, type ProcessingServer } from './processingServer';
 
@@ -269,7 +267,7 @@ export async function openWorkbenchWithFiles(
 export async function serveTestPage(
   name: string,
   {
-    plugins = [react(), frontendLicenses()],
+    plugins,
     withPublic = false,
     base = '/',
     define,
@@ -282,13 +280,19 @@ export async function serveTestPage(
     routes?: Record<string, (res: ServerResponse) => void>;
   } = {},
 ): Promise<StaticServer> {
+  // Vite and its plugins are loaded here, by the few files that build a page of their own, not by every file.
+  const [{ build }, { default: react }, { frontendLicenses }] = await Promise.all([
+    import('vite'),
+    import('@vitejs/plugin-react'),
+    import('../scripts/frontendLicenses'),
+  ]);
   const outDir = await mkdtemp(path.join(tmpdir(), `ludrin-${name}-`));
   try {
     await build({
       root: fileURLToPath(new URL(`./${name}`, import.meta.url)),
       publicDir: withPublic ? fileURLToPath(new URL('../public', import.meta.url)) : false,
       configFile: false,
-      plugins,
+      plugins: plugins ?? [react(), frontendLicenses()],
       logLevel: 'warn',
       base,
       define,
