@@ -185,14 +185,16 @@ describe('signing', () => {
     await page.mouse.click(box.x + 300 * box.scale, box.y + 500 * box.scale);
     await page.locator('[data-testid="stamp-apply"]:not([disabled])').waitFor({ timeout: 10_000 });
     const zoom = async () => parseInt(await page.getByTestId('viewer-zoom-percent').inputValue(), 10);
-    // The fitted zoom settles once the opened panel has taken its room.
+    // The fitted zoom settles once the opened panel has taken its room: the same for four readings in a row (a busy
+    // machine may take more than one reading's time to lay the panel out).
     let last = NaN;
+    let same = 0;
     await expect.poll(async () => {
       const now = await zoom();
-      const still = now === last;
+      same = now === last ? same + 1 : 0;
       last = now;
-      return still;
-    }, { timeout: 10_000, interval: 300 }).toBe(true);
+      return same >= 3;
+    }, { timeout: 20_000, interval: 300 }).toBe(true);
     const before = await zoom();
 
     // Zoom in and undo pressed while the apply runs (its button is busy) change nothing.
