@@ -1,7 +1,8 @@
 """Start-up benchmark of the real window: a cold launch with a PDF argument, broken into phases, and sign-in
 submit to page 1 drawn. Prints the median of several runs of each phase, in milliseconds after process start,
-beside its goal and poppler's time for the same page. Then the memory of the page's web process: with the
-300-page file open in the viewer, and with a 1000-page file in the viewer and then the page editor.
+beside its goal and poppler's time for the same page. Then the memory of the page's web process by phase: with no
+file (the interface alone), with the 300-page file open in the viewer and then the page editor, and the same with a
+1000-page file; each reading also split by the kind of memory it sits in (see `memory_by_kind`).
 
     python3 tests/desktop/cold_start_bench.py [--app build/bench/ludrin-paper] [--runs 5] [--pages 300]
 
@@ -217,6 +218,37 @@ def memory_mb(pid):
     return values["Rss"], values["Pss"]
 
 
+# What a web process's resident memory is made of, by the kind of mapping it sits in.
+MEMORY_KINDS = ("wasm and array buffers", "compiled code", "heap", "files")
+GIB = 1 << 30
+
+
+def memory_by_kind(pid):
+    """Resident MB of one process by kind: large anonymous reservations (WebAssembly memories and the cage of
+    array buffers), anonymous executable mappings (compiled scripts and WebAssembly), other anonymous memory
+    (the allocators' heaps: objects, strings, decoded images, layers) and file mappings (libraries, fonts)."""
+    kinds = dict.fromkeys(MEMORY_KINDS, 0.0)
+    size = perms = path = None
+    with open(f"/proc/{pid}/smaps") as f:
+        for line in f:
+            head = line.split()
+            if "-" in head[0] and len(head) >= 5 and not head[0].endswith(":"):
+                start, end = (int(x, 16) for x in head[0].split("-"))
+                size, perms, path = end - start, head[1], head[5] if len(head) > 5 else ""
+            elif head[0] == "Rss:":
+                anon = not path or path.startswith("[anon") or path == "[heap]"
+                if not anon:
+                    kind = "files"
+                elif "x" in perms:
+                    kind = "compiled code"
+                elif size >= GIB:
+                    kind = "wasm and array buffers"
+                else:
+                    kind = "heap"
+                kinds[kind] += int(head[1]) / 1024
+    return kinds
+
+
 def page_memory(session, home, app):
     """The memory of the page's web process (the largest one of the application), once it has settled."""
     found = find_app(app, home)
@@ -227,10 +259,10 @@ def page_memory(session, home, app):
         raise RuntimeError("no web process under the application")
     settled, last = time.time() + 20, None
     while True:
-        now = max((memory_mb(pid) for pid in pids), key=lambda m: m[0])
+        pid, now = max(((pid, memory_mb(pid)) for pid in pids), key=lambda m: m[1][0])
         # Settled: two readings a second apart within 1 %.
         if last and abs(now[0] - last[0]) < 0.01 * last[0] or time.time() > settled:
-            return now
+            return now + (memory_by_kind(pid),)
         last = now
         time.sleep(1)
 
@@ -239,18 +271,26 @@ PAGE_EDITOR_TAB = '[role="tab"][data-view="pageEditor"]'
 TILES = "return document.querySelectorAll('[data-testid=\"page-tile\"] img').length"
 
 
+INTERFACE = "return performance.getEntriesByName('ludrin:interface-shown', 'mark').length > 0"
+
+
 def memory_run(app, home, pdf):
-    """Memory after a signed-in launch with `pdf`: (viewer RSS, PSS), and in the page editor (RSS, PSS)."""
+    """Memory readings (RSS, PSS, by kind) after a signed-in launch: with no file, the interface once shown; with
+    `pdf`, the viewer once page 1 is drawn and then the page editor once its first tiles show."""
     env = {"DBUS_SESSION_BUS_ADDRESS": "disabled:"}
-    with DesktopSession(app, args=[pdf], home=home, env=env) as s:
+    with DesktopSession(app, args=[pdf] if pdf else [], home=home, env=env) as s:
         s.wait_for_page("velun://localhost/", timeout=60)
+        if not pdf:
+            if not poll(lambda: s.run(INTERFACE), 90, 0.05):
+                raise RuntimeError(f"the interface was not shown; see {s.log_path}")
+            return [page_memory(s, home, app)]
         if not poll(lambda: s.run(DRAWN), 90, 0.05):
             raise RuntimeError(f"page 1 was not drawn; see {s.log_path}")
         viewer = page_memory(s, home, app)
         s.run("document.querySelector(arguments[0]).click(); return true;", PAGE_EDITOR_TAB)
         if not poll(lambda: s.run(TILES) >= 4, 90, 0.1):
             raise RuntimeError(f"the page editor showed no tiles; see {s.log_path}")
-        return viewer, page_memory(s, home, app)
+        return [viewer, page_memory(s, home, app)]
 
 
 def median(values):
@@ -307,19 +347,22 @@ def main():
             print(f"launch run {i + 1}: " + ", ".join(f"{k} {v:.0f}" for k, v in sorted(t.items(), key=lambda kv: kv[1])),
                   flush=True)
         memory = {}
-        for pages in (args.pages, 1000) if args.memory_runs > 0 else ():
-            big = os.path.join(work, f"memory-{pages}.pdf")
-            with open(big, "wb") as f:
-                f.write(text_pdf(pages))
-            runs = []
-            for i in range(args.memory_runs if args.memory_runs > 0 else 0):
-                home = os.path.join(work, f"memory-{pages}-{i}")
+        for pages in ((None, args.pages, 1000) if args.memory_runs > 0 else ()):
+            big = None
+            if pages:
+                big = os.path.join(work, f"memory-{pages}.pdf")
+                with open(big, "wb") as f:
+                    f.write(text_pdf(pages))
+            labels = ([f"{pages}-page file in the viewer", f"{pages}-page file in the page editor"] if pages
+                      else ["no file, interface shown"])
+            for i in range(args.memory_runs):
+                home = os.path.join(work, f"memory-{pages or 0}-{i}")
                 os.makedirs(os.path.dirname(os.path.join(home, token_file[1])))
                 shutil.copy(token_file[0], os.path.join(home, token_file[1]))
-                runs.append(memory_run(args.app, home, big))
-                print(f"memory run {i + 1}, {pages} pages: viewer RSS {runs[-1][0][0]:.0f} MB (PSS {runs[-1][0][1]:.0f}), "
-                      f"page editor RSS {runs[-1][1][0]:.0f} MB (PSS {runs[-1][1][1]:.0f})", flush=True)
-            memory[pages] = runs
+                for label, reading in zip(labels, memory_run(args.app, home, big)):
+                    memory.setdefault(label, []).append(reading)
+                    print(f"memory run {i + 1}, {label}: RSS {reading[0]:.0f} MB (PSS {reading[1]:.0f}; "
+                          + ", ".join(f"{k} {v:.0f}" for k, v in reading[2].items()) + ")", flush=True)
         plain = []
         for i in range(args.runs if args.plain else 0):
             home = os.path.join(work, f"plain-{i}")
@@ -343,13 +386,16 @@ def main():
     print(f"  {'total (process start -> page 1 drawn)':<40}{total:>8.0f}   goal 1500; pdftoppm page 1: {reference:.0f}")
     print(f"  {'page 1 asked -> drawn':<40}{asked:>8.0f}   goal 150")
     print(f"Sign-in submit -> page 1 drawn (median of {args.runs}): {median(sign_ins):.0f} ms   goal 800")
-    for pages, runs in memory.items():
-        viewer = median([r[0][0] for r in runs])
-        editor = median([r[1][0] for r in runs])
-        print(f"Memory of the page's web process, {pages}-page file (median of {len(runs)}, MB RSS / PSS): "
-              f"viewer {viewer:.0f} / {median([r[0][1] for r in runs]):.0f}, "
-              f"page editor {editor:.0f} / {median([r[1][1] for r in runs]):.0f}   goal "
-              f"{'400 (viewer)' if pages == args.pages else '800 (viewer and page editor)'}")
+    if memory:
+        goals = {f"{args.pages}-page file in the viewer": 400, "1000-page file in the viewer": 800,
+                 "1000-page file in the page editor": 800}
+        print(f"Memory of the page's web process (median of {args.memory_runs}, MB):")
+        print(f"  {'phase':<36}{'RSS':>6}{'PSS':>6}" + "".join(f"{k:>24}" for k in MEMORY_KINDS) + f"{'goal (RSS)':>12}")
+        for label, readings in memory.items():
+            kinds = "".join(f"{median([r[2][k] for r in readings]):>24.0f}" for k in MEMORY_KINDS)
+            goal = f"{goals[label]:>12}" if label in goals else ""
+            print(f"  {label:<36}{median([r[0] for r in readings]):>6.0f}{median([r[1] for r in readings]):>6.0f}"
+                  f"{kinds}{goal}")
     if plain:
         print(f"{args.plain} without WebDriver (median of {args.runs}): window shown "
               f"{median([t['window-shown'] for t in plain]):.0f} ms, page committed "
