@@ -92,10 +92,12 @@ it('word comparison of 200 pages against pdftotext ×2 + diff', async () => {
   await page.goto(`${server.url}/index.html`);
   await page.waitForFunction(() => document.title === 'ready');
 
-  // Rounds interleave both sides so that load on the machine hits them alike; the first round also starts the
-  // parser threads (a compare right after opening the tool), the others find them running.
+  // Rounds interleave both sides so that load on the machine hits them alike. The tool is opened right before the
+  // first round, which so finds its threads starting (a compare right after opening the tool); the others find them
+  // running.
   const text: { extractMs: number; diffMs: number; words: number; changed: number; mainThread: { count: number; totalMs: number; longestMs: number } }[] = [];
   const reference: number[] = [];
+  await page.evaluate(() => (window as any).compareBench.openTool()); // eslint-disable-line @typescript-eslint/no-explicit-any
   for (let i = 0; i < 5; i++) {
     text.push(await page.evaluate(() => (window as any).compareBench.text('/long-a.pdf', '/long-b.pdf'))); // eslint-disable-line @typescript-eslint/no-explicit-any
     reference.push(
@@ -119,7 +121,7 @@ it('word comparison of 200 pages against pdftotext ×2 + diff', async () => {
     [
       `words: ${text[0].words} tokens, ${text[0].changed} changed operations`,
       `  compare 2 × 200 pages: extraction ${t.extract.toFixed(0)} ms + diff ${t.diff.toFixed(0)} ms = ${(t.extract + t.diff).toFixed(0)} ms (median of 4); pdftotext ×2 + diff ${textReference.toFixed(0)} ms (ratio ${((t.extract + t.diff) / textReference).toFixed(1)}); goal <= 1500 ms`,
-      `  first round, parser threads started with it: ${first.toFixed(0)} ms`,
+      `  first round, right after opening the tool (its threads starting): ${first.toFixed(0)} ms`,
       `  main thread blocked ${t.blocked.toFixed(0)} ms in long tasks, longest ${t.longest.toFixed(0)} ms`,
     ].join('\n'),
   );
