@@ -78,10 +78,11 @@ it('reads the real-world corpus for the text comparison', async () => {
       c.hung++;
       notes.push(`  hung ${byEngine.hung ? 'engine' : 'parser'}: ${name}`);
     }
+    // As the comparison chooses: the engine's words, else the parser's reading, else the engine's empty one.
     const engineWords = byEngine.value && words(byEngine.value).length > 0 ? byEngine.value : null;
     if (engineWords) c.byEngine++;
     else if (byParser.value) c.byParserAfterEngine++;
-    if (engineWords || byParser.value) c.read++;
+    if (engineWords || byParser.value || byEngine.value) c.read++;
     else {
       const check = spawnSync('qpdf', ['--check', file], { encoding: 'utf8', timeout: 60_000 });
       const valid = check.status === 0 || check.status === 3;
@@ -116,7 +117,7 @@ it('reads the real-world corpus for the text comparison', async () => {
   console.log(
     [
       `Text comparison reading over ${files.length} real-world PDFs:`,
-      `  read                          ${c.read} (by the engine ${c.byEngine}, by the parser after the engine ${c.byParserAfterEngine})`,
+      `  read                          ${c.read} (words by the engine ${c.byEngine}; by the parser after the engine ${c.byParserAfterEngine}; the rest opened without words)`,
       `  valid files not read          ${c.validRefused}`,
       `  damaged files not read        ${c.invalidRefused} (the comparison reports them as before)`,
       `  reads over ${LIMIT_MS / 1000} s (hangs)       ${c.hung}`,

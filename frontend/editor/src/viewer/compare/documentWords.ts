@@ -72,7 +72,8 @@ export async function extractWithParser(
 
 /**
  * Extracts one PDF's words: with the engine's readers where there are any, else (or when the engine cannot open
- * the file, or finds no words in it) with the parser.
+ * the file, or finds no words in it) with the parser. A file the engine opened without words that the parser
+ * cannot open gives no words (the comparison reports a file without text) rather than the parser's failure.
  */
 export async function extractDocument(
   data: ArrayBuffer | Uint8Array,
@@ -81,13 +82,20 @@ export async function extractDocument(
 ): Promise<ExtractedDocument> {
   const bytes = data instanceof Uint8Array ? data : new Uint8Array(data);
   const readers = engineTextReaders();
+  let withoutWords: ExtractedDocument | null = null;
   if (readers) {
     try {
       const doc = await readers.read(bytes, threads);
       if (doc.tokens.length > 0) return doc;
+      withoutWords = doc;
     } catch (error) {
       console.warn('[compare] the PDF engine could not read the file; reading it with the parser', error);
     }
   }
-  return extractWithParser(bytes, measure, threads);
+  try {
+    return await extractWithParser(bytes, measure, threads);
+  } catch (error) {
+    if (withoutWords) return withoutWords;
+    throw error;
+  }
 }

@@ -134,10 +134,13 @@ describe.skipIf(!hasPoppler)('text extraction of a PDF', () => {
     expect(() => readShareWithEngine(m, new TextEncoder().encode('no pdf here'), 0, 1)).toThrow(EngineOpenError);
   });
 
+  const failing = (id: number) => ({ type: 'failed', id, message: 'not a PDF', broken: false });
+  const wordless = (id: number) => ({ type: 'share', id, share: packShare({ tokens: [], metadata: [], pageSizes: [{ width: 5, height: 5 }], paragraphs: [] }) });
   it.each([
-    ['cannot open the file', (id: number) => ({ type: 'failed', id, message: 'not a PDF', broken: false })],
-    ['finds no words in it', (id: number) => ({ type: 'share', id, share: packShare({ tokens: [], metadata: [], pageSizes: [], paragraphs: [] }) })],
-  ])('reads a file with the parser where the engine %s', async (_, answer) => {
+    ['cannot open the file', failing, 'parser'],
+    ['finds no words in it', wordless, 'parser'],
+    ['finds no words in a file the parser cannot open', wordless, 'engine'],
+  ] as const)('reads a file with the parser where the engine %s', async (_, answer, expected) => {
     // Readers that answer every request alike, in place of the engine's workers.
     class Reader {
       onmessage: ((event: MessageEvent) => void) | null = null;
@@ -150,8 +153,14 @@ describe.skipIf(!hasPoppler)('text extraction of a PDF', () => {
     vi.stubGlobal('Worker', Reader);
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     try {
-      const bytes = await pdf([['Read by the parser alone.']]);
-      expect(await extractDocument(bytes.slice())).toEqual(await extractWithParser(bytes.slice()));
+      if (expected === 'parser') {
+        const bytes = await pdf([['Read by the parser alone.']]);
+        expect(await extractDocument(bytes.slice())).toEqual(await extractWithParser(bytes.slice()));
+      } else {
+        // The comparison then reports a file without text, as for a scan.
+        const doc = await extractDocument(new TextEncoder().encode('%PDF-1.7 nothing the parser reads'));
+        expect(doc).toEqual({ tokens: [], metadata: [], pageSizes: [{ width: 5, height: 5 }], paragraphs: [] });
+      }
       expect(engineTextReaders()?.running).toBeGreaterThan(0);
     } finally {
       engineTextReaders()?.end();
