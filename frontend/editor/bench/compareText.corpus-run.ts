@@ -8,7 +8,7 @@ import { it } from 'vitest';
 import { pdfDocumentService } from '../src/documents/engine/pdfDocumentService';
 import { createEngineInstance } from '../src/documents/engine/pdfiumModule';
 import { extractWithParser } from '../src/viewer/compare/documentWords';
-import { joinShares, packShare, readShareWithEngine } from '../src/viewer/compare/engineText';
+import { joinShares, packShare, readShareWithEngine, unpackShare } from '../src/viewer/compare/engineText';
 import { isMarker, tokenize, type ExtractedDocument } from '../src/viewer/compare/textExtraction';
 
 // The text comparison's reading over the real-world corpus: each file read as a comparison reads it (the engine's
@@ -70,7 +70,7 @@ it('reads the real-world corpus for the text comparison', async () => {
   for (const name of files) {
     const file = path.join(corpus, name);
     const bytes = new Uint8Array(readFileSync(file));
-    const byEngine = await timed(async () => joinShares([0, 1].map((part) => packShare(readShareWithEngine(engine, bytes, part, 2).doc))));
+    const byEngine = await timed(async () => joinShares([0, 1].map((part) => unpackShare(packShare(readShareWithEngine(engine, bytes, part, 2).doc)))));
     const byParser = await timed(() => extractWithParser(bytes.slice()));
     c.engineMs += byEngine.ms;
     c.parserMs += byParser.ms;

@@ -3,7 +3,7 @@
 // The compare tool starts the readers and the diff worker when it opens; `openTool` does the same here.
 import { withoutMarkers } from '../../src/viewer/compare/compareResult';
 import { DiffWorkerClient, runPixelCompare } from '../../src/viewer/compare/compareClients';
-import { extractDocument } from '../../src/viewer/compare/documentWords';
+import { extractDocument, extractWithParser } from '../../src/viewer/compare/documentWords';
 import { holdEngineTextReaders } from '../../src/viewer/compare/engineTextPool';
 
 const load = (url: string) => fetch(url).then((r) => r.arrayBuffer());
@@ -25,11 +25,13 @@ const bench = {
     holdEngineTextReaders();
     (diffClient ??= new DiffWorkerClient()).start();
   },
-  async text(urlA: string, urlB: string) {
+  /** A word comparison as the tool runs it, or with the parser alone reading the words (the earlier way). */
+  async text(urlA: string, urlB: string, reader: 'engine' | 'parser' = 'engine') {
     const [a, b] = await Promise.all([load(urlA), load(urlB)]);
     const stop = watchLongTasks();
     const t0 = performance.now();
-    const [docA, docB] = await Promise.all([extractDocument(a), extractDocument(b)]);
+    const extract = reader === 'engine' ? extractDocument : extractWithParser;
+    const [docA, docB] = await Promise.all([extract(a), extract(b)]);
     const t1 = performance.now();
     const pa = withoutMarkers(docA.tokens, docA.metadata);
     const pb = withoutMarkers(docB.tokens, docB.metadata);

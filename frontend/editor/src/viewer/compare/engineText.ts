@@ -61,7 +61,8 @@ function characterOf(code: number): string {
 /** One page's text runs: a run ends at a line break of the engine's text layer. */
 function readPage(x: TextExports, m: PdfiumModule, doc: number, index: number, rect: number): RawPage {
   const page = x.FPDF_LoadPage(doc, index);
-  if (!page) return { width: 0, height: 0, items: [], styles: {}, toViewport: (px, py) => [px, py] };
+  // A page the engine cannot load fails the share, so that the parser reads the document as before.
+  if (!page) throw new Error(`The PDF engine could not load page ${index + 1}`);
   try {
     const view = pageView(getPageBox(m, page), x.FPDFPage_GetRotation(page));
     const items: RawTextItem[] = [];
@@ -180,23 +181,28 @@ export function packShare(doc: ExtractedDocument): PackedShare {
   };
 }
 
-/** Joins the shares of one document, in order. */
-export function joinShares(shares: PackedShare[]): ExtractedDocument {
-  const doc: ExtractedDocument = { tokens: [], metadata: [], pageSizes: [], paragraphs: [] };
-  for (const share of shares) {
-    const m = share.metadata;
-    if (share.tokens || m.length) {
-      for (const token of share.tokens.split(SEPARATOR)) doc.tokens.push(token);
-    }
-    for (let i = 0; i < m.length; i += 6) {
-      const bbox = Number.isNaN(m[i + 2]) ? null : { left: m[i + 2], top: m[i + 3], width: m[i + 4], height: m[i + 5] };
-      doc.metadata.push({ page: m[i], paragraph: m[i + 1], bbox });
-    }
-    for (let i = 0; i < share.pageSizes.length; i += 2) doc.pageSizes.push({ width: share.pageSizes[i], height: share.pageSizes[i + 1] });
-    const places = share.paragraphPlaces;
-    if (places.length) {
-      share.paragraphTexts.split(SEPARATOR).forEach((text, i) => doc.paragraphs.push({ page: places[i * 2], paragraph: places[i * 2 + 1], text }));
-    }
+/** A share's reading as the comparison uses it. */
+export function unpackShare(share: PackedShare): ExtractedDocument {
+  const m = share.metadata;
+  const doc: ExtractedDocument = { tokens: share.tokens || m.length ? share.tokens.split(SEPARATOR) : [], metadata: [], pageSizes: [], paragraphs: [] };
+  for (let i = 0; i < m.length; i += 6) {
+    const bbox = Number.isNaN(m[i + 2]) ? null : { left: m[i + 2], top: m[i + 3], width: m[i + 4], height: m[i + 5] };
+    doc.metadata.push({ page: m[i], paragraph: m[i + 1], bbox });
+  }
+  for (let i = 0; i < share.pageSizes.length; i += 2) doc.pageSizes.push({ width: share.pageSizes[i], height: share.pageSizes[i + 1] });
+  const places = share.paragraphPlaces;
+  if (places.length) {
+    share.paragraphTexts.split(SEPARATOR).forEach((text, i) => doc.paragraphs.push({ page: places[i * 2], paragraph: places[i * 2 + 1], text }));
   }
   return doc;
+}
+
+/** Joins the shares of one document, in order. */
+export function joinShares(parts: ExtractedDocument[]): ExtractedDocument {
+  return {
+    tokens: parts.flatMap((p) => p.tokens),
+    metadata: parts.flatMap((p) => p.metadata),
+    pageSizes: parts.flatMap((p) => p.pageSizes),
+    paragraphs: parts.flatMap((p) => p.paragraphs),
+  };
 }

@@ -2,7 +2,7 @@
 // shares of a document's pages at the same time. They are started ahead of the first comparison (while the compare
 // tool is open) and ended a while after the last one lets them go.
 import { compiledEngineBinary, engineBinaryUrl } from '../../documents/engine/pdfiumModule';
-import { joinShares, type PackedShare } from './engineText';
+import { joinShares, unpackShare, type PackedShare } from './engineText';
 import type { ExtractedDocument } from './textExtraction';
 
 export type EngineTextRequest =
@@ -72,8 +72,9 @@ export class EngineTextPool {
     const release = this.hold();
     try {
       const readers = this.start();
+      // Each share is unpacked as it arrives, while the readers still read the others.
       const shares = Array.from({ length: Math.max(1, parts) }, (_, part, all = Math.max(1, parts)) =>
-        this.ask(readers[this.turn++ % readers.length], bytes, part, all),
+        this.ask(readers[this.turn++ % readers.length], bytes, part, all).then(unpackShare),
       );
       return joinShares(await Promise.all(shares));
     } finally {

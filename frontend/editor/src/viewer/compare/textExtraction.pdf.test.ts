@@ -13,7 +13,7 @@ import { pdfDocumentService } from '../../documents/engine/pdfDocumentService';
 import { createEngineInstance, type PdfiumModule } from '../../documents/engine/pdfiumModule';
 import { extractDocument, extractWithParser } from './documentWords';
 import { engineTextReaders, type EngineTextRequest } from './engineTextPool';
-import { EngineOpenError, joinShares, packShare, readShareWithEngine } from './engineText';
+import { EngineOpenError, joinShares, packShare, readShareWithEngine, unpackShare } from './engineText';
 import { isMarker, tokenize, type ExtractedDocument } from './textExtraction';
 
 const root = path.dirname(createRequire(import.meta.url).resolve('pdfjs-dist/package.json'));
@@ -29,7 +29,7 @@ const getEngine = () =>
 /** The engine's reading of a document in `parts` shares, joined as the readers' results are. */
 async function readWithEngine(bytes: Uint8Array, parts = 3): Promise<ExtractedDocument> {
   const m = await getEngine();
-  return joinShares(Array.from({ length: parts }, (_, part) => packShare(readShareWithEngine(m, bytes, part, parts).doc)));
+  return joinShares(Array.from({ length: parts }, (_, part) => unpackShare(packShare(readShareWithEngine(m, bytes, part, parts).doc))));
 }
 const readers: [string, (bytes: Uint8Array) => Promise<ExtractedDocument>][] = [
   ['the parser', (bytes) => extractDocument(bytes.slice())],
