@@ -233,7 +233,9 @@ describe.skipIf(!jar)('compare two PDFs in the running app', () => {
     await page.getByTestId('compare-run').click();
     const notice = page.locator('.toast-item', { hasText: 'These PDFs look highly different' });
     await notice.waitFor({ timeout: 120_000 });
-    await notice.getByRole('button', { name: 'Stop comparison' }).click();
+    // Pressed at once: the run may end on its own soon after the notice, sooner than a click waits for the toast to
+    // settle on a busy machine.
+    await notice.getByRole('button', { name: 'Stop comparison' }).dispatchEvent('click');
     // The run ends, the notice closes, the choice is cleared and no result view opens.
     await notice.waitFor({ state: 'detached', timeout: 10_000 });
     await expect.poll(() => page.getByTestId('compare-run').textContent(), { timeout: 10_000 }).toBe('Compare');

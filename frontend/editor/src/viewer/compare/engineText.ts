@@ -2,7 +2,7 @@
 // characters in the engine's order, one text run per line, with each character's box. The runs go through the same
 // tokens, boxes and paragraphs as the parser's text items.
 import type { PdfiumModule } from '../../documents/engine/pdfiumModule';
-import { asBytes, copyIn, free, heapU8 } from '../../documents/engine/pdfiumMemory';
+import { asBytes, copyIn, free, heapU8, readF32 } from '../../documents/engine/pdfiumMemory';
 import { getPageBox } from '../../documents/engine/pdfiumPageBox';
 import { addPage, type ExtractedDocument, type RawPage, type RawTextItem } from './textExtraction';
 
@@ -61,8 +61,11 @@ function characterOf(code: number): string {
 /** One page's text runs: a run ends at a line break of the engine's text layer. */
 function readPage(x: TextExports, m: PdfiumModule, doc: number, index: number, rect: number): RawPage {
   const page = x.FPDF_LoadPage(doc, index);
-  // A page the engine cannot load fails the share, so that the parser reads the document as before.
-  if (!page) throw new Error(`The PDF engine could not load page ${index + 1}`);
+  if (!page) {
+    // A page the engine cannot load is read as an empty page of its size, so that the other pages still compare.
+    const size = m.FPDF_GetPageSizeByIndexF(doc, index, rect) ? readF32(m, rect, 2) : [0, 0];
+    return { width: size[0], height: size[1], items: [], styles: {}, toViewport: (px, py) => [px, py] };
+  }
   try {
     const view = pageView(getPageBox(m, page), x.FPDFPage_GetRotation(page));
     const items: RawTextItem[] = [];
