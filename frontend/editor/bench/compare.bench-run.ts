@@ -92,12 +92,20 @@ it('word comparison of 200 pages against pdftotext ×2 + diff', async () => {
   await page.goto(`${server.url}/index.html`);
   await page.waitForFunction(() => document.title === 'ready');
 
-  // Rounds interleave both sides so that load on the machine hits them alike; the first round also starts the
-  // parser threads (a compare right after opening the tool), the others find them running.
-  const text: { extractMs: number; diffMs: number; words: number; changed: number; mainThread: { count: number; totalMs: number; longestMs: number } }[] = [];
+  type TextRun = { extractMs: number; diffMs: number; words: number; changed: number; mainThread: { count: number; totalMs: number; longestMs: number } };
+  const run = (reader: 'engine' | 'parser'): Promise<TextRun> =>
+    page.evaluate((r) => (window as any).compareBench.text('/long-a.pdf', '/long-b.pdf', r), reader); // eslint-disable-line @typescript-eslint/no-explicit-any
+  // Rounds interleave the three sides so that load on the machine hits them alike: the comparison as the tool runs it
+  // (the engine's readers), the same with the parser reading the words (the earlier way), and poppler. The tool is
+  // opened right before the first round, which so finds its threads starting (a compare right after opening the
+  // tool); the others find them running.
+  const text: TextRun[] = [];
+  const parser: TextRun[] = [];
   const reference: number[] = [];
+  await page.evaluate(() => (window as any).compareBench.openTool()); // eslint-disable-line @typescript-eslint/no-explicit-any
   for (let i = 0; i < 5; i++) {
-    text.push(await page.evaluate(() => (window as any).compareBench.text('/long-a.pdf', '/long-b.pdf'))); // eslint-disable-line @typescript-eslint/no-explicit-any
+    text.push(await run('engine'));
+    parser.push(await run('parser'));
     reference.push(
       timed(() => {
         spawnSync('pdftotext', [file('long-a.pdf'), path.join(scratch, 'a.txt')]);
@@ -106,21 +114,25 @@ it('word comparison of 200 pages against pdftotext ×2 + diff', async () => {
       }),
     );
   }
-  const warm = text.slice(1);
-  const t = {
-    extract: median(warm.map((r) => r.extractMs)),
-    diff: median(warm.map((r) => r.diffMs)),
-    blocked: median(warm.map((r) => r.mainThread.totalMs)),
-    longest: median(warm.map((r) => r.mainThread.longestMs)),
+  const summary = (runs: TextRun[]) => {
+    const warm = runs.slice(1);
+    return {
+      extract: median(warm.map((r) => r.extractMs)),
+      diff: median(warm.map((r) => r.diffMs)),
+      blocked: median(warm.map((r) => r.mainThread.totalMs)),
+      longest: median(warm.map((r) => r.mainThread.longestMs)),
+    };
   };
+  const [t, p] = [summary(text), summary(parser)];
   const textReference = median(reference);
   const first = text[0].extractMs + text[0].diffMs;
   console.log(
     [
-      `words: ${text[0].words} tokens, ${text[0].changed} changed operations`,
+      `words: ${text[0].words} tokens, ${text[0].changed} changed operations (the parser's reading: ${parser[0].words} tokens, ${parser[0].changed} changed)`,
       `  compare 2 × 200 pages: extraction ${t.extract.toFixed(0)} ms + diff ${t.diff.toFixed(0)} ms = ${(t.extract + t.diff).toFixed(0)} ms (median of 4); pdftotext ×2 + diff ${textReference.toFixed(0)} ms (ratio ${((t.extract + t.diff) / textReference).toFixed(1)}); goal <= 1500 ms`,
-      `  first round, parser threads started with it: ${first.toFixed(0)} ms`,
-      `  main thread blocked ${t.blocked.toFixed(0)} ms in long tasks, longest ${t.longest.toFixed(0)} ms`,
+      `  the same with the parser reading the words: extraction ${p.extract.toFixed(0)} ms + diff ${p.diff.toFixed(0)} ms = ${(p.extract + p.diff).toFixed(0)} ms`,
+      `  first round, right after opening the tool (its threads starting): ${first.toFixed(0)} ms`,
+      `  main thread blocked ${t.blocked.toFixed(0)} ms in long tasks, longest ${t.longest.toFixed(0)} ms (with the parser ${p.blocked.toFixed(0)} ms, longest ${p.longest.toFixed(0)} ms)`,
     ].join('\n'),
   );
   await page.close();

@@ -62,7 +62,12 @@ describe.skipIf(!jar)('compare two PDFs in the running app', () => {
       { name: 'before.pdf', buffer: before.buffer },
       { name: 'after.pdf', buffer: after.buffer },
     ]);
+    const warnings: string[] = [];
+    page.on('console', (message) => message.type() === 'warning' && warnings.push(message.text()));
     await openCompare(page, 'after.pdf');
+    // The tool's threads start as it opens, before Compare is pressed: the text readers and the diff worker.
+    const threads = () => page.workers().map((w) => /(engineTextWorker|compareWorker)/.exec(w.url())?.[1]).filter(Boolean);
+    await expect.poll(() => new Set(threads())).toEqual(new Set(['engineTextWorker', 'compareWorker']));
     // In a 1024 × 700 window every control of the panel lies within the panel.
     const viewport = page.viewportSize();
     await page.setViewportSize({ width: 1024, height: 700 });
@@ -90,6 +95,8 @@ describe.skipIf(!jar)('compare two PDFs in the running app', () => {
     await expect.poll(() => page.getByTestId('compare-status').textContent()).toMatch(/^Comparison ready \(\d+ ms\)$/);
     expect(await page.locator('.workbench-bar__views [aria-selected="true"]').textContent()).toBe('Compare view');
 
+    // The engine's readers read both files (no step back to the parser).
+    expect(warnings.filter((w) => w.includes('[compare]'))).toEqual([]);
     expect(await changeList(page, 'base')).toEqual(['brown']);
     expect(await changeList(page, 'comparison')).toEqual(['red', 'here']);
     expect(await page.getByTestId('compare-base-changes').textContent()).toBe('Deletions (1)');
@@ -226,7 +233,9 @@ describe.skipIf(!jar)('compare two PDFs in the running app', () => {
     await page.getByTestId('compare-run').click();
     const notice = page.locator('.toast-item', { hasText: 'These PDFs look highly different' });
     await notice.waitFor({ timeout: 120_000 });
-    await notice.getByRole('button', { name: 'Stop comparison' }).click();
+    // Pressed at once: the run may end on its own soon after the notice, sooner than a click waits for the toast to
+    // settle on a busy machine.
+    await notice.getByRole('button', { name: 'Stop comparison' }).dispatchEvent('click');
     // The run ends, the notice closes, the choice is cleared and no result view opens.
     await notice.waitFor({ state: 'detached', timeout: 10_000 });
     await expect.poll(() => page.getByTestId('compare-run').textContent(), { timeout: 10_000 }).toBe('Compare');

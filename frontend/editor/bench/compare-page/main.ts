@@ -1,8 +1,10 @@
-// The comparison engines on a bare page, for the benchmark: word comparison (extraction on this thread, diff in
-// its worker) and pixel comparison (its own worker), with the time this thread was blocked by long tasks.
+// The comparison engines on a bare page, for the benchmark: word comparison (extraction on the engine's readers,
+// diff in its worker) and pixel comparison (its own worker), with the time this thread was blocked by long tasks.
+// The compare tool starts the readers and the diff worker when it opens; `openTool` does the same here.
 import { withoutMarkers } from '../../src/viewer/compare/compareResult';
 import { DiffWorkerClient, runPixelCompare } from '../../src/viewer/compare/compareClients';
-import { extractDocument } from '../../src/viewer/compare/textExtraction';
+import { extractDocument, extractWithParser } from '../../src/viewer/compare/documentWords';
+import { holdEngineTextReaders } from '../../src/viewer/compare/engineTextPool';
 
 const load = (url: string) => fetch(url).then((r) => r.arrayBuffer());
 
@@ -16,22 +18,29 @@ function watchLongTasks(): () => { count: number; totalMs: number; longestMs: nu
   };
 }
 
+let diffClient: DiffWorkerClient | null = null;
+
 const bench = {
-  async text(urlA: string, urlB: string) {
+  openTool() {
+    holdEngineTextReaders();
+    (diffClient ??= new DiffWorkerClient()).start();
+  },
+  /** A word comparison as the tool runs it, or with the parser alone reading the words (the earlier way). */
+  async text(urlA: string, urlB: string, reader: 'engine' | 'parser' = 'engine') {
     const [a, b] = await Promise.all([load(urlA), load(urlB)]);
     const stop = watchLongTasks();
     const t0 = performance.now();
-    const [docA, docB] = await Promise.all([extractDocument(a), extractDocument(b)]);
+    const extract = reader === 'engine' ? extractDocument : extractWithParser;
+    const [docA, docB] = await Promise.all([extract(a), extract(b)]);
     const t1 = performance.now();
     const pa = withoutMarkers(docA.tokens, docA.metadata);
     const pb = withoutMarkers(docB.tokens, docB.metadata);
-    const client = new DiffWorkerClient();
+    const client = (diffClient ??= new DiffWorkerClient());
     const result = await client.diff(
       { baseTokens: pa.tokens, comparisonTokens: pb.tokens, warnings: {}, settings: { batchSize: 5000, complexThreshold: 120000, maxWordThreshold: 200000 } },
       () => undefined,
     );
     const t2 = performance.now();
-    client.dispose();
     return {
       extractMs: t1 - t0,
       diffMs: t2 - t1,

@@ -61,33 +61,48 @@ function compiledBinary(): Promise<WebAssembly.Module | null> {
   return compiled;
 }
 
-async function instantiate(): Promise<PdfiumModule> {
-  const url = engineBinaryUrl();
-  const binary = await compiledBinary();
+/** The compiled engine binary (compiled once per window; null when it cannot be compiled), to hand to a worker. */
+export function compiledEngineBinary(): Promise<WebAssembly.Module | null> {
+  return compiledBinary();
+}
+
+/**
+ * A separate engine instance, as a worker makes its own: from a binary compiled elsewhere (or, without one, from the
+ * binary at `url`), with the fallback fonts only when it draws pages.
+ */
+export function createEngineInstance(options: { binary: WebAssembly.Module | null; url: string; fallbackFonts: boolean }): Promise<PdfiumModule> {
+  return instantiate(options);
+}
+
+async function instantiate(
+  { binary, url, fallbackFonts }: { binary: WebAssembly.Module | null; url: string; fallbackFonts: boolean } = {
+    binary: null,
+    url: engineBinaryUrl(),
+    fallbackFonts: true,
+  },
+): Promise<PdfiumModule> {
+  const compiledModule = binary ?? (await compiledBinary());
   type InstantiateWasm = (
     imports: WebAssembly.Imports,
     receive: (instance: WebAssembly.Instance, module?: WebAssembly.Module) => void,
   ) => object;
-  const instantiateWasm: InstantiateWasm | undefined = binary
+  const instantiateWasm: InstantiateWasm | undefined = compiledModule
     ? (imports, receive) => {
-        void WebAssembly.instantiate(binary, imports).then((instance) => receive(instance, binary));
+        void WebAssembly.instantiate(compiledModule, imports).then((instance) => receive(instance, compiledModule));
         return {};
       }
     : undefined;
   // Without a compiled binary the module fetches the same asset itself.
   const overrides: Record<string, unknown> = { locateFile: () => url };
   if (instantiateWasm) overrides.instantiateWasm = instantiateWasm;
-  const [{ init }, { FontFallbackManager }] = await Promise.all([
-    import('@embedpdf/pdfium'),
-    import('@embedpdf/engines/pdfium'),
-  ]);
+  const [{ init }, fonts] = await Promise.all([import('@embedpdf/pdfium'), fallbackFonts ? import('@embedpdf/engines/pdfium') : null]);
   const mod = await init(overrides);
   try {
     mod.PDFiumExt_Init();
   } catch {
     /* the library may already be initialised */
   }
-  useFallbackFonts(mod, FontFallbackManager);
+  if (fonts) useFallbackFonts(mod, fonts.FontFallbackManager);
   return mod;
 }
 

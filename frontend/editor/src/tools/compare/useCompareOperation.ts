@@ -15,7 +15,9 @@ import {
   type CompareResult,
   type TextCompareResult,
 } from '../../viewer/compare/compareResult';
-import { extractDocument, type ExtractedDocument } from '../../viewer/compare/textExtraction';
+import { extractDocument } from '../../viewer/compare/documentWords';
+import { holdEngineTextReaders } from '../../viewer/compare/engineTextPool';
+import type { ExtractedDocument } from '../../viewer/compare/textExtraction';
 
 export type CompareMode = 'text' | 'pixel';
 export interface CompareParameters {
@@ -108,18 +110,21 @@ export function useCompareOperation({ lookupFile }: CompareOperationOptions): Co
     setRunState('cancelled');
   }, [cancelledText]);
 
-  // Leaving the tool stops a run and frees what it made.
-  useEffect(
-    () => () => {
+  // The tool's threads (the text readers and the diff worker) start when it opens, so that a run does not wait for
+  // them; leaving the tool stops a run, lets the readers go and frees what it made.
+  useEffect(() => {
+    const releaseReaders = holdEngineTextReaders();
+    if (typeof Worker !== 'undefined') (diffClient.current ??= new DiffWorkerClient()).start();
+    return () => {
+      releaseReaders();
       runRef.current++;
       if (pixelSignal.current) pixelSignal.current.cancelled = true;
       diffClient.current?.dispose();
       const { result: old, summary: oldSummary } = current.current;
       if (old?.mode === 'pixel') revokePixelPages(old.pages);
       if (oldSummary) URL.revokeObjectURL(oldSummary.url);
-    },
-    [],
-  );
+    };
+  }, []);
 
   const executeOperation = useCallback(
     async (parameters: CompareParameters, files: File[]) => {

@@ -2,6 +2,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { DiffWorkerClient, runPixelCompare } from './compareClients';
 import { runCompare } from './diffCore';
+import { packShare, pageShare } from './engineText';
+import { EngineTextPool, type EngineTextRequest } from './engineTextPool';
 import { isLargeComparison, looksDissimilar } from '../../tools/compare/useCompareOperation';
 
 /** A worker stand-in: `reply` plays the worker's side of one request. */
@@ -126,5 +128,85 @@ describe('notices during a text comparison', () => {
     [100, 14000, false],
   ])('%i unchanged and %i changed operations: dissimilarity notice %s', (unchanged, changed, expected) => {
     expect(looksDissimilar(unchanged, changed)).toBe(expected);
+  });
+});
+
+describe('text readers', () => {
+  // A reader stand-in: one word per page of its share, as the engine's reader answers.
+  const reading = (request: unknown, send: (data: unknown) => void) => {
+    const r = request as EngineTextRequest;
+    if (r.type !== 'read') return;
+    const { first, end } = pageShare(new TextDecoder().decode(r.bytes).length, r.part, r.parts);
+    const pages = Array.from({ length: end - first }, (_, i) => first + i + 1);
+    send({
+      type: 'share',
+      id: r.id,
+      share: packShare({
+        tokens: pages.map((p) => `w${p}`),
+        metadata: pages.map((page) => ({ page, paragraph: 1, bbox: page % 2 ? { left: 0.1, top: 0.2, width: 0.3, height: 0.05 } : null })),
+        pageSizes: pages.map((p) => ({ width: p, height: 2 * p })),
+        paragraphs: pages.map((page) => ({ page, paragraph: 1, text: `w${page}` })),
+      }),
+    });
+  };
+  const pool = (make: () => FakeWorker, options: { idleMs?: number; shareMs?: number } = {}) => {
+    const made: FakeWorker[] = [];
+    const readers = new EngineTextPool(2, {
+      factory: () => {
+        const fake = make();
+        made.push(fake);
+        return fake as unknown as Worker;
+      },
+      binary: async () => null,
+      ...options,
+    });
+    return { readers, made };
+  };
+  // Seven "pages": the stand-in takes the file's length for its page count.
+  const file = new TextEncoder().encode('1234567');
+
+  it('start when held, read the shares on all of them and join them in page order, and end when let go', async () => {
+    const { readers, made } = pool(() => new FakeWorker(reading), { idleMs: 5 });
+    const release = readers.hold();
+    expect(made).toHaveLength(2);
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(made.map((w) => (w.posted[0] as EngineTextRequest).type)).toEqual(['start', 'start']);
+    const doc = await readers.read(file, 3);
+    expect(doc.tokens).toEqual(['w1', 'w2', 'w3', 'w4', 'w5', 'w6', 'w7']);
+    expect(doc.pageSizes.map((s) => s.width)).toEqual([1, 2, 3, 4, 5, 6, 7]);
+    expect(doc.metadata[0]).toEqual({ page: 1, paragraph: 1, bbox: { left: 0.1, top: 0.2, width: 0.3, height: 0.05 } });
+    expect(doc.metadata[1]).toEqual({ page: 2, paragraph: 1, bbox: null });
+    expect(doc.paragraphs.map((p) => p.page)).toEqual([1, 2, 3, 4, 5, 6, 7]);
+    // Three shares over two readers: both had work.
+    expect(made.map((w) => w.posted.filter((r) => (r as EngineTextRequest).type === 'read').length).sort()).toEqual([1, 2]);
+    release();
+    expect(readers.running).toBe(2);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(readers.running).toBe(0);
+    expect(made.every((w) => w.terminated)).toBe(true);
+  });
+
+  it('fail a read when a reader fails, breaks, errs or hangs, and replace a broken reader', async () => {
+    for (const [answer, ends] of [
+      [(id: number, send: (data: unknown) => void) => send({ type: 'failed', id, message: 'not a PDF', broken: false }), false],
+      [(id: number, send: (data: unknown) => void) => send({ type: 'failed', id, message: 'memory access out of bounds', broken: true }), true],
+      [() => undefined, true],
+    ] as const) {
+      const { readers, made } = pool(
+        () => new FakeWorker((request, send) => (request as EngineTextRequest).type === 'read' && answer((request as { id: number }).id, send)),
+        { shareMs: 20 },
+      );
+      await expect(readers.read(file, 1)).rejects.toThrow();
+      expect(made[0].terminated).toBe(ends);
+      expect(readers.running).toBe(ends ? 1 : 2);
+      readers.end();
+    }
+    const { readers, made } = pool(() => new FakeWorker());
+    const pending = readers.read(file, 2);
+    while (!made[0].posted.some((r) => (r as EngineTextRequest).type === 'read')) await Promise.resolve();
+    made[0].onerror?.({ message: 'script failed' } as ErrorEvent);
+    await expect(pending).rejects.toThrow('script failed');
+    readers.end();
   });
 });

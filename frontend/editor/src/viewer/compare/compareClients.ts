@@ -22,6 +22,11 @@ export class DiffWorkerClient {
 
   constructor(private readonly factory: WorkerFactory = makeDiffWorker) {}
 
+  /** Starts the worker ahead of the first run (a run after a cancel starts a new one). */
+  start(): void {
+    this.worker ??= this.factory();
+  }
+
   diff(
     request: { baseTokens: string[]; comparisonTokens: string[]; warnings: CompareWarnings; settings: Partial<CompareDiffSettings> },
     onChunk: (tokens: CompareDiffToken[]) => void,

@@ -1,7 +1,5 @@
 // Reads the words of a PDF for the text comparison: tokens in reading order with paragraph markers,
 // where each token lies on its page, the page sizes and the paragraphs' texts.
-import type { PDFDocumentProxy } from 'pdfjs-dist';
-import { pdfDocumentService } from '../../documents/engine/pdfDocumentService';
 
 export const PARAGRAPH_MARKER = '\uE000PARA';
 export const isMarker = (token: string) => token.startsWith('\uE000');
@@ -118,6 +116,12 @@ export interface RawTextItem {
   height: number;
   fontName: string;
   hasEOL?: boolean;
+  /**
+   * Where each code unit of `str` lies on the page at scale 1 (y downwards), when the reader knows it: left, top,
+   * right and bottom per unit, NaN for a unit without ink (a blank). Token boxes then cover their characters instead
+   * of a share of the item's width.
+   */
+  boxes?: Float64Array;
 }
 export interface RawFontStyle {
   fontFamily?: string;
@@ -186,9 +190,28 @@ export function extractFromPages(pages: RawPage[], measure: MeasureText): Extrac
   return doc;
 }
 
-/** Appends the next page's tokens, boxes and paragraphs to `doc` (pages are added in order, one at a time; `widths` is kept across a document's pages). */
-export function addPage(doc: ExtractedDocument, page: RawPage, measure: MeasureText, widths: WidthCache = new Map()): void {
-  const pageNumber = doc.pageSizes.length + 1;
+/** The box around the characters from `start` to `end` (exclusive) that have one (`boxes` as in `RawTextItem`). */
+function unionOf(boxes: Float64Array, start: number, end: number): TokenBox | null {
+  let left = Infinity;
+  let top = Infinity;
+  let right = -Infinity;
+  let bottom = -Infinity;
+  for (let i = start * 4; i < end * 4; i += 4) {
+    if (Number.isNaN(boxes[i])) continue;
+    left = Math.min(left, boxes[i]);
+    top = Math.min(top, boxes[i + 1]);
+    right = Math.max(right, boxes[i + 2]);
+    bottom = Math.max(bottom, boxes[i + 3]);
+  }
+  return right > left && bottom > top ? { left, top, width: right - left, height: bottom - top } : null;
+}
+
+/**
+ * Appends the next page's tokens, boxes and paragraphs to `doc` (pages are added in order, one at a time; `widths`
+ * is kept across a document's pages). `pageNumber` is the page's number in the whole document, for a reader that
+ * starts in its middle.
+ */
+export function addPage(doc: ExtractedDocument, page: RawPage, measure: MeasureText, widths: WidthCache = new Map(), pageNumber = doc.pageSizes.length + 1): void {
   doc.pageSizes.push({ width: page.width, height: page.height });
   let paragraph = 1;
   let text = '';
@@ -212,7 +235,8 @@ export function addPage(doc: ExtractedDocument, page: RawPage, measure: MeasureT
     const style = page.styles[item.fontName] ?? {};
     const font = `${size}px ${style.fontFamily || 'sans-serif'}`;
     const tokens = tokenize(item.str);
-    const cumulative = advances(item.str, tokens.flatMap((t) => [t.start, t.end]), font, measure, widths);
+    const charBoxes = item.boxes;
+    const cumulative = charBoxes ? () => 0 : advances(item.str, tokens.flatMap((t) => [t.start, t.end]), font, measure, widths);
     const total = cumulative(item.str.length) || 1;
     // Corners of the item: baseline start and end, and the top of the start.
     const dirLength = Math.hypot(a, b) || 1;
@@ -236,6 +260,15 @@ export function addPage(doc: ExtractedDocument, page: RawPage, measure: MeasureT
     }
     const share = glyphShare(style.ascent, style.descent);
     for (const token of tokens) {
+      if (charBoxes) {
+        // The characters' own boxes reach from the font's descent to its ascent already.
+        const box = unionOf(charBoxes, token.start, token.end);
+        const fraction = box && clampBox({ left: box.left / page.width, top: box.top / page.height, width: box.width / page.width, height: box.height / page.height });
+        doc.tokens.push(token.text);
+        doc.metadata.push({ page: pageNumber, paragraph, bbox: fraction ? padBox(fraction) : null });
+        text = joinToken(text, token.text);
+        continue;
+      }
       const f0 = cumulative(token.start) / total;
       const f1 = cumulative(token.end) / total;
       let box: TokenBox;
@@ -290,68 +323,3 @@ export const canvasMeasure: MeasureText = (font, text) => {
   }
   return measuringContext.measureText(text).width;
 };
-
-/** How many parser threads read one document's pages: half the cores (two documents are compared), at most 4. */
-export function extractionThreads(bytes: number, cores = typeof navigator === 'undefined' ? 2 : navigator.hardwareConcurrency || 2): number {
-  if (bytes < SMALL_FILE) return 1;
-  return Math.max(1, Math.min(4, Math.floor(cores / 2)));
-}
-/** Below this size a file is read on one thread: opening it on more costs more than its pages. */
-const SMALL_FILE = 128 * 1024;
-
-/**
- * Extracts one PDF's words with pdf.js. The pages are read on several parser threads at once (each has the
- * document open) and added in page order on this thread as they arrive; the documents are always destroyed
- * afterwards.
- */
-export async function extractDocument(
-  data: ArrayBuffer | Uint8Array,
-  measure: MeasureText = canvasMeasure,
-  threads = extractionThreads(data.byteLength),
-): Promise<ExtractedDocument> {
-  const bytes = data instanceof Uint8Array ? data : new Uint8Array(data);
-  const lent = await pdfDocumentService.lendWorkers(threads);
-  // Each thread is given its own copy of the bytes: the parser takes them over.
-  const opening = lent.workers.map((worker, i) =>
-    pdfDocumentService.createDocument(i === 0 ? bytes : bytes.slice(), { disableAutoFetch: true, disableStream: true, worker }),
-  );
-  const settled = await Promise.allSettled(opening);
-  const docs = settled.flatMap((s) => (s.status === 'fulfilled' ? [s.value] : []));
-  try {
-    const failed = settled.find((s) => s.status === 'rejected');
-    if (failed) throw failed.reason;
-    const count = docs[0].numPages;
-    const result: ExtractedDocument = { tokens: [], metadata: [], pageSizes: [], paragraphs: [] };
-    const ready = new Map<number, RawPage>();
-    const widths: WidthCache = new Map();
-    let next = 1;
-    let added = 0;
-    const read = async (doc: PDFDocumentProxy) => {
-      while (next <= count) {
-        const n = next++;
-        const page = await doc.getPage(n);
-        const viewport = page.getViewport({ scale: 1 });
-        const content = await page.getTextContent();
-        page.cleanup();
-        ready.set(n, {
-          width: viewport.width,
-          height: viewport.height,
-          items: content.items.filter((item): item is RawTextItem & typeof item => 'str' in item) as RawTextItem[],
-          styles: content.styles as Record<string, RawFontStyle>,
-          toViewport: (x, y) => viewport.convertToViewportPoint(x, y) as [number, number],
-        });
-        // Pages go into the result in order, each as soon as those before it are in: short pieces of work here.
-        for (let page = ready.get(added + 1); page; page = ready.get(added + 1)) {
-          ready.delete(added + 1);
-          addPage(result, page, measure, widths);
-          added++;
-        }
-      }
-    };
-    await Promise.all(docs.map(read));
-    return result;
-  } finally {
-    await Promise.all(docs.map((doc) => pdfDocumentService.destroyDocument(doc)));
-    lent.release();
-  }
-}
