@@ -2,13 +2,12 @@
 // with the parser (pdf.js) where the engine cannot read the file.
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { pdfDocumentService } from '../../documents/engine/pdfDocumentService';
-import { engineTextReaders } from './engineTextPool';
+import { compareThreads, engineTextReaders } from './engineTextPool';
 import { addPage, canvasMeasure, type ExtractedDocument, type MeasureText, type RawFontStyle, type RawPage, type RawTextItem, type WidthCache } from './textExtraction';
 
 /** How many parser threads read one document's pages: half the cores (two documents are compared), at most 4. */
-export function extractionThreads(bytes: number, cores = typeof navigator === 'undefined' ? 2 : navigator.hardwareConcurrency || 2): number {
-  if (bytes < SMALL_FILE) return 1;
-  return Math.max(1, Math.min(4, Math.floor(cores / 2)));
+export function extractionThreads(bytes: number, cores?: number): number {
+  return bytes < SMALL_FILE ? 1 : compareThreads(cores);
 }
 /** Below this size a file is read on one thread: opening it on more costs more than its pages. */
 const SMALL_FILE = 128 * 1024;

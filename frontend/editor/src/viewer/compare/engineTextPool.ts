@@ -151,15 +151,17 @@ export class EngineTextPool {
   }
 }
 
-/** Half the cores (two documents are read at once), at most 4. */
-const readerCount = () => Math.max(1, Math.min(4, Math.floor((typeof navigator === 'undefined' ? 2 : navigator.hardwareConcurrency || 2) / 2)));
+/** Threads for reading one document: half the cores (two documents are read at once), at most 4. */
+export function compareThreads(cores = typeof navigator === 'undefined' ? 2 : navigator.hardwareConcurrency || 2): number {
+  return Math.max(1, Math.min(4, Math.floor(cores / 2)));
+}
 
 let shared: EngineTextPool | null = null;
 
 /** The window's readers, or null where there are no workers (the parser then reads alone). */
 export function engineTextReaders(): EngineTextPool | null {
   if (typeof Worker === 'undefined') return null;
-  return (shared ??= new EngineTextPool(readerCount()));
+  return (shared ??= new EngineTextPool(compareThreads()));
 }
 
 /** Starts the readers ahead of a comparison and keeps them until the returned function is called. */

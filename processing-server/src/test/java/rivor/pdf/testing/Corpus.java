@@ -18,6 +18,7 @@ import org.apache.pdfbox.pdmodel.font.PDType1Font;
 import org.apache.pdfbox.pdmodel.interactive.annotation.PDAnnotationWidget;
 import org.apache.pdfbox.pdmodel.interactive.form.PDAcroForm;
 import org.apache.pdfbox.pdmodel.interactive.form.PDTextField;
+import rivor.pdf.programs.Qpdf;
 
 /**
  * Odd but real-world shaped PDFs, made in the test: object streams, gaps in object numbering,
@@ -129,7 +130,7 @@ public final class Corpus {
         try {
             Files.write(f, pdf);
             List<String> args = new ArrayList<>(List.of("--check", f.toString()));
-            if (password != null) args.add("--password=" + password);
+            Qpdf.addPassword(args, password);
             return runQpdf(scratch, args, log);
         } finally {
             Files.deleteIfExists(f);
