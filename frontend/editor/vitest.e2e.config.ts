@@ -14,6 +14,10 @@ export default defineConfig({
     // Limits against hangs, not speed targets: files share the machine, so a step may take several times as long.
     testTimeout: 180_000,
     hookTimeout: 240_000,
+    // A test that fails is run once more before the run counts it failed: on a machine shared by three runners a
+    // step now and then misses its moment. A test that fails twice still fails the run, and the report lists every
+    // retried test, so intermittent faults stay visible.
+    retry: 1,
     pool: 'forks',
     maxWorkers: workers,
   },

@@ -149,7 +149,7 @@ describe.skipIf(!jar)('compare two PDFs in the running app', () => {
     await page.locator('body').press('ArrowDown');
     await expect.poll(tops).toEqual([80, 80]);
     await bar('compare-reset-view').click();
-    expect(await bar('compare-reset-view').isDisabled()).toBe(true);
+    await expect.poll(() => bar('compare-reset-view').isDisabled()).toBe(true);
 
     // Pixel mode: the square's old place is marked in the removed colour, its new place in the added colour.
     await page.getByRole('radio', { name: 'Pixels' }).click();
