@@ -203,7 +203,7 @@ describe.skipIf(!jar)('the workbench as a new user meets it', () => {
     await page.getByTestId('super-search-panel').getByRole('option', { name: /Theme/ }).first().click();
     await page.getByTestId('settings-page').waitFor();
     expect(new URL(page.url()).pathname).toBe('/settings/general');
-    expect(await page.getByTestId('settings-page-section').innerText()).toBe('General › Theme');
+    await expect.poll(() => page.getByTestId('settings-page-section').innerText(), { timeout: 10_000 }).toBe('General › Theme');
     // Escape goes back where the user came from.
     await page.keyboard.press('Escape');
     await page.getByTestId('workbench').waitFor();
