@@ -17,7 +17,6 @@ import java.util.UUID;
 import java.util.concurrent.Semaphore;
 import java.util.concurrent.TimeUnit;
 import java.util.concurrent.TimeoutException;
-import java.util.function.BooleanSupplier;
 import javax.servlet.http.HttpServletRequest;
 import javax.servlet.http.HttpServletResponse;
 import org.eclipse.jetty.http.HttpCompliance;
@@ -328,6 +327,7 @@ public final class Server {
         Path dir = Private.createDirectory(Private.createDirectories(settings.tempRoot()).resolve("req-" + UUID.randomUUID()));
         long t0 = System.nanoTime();
         boolean holding = false;
+        ClientProbe probe = clientProbe(base, resp);
         try {
             Form form;
             try (InputStream body = new Paced(req.getInputStream(), settings)) {
@@ -338,7 +338,7 @@ public final class Server {
                     throw e;
                 }
             }
-            Limits.enter(new Limits.Guard(settings.toolTimeoutSeconds, clientGone(base, resp)));
+            Limits.enter(new Limits.Guard(settings.toolTimeoutSeconds, probe));
             while (!jobs.tryAcquire(200, TimeUnit.MILLISECONDS)) Limits.checkpoint();
             holding = true;
             Work work = new Work(dir, settings);
@@ -354,6 +354,7 @@ public final class Server {
                 if (CHECK_DECLARED_FIELDS) checkDeclared(entry, form);
             }
             Limits.checkpoint();
+            probe.answering();
             try {
                 send(resp, r);
             } catch (org.eclipse.jetty.io.EofException e) {
@@ -365,6 +366,9 @@ public final class Server {
             Log.info(entry.name + " refused: " + e.status + " " + e.getMessage());
             throw e;
         } finally {
+            // work still running on other threads for this request must not read the connection
+            // while the refusal goes out or the client sends its next request
+            probe.answering();
             if (holding) jobs.release();
             Limits.leave();
             Main.removeTree(dir);
@@ -433,21 +437,11 @@ public final class Server {
      * read, so nothing else reads the connection now; a byte of a next request ends the connection
      * after this answer.
      */
-    private static BooleanSupplier clientGone(Request base, HttpServletResponse resp) {
+    private static ClientProbe clientProbe(Request base, HttpServletResponse resp) {
         EndPoint ep = base.getHttpChannel().getEndPoint();
         Object transport = ep.getTransport();
-        if (!(transport instanceof SocketChannel)) return () -> !ep.isOpen();
-        SocketChannel ch = (SocketChannel) transport;
-        return () -> {
-            if (!ep.isOpen() || !ch.isOpen()) return true;
-            try {
-                int n = ch.isBlocking() ? 0 : ch.read(ByteBuffer.allocate(1));
-                if (n > 0) resp.setHeader("Connection", "close");
-                return n < 0;
-            } catch (IOException e) {
-                return true;
-            }
-        };
+        SocketChannel ch = transport instanceof SocketChannel ? (SocketChannel) transport : null;
+        return new ClientProbe(ep::isOpen, ch, () -> resp.setHeader("Connection", "close"));
     }
 
     static void send(HttpServletResponse resp, Result r) throws IOException {

@@ -75,6 +75,33 @@ public final class ProtocolTests {
             assertEquals(1, listeners, "one listening socket");
         });
 
+        t.check("the client probe finds a client gone, and leaves the next request's bytes alone once the answer starts", () -> {
+            try (java.nio.channels.ServerSocketChannel listener = java.nio.channels.ServerSocketChannel.open()) {
+                listener.bind(new java.net.InetSocketAddress("127.0.0.1", 0));
+                record Case(String what, boolean answering, boolean clientCloses, boolean gone, int left, boolean closeAfter) {}
+                for (Case c : List.of(
+                        new Case("a client that sends its next request after the answer began", true, false, false, 4, false),
+                        new Case("a client that sends before its answer", false, false, false, 3, true),
+                        new Case("a client that closed the connection", false, true, true, 0, false))) {
+                    try (java.nio.channels.SocketChannel client = java.nio.channels.SocketChannel.open(listener.getLocalAddress());
+                            java.nio.channels.SocketChannel served = listener.accept()) {
+                        served.configureBlocking(false);
+                        boolean[] closeAfter = {false};
+                        ClientProbe probe = new ClientProbe(() -> true, served, () -> closeAfter[0] = true);
+                        if (c.answering()) probe.answering();
+                        if (c.clientCloses()) client.close();
+                        else client.write(java.nio.ByteBuffer.wrap("POST".getBytes(java.nio.charset.StandardCharsets.US_ASCII)));
+                        Thread.sleep(100);
+                        assertEquals(c.gone(), probe.getAsBoolean(), c.what() + ": gone");
+                        assertEquals(c.closeAfter(), closeAfter[0], c.what() + ": connection closed after the answer");
+                        java.nio.ByteBuffer rest = java.nio.ByteBuffer.allocate(16);
+                        int n = c.clientCloses() ? 0 : served.read(rest);
+                        assertEquals(c.left(), n, c.what() + ": bytes left for the HTTP layer");
+                    }
+                }
+            }
+        });
+
         t.check("the API description lists every registry path with its declared fields; the reference page shows it", () -> {
             com.fasterxml.jackson.databind.JsonNode doc = new com.fasterxml.jackson.databind.ObjectMapper()
                     .readTree(Http.expect(200, s.http.get(ApiDescription.DOCUMENT_PATH)).body());
