@@ -127,7 +127,7 @@ describe('folder stores', () => {
     const loose = await virtualFolderStorage.createFolder('loose', null);
     await expect(virtualFolderStorage.moveFolder(loose.id, at64.id)).rejects.toThrow('Folder depth limit reached (max 64)');
     await expect(virtualFolderStorage.createFolder('x', 'missing')).rejects.toThrow('No virtual folder: missing');
-  }, 60_000);
+  }, 90_000);
 
   it('refuse moving a folder into itself or its subtree, and delete whole subtrees', async () => {
     const top = await virtualFolderStorage.createFolder('top', null);

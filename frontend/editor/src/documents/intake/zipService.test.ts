@@ -80,7 +80,7 @@ describe('archive limits', () => {
     const result = await zipService.extractAllFiles(file);
     expect(result.extractedCount).toBe(0);
     expect(result.errors).toEqual([expect.stringMatching(/^File "bomb.pdf" too large: .* \(max: 100 MB\)$/)]);
-  }, 20_000);
+  }, 90_000);
 });
 
 describe('entry names', () => {

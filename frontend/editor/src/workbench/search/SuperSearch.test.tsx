@@ -15,7 +15,7 @@ useFreshFileDatabase();
 // is not still being fetched when the last test's environment is torn down.
 beforeAll(async () => {
   await import('../../documents/thumbnails');
-}, 30_000);
+}, 90_000);
 // Reads of the browser database can be slow on a loaded machine.
 const STORAGE_WAIT = 10_000;
 

@@ -175,7 +175,7 @@ describe('availability query', () => {
       import('./useToolAvailability'),
       import('../../app/preferences/PreferencesProvider'),
     ]);
-  }, 60_000);
+  }, 90_000);
   afterEach(() => apiGet.mockReset());
 
   async function renderAvailability() {

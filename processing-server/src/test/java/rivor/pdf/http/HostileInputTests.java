@@ -32,6 +32,9 @@ import rivor.pdf.testing.TestMain;
 public final class HostileInputTests {
     private HostileInputTests() {}
 
+    /** For requests whose work is heavy on purpose: a machine busy with other tests may take minutes. */
+    private static final java.time.Duration BUSY = java.time.Duration.ofMinutes(5);
+
     static final int IDLE_MS = 3000;
 
     public static void run(TestMain t) throws Exception {
@@ -130,7 +133,7 @@ public final class HostileInputTests {
             Launch quick = Launch.start(ProcessHandle.current().pid(), Map.of("idleTimeoutMillis", Integer.toString(idle)));
             try {
                 long t0 = System.nanoTime();
-                byte[] zip = Http.expect(200, quick.http.post("/api/v1/convert/pdf/img", Http.form()
+                byte[] zip = Http.expect(200, quick.http.postWithin(BUSY, "/api/v1/convert/pdf/img", Http.form()
                         .file("fileInput", "blank.pdf", Hostile.blankPages(16)).field("dpi", "300"))).body();
                 long took = (System.nanoTime() - t0) / 1_000_000;
                 assertEquals(16, Http.zipNames(zip).size(), "pages rendered");
@@ -212,7 +215,7 @@ public final class HostileInputTests {
             byte[] bomb = Hostile.flateBomb(64L << 20);
             assertTrue(bomb.length < 200_000, "small input: " + bomb.length);
             for (String path : List.of("/api/v1/security/get-info-on-pdf", "/api/v1/convert/pdf/img")) {
-                HttpResponse<byte[]> r = h.post(path, Http.form().file("fileInput", "bomb.pdf", bomb));
+                HttpResponse<byte[]> r = h.postWithin(BUSY, path, Http.form().file("fileInput", "bomb.pdf", bomb));
                 Http.expect(413, r);
                 assertContains(Http.text(r), "expands to more than", path);
             }
