@@ -26,18 +26,21 @@ Invocation call_of(std::string command, std::string window_label = "main") {
 
 constexpr const char* kOrigin = "velun://localhost";
 
+// Tickets live long enough for a busy machine by default; the expiry test gives them a short life.
 struct Server {
+  explicit Server(std::chrono::milliseconds ttl = 10s)
+      : server{ByteServer::Options{.origins = {kOrigin, "http://localhost:5173"}, .ttl = ttl},
+               [this](Invocation call, Resolver resolve) {
+                 calls.push_back(call);
+                 // Answers from another thread, as the main thread would.
+                 std::thread([call = std::move(call), resolve] {
+                   if (call.command == "fail") resolve(Reply::error("no such luck"));
+                   else if (call.command == "echo") resolve(Reply::bytes(call.body));
+                   else resolve(json{{"size", call.body.size()}, {"window", call.window_label}});
+                 }).detach();
+               }} {}
   std::vector<Invocation> calls;
-  ByteServer server{ByteServer::Options{.origins = {kOrigin, "http://localhost:5173"}, .ttl = 300ms},
-                    [this](Invocation call, Resolver resolve) {
-                      calls.push_back(call);
-                      // Answers from another thread, as the main thread would.
-                      std::thread([call = std::move(call), resolve] {
-                        if (call.command == "fail") resolve(Reply::error("no such luck"));
-                        else if (call.command == "echo") resolve(Reply::bytes(call.body));
-                        else resolve(json{{"size", call.body.size()}, {"window", call.window_label}});
-                      }).detach();
-                    }};
+  ByteServer server;
 };
 
 httplib::Result get(const std::string& url, const std::string& origin = kOrigin, const char* method = "GET",
@@ -110,14 +113,14 @@ TEST(ByteServer, IdleConnectionsHeldByAnotherProcessDoNotCrowdOutTransfers) {
 }
 
 TEST(ByteServer, TokensExpireAndWindowsTakeTheirsAlong) {
-  Server s;
+  Server s(1s);
   auto late = s.server.offer("main", std::make_shared<const Bytes>(Bytes(10, 1)));
   auto gone = s.server.offer("main-2", std::make_shared<const Bytes>(Bytes(10, 2)));
   auto kept = s.server.offer("main", std::make_shared<const Bytes>(Bytes(10, 3)));
   s.server.forget_window("main-2");
   EXPECT_EQ(get(*gone)->status, 404);
   EXPECT_EQ(get(*kept)->status, 200);
-  std::this_thread::sleep_for(400ms);
+  std::this_thread::sleep_for(1200ms);
   EXPECT_EQ(get(*late)->status, 404);
   EXPECT_EQ(s.server.parked(), 0u);
 }

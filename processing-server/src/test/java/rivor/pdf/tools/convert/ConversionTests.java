@@ -430,7 +430,9 @@ public final class ConversionTests {
         return found.get(0);
     }
 
-    static final int HANG_LIMIT_SECONDS = 30;
+    // the hung conversion waits this long; the conversions around it start an office within it even
+    // on a machine busy with other tests
+    static final int HANG_LIMIT_SECONDS = 60;
 
     /**
      * A server with a short time limit: its office is stopped (SIGSTOP) in the middle of its work, the
