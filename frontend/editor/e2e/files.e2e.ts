@@ -170,11 +170,26 @@ describe('files in the running app', () => {
     expect(await folderOfPage(page)).toBe(projects);
     expect(await page.locator('[data-testid="files-folder"]').count()).toBe(1);
 
-    // A double-click opens the file in the viewer: the first click's selection shows the bulk bar and the details
-    // without moving the entries, so both clicks land on the same one.
-    await page.locator('[data-testid="files-folder"]').dblclick();
+    // A click opens a folder at once, so a double-click on one has its second press land in the folder it opened,
+    // on the file that took the folder's place: that press belongs to the folder's gesture and neither selects nor
+    // opens the file. The second press is made once the opened folder is laid out, as on a machine that shows it
+    // between the two presses.
+    const folderRow = (await page.locator('[data-testid="files-folder"]').boundingBox())!;
+    const press = { x: folderRow.x + 120, y: folderRow.y + folderRow.height / 2 };
+    await page.mouse.click(press.x, press.y);
     await expect.poll(() => folderOfPage(page)).toBe(year);
     const beta = page.locator('[data-testid="files-entry"]', { hasText: 'beta.pdf' });
+    await beta.waitFor();
+    const underPress = await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.closest('[data-testid="files-entry"]')?.getAttribute('data-file-id'), press);
+    expect(underPress).toBeTruthy();
+    await page.mouse.down({ clickCount: 2 });
+    await page.mouse.up({ clickCount: 2 });
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    expect(await page.locator('[data-testid="files-entry"][data-selected]').count()).toBe(0);
+    expect(new URL(page.url()).pathname).toBe(`/files/${year}`);
+
+    // A double-click opens the file in the viewer: the first click's selection shows the bulk bar and the details
+    // without moving the entries, so both clicks land on the same one.
     const betaId = await beta.getAttribute('data-file-id');
     await beta.dblclick();
     await expect.poll(() => new URL(page.url()).pathname).toBe('/');

@@ -228,36 +228,44 @@ export function useAppWithProcessingServer(jar: string, scratchPrefix: string, s
 }
 
 /**
- * A fresh page of the workbench with `files` added (as PDFs unless a file names its type) through the landing view's
- * "Upload from computer" (the system file chooser); page errors are collected in `errors`. `beforeLoad` prepares the
- * page before the app loads (init scripts, for one).
+ * A new page of the app at `path`, collecting the page's uncaught errors in `errors` and the errors and warnings it
+ * logs in `logged`; `beforeLoad` runs before it loads.
  */
-/** A new page of the app at `path`, collecting the page's uncaught errors; `beforeLoad` runs before it loads. */
 export async function openAppPage(
   app: { server: () => StaticServer; browser: () => Browser },
   path: string,
   { viewport, beforeLoad }: { viewport?: { width: number; height: number }; beforeLoad?: (page: Page) => Promise<unknown> } = {},
-): Promise<{ page: Page; errors: string[] }> {
+): Promise<{ page: Page; errors: string[]; logged: string[] }> {
   const page = await app.browser().context.newPage();
   if (viewport) await page.setViewportSize(viewport);
   const errors: string[] = [];
+  const logged: string[] = [];
   page.on('pageerror', (e) => errors.push(e.message));
+  page.on('console', (m) => (m.type() === 'error' || m.type() === 'warning') && logged.push(m.text()));
   await beforeLoad?.(page);
   await page.goto(app.server().url + path);
-  return { page, errors };
+  return { page, errors, logged };
 }
 
+/** Logged lines of the viewer's engine asked about a document it no longer has (one a new version replaced). */
+export const askedForClosedDocument = (logged: string[]) => logged.filter((line) => /state not found for document/i.test(line));
+
+/**
+ * A fresh page of the workbench with `files` added (as PDFs unless a file names its type) through the landing view's
+ * "Upload from computer" (the system file chooser); page errors are collected in `errors`, logged errors and warnings
+ * in `logged`. `beforeLoad` prepares the page before the app loads (init scripts, for one).
+ */
 export async function openWorkbenchWithFiles(
   app: { server: () => StaticServer; browser: () => Browser },
   files: { name: string; buffer: Buffer; mimeType?: string }[],
   beforeLoad?: (page: Page) => Promise<unknown>,
-): Promise<{ page: Page; errors: string[] }> {
-  const { page, errors } = await openAppPage(app, '/', { beforeLoad });
+): Promise<{ page: Page; errors: string[]; logged: string[] }> {
+  const { page, errors, logged } = await openAppPage(app, '/', { beforeLoad });
   await page.getByTestId('workbench-landing').waitFor();
   const chooser = page.waitForEvent('filechooser');
   await page.getByRole('button', { name: 'Upload from computer', exact: true }).click();
   await (await chooser).setFiles(files.map((f) => ({ mimeType: 'application/pdf', ...f })));
-  return { page, errors };
+  return { page, errors, logged };
 }
 
 /**

@@ -10,7 +10,7 @@ import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
-import { launchBrowser, openWorkbenchWithFiles, serveStatic, standInToken, type Browser, type StaticServer } from './harness';
+import { askedForClosedDocument, launchBrowser, openWorkbenchWithFiles, serveStatic, standInToken, type Browser, type StaticServer } from './harness';
 import { installFakeShell } from './fakeShell';
 import { findOrBuildServerJar, startProcessingServer, type ProcessingServer } from './processingServer';
 import { textPagePdf } from './rawPdf';
@@ -86,7 +86,7 @@ describe.skipIf(!jar)('shared signing between an owner and a participant', () =>
     expect(run(dir, 'openssl', ['pkcs12', '-export', '-inkey', 'key.pem', '-in', 'cert.pem', '-out', 'id.p12', '-passout', 'pass:e2e-secret']).status).toBe(0);
 
     // Owner: the sign tool's shared-signing step opens the creation wizard.
-    const { page: ownerPage, errors } = await openWorkbenchWithFiles({ server: () => server, browser: () => owner }, [{ name: 'contract.pdf', buffer: textPdf('Terms to sign') }]);
+    const { page: ownerPage, errors, logged } = await openWorkbenchWithFiles({ server: () => server, browser: () => owner }, [{ name: 'contract.pdf', buffer: textPdf('Terms to sign') }]);
     await ownerPage.getByTestId('viewer-host').waitFor({ timeout: 30_000 });
     await ownerPage.getByTestId('tool-search').first().fill('sign');
     await ownerPage.locator('[data-testid="tool-entry"][data-tool-id="sign"] a').first().click();
@@ -247,6 +247,8 @@ describe.skipIf(!jar)('shared signing between an owner and a participant', () =>
     for (const op of ['users', 'create session', 'my sessions', 'my requests', 'request', 'request document', 'participant check certificate', 'sign', 'session', 'session document', 'remove participant', 'finalize', 'signed document', 'delete session']) {
       expect(operations, op).toContain(op);
     }
+    // Nothing went on asking the engine about a document the viewer had let go.
+    expect(askedForClosedDocument(logged)).toEqual([]);
     expect(errors).toEqual([]);
   });
   it('an administrator shares saved signatures with everyone; the others use them and cannot change them', async () => {

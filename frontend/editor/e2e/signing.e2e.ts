@@ -4,7 +4,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { PDFDocument, PDFName, PDFNumber, type PDFArray, type PDFDict } from 'pdf-lib';
-import { openWorkbenchWithFiles, useSignedInApp } from './harness';
+import { askedForClosedDocument, openWorkbenchWithFiles, useSignedInApp } from './harness';
 import { pdfFromObjects } from './rawPdf';
 import { newestVersion, pageBox } from './viewerPage';
 
@@ -58,8 +58,10 @@ describe('signing', () => {
   const app = useSignedInApp();
 
   it('a drawn signature placed twice, one moved, is fixed into a new version that shows both', async () => {
-    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'contract.pdf', buffer: blankPdf() }]);
-    await page.locator('[data-testid="viewer-host"][data-loaded="true"]').waitFor({ timeout: 30_000 });
+    const { page, errors, logged } = await openWorkbenchWithFiles(app, [{ name: 'contract.pdf', buffer: blankPdf() }]);
+    const host = page.locator('[data-testid="viewer-host"][data-loaded="true"]');
+    await host.waitFor({ timeout: 30_000 });
+    const signedFrom = await host.getAttribute('data-document-id');
     await page.locator('[data-page-index="0"]').waitFor({ timeout: 30_000 });
     await page.locator('[data-rail-item="sign"]').click();
 
@@ -127,6 +129,8 @@ describe('signing', () => {
     await page.getByTestId('signature-apply').click();
     await expect.poll(() => newestVersion(page, 'contract'), { timeout: 30_000 }).not.toBeNull();
     await expect.poll(() => page.getByTestId('signature-placed-row').count(), { timeout: 15_000 }).toBe(0);
+    // The new version replaced the signed one in the viewer.
+    await expect.poll(() => host.getAttribute('data-document-id'), { timeout: 30_000 }).not.toBe(signedFrom);
 
     const bytes = Buffer.from((await newestVersion(page, 'contract'))!, 'base64');
     const image = checkedRendering(bytes);
@@ -139,13 +143,17 @@ describe('signing', () => {
     const annots = (doc.getPage(0).node.lookup(PDFName.of('Annots')) as PDFArray).asArray().map((ref) => doc.context.lookup(ref) as PDFDict);
     expect(annots.map((a) => String(a.get(PDFName.of('Subtype'))))).toEqual(['/Stamp', '/Stamp']);
     for (const a of annots) expect(((a.get(PDFName.of('F')) as PDFNumber).asNumber() & (64 + 128)) === 64 + 128).toBe(true);
+    // Nothing went on asking the engine about the replaced document.
+    expect(askedForClosedDocument(logged)).toEqual([]);
     expect(errors).toEqual([]);
     await page.close();
   });
 
   it('add text places a typed text and applies it as a new version', async () => {
-    const { page, errors } = await openWorkbenchWithFiles(app, [{ name: 'memo.pdf', buffer: blankPdf() }]);
-    await page.locator('[data-testid="viewer-host"][data-loaded="true"]').waitFor({ timeout: 30_000 });
+    const { page, errors, logged } = await openWorkbenchWithFiles(app, [{ name: 'memo.pdf', buffer: blankPdf() }]);
+    const host = page.locator('[data-testid="viewer-host"][data-loaded="true"]');
+    await host.waitFor({ timeout: 30_000 });
+    const stampedFrom = await host.getAttribute('data-document-id');
     await page.getByTestId('tool-search').first().fill('Add Text');
     await page.locator('[data-testid="tool-entry"][data-tool-id="addText"] a').first().click();
     await page.getByTestId('stamp-text').fill('APPROVED');
@@ -165,10 +173,12 @@ describe('signing', () => {
     expect(await page.locator('[data-testid="tool-panel"]').getAttribute('data-tool-id')).toBe('addText');
     await apply.click();
     await expect.poll(() => newestVersion(page, 'memo'), { timeout: 30_000 }).not.toBeNull();
+    await expect.poll(() => host.getAttribute('data-document-id'), { timeout: 30_000 }).not.toBe(stampedFrom);
 
     const image = checkedRendering(Buffer.from((await newestVersion(page, 'memo'))!, 'base64'));
     expect(inkIn(image, { x: 210, y: 470, width: 180, height: 60 })).toBeGreaterThan(5);
     expect(inkIn(image, { x: 0, y: 0, width: 595, height: 400 })).toBe(0);
+    expect(askedForClosedDocument(logged)).toEqual([]);
     expect(errors).toEqual([]);
     await page.close();
   });

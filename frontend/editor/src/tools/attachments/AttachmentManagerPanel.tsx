@@ -129,6 +129,8 @@ export default function AttachmentManagerPanel(props: ToolPanelProps) {
   const currentKey = useRef(key);
   currentKey.current = key;
   const [fetching, setFetching] = useState(false);
+  /** The newest listing asked for: only its reply is shown. */
+  const newestListing = useRef(0);
   const loading = fetching || (Boolean(file) && listedKey !== key);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -150,36 +152,40 @@ export default function AttachmentManagerPanel(props: ToolPanelProps) {
   const load = useCallback(
     async (target: File) => {
       const targetKey = fileKey(target);
+      const ticket = ++newestListing.current;
+      // Only the newest listing of the selected document counts. An older one answering late (the list asked for
+      // again, or for a document no longer selected) would put back a list the user has staged changes on since,
+      // and would end the loading state while the newest is still on its way.
+      const current = () => ticket === newestListing.current && currentKey.current === targetKey;
       setFetching(true);
       setError(null);
       try {
         const listed = itemsFromList(await listAttachments(target));
-        // A reply for a document that is no longer selected is dropped.
-        if (currentKey.current === targetKey) setItems(listed);
+        if (current()) setItems(listed);
       } catch (failure) {
         console.error('[attachments] list failed', failure);
-        if (currentKey.current === targetKey) {
+        if (current()) {
           setItems([]);
           setError(t('attachments.error.load', 'Failed to load attachments.'));
         }
       } finally {
-        if (currentKey.current === targetKey) setListedKey(targetKey);
-        setFetching(false);
+        if (current()) setListedKey(targetKey);
+        if (ticket === newestListing.current) setFetching(false);
       }
     },
     [t, setItems],
   );
 
   useEffect(() => {
-    if (!file) {
-      setItems([]);
+    if (file && savedKey.current !== key) {
+      void load(file);
       return;
     }
-    if (savedKey.current === key) {
-      setListedKey(key);
-      return;
-    }
-    void load(file);
+    // No listing to ask for: one still on its way is no longer wanted.
+    newestListing.current += 1;
+    setFetching(false);
+    if (!file) setItems([]);
+    else setListedKey(key);
     // The list follows the file's identity (name, size, modification time), not the object.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [key]);

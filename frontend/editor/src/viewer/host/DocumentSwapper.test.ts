@@ -1,5 +1,34 @@
+import { createElement, useEffect, useRef, useState } from 'react';
+import { act, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { restoreViewState, SETTLE_GIVE_UP_LOG, type Capabilities } from './DocumentSwapper';
+import { DocumentSwapper, restoreViewState, SETTLE_GIVE_UP_LOG, type Capabilities } from './DocumentSwapper';
+import type { ViewerDocument } from './EmbedPdfViewer';
+
+// The swapper's engine: a document manager whose close answers at once (the quickest an engine can), and no view
+// capabilities (nothing is carried).
+const engine = vi.hoisted(() => {
+  const open = new Set<string>();
+  const done = (value?: unknown) => ({ wait: (ok: (v: unknown) => void) => ok(value) });
+  const manager = {
+    isDocumentOpen: (id: string) => open.has(id),
+    setActiveDocument: () => undefined,
+    openDocumentBuffer: ({ documentId }: { documentId: string }) => {
+      open.add(documentId);
+      return done({ task: done() });
+    },
+    closeDocument: (id: string) => {
+      open.delete(id);
+      return done();
+    },
+  };
+  return { open, manager };
+});
+vi.mock('@embedpdf/plugin-document-manager/react', () => ({ useDocumentManagerCapability: () => ({ provides: engine.manager }) }));
+vi.mock('@embedpdf/plugin-scroll/react', () => ({ useScrollCapability: () => ({ provides: null }) }));
+vi.mock('@embedpdf/plugin-zoom/react', () => ({ useZoomCapability: () => ({ provides: null }) }));
+vi.mock('@embedpdf/plugin-rotate/react', () => ({ useRotateCapability: () => ({ provides: null }) }));
+vi.mock('@embedpdf/plugin-spread/react', () => ({ useSpreadCapability: () => ({ provides: null }) }));
+vi.mock('../context', () => ({ useViewer: () => ({ zoomRestorePendingRef: { current: false }, notifyZoomRestoreSettled: () => undefined }) }));
 
 /** Engine capabilities whose layout never gets ready (no pages laid out), recording the calls. */
 function fakeCaps() {
@@ -92,5 +121,53 @@ describe('carried view restore', () => {
     current = 3;
     vi.advanceTimersByTime(200);
     expect(onSettled).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('document swap', () => {
+  const version = (id: string): ViewerDocument => ({ id, name: 'contract.pdf', bytes: new ArrayBuffer(8), root: 'contract' });
+
+  it('closes the replaced document only after the viewer parts that answer for it have let it go', () => {
+    engine.open.clear();
+    engine.open.add('v1');
+    // What the viewer's handles for a document see when they go: whether the engine still has that document.
+    const seenOnLeave: Array<[string, boolean]> = [];
+    function Handles({ documentId }: { documentId: string }) {
+      useEffect(() => () => void seenOnLeave.push([documentId, engine.manager.isDocumentOpen(documentId)]), [documentId]);
+      return null;
+    }
+    let replace: (doc: ViewerDocument) => void = () => undefined;
+    function Host() {
+      const [doc, setDoc] = useState(version('v1'));
+      const [shownId, setShownId] = useState('v1');
+      const shown = useRef(doc);
+      if (doc.id === shownId) shown.current = doc;
+      replace = setDoc;
+      return createElement(
+        'div',
+        null,
+        createElement(DocumentSwapper, {
+          doc,
+          shown: shown.current,
+          hostRef: { current: null },
+          onShown: setShownId,
+          onError: () => undefined,
+          onHidden: () => undefined,
+          onRestoring: () => undefined,
+        }),
+        createElement(Handles, { key: shownId, documentId: shownId }),
+      );
+    }
+    render(createElement(Host));
+    act(() => replace(version('v2')));
+    expect(seenOnLeave).toEqual([['v1', true]]);
+    expect([...engine.open]).toEqual(['v2']);
+    // A third version replaces the second the same way.
+    act(() => replace(version('v3')));
+    expect(seenOnLeave).toEqual([
+      ['v1', true],
+      ['v2', true],
+    ]);
+    expect([...engine.open]).toEqual(['v3']);
   });
 });

@@ -159,6 +159,16 @@ export function DocumentSwapper({
   useEffect(() => () => stopRestore.current?.(), []);
 
   const shownId = shown.id;
+  // The replaced document is closed only once the replacement is on screen and the viewer's parts for the replaced
+  // one (its handles, bridges and pages) have let it go: this effect runs after their cleanups. Closed any earlier,
+  // the engine drops the document's annotation state while those parts still answer for it, and a poll or a late
+  // call through them asks for a document that no longer exists.
+  const closing = useRef(shownId);
+  useEffect(() => {
+    const replaced = closing.current;
+    closing.current = shownId;
+    if (provides && replaced !== shownId && provides.isDocumentOpen(replaced)) provides.closeDocument(replaced);
+  }, [provides, shownId]);
   useEffect(() => {
     if (!provides || doc.id === shownId) return;
     stopRestore.current?.();
@@ -199,7 +209,6 @@ export function DocumentSwapper({
         stopRestore.current = stop;
       }
       onShown(doc.id);
-      if (previous !== doc.id && provides.isDocumentOpen(previous)) provides.closeDocument(previous);
     };
     if (provides.isDocumentOpen(doc.id)) finish();
     else

@@ -16,6 +16,7 @@ import { useOptionalFilesModal } from '../chooser/FilesModalProvider';
 import {
   SORT_MODES,
   clickSelection,
+  createPressTracker,
   fileTypeIcon,
   fileTypeVariant,
   libraryPlaceOf,
@@ -290,7 +291,9 @@ function OriginBadge({ stub }: { stub: VantorelFileStub }) {
   );
 }
 
-function FileEntry({ stub, visible, lastClicked }: { stub: VantorelFileStub; visible: string[]; lastClicked: React.MutableRefObject<string | null> }) {
+type PressTracker = ReturnType<typeof createPressTracker>;
+
+function FileEntry({ stub, visible, lastClicked, presses }: { stub: VantorelFileStub; visible: string[]; lastClicked: React.MutableRefObject<string | null>; presses: PressTracker }) {
   const page = useFilesPage();
   const { foldersById } = useFolders();
   const [renaming, setRenaming] = useState(false);
@@ -316,9 +319,9 @@ function FileEntry({ stub, visible, lastClicked }: { stub: VantorelFileStub; vis
       onDragStart={(e) => startDrag(e, { fileIds: selected ? page.view.selectedFileIds : [stub.id] })}
       onClick={(e) => {
         e.stopPropagation();
-        onClick(e);
+        if (presses.press(`file:${stub.id}`, e.detail)) onClick(e);
       }}
-      onDoubleClick={() => page.openFiles([stub.id])}
+      onDoubleClick={(e) => presses.press(`file:${stub.id}`, e.detail) && page.openFiles([stub.id])}
       onContextMenu={(e) =>
         menu.onContextMenu(e, () => {
           // A right-click outside the selection acts on this file alone.
@@ -396,7 +399,7 @@ function RenameFileDialog({ stub, onClose }: { stub: VantorelFileStub; onClose: 
   );
 }
 
-function FolderEntry({ folder }: { folder: FolderRecord }) {
+function FolderEntry({ folder, presses }: { folder: FolderRecord; presses: PressTracker }) {
   const { t } = useTranslation();
   const page = useFilesPage();
   const { foldersById, getChildFolderIds, serverReachable } = useFolders();
@@ -415,10 +418,10 @@ function FolderEntry({ folder }: { folder: FolderRecord }) {
       data-drop={drop.over || undefined}
       draggable
       onDragStart={(e) => startDrag(e, { folderId: folder.id })}
-      onDoubleClick={() => page.openFolder(folder.id)}
+      onDoubleClick={(e) => presses.press(`folder:${folder.id}`, e.detail) && page.openFolder(folder.id)}
       onClick={(e) => {
         e.stopPropagation();
-        page.openFolder(folder.id);
+        if (presses.press(`folder:${folder.id}`, e.detail)) page.openFolder(folder.id);
       }}
       {...drop.props}
     >
@@ -797,6 +800,7 @@ function FilesPageBody() {
   const { config } = useAppConfig();
   const { breadcrumbs } = useFolders();
   const lastClicked = useRef<string | null>(null);
+  const [presses] = useState(createPressTracker);
   const [dropping, setDropping] = useState(0);
   const uploadQueue = useRef<Promise<void>>(Promise.resolve());
   const upload = (files: File[]) => {
@@ -849,6 +853,8 @@ function FilesPageBody() {
       data-tab={page.currentTab}
       data-folder={page.view.currentFolderId ?? ''}
       data-view-mode={page.viewMode}
+      // A first press anywhere starts a gesture; a row's own handler then claims it.
+      onClickCapture={(e) => presses.press('', e.detail)}
       // Files dropped here join the library, not the workbench: the page keeps the drop to itself.
       onDragEnter={(e) => {
         if (!isOsDrag(e)) return;
@@ -889,7 +895,7 @@ function FilesPageBody() {
       {phone.mobileUploadModal}
       <div className="files-page__body">
         {page.currentTab !== 'recent' && page.currentTab !== 'shared' && page.currentTab !== 'sharedByMe' && <FolderTree />}
-        <div className="files-page__main" onClick={() => page.clearSelection()}>
+        <div className="files-page__main" onClick={(e) => presses.press('', e.detail) && page.clearSelection()}>
           {page.loading && nothing ? (
             <ul className="files-list files-list--placeholder">
               {Array.from({ length: 6 }, (_, i) => (
@@ -912,10 +918,10 @@ function FilesPageBody() {
                 </li>
               )}
               {shownFolders.map((folder) => (
-                <FolderEntry key={folder.id} folder={folder} />
+                <FolderEntry key={folder.id} folder={folder} presses={presses} />
               ))}
               {files.map((stub) => (
-                <FileEntry key={stub.id} stub={stub} visible={visible} lastClicked={lastClicked} />
+                <FileEntry key={stub.id} stub={stub} visible={visible} lastClicked={lastClicked} presses={presses} />
               ))}
             </ul>
           )}

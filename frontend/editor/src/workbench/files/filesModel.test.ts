@@ -5,6 +5,7 @@ import type { FolderRecord } from '../../documents/folders/folderRecord';
 import {
   DEFAULT_VIEW_STATE,
   clickSelection,
+  createPressTracker,
   countByFolder,
   fileTypeVariant,
   filesAddress,
@@ -159,5 +160,20 @@ describe('where a record is listed', () => {
   ])('%s', (_name, extra, place) => {
     const found = libraryPlaceOf(stub('x', extra), byId);
     expect(typeof found === 'string' ? found : found.name).toBe(place);
+  });
+});
+
+describe('press tracker', () => {
+  it('counts a press that goes on with a gesture only on the row of its first press', () => {
+    const presses = createPressTracker();
+    // A double-click on one file: every press is its own.
+    expect([presses.press('file:a', 1), presses.press('file:a', 2), presses.press('file:a', 2)]).toEqual([true, true, true]);
+    // A double-click on a folder whose first press opened it: the second press and the double-click land on a file
+    // of the opened folder and are not that file's.
+    expect([presses.press('folder:f', 1), presses.press('file:b', 2), presses.press('file:b', 2)]).toEqual([true, false, false]);
+    // A triple press goes on being the first row's; a new first press, or a keyboard click, starts again.
+    expect([presses.press('folder:f', 3), presses.press('file:b', 1), presses.press('file:b', 2), presses.press('file:c', 0)]).toEqual([true, true, true, true]);
+    // A first press outside any row (the tree, the toolbar) claims no row.
+    expect([presses.press('', 1), presses.press('file:c', 2)]).toEqual([true, false]);
   });
 });

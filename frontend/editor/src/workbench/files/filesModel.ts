@@ -242,6 +242,25 @@ export function clickSelection(selected: readonly string[], id: string, visible:
   return selected.length === 1 && selected[0] === id ? [] : [id];
 }
 
+/**
+ * Which row a press of the pointer belongs to. A click opens a folder at once, so the second press of a double-click
+ * on a folder lands on whatever row of the opened folder took its place: a press that goes on with a gesture (a
+ * click's or double-click's `detail` of 2 and up) counts only on the row the gesture's first press was made on.
+ */
+export function createPressTracker() {
+  let firstOn: string | null = null;
+  return {
+    /** Whether a press with this `detail` on `row` is that row's own (a first press always is; keyboard clicks have 0). */
+    press(row: string, detail: number): boolean {
+      if (detail <= 1) {
+        firstOn = row;
+        return true;
+      }
+      return firstOn === row;
+    },
+  };
+}
+
 export interface VersionRow<T> {
   stub: T;
   /** The tool that made this version, or null for the original upload. */
