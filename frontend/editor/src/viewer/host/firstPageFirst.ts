@@ -88,11 +88,15 @@ export function firstPageFirst<T extends PdfEngine<Blob>>(engine: T, limitMs = A
       }
       if (typeof prop === 'string' && RENDERS.has(prop)) {
         return (doc: PdfDocumentObject, ...rest: unknown[]) => {
-          if ((rest[0] as { index?: number } | undefined)?.index === 0) markStartup('page-1-requested');
+          const first = (rest[0] as { index?: number } | undefined)?.index === 0;
+          if (first) markStartup('page-1-requested');
           const task = value.call(target, doc, ...rest) as AnyTask;
           // Only a page image that arrived counts (a render given up for a newer one does not).
           task.wait(
-            () => drawn(doc.id),
+            () => {
+              if (first) markStartup('page-1-image');
+              drawn(doc.id);
+            },
             () => undefined,
           );
           return task;
