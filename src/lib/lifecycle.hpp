@@ -21,8 +21,9 @@ struct LifecycleServices {
   // Builds the window "main"; answers the framework's error text.
   std::function<std::optional<std::string>(velun::AppHandle&)> build_main_window;
   std::function<void(const std::string& path)> add_opened_file;
-  // Starts the local processing server on a worker; logs its own failure.
-  std::function<void(velun::AppHandle&)> start_backend_in_background;
+  // Starts the local processing server on a worker; logs its own failure. With launch files it waits a
+  // while first (the page starts it once the first page is drawn).
+  std::function<void(velun::AppHandle&, bool with_launch_files)> start_backend_in_background;
   // Stops the local processing server; blocks until it has ended.
   std::function<void()> cleanup_backend;
   std::function<std::optional<std::string>(velun::AppHandle&)> target_window_label;

@@ -18,7 +18,10 @@ LifecycleServices program_services() {
   };
   s.build_main_window = [](velun::AppHandle& app) { return build_main_window(app); };
   s.add_opened_file = [](const std::string& path) { add_opened_file(path); };
-  s.start_backend_in_background = [](velun::AppHandle& app) { backend::start_backend_in_background(app); };
+  s.start_backend_in_background = [](velun::AppHandle& app, bool with_launch_files) {
+    backend::start_backend_in_background(app, with_launch_files ? backend::kLaunchFileServerHold
+                                                                : std::chrono::milliseconds{});
+  };
   s.cleanup_backend = [] { backend::cleanup_backend(); };
   s.target_window_label = [](velun::AppHandle& app) { return target_window_label(app); };
   s.forward_files_to_window = [](velun::AppHandle& app, const std::string& label,

@@ -37,7 +37,8 @@ std::optional<std::string> setup(velun::AppHandle& app, const LifecycleServices&
     return *error;
   }
 
-  for (const auto& path : parse_launch_files(launch.args)) {
+  const auto launch_files = parse_launch_files(launch.args);
+  for (const auto& path : launch_files) {
     add_log("📂 Initial file from command line: " + path);
     if (services.add_opened_file) services.add_opened_file(path);
   }
@@ -56,7 +57,7 @@ std::optional<std::string> setup(velun::AppHandle& app, const LifecycleServices&
     });
   }
 
-  if (services.start_backend_in_background) services.start_backend_in_background(app);
+  if (services.start_backend_in_background) services.start_backend_in_background(app, !launch_files.empty());
 
   add_log("🔍 DEBUG: Setup completed");
   return std::nullopt;

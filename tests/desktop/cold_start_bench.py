@@ -44,6 +44,7 @@ LAUNCH_PHASES = [
     ("document-opened", "document opened (engine)"),
     ("viewer-engine", "viewer has its engine"),
     ("page-1-requested", "page 1 asked of the engine"),
+    ("page-1-image", "page 1 image in the page"),
     ("page-1-drawn", "page 1 drawn"),
 ]
 

@@ -50,7 +50,9 @@ struct Recorder {
       return std::nullopt;
     };
     s.add_opened_file = [this](const std::string& p) { calls.push_back("add_opened_file " + p); };
-    s.start_backend_in_background = [this](velun::AppHandle&) { calls.push_back("start_backend"); };
+    s.start_backend_in_background = [this](velun::AppHandle&, bool with_launch_files) {
+      calls.push_back(with_launch_files ? "start_backend held for the launch files" : "start_backend");
+    };
     s.cleanup_backend = [this] { calls.push_back("cleanup_backend"); };
     s.target_window_label = [this](velun::AppHandle&) { return target; };
     s.forward_files_to_window = [this](velun::AppHandle&, const std::string& label, const std::vector<std::string>& p) {
@@ -165,6 +167,12 @@ TEST(LaunchArguments, SortsDeepLinksFilesAndOtherInOrder) {
   fs::current_path(previous);
 }
 
+TEST(Setup, StartsTheServerAtOnceWithoutLaunchFiles) {
+  Harness h;
+  EXPECT_EQ(setup(h.app(), h.services, Launch{{"prog", "not-a-file-here"}, nullptr}), std::nullopt);
+  EXPECT_EQ(h.rec.calls, (std::vector<std::string>{"provisioning", "build_main_window", "start_backend"}));
+}
+
 TEST(Setup, RunsInOrderAndQueuesLaunchFilesAndDeepLinks) {
   TempDir dir;
   const auto pdf = (dir.path / "a.pdf").string();
@@ -178,7 +186,7 @@ TEST(Setup, RunsInOrderAndQueuesLaunchFilesAndDeepLinks) {
   testing::LogCapture log;
   EXPECT_EQ(setup(h.app(), h.services, Launch{args, &deep}), std::nullopt);
   EXPECT_EQ(h.rec.calls, (std::vector<std::string>{"provisioning", "build_main_window", "add_opened_file " + pdf,
-                                                   "add_opened_file " + pdf, "start_backend"}));
+                                                   "add_opened_file " + pdf, "start_backend held for the launch files"}));
   // Later URLs: a batch of two in order; a payload that is not a list of URLs is dropped.
   deep.handle_args({"prog", "diduzidavez://later/a", "x", "diduzidavez://later/b"});
   for (auto bad : {velun::json("diduzidavez://x"), velun::json{{"url", "y"}}, velun::json{1, "diduzidavez://z"}})

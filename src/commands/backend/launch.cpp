@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -242,7 +244,32 @@ Outcome run_vantorel_pdf_jar(const fs::path& java, const fs::path& jar, const En
   return {true, {}};
 }
 
+namespace {
+
+// The setup's start while it waits: dropped (and woken) when the server is started elsewhere first or
+// the application ends.
+struct HeldStart {
+  std::condition_variable woken;
+  bool dropped = false;
+};
+
+std::mutex held_mutex;
+std::shared_ptr<HeldStart> held_start;
+
+void drop_held_start() {
+  std::lock_guard lock(held_mutex);
+  if (!held_start) return;
+  held_start->dropped = true;
+  held_start->woken.notify_all();
+  held_start.reset();
+}
+
+}  // namespace
+
+void cancel_background_start() { drop_held_start(); }
+
 Outcome start_backend(velun::AppHandle* app) {
+  drop_held_start();
   add_log("🚀 start_backend() called - Attempting to start backend with bundled JRE...");
   const Outcome mode = launch_host().connection_mode ? launch_host().connection_mode() : app_connection_mode(app);
   if (!mode.ok) return fail("❌ Failed to access connection state: " + mode.text);
@@ -282,8 +309,21 @@ Outcome start_backend(velun::AppHandle* app) {
   return {true, "Backend startup initiated successfully with bundled JRE"};
 }
 
-void start_backend_in_background(velun::AppHandle& app) {
-  app.spawn([&app] {
+void start_backend_in_background(velun::AppHandle& app, std::chrono::milliseconds hold) {
+  std::shared_ptr<HeldStart> mine;
+  if (hold.count() > 0) {
+    mine = std::make_shared<HeldStart>();
+    drop_held_start();
+    std::lock_guard lock(held_mutex);
+    held_start = mine;
+  }
+  app.spawn([&app, hold, mine] {
+    if (mine) {
+      std::unique_lock lock(held_mutex);
+      mine->woken.wait_for(lock, hold, [&mine] { return mine->dropped; });
+      if (mine->dropped) return;
+      held_start.reset();
+    }
     add_log("🚀 Starting bundled backend in background");
     const Outcome result = start_backend(&app);
     if (!result.ok) add_log("⚠️ Backend start failed: " + result.text);

@@ -41,8 +41,18 @@ using EnvPairs = std::vector<std::pair<std::string, std::string>>;
 // The body of `start_backend`: one of the success texts or a failure message (also logged).
 Outcome start_backend(velun::AppHandle* app = nullptr);
 
-// The setup's start: runs the start sequence on the worker pool, logging only a failure.
-void start_backend_in_background(velun::AppHandle& app);
+// The setup's start: runs the start sequence on the worker pool, logging only a failure. With a
+// `hold`, the start waits that long first, so that the server's own start does not take the processor
+// from a window that opens files; it is dropped when the page starts the server itself before then
+// (`start_backend` ends the hold) or the application ends (`cancel_background_start`).
+void start_backend_in_background(velun::AppHandle& app, std::chrono::milliseconds hold = {});
+
+// How long the setup's start waits in a window started with files: the page starts the server once it
+// has drawn the first page, or after 10 s at most.
+inline constexpr std::chrono::milliseconds kLaunchFileServerHold{12'000};
+
+// The application ends: a held background start is dropped.
+void cancel_background_start();
 
 // The Java executable under the resource folder, or the error message.
 Outcome find_bundled_jre(const std::filesystem::path& resource_dir);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "src/commands/backend/launch.hpp"
 #include "src/commands/backend/state.hpp"
 #include "src/utils/logging.hpp"
 #include "velun/core/system_error.hpp"
@@ -34,6 +35,7 @@ std::string write_shutdown_request(const std::filesystem::path& file) {
 }
 
 void cleanup_backend(std::chrono::milliseconds limit) {
+  cancel_background_start();
   std::optional<ServerHandle> handle;
   {
     auto& process = BACKEND_PROCESS();

@@ -210,6 +210,49 @@ TEST_F(Launch, TwoRacingStartsSpawnOneServer) {
   EXPECT_TRUE(logged("⚠️ Backend process already running, skipping start"));
 }
 
+TEST_F(Launch, TheSetupsHeldStartWaitsAndGivesWayToThePageOrTheEnd) {
+  const auto started_in_background = [](const std::string& marker) {
+    const auto lines = testing::logged_since(marker);
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.find("🚀 Starting bundled backend in background") != std::string::npos;
+    });
+  };
+  velun::testing::FakeBackend fake;
+  std::chrono::steady_clock::time_point ending;
+  {
+    velun::Runtime rt(velun::Builder{}, velun::testing::test_context(), fake);
+
+    // Nobody else starts the server: the held start runs once its time is over.
+    testing::mark_log("alone");
+    start_backend_in_background(rt.app(), 400ms);
+    std::this_thread::sleep_for(150ms);
+    EXPECT_TRUE(launches().empty()) << "started before its hold was over";
+    ASSERT_TRUE(port_is(4711));
+    EXPECT_EQ(launches().size(), 1u);
+    EXPECT_TRUE(started_in_background("alone"));
+    cleanup_backend(500ms);
+
+    // The page starts it first: the held start is dropped, the server spawned once.
+    testing::mark_log("page first");
+    start_backend_in_background(rt.app(), 400ms);
+    EXPECT_EQ(start_backend().text, "Backend startup initiated successfully with bundled JRE");
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(launches().size(), 2u);
+    EXPECT_FALSE(started_in_background("page first"));
+    cleanup_backend(500ms);
+
+    // The application ends while it waits: nothing starts, and its worker is free at once (the runtime's
+    // end below waits for it).
+    testing::mark_log("ending");
+    ending = std::chrono::steady_clock::now();
+    start_backend_in_background(rt.app(), 30s);
+    cleanup_backend(500ms);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - ending, 5s);
+  EXPECT_FALSE(started_in_background("ending"));
+  EXPECT_EQ(launches().size(), 2u);
+}
+
 TEST_F(Launch, GracefulStopThroughTheShutdownFile) {
   ASSERT_TRUE(start_backend().ok);
   ASSERT_TRUE(port_is(4711));

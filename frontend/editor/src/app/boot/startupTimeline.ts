@@ -12,6 +12,7 @@ export type StartupMoment =
   | 'file-bytes'
   | 'document-opened'
   | 'page-1-requested'
+  | 'page-1-image'
   | 'page-1-drawn';
 
 export const STARTUP_MARK_PREFIX = 'ludrin:';

@@ -1,4 +1,5 @@
 import { ensureBackend } from '../../desktop/backendBootstrap';
+import { firstPageOrTimeout } from '../../app/boot/startupTimeline';
 import { ApiError, type ApiErrorResponse, type ApiRequestInfo } from './ApiError';
 import { getBrowserId } from './browserId';
 import { withStableFileCopies } from './formData';
@@ -18,6 +19,11 @@ export interface ApiRequestOptions {
   suppressErrorToast?: boolean;
   /** A 401 neither redirects nor toasts. */
   skipAuthRedirect?: boolean;
+  /**
+   * A request the interface makes on its own, not one the user asked for: in a window started with files it waits
+   * for the first page to be drawn (the server's start would take the processor from it).
+   */
+  background?: boolean;
 }
 
 export interface ApiResponse<T = unknown> {
@@ -110,6 +116,7 @@ class ApiClient {
       skipAuthRedirect: options.skipAuthRedirect ?? false,
     };
     try {
+      if (options.background) await firstPageOrTimeout();
       const baseUrl = await ensureBackend();
       info.url = buildUrl(baseUrl, path, options.params);
       const preparedBody = body instanceof FormData ? await withStableFileCopies(body) : body;

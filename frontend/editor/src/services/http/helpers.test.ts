@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 vi.mock('../../app/toast', () => ({ showToast: vi.fn(() => 'toast-id') }));
 
 import { primeBackendForTests, resetBackendBootstrapForTests } from '../../desktop/backendBootstrap';
+import { markStartup, noteLaunchFiles, resetStartupTimelineForTests } from '../../app/boot/startupTimeline';
 import { ApiError } from './ApiError';
 import { apiClient } from './apiClient';
 import { extractErrorMessage, handle422FileErrors, isCancellation, passwordErrorMessage } from './errorMessages';
@@ -134,6 +135,26 @@ describe('the server client', () => {
     const copy = sent[0][1] as File;
     expect(copy).not.toBe(original);
     expect([copy.name, copy.type, copy.lastModified, await copy.text()]).toEqual(['in.pdf', 'application/pdf', 1234, '%PDF-1.7']);
+  });
+
+  it("holds the interface's own requests until page 1 of a launch file is drawn, never the user's", async () => {
+    const fetch = vi.fn(async (_url: string, _init: RequestInit) => new Response('{}', { status: 200 }));
+    vi.stubGlobal('fetch', fetch);
+    resetStartupTimelineForTests();
+    performance.clearMarks();
+    noteLaunchFiles(Promise.resolve(true));
+    try {
+      const background = apiClient.get('/api/v1/config/app-config', { background: true });
+      await apiClient.get('/api/v1/info/status');
+      await new Promise((resolve) => setTimeout(resolve, 20));
+      expect(fetch.mock.calls.map(([url]) => url)).toEqual([`${BASE}/api/v1/info/status`]);
+      markStartup('page-1-drawn');
+      await background;
+      expect(fetch.mock.calls.map(([url]) => url)).toEqual([`${BASE}/api/v1/info/status`, `${BASE}/api/v1/config/app-config`]);
+    } finally {
+      resetStartupTimelineForTests();
+      performance.clearMarks();
+    }
   });
 
   it('fails a request with the bootstrap failure when the server cannot be started', async () => {

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Task, type PdfEngine, type PdfDocumentObject } from '@embedpdf/models';
-import { firstPageFirst } from './firstPageFirst';
+import { firstPageFirst, UNENCODED } from './firstPageFirst';
 
 type AnyTask = Task<unknown, unknown>;
 
@@ -27,6 +27,24 @@ function fakeEngine() {
 
 const doc = (id: string) => ({ id, pageCount: 300, pages: [] }) as unknown as PdfDocumentObject;
 const page = { index: 0 };
+
+describe("a document's first page image", () => {
+  it('is asked unencoded until it has been drawn once; other pages and later images keep their type', () => {
+    const t = fakeEngine();
+    const png = { scaleFactor: 1, imageType: 'image/png' };
+    t.wrapped.renderPage(doc('a'), page as never, png as never);
+    t.wrapped.renderPage(doc('a'), { index: 1 } as never, png as never);
+    t.wrapped.renderPage(doc('b'), page as never);
+    t.renders[0].resolve(new Blob());
+    t.wrapped.renderPage(doc('a'), page as never, png as never);
+    expect(t.engine.renderPage.mock.calls.map((c) => (c as unknown[])[2])).toEqual([
+      { scaleFactor: 1, imageType: UNENCODED },
+      png,
+      { imageType: UNENCODED },
+      png,
+    ]);
+  });
+});
 
 describe('the annotation read waits for the first page image', () => {
   beforeEach(() => vi.useFakeTimers());

@@ -1,4 +1,4 @@
-import { Task, type PdfEngine, type PdfDocumentObject, type TaskError } from '@embedpdf/models';
+import { Task, type PdfEngine, type PdfDocumentObject, type PdfRenderPageOptions, type TaskError } from '@embedpdf/models';
 import { markStartup } from '../../app/boot/startupTimeline';
 
 // The annotation layer reads every page's annotations as soon as a document has loaded. The engine runs one task at a
@@ -6,9 +6,16 @@ import { markStartup } from '../../app/boot/startupTimeline';
 // drawn. This wrapper starts the read only once the document's first page image has been drawn (or after a limit,
 // so that a document that is never drawn still gets its annotations). It also marks, for the start-up timeline, when
 // the first document was opened and when its first page was asked for.
+//
+// A document's first page image comes back unencoded (a bitmap file made around the engine's pixels) until that
+// page has been drawn once: encoding it takes the encoder workers longer than the drawing itself on a cold start,
+// and the page is on screen that much sooner. Later images, tiles and thumbnails keep the compact encoding.
 
 /** How long the annotation read of a document waits at most for its first page to be drawn. */
 export const ANNOTATION_READ_WAIT_MS = 3000;
+
+/** The image type the engine hands out without encoding. */
+export const UNENCODED = 'image/bmp';
 
 const RENDERS = new Set(['renderPage', 'renderPageRect', 'renderPageRaw', 'renderPageRectRaw']);
 
@@ -88,11 +95,17 @@ export function firstPageFirst<T extends PdfEngine<Blob>>(engine: T, limitMs = A
       }
       if (typeof prop === 'string' && RENDERS.has(prop)) {
         return (doc: PdfDocumentObject, ...rest: unknown[]) => {
-          if ((rest[0] as { index?: number } | undefined)?.index === 0) markStartup('page-1-requested');
+          const first = (rest[0] as { index?: number } | undefined)?.index === 0;
+          if (first) markStartup('page-1-requested');
+          if (first && prop === 'renderPage' && !entry(doc.id).drawn)
+            rest[1] = { ...(rest[1] as PdfRenderPageOptions | undefined), imageType: UNENCODED };
           const task = value.call(target, doc, ...rest) as AnyTask;
           // Only a page image that arrived counts (a render given up for a newer one does not).
           task.wait(
-            () => drawn(doc.id),
+            () => {
+              if (first) markStartup('page-1-image');
+              drawn(doc.id);
+            },
             () => undefined,
           );
           return task;

@@ -8,6 +8,7 @@ import {
   openDocumentEarly,
   PRESTARTED_ENGINE_KEPT_MS,
   prestartViewerEngine,
+  WARM_UP_SCALE,
   resetViewerEngineForTests,
   useViewerEngine,
   type ViewerEngineConfig,
@@ -22,6 +23,7 @@ interface FakeEngine {
   closeAllDocuments: () => { wait: (done: () => void) => void };
   closeDocument: ReturnType<typeof vi.fn>;
   opened: { id: string; bytes: number[] }[];
+  renderPageRaw: ReturnType<typeof vi.fn>;
   openDocumentBuffer: (file: PdfFile) => Task<PdfDocumentObject, PdfErrorReason>;
 }
 const made: FakeEngine[] = [];
@@ -34,13 +36,14 @@ vi.mock('@embedpdf/engines/pdfium-worker-engine', () => ({
       closeAllDocuments: () => ({ wait: (done: () => void) => done() }),
       closeDocument: vi.fn(() => ({ wait: (done: () => void) => done() })),
       opened: [],
+      renderPageRaw: vi.fn(() => new Task()),
       openDocumentBuffer(file: PdfFile) {
         engine.opened.push({ id: file.id, bytes: [...new Uint8Array(file.content)] });
         const task = new Task<PdfDocumentObject, PdfErrorReason>();
         if (opening.failOpens > 0) {
           opening.failOpens -= 1;
           task.reject({ code: 3, message: 'broken file' });
-        } else task.resolve({ id: file.id, pageCount: 1, pages: [] } as unknown as PdfDocumentObject);
+        } else task.resolve({ id: file.id, pageCount: 1, pages: [{ index: 0 }] } as unknown as PdfDocumentObject);
         return task;
       },
     };
@@ -144,6 +147,9 @@ describe('launch file opened ahead of the viewer', () => {
     prestartViewerEngine(config('/fonts'));
     openDocumentEarly(path, bytes);
     await settle();
+    // Its first page is drawn once, small and unencoded, while the viewer still mounts.
+    expect(made[0].renderPageRaw).toHaveBeenCalledTimes(1);
+    expect(made[0].renderPageRaw.mock.calls[0].slice(1)).toEqual([{ index: 0 }, { scaleFactor: WARM_UP_SCALE }]);
     nameEarlyDocument(path, launchFile);
     const id = claimEarlyDocument(workbenchCopy());
     expect(id).toBeTruthy();

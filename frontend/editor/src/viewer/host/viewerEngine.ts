@@ -113,6 +113,20 @@ export function prestartViewerEngine(config: ViewerEngineConfig): void {
 
 let earlyCount = 0;
 
+/** The scale of the warm-up drawing of an early document's first page (a thumbnail's size). */
+export const WARM_UP_SCALE = 0.25;
+
+/**
+ * Draws the first page of a document opened early, small, while the viewer still mounts: the engine's first
+ * drawing of a document is several times slower than later ones (its code and the page's fonts are made ready on
+ * first use), and this moves that cost ahead of the page image the viewer asks for. The image itself is dropped.
+ */
+function warmUpFirstPage(engine: Engine, doc: PdfDocumentObject): void {
+  const first = doc.pages[0];
+  if (!first) return;
+  engine.renderPageRaw(doc, first, { scaleFactor: WARM_UP_SCALE }).wait(ignore, ignore);
+}
+
 /**
  * Opens the bytes of the launch file at `source` in the engine started ahead, if there is one no viewer has taken
  * yet. The bytes are copied to the engine; the caller keeps them.
@@ -136,6 +150,7 @@ export function openDocumentEarly(source: string, bytes: Uint8Array): void {
         (opened) => {
           markStartup('document-opened');
           doc.opened.resolve(opened);
+          warmUpFirstPage(engine, opened);
         },
         (error) => doc.opened.fail(error),
       ),

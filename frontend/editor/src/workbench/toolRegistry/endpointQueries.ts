@@ -7,7 +7,7 @@ import type { EndpointAvailabilityAnswer } from './toolAvailability';
 export const ENDPOINTS_AVAILABILITY_KEY = ['editor', 'endpointsAvailability'] as const;
 export const JWT_AVAILABLE_EVENT = 'jwt-available';
 
-const quiet = { suppressErrorToast: true, skipAuthRedirect: true } as const;
+const quiet = { suppressErrorToast: true, skipAuthRedirect: true, background: true } as const;
 
 /** Normalises the answer: a missing `enabled` is true, a missing `reason` is null. */
 export function normaliseAvailabilityAnswer(raw: unknown): EndpointAvailabilityAnswer {

@@ -201,7 +201,7 @@ describe('availability query', () => {
     apiGet.mockResolvedValueOnce({ data: { 'compress-pdf': { enabled: false, reason: 'CONFIG' } } });
     const { result } = await renderAvailability();
     await waitFor(() => expect(result.current.toolAvailability.compress).toEqual({ available: false, reason: 'disabledByAdmin' }));
-    expect(apiGet).toHaveBeenCalledWith('/api/v1/config/endpoints-availability', { suppressErrorToast: true, skipAuthRedirect: true });
+    expect(apiGet).toHaveBeenCalledWith('/api/v1/config/endpoints-availability', { suppressErrorToast: true, skipAuthRedirect: true, background: true });
     apiGet.mockResolvedValueOnce({ data: {} });
     act(() => void window.dispatchEvent(new Event('jwt-available')));
     await waitFor(() => expect(result.current.toolAvailability.compress).toEqual({ available: true }));
