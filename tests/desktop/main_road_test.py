@@ -128,7 +128,9 @@ class MainRoad(unittest.TestCase):
             downloads = os.path.join(home, "downloaded")
             os.makedirs(downloads)
             s = DesktopSession(APP, args=[pdf], home=home,
-                               env={"DBUS_SESSION_BUS_ADDRESS": "disabled:", "LUDRIN_TEST_DOWNLOAD_DIR": downloads})
+                               env={"DBUS_SESSION_BUS_ADDRESS": "disabled:", "LUDRIN_TEST_DOWNLOAD_DIR": downloads,
+                                    # WebKit's driver takes screenshots of composited views only.
+                                    "VELUN_COMPOSITING": "on"})
             with s:
                 def shot(name):
                     s.screenshot(os.path.join(SHOTS, f"{name}.png"))

@@ -79,7 +79,9 @@ class SignInAndBackend(unittest.TestCase):
         # No session bus here: the keychain fails at once and the token store keeps the token in its file
         # (instead of a keyring daemon started on demand waiting for an unlock prompt nobody answers).
         with tempfile.TemporaryDirectory() as home, \
-                DesktopSession(APP, home=home, env={"DBUS_SESSION_BUS_ADDRESS": "disabled:"}) as s:
+                DesktopSession(APP, home=home, env={"DBUS_SESSION_BUS_ADDRESS": "disabled:",
+                                                   # a failure's screenshot needs a composited view
+                                                   "VELUN_COMPOSITING": "on"}) as s:
             s.wait_for_page("velun://localhost/")
             # The form may be drawn again while the interface is still starting on a busy machine, which
             # empties it: both fields are filled until they keep their values and the button is enabled.

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <limits>
 #include <stdexcept>
 
+#include "velun/core/compositing.hpp"
 #include "velun/core/log.hpp"
 #include "velun/core/message.hpp"
 #include "velun/core/process_clock.hpp"
@@ -584,6 +586,9 @@ bool Application::create_window(const WindowSpec& spec, std::string& error) {
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_enable_developer_extras(settings, options_.developer_extras);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  if (!compositing::enabled(std::getenv(compositing::kVariable))) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   // Driven by tests: the page's console goes to standard output, beside the shell's own log.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, automated);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(Callbacks::decide_policy), w.get());
