@@ -9,7 +9,6 @@ import java.nio.file.LinkOption;
 import java.nio.file.Path;
 import java.nio.file.StandardCopyOption;
 import java.util.ArrayList;
-import java.util.Comparator;
 import java.util.List;
 import java.util.Locale;
 import java.util.stream.Stream;
@@ -179,18 +178,41 @@ public final class Main {
         }
     }
 
+    /**
+     * Removes the folder and everything in it, best effort. An entry that goes away while the folder is
+     * walked (a program of the request still removing its own files) is passed over, not the end of it.
+     */
     public static void removeTree(Path root) {
-        if (!Files.exists(root)) return;
-        try (Stream<Path> s = Files.walk(root)) {
-            s.sorted(Comparator.reverseOrder()).forEach(p -> {
-                try {
-                    Files.deleteIfExists(p);
-                } catch (IOException ignored) {
-                    // best effort
-                }
-            });
+        for (int pass = 0; pass < 3 && Files.exists(root, LinkOption.NOFOLLOW_LINKS); pass++) {
+            try {
+                Files.walkFileTree(root, new java.nio.file.SimpleFileVisitor<Path>() {
+                    @Override
+                    public java.nio.file.FileVisitResult visitFile(Path file, java.nio.file.attribute.BasicFileAttributes attrs) {
+                        return removed(file);
+                    }
+
+                    @Override
+                    public java.nio.file.FileVisitResult visitFileFailed(Path file, IOException e) {
+                        return removed(file);
+                    }
+
+                    @Override
+                    public java.nio.file.FileVisitResult postVisitDirectory(Path dir, IOException e) {
+                        return removed(dir);
+                    }
+                });
+            } catch (IOException ignored) {
+                // best effort; another pass
+            }
+        }
+    }
+
+    private static java.nio.file.FileVisitResult removed(Path p) {
+        try {
+            Files.deleteIfExists(p);
         } catch (IOException ignored) {
             // best effort
         }
+        return java.nio.file.FileVisitResult.CONTINUE;
     }
 }

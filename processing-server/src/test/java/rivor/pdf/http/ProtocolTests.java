@@ -191,6 +191,29 @@ public final class ProtocolTests {
             }
         });
 
+        t.check("a request's folder is removed whole while a program of it still removes its own files", () -> {
+            // (an entry gone during the walk once ended the removal with an error: the request answered 500)
+            Path root = Files.createDirectories(Launch.scratchRoot.resolve("removal"));
+            for (int round = 0; round < 20; round++) {
+                Path dir = Files.createDirectories(root.resolve("req-" + round));
+                List<Path> files = new java.util.ArrayList<>();
+                for (int i = 0; i < 300; i++) files.add(Files.createFile(dir.resolve("f" + i + ".log")));
+                Thread program = new Thread(() -> {
+                    for (Path f : files) {
+                        try {
+                            Files.deleteIfExists(f);
+                        } catch (java.io.IOException ignored) {
+                            // gone already
+                        }
+                    }
+                });
+                program.start();
+                Main.removeTree(dir);
+                program.join();
+                assertTrue(!Files.exists(dir), "round " + round + ": the folder is gone");
+            }
+        });
+
         t.check("what a crashed run left in the temporary folder is removed after the next start, which answers meanwhile", () -> {
             Launch crashed = Launch.start();
             crashed.process.destroyForcibly();

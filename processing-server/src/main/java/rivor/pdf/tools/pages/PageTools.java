@@ -29,6 +29,7 @@ import rivor.pdf.document.Names;
 import rivor.pdf.document.NaturalOrder;
 import rivor.pdf.document.PageList;
 import rivor.pdf.document.Pdfs;
+import rivor.pdf.document.Repair;
 import rivor.pdf.document.Sheets;
 import rivor.pdf.http.ApiError;
 import rivor.pdf.http.Form;
@@ -123,11 +124,12 @@ public final class PageTools {
 
     /**
      * Every page into a file of its own, in one run of qpdf: the pages are counted from the files it
-     * wrote, and whether the input is locked is asked beside it (a locked input is refused as before).
+     * wrote, and whether the input is locked is learnt beside it, from the input's structure check when
+     * one runs (a locked input is refused as before).
      */
     static List<Path> singlePages(Form.Upload in, Work work) throws IOException {
         if (!Pdfs.looksLikePdf(in.path)) throw ApiError.invalidFile(in.name, "not a PDF file", List.of());
-        java.util.concurrent.FutureTask<Qpdf.Lock> locked = beside(() -> Qpdf.lock(in.path, work));
+        java.util.concurrent.FutureTask<Qpdf.Lock> locked = beside(() -> Repair.lock(in, work));
         Path dir = work.newDir("split");
         try {
             qpdfWrite(in, List.of(in.path.toString(), "--split-pages", dir.resolve("part.pdf").toString()), work);
