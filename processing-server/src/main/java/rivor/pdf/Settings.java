@@ -80,7 +80,7 @@ public final class Settings {
         parentPid = parseLong(env.get("VELUN_PARENT_PID"));
         Path logFolder = pathOr(sys.getProperty("logging.file.path"), logDir);
         logFile = logFolder.resolve(sys.getProperty("logging.file.name", "vantorel-pdf.log"));
-        port = (int) Math.max(0, Math.min(65535, parseLongOr(sys.getProperty("server.port"), 0)));
+        port = launchPort(sys);
         loginEnabledRequested = Boolean.parseBoolean(sys.getProperty("security.enableLogin", "false"));
         loginAgreementEnabled = Boolean.parseBoolean(sys.getProperty("legal.loginAgreement.enabled", "false"));
 
@@ -127,6 +127,11 @@ public final class Settings {
         mobileMaxBytes = Math.max(1024, parseLongOr(pick(sys, file, "mobileMaxBytes", null), 100L * 1024 * 1024));
         mobileMaxSessions = (int) Math.max(1, parseLongOr(pick(sys, file, "mobileMaxSessions", null), 20));
         maxDecodedBytes = Math.max(1 << 20, parseLongOr(pick(sys, file, "maxDecodedBytes", null), 256L << 20));
+    }
+
+    /** The port of "-Dserver.port" (0: a free one), read on its own: the server listens before anything else is read. */
+    public static int launchPort(Properties sys) {
+        return (int) Math.max(0, Math.min(65535, parseLongOr(sys.getProperty("server.port"), 0)));
     }
 
     public static Settings fromLaunch() {

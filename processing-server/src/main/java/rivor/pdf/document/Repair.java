@@ -265,6 +265,7 @@ public final class Repair {
             Check<Object> c = new Check<>(() -> full ? Qpdf.examine(u.path, password, work) : Qpdf.probe(u.path, password, work));
             CHECKS.execute(c);
             into.put(u, c);
+            if (full) work.checking(u.path, c);
         }
     }
 
@@ -272,6 +273,23 @@ public final class Repair {
         int i = form.files("fileInput", "file").indexOf(u);
         return ApiError.invalidFile(u.name, "the file is damaged and could not be repaired: " + problem,
                 i < 0 ? List.of() : form.clientIdOf(i));
+    }
+
+    /**
+     * How an input is locked: what its structure check found, when one runs beside the tool (it opens the
+     * file as qpdf does, so no second run of qpdf is needed); else qpdf is asked.
+     */
+    public static Qpdf.Lock lock(Form.Upload in, Work work) throws IOException {
+        Future<?> check = work.checkOf(in.path);
+        if (check != null) {
+            try {
+                Object v = get(check);
+                if (v instanceof Qpdf.Verdict && ((Qpdf.Verdict) v).lock != null) return ((Qpdf.Verdict) v).lock;
+            } catch (IOException e) {
+                // the check failed: qpdf is asked below
+            }
+        }
+        return Qpdf.lock(in.path, work);
     }
 
     private static <T> T get(Future<T> f) throws IOException {

@@ -256,15 +256,72 @@ public final class Sheets {
     }
 
     private static void writeZip(List<Path> files, List<String> names, java.io.OutputStream target) throws IOException {
+        ZipOutputStream z = zipOf(target);
+        for (int i = 0; i < files.size(); i++) add(z, files.get(i), names.get(i));
+        z.finish();
+        z.flush();
+    }
+
+    private static ZipOutputStream zipOf(java.io.OutputStream target) {
         ZipOutputStream z = new ZipOutputStream(new java.io.BufferedOutputStream(target, 1 << 16));
         // PDFs hold compressed streams already: the quickest level packs them nearly as small
         z.setLevel(java.util.zip.Deflater.BEST_SPEED);
-        for (int i = 0; i < files.size(); i++) {
-            z.putNextEntry(new ZipEntry(names.get(i)));
-            Files.copy(files.get(i), z);
-            z.closeEntry();
+        return z;
+    }
+
+    private static void add(ZipOutputStream z, Path file, String name) throws IOException {
+        z.putNextEntry(new ZipEntry(name));
+        Files.copy(file, z);
+        z.closeEntry();
+    }
+
+    /**
+     * Packs the parts a running qpdf --split-pages writes into dir ("<prefix><number>.pdf", numbers of
+     * one width) into zip as "<base>_<n>.pdf", each as soon as it is complete: once qpdf has begun the
+     * next part, or has ended (ended turns true once it has). Answers how many parts it packed, all that
+     * lie in the folder.
+     */
+    public static int zipAsWritten(Path dir, String prefix, String base, java.util.function.BooleanSupplier ended, Path zip)
+            throws IOException, InterruptedException {
+        try (java.io.OutputStream out = Files.newOutputStream(zip)) {
+            ZipOutputStream z = zipOf(out);
+            int width = 0;
+            int packed = 0;
+            while (true) {
+                boolean done = ended.getAsBoolean(); // read before the folder: what lies there then is whole
+                if (width == 0) width = partWidth(dir, prefix);
+                while (width > 0) {
+                    Path part = dir.resolve(partName(prefix, packed + 1, width));
+                    if (!Files.exists(part) || !done && !Files.exists(dir.resolve(partName(prefix, packed + 2, width)))) break;
+                    add(z, part, base + "_" + (packed + 1) + ".pdf");
+                    packed++;
+                }
+                if (done) break;
+                Thread.sleep(2);
+            }
+            long inFolder;
+            try (var list = Files.list(dir)) {
+                inFolder = list.filter(p -> p.toString().endsWith(".pdf")).count();
+            }
+            if (inFolder != packed) throw new IOException("qpdf's parts are not numbered as expected (" + inFolder + " written, " + packed + " in order)");
+            z.finish();
+            z.flush();
+            return packed;
         }
-        z.finish();
-        z.flush();
+    }
+
+    private static String partName(String prefix, int number, int width) {
+        String digits = Integer.toString(number);
+        return prefix + "0".repeat(Math.max(0, width - digits.length())) + digits + ".pdf";
+    }
+
+    /** The width of the part numbers qpdf writes (the digits of the page count), 0 while no part is there. */
+    private static int partWidth(Path dir, String prefix) throws IOException {
+        try (var list = Files.list(dir)) {
+            return list.map(p -> p.getFileName().toString())
+                    .filter(n -> n.startsWith(prefix) && n.endsWith(".pdf"))
+                    .mapToInt(n -> n.length() - prefix.length() - ".pdf".length())
+                    .findFirst().orElse(0);
+        }
     }
 }

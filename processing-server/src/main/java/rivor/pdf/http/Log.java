@@ -19,7 +19,11 @@ import rivor.pdf.Private;
  * announcements the shell reads; faults of the server itself also go to standard error.
  */
 public final class Log {
-    private static final DateTimeFormatter TIME = DateTimeFormatter.ofPattern("yyyy-MM-dd HH:mm:ss.SSS");
+    /** Made on the first line written to the file (the port line goes out before the log is opened). */
+    private static final class Time {
+        static final DateTimeFormatter FORMAT = DateTimeFormatter.ofPattern("yyyy-MM-dd HH:mm:ss.SSS");
+    }
+
     private static volatile Path file;
 
     private Log() {}
@@ -62,7 +66,7 @@ public final class Log {
     private static synchronized void write(String level, String msg) {
         Path f = file;
         if (f == null) return;
-        String line = LocalDateTime.now().format(TIME) + " " + level + " " + escape(msg) + System.lineSeparator();
+        String line = LocalDateTime.now().format(Time.FORMAT) + " " + level + " " + escape(msg) + System.lineSeparator();
         try {
             if (Files.exists(f) && Files.size(f) + line.length() > ROTATE_BYTES) {
                 Files.move(f, f.resolveSibling(f.getFileName() + ".1"), java.nio.file.StandardCopyOption.REPLACE_EXISTING);

@@ -5,6 +5,10 @@ import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
 import java.nio.ByteBuffer;
+import java.net.InetAddress;
+import java.net.InetSocketAddress;
+import java.net.StandardSocketOptions;
+import java.nio.channels.ServerSocketChannel;
 import java.nio.channels.SocketChannel;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
@@ -68,7 +72,7 @@ public final class Server {
     static final int BODY_READERS = 8;
     private final Semaphore bodyReaders = new Semaphore(BODY_READERS);
 
-    private Server(Settings settings) {
+    private Server(Settings settings, ServerSocketChannel listener) throws IOException {
         this.settings = settings;
         this.config = new ConfigApi(settings);
         this.mobile = new MobileSessions(settings);
@@ -85,10 +89,11 @@ public final class Server {
         hc.setIdleTimeout(settings.idleTimeoutMillis);
         // Paths are only ever compared with fixed names, never resolved: odd ones get our own 404.
         connector = new ServerConnector(http, 1, 1, new HttpConnectionFactory(hc, HttpCompliance.LEGACY));
-        connector.setHost("127.0.0.1");
-        connector.setPort(settings.port);
+        connector.setHost(LISTEN_HOST);
+        connector.setPort(((InetSocketAddress) listener.getLocalAddress()).getPort());
         connector.setIdleTimeout(settings.idleTimeoutMillis);
-        connector.setAcceptQueueSize(128);
+        connector.setAcceptQueueSize(ACCEPT_QUEUE);
+        connector.open(listener);
         http.addConnector(connector);
         http.setHandler(new AbstractHandler() {
             @Override
@@ -102,9 +107,29 @@ public final class Server {
         http.setStopTimeout(0);
     }
 
-    public static Server start(Settings settings) throws IOException {
+    static final String LISTEN_HOST = "127.0.0.1";
+    private static final int ACCEPT_QUEUE = 128;
+
+    /**
+     * The listening socket on 127.0.0.1 (port 0: a free one), opened before anything else is set up: from
+     * here on connections are queued by the system and served once the HTTP layer has started on it.
+     */
+    public static ServerSocketChannel listen(int port) throws IOException {
+        ServerSocketChannel ch = ServerSocketChannel.open();
+        try {
+            ch.setOption(StandardSocketOptions.SO_REUSEADDR, true);
+            ch.bind(new InetSocketAddress(InetAddress.getByAddress(LISTEN_HOST, new byte[] {127, 0, 0, 1}), port), ACCEPT_QUEUE);
+        } catch (IOException | RuntimeException e) {
+            ch.close();
+            throw e;
+        }
+        return ch;
+    }
+
+    /** The HTTP layer started on the socket {@link #listen} opened. */
+    public static Server start(Settings settings, ServerSocketChannel listener) throws IOException {
         routeJettyLogging();
-        Server s = new Server(settings);
+        Server s = new Server(settings, listener);
         try {
             s.http.start();
         } catch (IOException e) {

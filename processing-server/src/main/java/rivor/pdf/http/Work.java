@@ -15,6 +15,8 @@ public final class Work {
     public final java.util.Set<String> repaired = java.util.concurrent.ConcurrentHashMap.newKeySet();
 
     private final java.util.regex.Pattern scrubber;
+    /** The structure checks of the inputs that run while the tool works, by input file. */
+    private final java.util.Map<Path, java.util.concurrent.Future<?>> inputChecks = new java.util.concurrent.ConcurrentHashMap<>();
 
     public Work(Path dir, Settings settings) {
         this.dir = dir;
@@ -29,6 +31,16 @@ public final class Work {
     public String scrub(String text) {
         if (text == null) return null;
         return scrubber.matcher(text).replaceAll("the file");
+    }
+
+    /** Notes the structure check started for an input, so the tool can read what it found instead of asking qpdf again. */
+    public void checking(Path input, java.util.concurrent.Future<?> check) {
+        inputChecks.put(input, check);
+    }
+
+    /** The structure check running for this input, or null. */
+    public java.util.concurrent.Future<?> checkOf(Path input) {
+        return inputChecks.get(input);
     }
 
     public Path newFile(String suffix) {

@@ -90,12 +90,25 @@ public final class Qpdf {
         public final String problem;
         /** Page contents that do not decode or parse: their object numbers and generations. */
         public final List<long[]> brokenContents;
+        /** How the file is locked, as {@link Qpdf#lock} tells; null when the check was given a password. */
+        public final Lock lock;
 
-        Verdict(boolean errors, String problem, List<long[]> brokenContents) {
+        Verdict(boolean errors, String problem, List<long[]> brokenContents, Lock lock) {
             this.errors = errors;
             this.problem = problem;
             this.brokenContents = brokenContents;
+            this.lock = lock;
         }
+    }
+
+    /**
+     * The lock as the check, run without a password, found it: the password is asked for, or the file
+     * opened and its encryption was shown ("R = " leads qpdf's lines about it).
+     */
+    private static Lock lockShown(Run r) {
+        if (r.log.contains("invalid password")) return Lock.PASSWORD;
+        for (String line : r.log.split("\n")) if (line.startsWith("R = ")) return Lock.RESTRICTED;
+        return Lock.NONE;
     }
 
     private static final java.util.regex.Pattern CONTENT_ERROR =
@@ -126,11 +139,12 @@ public final class Qpdf {
                 Files.deleteIfExists(plain);
             }
         }
-        if (r.exit == OK || r.log.contains("invalid password")) return new Verdict(false, null, List.of());
+        Lock lock = password == null || password.isEmpty() ? lockShown(r) : null;
+        if (r.exit == OK || r.log.contains("invalid password")) return new Verdict(false, null, List.of(), lock);
         List<long[]> broken = new ArrayList<>();
         java.util.regex.Matcher m = CONTENT_ERROR.matcher(r.log);
         while (m.find()) broken.add(new long[] {Long.parseLong(m.group(1)), Long.parseLong(m.group(2))});
-        return new Verdict(r.exit != WARNINGS, r.firstProblem(), broken);
+        return new Verdict(r.exit != WARNINGS, r.firstProblem(), broken, lock);
     }
 
     /** null when the file is sound (no errors; warnings are no failure), else the first error. */

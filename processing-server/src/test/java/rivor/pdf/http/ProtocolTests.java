@@ -21,11 +21,31 @@ public final class ProtocolTests {
     public static void run(TestMain t) throws Exception {
         Launch s = Launch.start(ProcessHandle.current().pid(), Map.of("maxUploadBytes", "300000"));
 
-        t.check("announces the port on stdout, ready at once, and only its two lines", () -> {
-            Http.expect(200, s.http.get("/api/v1/config/app-config"));
-            assertEquals(Main.PORT_LINE + s.port, s.stdout.get(0), "first stdout line");
-            assertTrue(s.stdout.stream().anyMatch(l -> l.contains("Started VKRTApplication")), "start-up line");
-            assertTrue(Files.isRegularFile(s.appData.resolve("logs/vantorel-pdf.log")), "log file in the log folder");
+        t.check("announces the port on stdout as soon as it listens, answers requests sent at once, and prints only its two lines", () -> {
+            // The port line goes out before the HTTP layer has started: requests sent the moment it is out
+            // (several at once, a tool call among them) wait in the socket's queue and are all answered.
+            Launch fresh = Launch.start();
+            try {
+                List<java.util.concurrent.Callable<HttpResponse<byte[]>>> calls = List.of(
+                        () -> fresh.http.get("/api/v1/config/app-config"),
+                        () -> fresh.http.get("/api/v1/config/endpoints-availability"),
+                        () -> fresh.http.post("/api/v1/general/rotate-pdf",
+                                Http.form().file("fileInput", "a.pdf", Fixtures.pdf(1, "A")).field("angle", "90")));
+                java.util.concurrent.ExecutorService pool = java.util.concurrent.Executors.newFixedThreadPool(calls.size());
+                try {
+                    for (java.util.concurrent.Future<HttpResponse<byte[]>> f : pool.invokeAll(calls)) Http.expect(200, f.get());
+                } finally {
+                    pool.shutdownNow();
+                }
+                assertEquals(Main.PORT_LINE + fresh.port, fresh.stdout.get(0), "first stdout line");
+                long deadline = System.currentTimeMillis() + 10_000;
+                while (fresh.stdout.size() < 2 && System.currentTimeMillis() < deadline) Thread.sleep(20);
+                assertEquals(2, fresh.stdout.size(), "stdout lines " + fresh.stdout);
+                assertContains(fresh.stdout.get(1), "Started VKRTApplication", "start-up line");
+                assertTrue(Files.isRegularFile(fresh.appData.resolve("logs/vantorel-pdf.log")), "log file in the log folder");
+            } finally {
+                fresh.stop();
+            }
         });
 
         t.check("a class archive that is the build's, missing, damaged or made for another server archive never stops the start", () -> {
@@ -168,6 +188,64 @@ public final class ProtocolTests {
             Path tmp = s.appData.resolve("tmp-processing");
             try (var list = Files.list(tmp)) {
                 assertEquals(0L, list.count(), "entries left in " + tmp);
+            }
+        });
+
+        t.check("a request's folder is removed whole while a program of it still removes its own files", () -> {
+            // (an entry gone during the walk once ended the removal with an error: the request answered 500)
+            Path root = Files.createDirectories(Launch.scratchRoot.resolve("removal"));
+            for (int round = 0; round < 20; round++) {
+                Path dir = Files.createDirectories(root.resolve("req-" + round));
+                List<Path> files = new java.util.ArrayList<>();
+                for (int i = 0; i < 300; i++) files.add(Files.createFile(dir.resolve("f" + i + ".log")));
+                Thread program = new Thread(() -> {
+                    for (Path f : files) {
+                        try {
+                            Files.deleteIfExists(f);
+                        } catch (java.io.IOException ignored) {
+                            // gone already
+                        }
+                    }
+                });
+                program.start();
+                Main.removeTree(dir);
+                program.join();
+                assertTrue(!Files.exists(dir), "round " + round + ": the folder is gone");
+            }
+        });
+
+        t.check("what a crashed run left in the temporary folder is removed after the next start, which answers meanwhile", () -> {
+            Launch crashed = Launch.start();
+            crashed.process.destroyForcibly();
+            assertTrue(crashed.waitExit(30_000), "ended");
+            Path tmp = crashed.appData.resolve("tmp-processing");
+            Path upload = Files.createDirectories(tmp.resolve("req-left/inner")).resolve("upload.pdf");
+            Files.write(upload, new byte[1 << 20]);
+            // a folder an earlier start moved aside and ended before removing
+            Path earlier = Files.createDirectories(crashed.appData.resolve("tmp-processing" + Main.SWEPT + "1/req-x"));
+            Files.write(earlier.resolve("part.pdf"), new byte[10]);
+            Launch next = crashed.again();
+            try {
+                Http.expect(200, next.http.post("/api/v1/general/rotate-pdf",
+                        Http.form().file("fileInput", "a.pdf", Fixtures.pdf(1, "A")).field("angle", "90")));
+                long deadline = System.currentTimeMillis() + 10_000;
+                List<String> left;
+                while (true) {
+                    try (var list = Files.list(next.appData)) {
+                        left = list.map(p -> p.getFileName().toString()).filter(n -> n.contains(Main.SWEPT)).toList();
+                    }
+                    if (left.isEmpty() || System.currentTimeMillis() > deadline) break;
+                    Thread.sleep(20);
+                }
+                assertEquals(List.of(), left, "folders moved aside");
+                assertTrue(!Files.exists(upload), "the crashed run's upload");
+                try (var list = Files.list(tmp)) {
+                    assertEquals(0L, list.count(), "entries in the new temporary folder");
+                }
+                assertEquals("rwx------", java.nio.file.attribute.PosixFilePermissions.toString(Files.getPosixFilePermissions(tmp)),
+                        "the new temporary folder is private");
+            } finally {
+                next.stop();
             }
         });
 

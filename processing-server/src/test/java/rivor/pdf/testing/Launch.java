@@ -103,6 +103,13 @@ public final class Launch {
         return new Launch(scratchRoot.resolve("app" + (++counter)), ProcessHandle.current().pid(), Map.of(), Map.of(), options);
     }
 
+    /** The shell's next start: a new server in this one's app data folder (once this one has ended). */
+    public Launch again() throws Exception {
+        synchronized (Launch.class) {
+            return new Launch(appData, ProcessHandle.current().pid(), Map.of(), Map.of(), List.of());
+        }
+    }
+
     public void requestStop() throws IOException {
         Files.writeString(shutdownFile, "stop");
     }

@@ -29,6 +29,7 @@ import rivor.pdf.document.Names;
 import rivor.pdf.document.NaturalOrder;
 import rivor.pdf.document.PageList;
 import rivor.pdf.document.Pdfs;
+import rivor.pdf.document.Repair;
 import rivor.pdf.document.Sheets;
 import rivor.pdf.http.ApiError;
 import rivor.pdf.http.Form;
@@ -122,24 +123,41 @@ public final class PageTools {
     }
 
     /**
-     * Every page into a file of its own, in one run of qpdf: the pages are counted from the files it
-     * wrote, and whether the input is locked is asked beside it (a locked input is refused as before).
+     * Every page into a file of its own, in one run of qpdf, packed into the ZIP as qpdf writes them (the
+     * pages are counted from the parts); whether the input is locked is learnt beside it, from the input's
+     * structure check when one runs (a locked input is refused as before).
      */
-    static List<Path> singlePages(Form.Upload in, Work work) throws IOException {
+    static Result singlePages(Form.Upload in, String base, Work work) throws IOException {
         if (!Pdfs.looksLikePdf(in.path)) throw ApiError.invalidFile(in.name, "not a PDF file", List.of());
-        java.util.concurrent.FutureTask<Qpdf.Lock> locked = beside(() -> Qpdf.lock(in.path, work));
+        java.util.concurrent.FutureTask<Qpdf.Lock> locked = beside(() -> Repair.lock(in, work));
         Path dir = work.newDir("split");
+        Path zip = work.newFile(".zip");
+        java.util.concurrent.atomic.AtomicBoolean written = new java.util.concurrent.atomic.AtomicBoolean();
+        java.util.concurrent.FutureTask<Integer> packing = beside(() -> Sheets.zipAsWritten(dir, "part-", base, written::get, zip));
+        boolean packed = false;
         try {
-            qpdfWrite(in, List.of(in.path.toString(), "--split-pages", dir.resolve("part.pdf").toString()), work);
+            try {
+                qpdfWrite(in, List.of(in.path.toString(), "--split-pages", dir.resolve("part.pdf").toString()), work);
+            } finally {
+                written.set(true);
+                refuseLocked(in, answer(locked));
+            }
+            int parts = answer(packing);
+            packed = true;
+            if (parts == 0) throw ApiError.invalidFile(in.name, "its pages cannot be read", List.of());
+            return Result.file(zip, base + ".zip", "application/zip").writtenByQpdf();
         } finally {
-            refuseLocked(in, answer(locked));
+            // the packer ends with qpdf: waited for, so it writes nothing once the request is over
+            if (!packed) answerQuietly(packing);
         }
-        List<Path> files = new ArrayList<>();
-        try (var list = Files.list(dir)) {
-            list.filter(p -> p.toString().endsWith(".pdf")).sorted().forEach(files::add);
+    }
+
+    private static void answerQuietly(java.util.concurrent.FutureTask<?> f) {
+        try {
+            answer(f);
+        } catch (IOException | RuntimeException ignored) {
+            // the request's own failure is the answer
         }
-        if (files.isEmpty()) throw ApiError.invalidFile(in.name, "its pages cannot be read", List.of());
-        return files;
     }
 
     /** A copy of the input holding the given pages in this order (1-based; repeats become copies). */
@@ -241,11 +259,7 @@ public final class PageTools {
         String list = form.required("pageNumbers");
         String base = Names.base(in.name);
         List<String> names = new ArrayList<>();
-        if (list.replaceAll("\\s+", "").equalsIgnoreCase("all")) {
-            List<Path> files = singlePages(in, work);
-            for (int i = 0; i < files.size(); i++) names.add(base + "_" + (i + 1) + ".pdf");
-            return Sheets.zipStreamed(files, names, base);
-        }
+        if (list.replaceAll("\\s+", "").equalsIgnoreCase("all")) return singlePages(in, base, work);
         int n = pageCount(in, work);
         Set<Integer> after = PageList.parseSet(list, n);
         List<int[]> parts = new ArrayList<>();

@@ -123,9 +123,16 @@ public final class PageToolTests {
                 String text = rivor.pdf.tools.content.ContentToolTests.run(List.of("pdftotext", "%FILE%", "-"), part);
                 assertEquals("T Page " + i, text.trim(), "t_" + i + " text as poppler reads it");
             }
+            java.nio.file.Path scratch = java.nio.file.Files.createDirectories(Launch.scratchRoot.resolve("split-locks"));
             Object[][] refused = {
                 {"password", Fixtures.encrypted(twelve, "pw", "o"), 400, "passworded"},
                 {"restrictions", Fixtures.encrypted(twelve, "", "owner"), 400, "pdf contains an encryption dictionary"},
+                // each kind of encryption qpdf writes, as qpdf's own check of the input shows it
+                {"restrictions, RC4 40-bit", rivor.pdf.testing.Corpus.qpdf(scratch, twelve, "--allow-weak-crypto", "--encrypt", "", "o", "40", "--"),
+                    400, "pdf contains an encryption dictionary"},
+                {"restrictions, AES-256", rivor.pdf.testing.Corpus.qpdf(scratch, twelve, "--encrypt", "", "o", "256", "--"),
+                    400, "pdf contains an encryption dictionary"},
+                {"password, AES-256", rivor.pdf.testing.Corpus.qpdf(scratch, twelve, "--encrypt", "u", "o", "256", "--"), 400, "passworded"},
                 {"not a PDF", "hello".getBytes(), 422, "invalid"},
                 {"no pages", "%PDF-1.7\n%%EOF\n".getBytes(), 422, "invalid"},
             };
