@@ -68,11 +68,11 @@ describe.skipIf(!jar)('panel options against the fields the server declares', ()
     return [...new Set(form.keys())].filter((name) => !isDeclared(entry.fields, name)).map((name) => `${tool}: ${path} does not declare "${name}"`);
   }
 
-  it('every tool with its own request', () => {
+  it('every tool with its own request', async () => {
     const file = new File(['%PDF-1.7'], 'in.pdf', { type: 'application/pdf' });
     const found: string[] = [];
     let requests = 0;
-    for (const [tool, config] of Object.entries(builtTools.operationConfigs) as Array<[string, ToolOperationConfig<object>]>) {
+    for (const [tool, config] of Object.entries(await builtTools.loadOperationConfigs()) as Array<[string, ToolOperationConfig<object>]>) {
       if (config.toolType === ToolType.custom || config.runsInBrowser || !config.defaultParameters) continue;
       for (const p of variants(config.defaultParameters)) {
         const path = resolveEndpoint(config.endpoint, p);

@@ -262,13 +262,14 @@ describe('crop', () => {
 });
 
 describe('registration', () => {
-  it('registers a panel and a run configuration for every page tool, and the classify configuration', () => {
+  it('registers a panel and a run configuration for every page tool, and the classify configuration', async () => {
+    const operationConfigs = await builtTools.loadOperationConfigs();
     const ids = ['merge', 'split', 'rotate', 'crop', 'reorganizePages', 'removePages', 'removeBlanks', 'scalePages', 'pageLayout', 'bookletImposition', 'pdfToSinglePage', 'overlayPdfs', 'addPageNumbers', 'createPortfolio', 'autoRename', 'extractImages', 'removeImage', 'repair'];
     for (const id of ids) {
       expect(builtTools.panels[id], id).toBeDefined();
-      expect(builtTools.operationConfigs[id]?.operationType, id).toBe(id);
+      expect(operationConfigs[id]?.operationType, id).toBe(id);
     }
-    expect(builtTools.operationConfigs.classify.endpoint).toBe('/api/v1/ai/tools/classify-and-label');
+    expect(operationConfigs.classify.endpoint).toBe('/api/v1/ai/tools/classify-and-label');
   });
 });
 

@@ -1,11 +1,10 @@
 import './onboarding.css';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useTranslation } from 'react-i18next';
 import { usePreferences } from '../preferences/PreferencesProvider';
 import { withEmphasis } from './emphasis';
-import { GuidedTour } from './tours/GuidedTour';
-import { TOURS, type TourActions } from './tours/tourSteps';
+import type { TourActions } from './tours/tourSteps';
 import { useAdminTourOrchestration, useTourOrchestration } from './TourOrchestration';
 import { useOnboardingOrchestrator } from './useOnboardingOrchestrator';
 import { OnboardingSlide, type SlideButton } from './OnboardingSlide';
@@ -13,6 +12,15 @@ import { ToolPanelModePrompt } from './ToolPanelModePrompt';
 import { DESKTOP_DOWNLOADS, detectOs, offeredDownloads, resolveTourType, START_TOUR_EVENT, TOUR_STATE_EVENT, systemForOs, type DownloadSystem, type TourType } from './onboardingRules';
 import { Select } from '../kit';
 
+
+// The tour overlay and its steps load when a tour starts: they are not part of the first view.
+const TourOverlay = lazy(() =>
+  Promise.all([import('./tours/GuidedTour'), import('./tours/tourSteps')]).then(([{ GuidedTour }, { TOURS }]) => ({
+    default: ({ tour, actions, onClose }: { tour: TourType; actions: TourActions; onClose: () => void }) => (
+      <GuidedTour steps={TOURS[tour]} actions={actions} onClose={onClose} />
+    ),
+  })),
+);
 
 export { DESKTOP_DOWNLOADS };
 
@@ -225,7 +233,11 @@ export function Onboarding() {
   return (
     <>
       {content}
-      {tour && <GuidedTour key={tour} steps={TOURS[tour]} actions={actions} onClose={closeTour} />}
+      {tour && (
+        <Suspense fallback={null}>
+          <TourOverlay key={tour} tour={tour} actions={actions} onClose={closeTour} />
+        </Suspense>
+      )}
       <ToolPanelModePrompt blocked={tour !== null || slide !== null || (flow.mayShow && !flow.isComplete)} />
     </>
   );

@@ -2,7 +2,7 @@ import { useCallback, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppConfig } from '../../app/config/AppConfigProvider';
 import { googleDriveConfigFrom } from './googleDriveConfig';
-import { googleDrivePickerService, type PickerOptions } from './googleDrivePickerService';
+import type { PickerOptions } from './googleDrivePickerService';
 
 /** The Drive import for a screen: whether it is on, and a picker that never throws (failures land in `error`). */
 export function useGoogleDrivePicker() {
@@ -21,6 +21,8 @@ export function useGoogleDrivePicker() {
       setLoading(true);
       setError(null);
       try {
+        // The picker's loader comes with the first use: most sessions never open it.
+        const { googleDrivePickerService } = await import('./googleDrivePickerService');
         if (!googleDrivePickerService.isInitialized) await googleDrivePickerService.initialize(driveConfig);
         return await googleDrivePickerService.openPicker({ multiple: true, ...options });
       } catch (failure) {

@@ -1,6 +1,6 @@
 import { lazy, Suspense, useCallback, useEffect, useRef, useState, type RefObject } from 'react';
 import { useAppConfig } from '../../app/config/AppConfigProvider';
-import { windingTurns } from './brickGameModel';
+import { windingTurns } from './flourish';
 
 const BrickGame = lazy(() => import('./BrickGame'));
 

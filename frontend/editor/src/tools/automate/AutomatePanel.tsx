@@ -5,7 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { Button, Dropdown, Icon, ProgressBar, TextInput } from '../../app/kit';
 import { showToast } from '../../app/toast';
 import type { ToolPanelProps } from '../../workbench/toolRegistry/buildToolRegistry';
-import { useToolRegistry } from '../../workbench/toolRegistry/ToolRegistryProvider';
+import { useToolRegistryWithRunConfigs } from '../../workbench/toolRegistry/ToolRegistryProvider';
 import { isToolAvailable } from '../../workbench/toolRegistry/toolAvailability';
 import { useToolAvailability } from '../../workbench/toolRegistry/useToolAvailability';
 import { useToolWorkflowActionsOptional } from '../../workbench/workflow/ToolWorkflowContext';
@@ -91,7 +91,7 @@ function AutomationCard({ name, description, icon, operations, toolName, onRun, 
 
 export default function AutomatePanel(props: ToolPanelProps) {
   const { t } = useTranslation();
-  const { allTools, regularTools } = useToolRegistry();
+  const { allTools, regularTools } = useToolRegistryWithRunConfigs();
   const { toolAvailability } = useToolAvailability();
   const available = useCallback((id: string) => isToolAvailable(toolAvailability, id), [toolAvailability]);
   const toolsRef = useRef(allTools);

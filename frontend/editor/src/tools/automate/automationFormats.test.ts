@@ -165,7 +165,7 @@ describe('secret settings', () => {
   it('of all built tools, only passwords and key files count as secret', async () => {
     const { builtTools } = await import('../builtTools');
     const { isSecretParameter } = await import('./automationSecrets');
-    const secret = Object.entries(builtTools.operationConfigs).flatMap(([id, config]) =>
+    const secret = Object.entries(await builtTools.loadOperationConfigs()).flatMap(([id, config]) =>
       Object.entries((config.defaultParameters ?? {}) as Record<string, unknown>)
         .filter(([key, value]) => isSecretParameter(key, value))
         .map(([key]) => `${id}.${key}`),

@@ -28,7 +28,7 @@ describe('unsaved-changes guard decisions', () => {
 });
 
 /** Navigation reads the catalogue only; no tool needs its panel here. */
-const NO_BUILT_TOOLS = { panels: {}, operationConfigs: {}, automationSettings: {} };
+const NO_BUILT_TOOLS = { panels: {}, loadOperationConfigs: async () => ({}), automationSettings: {} };
 
 const wrapper = ({ children }: { children: ReactNode }) => (
   <PreferencesProvider>

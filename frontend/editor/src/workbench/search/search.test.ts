@@ -8,7 +8,7 @@ import { favoriteToolsOf, groupToolsForPicker, idAsWords, rankToolsForDropdown, 
 const i18n = createInstance();
 await i18n.init({ lng: 'en-US', resources: {}, keySeparator: false, interpolation: { escapeValue: false } });
 const t = i18n.t as never;
-const { allTools } = buildToolRegistry(t, { panels: {}, operationConfigs: {}, automationSettings: {} });
+const { allTools } = buildToolRegistry(t, { panels: {}, loadOperationConfigs: async () => ({}), automationSettings: {} });
 
 describe('fuzzy score', () => {
   it.each([

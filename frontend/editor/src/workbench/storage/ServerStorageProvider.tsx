@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useRef, useState, type ReactNode } from 'react';
+import { lazy, Suspense, useCallback, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppConfig } from '../../app/config/AppConfigProvider';
 import { Button, Modal } from '../../app/kit';
@@ -11,13 +11,15 @@ import { useOptionalIndexedDB } from '../../documents/storage/IndexedDBProvider'
 import { useAccountSession } from '../../services/auth/useAccountSession';
 import { ServerStorageContext, storageFlags, type ServerStorage } from '../files/serverStorage';
 import { looksLikeZip, readHistoryBundle } from './historyBundle';
-import { ManageSharingDialog } from './ManageSharingDialog';
 import { downloadRecord, filesOfDownload, isServerStub, mergeServerFiles, serverFieldsOf } from './serverFiles';
 import { statusOf, storageApi } from './storageApi';
 import { rootOf, uploadFileChains, type UploadResult } from './upload';
 import { chooseHistory, historyAllowed } from './historyPolicy';
 import { getFilenameFromHeaders } from '../../services/http/responses';
 import './storage.css';
+
+// The sharing dialog loads when a file is first shared: it is not part of the first view.
+const ManageSharingDialog = lazy(() => import('./ManageSharingDialog').then((m) => ({ default: m.ManageSharingDialog })));
 
 const hasStoredId = (stub: VantorelFileStub) => stub.remoteStorageId !== undefined && stub.remoteStorageId !== null;
 
@@ -356,12 +358,14 @@ export function ServerStorageProvider({ children }: { children: ReactNode }) {
         </Modal>
       )}
       {sharing && (
-        <ManageSharingDialog
-          stub={sharing}
-          onClose={() => setSharing(null)}
-          prepareShare={prepareShare}
-          setHasShareLinks={(stub, has) => void writeFields([stub.id], { remoteHasShareLinks: has })}
-        />
+        <Suspense fallback={null}>
+          <ManageSharingDialog
+            stub={sharing}
+            onClose={() => setSharing(null)}
+            prepareShare={prepareShare}
+            setHasShareLinks={(stub, has) => void writeFields([stub.id], { remoteHasShareLinks: has })}
+          />
+        </Suspense>
       )}
       {bulk && (
         <Modal

@@ -33,10 +33,13 @@ export interface ToolRegistryTypes {}
 /** A tool's run configuration as the tools registered its type. */
 export type ToolRunConfig = ToolRegistryTypes extends { operationConfig: infer C } ? C : unknown;
 
-/** What the built tools bring: panels, run configurations and Automate panes, by tool id. */
+/**
+ * What the built tools bring: panels, run configurations and Automate panes, by tool id. The run configurations load
+ * on demand (they carry the tools' request code, which the first view does not need).
+ */
 export interface BuiltTools {
   panels: Record<string, ToolPanelComponent>;
-  operationConfigs: Record<string, ToolRunConfig>;
+  loadOperationConfigs: () => Promise<Record<string, ToolRunConfig>>;
   automationSettings: Record<string, ComponentType<any>>; // eslint-disable-line @typescript-eslint/no-explicit-any
 }
 
@@ -87,7 +90,7 @@ function synonymsOf(id: string, tags: string | undefined, t: TFunction): string[
   }
 }
 
-function entryOf(row: ToolCatalogRow, t: TFunction, texts: ReturnType<typeof toolTexts>, built: BuiltTools): ToolRegistryEntry {
+function entryOf(row: ToolCatalogRow, t: TFunction, texts: ReturnType<typeof toolTexts>, built: BuiltTools, runConfigs: Record<string, ToolRunConfig>): ToolRegistryEntry {
   const text = texts[row.id];
   const panel = built.panels[row.id] ?? null;
   const entry: ToolRegistryEntry = {
@@ -102,7 +105,7 @@ function entryOf(row: ToolCatalogRow, t: TFunction, texts: ReturnType<typeof too
     maxFiles: row.maxFiles,
     endpoints: [...row.endpoints],
     workbench: row.workbench,
-    operationConfig: built.operationConfigs[row.id],
+    operationConfig: runConfigs[row.id],
     automationSettings: row.automate === 'pane' ? (built.automationSettings[row.id] ?? null) : null,
     supportsAutomate: row.automate !== 'no',
     synonyms: synonymsOf(row.id, text.tags, t),
@@ -122,13 +125,14 @@ export interface ToolRegistryGroups {
   allTools: ToolRegistry;
 }
 
-export function buildToolRegistry(t: TFunction, built: BuiltTools): ToolRegistryGroups {
+/** The registry; `runConfigs` are the built tools' run configurations once loaded (entries have none before). */
+export function buildToolRegistry(t: TFunction, built: BuiltTools, runConfigs: Record<string, ToolRunConfig> = {}): ToolRegistryGroups {
   const texts = toolTexts(t);
   const regularTools: ToolRegistry = {};
   const superTools: ToolRegistry = {};
   const linkTools: ToolRegistry = {};
   for (const row of TOOL_CATALOG) {
-    const entry = entryOf(row, t, texts, built);
+    const entry = entryOf(row, t, texts, built, runConfigs);
     if (SUPER_TOOL_IDS.includes(row.id)) superTools[row.id] = entry;
     else if (LINK_TOOL_IDS.includes(row.id)) linkTools[row.id] = entry;
     else regularTools[row.id] = entry;

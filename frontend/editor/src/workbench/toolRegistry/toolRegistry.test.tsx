@@ -21,7 +21,7 @@ import { toolLinkHref } from './toolLink';
 const apiGet = vi.hoisted(() => vi.fn());
 vi.mock('../../services/http', () => ({ apiClient: { get: apiGet } }));
 
-const noTools: BuiltTools = { panels: {}, operationConfigs: {}, automationSettings: {} };
+const noTools: BuiltTools = { panels: {}, loadOperationConfigs: async () => ({}), automationSettings: {} };
 const Panel = () => null;
 
 async function makeT(resources: Record<string, string> = {}): Promise<TFunction> {
@@ -164,6 +164,45 @@ describe('tool registry', () => {
     expect(shown).toEqual(expect.arrayContaining(['compress', 'read', 'multiTool', 'devApi']));
     expect(shown).not.toContain('classify');
     expect(shown).not.toContain('ocr');
+  });
+});
+
+describe('run configurations on demand', () => {
+  async function renderRegistry(tools: BuiltTools) {
+    const { ToolRegistryProvider, useToolRegistry } = await import('./ToolRegistryProvider');
+    const i18n = createInstance();
+    await i18n.use(initReactI18next).init({ lng: 'en-US', resources: {} });
+    const wrapper = ({ children }: { children: ReactNode }) => (
+      <I18nextProvider i18n={i18n}>
+        <ToolRegistryProvider tools={tools}>{children}</ToolRegistryProvider>
+      </I18nextProvider>
+    );
+    return renderHook(() => useToolRegistry(), { wrapper });
+  }
+
+  it('names and panels at once; the configurations after one load, shared by every caller', async () => {
+    const config = { operationType: 'compress' } as never;
+    const load = vi.fn(async () => ({ compress: config }));
+    const { result } = await renderRegistry({ ...noTools, panels: { compress: Panel }, loadOperationConfigs: load });
+    expect(result.current.allTools.compress).toMatchObject({ component: Panel, name: expect.any(String), operationConfig: undefined });
+    expect(result.current.runConfigsLoaded).toBe(false);
+    expect(load).not.toHaveBeenCalled();
+    await act(() => Promise.all([result.current.loadRunConfigs(), result.current.loadRunConfigs()]));
+    expect(load).toHaveBeenCalledTimes(1);
+    expect(result.current.runConfigsLoaded).toBe(true);
+    expect(result.current.allTools.compress.operationConfig).toBe(config);
+    await act(() => result.current.loadRunConfigs());
+    expect(load).toHaveBeenCalledTimes(1);
+  });
+
+  it('a failed load (a chunk that did not arrive) is tried again on the next ask', async () => {
+    const load = vi.fn().mockRejectedValueOnce(new Error('chunk')).mockResolvedValueOnce({ merge: { operationType: 'merge' } });
+    const { result } = await renderRegistry({ ...noTools, loadOperationConfigs: load });
+    await expect(act(() => result.current.loadRunConfigs())).rejects.toThrow('chunk');
+    expect(result.current.runConfigsLoaded).toBe(false);
+    await act(() => result.current.loadRunConfigs());
+    expect(load).toHaveBeenCalledTimes(2);
+    expect(result.current.allTools.merge.operationConfig).toEqual({ operationType: 'merge' });
   });
 });
 
