@@ -218,10 +218,8 @@ class AttachedSession(DesktopSession):
             if not wait_until(lambda: _accepts(inspector) or self.application.poll() is not None, 30) or \
                     self.application.poll() is not None:
                 raise RuntimeError("the application did not start its inspector")
-            self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}", f"--target=127.0.0.1:{inspector}"],
-                                           stdout=self._log, stderr=subprocess.STDOUT, start_new_session=True)
-            if not wait_until(lambda: _accepts(self.port), 20):
-                raise RuntimeError("WebKitWebDriver did not start")
+            self._inspector = inspector
+            self._start_driver()
             self._caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
                 "targetAddress": f"127.0.0.1:{inspector}"}}}}
             self.reconnect()
@@ -230,17 +228,35 @@ class AttachedSession(DesktopSession):
             raise
         return self
 
-    def reconnect(self):
-        # The driver may not have ended the lost page's session yet (a busy machine): ask again for a while.
-        deadline = time.time() + 30
+    def _new_session(self, seconds):
+        deadline = time.time() + seconds
         while True:
             try:
                 self.session = self._request("POST", "/session", self._caps, timeout=30)["sessionId"]
-                break
+                return True
             except RuntimeError as e:
-                if "Maximum number of active sessions" not in str(e) or time.time() > deadline:
+                if "Maximum number of active sessions" not in str(e):
                     raise
+                if time.time() > deadline:
+                    return False
                 time.sleep(0.5)
+
+    def _start_driver(self):
+        self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}", f"--target=127.0.0.1:{self._inspector}"],
+                                       stdout=self._log, stderr=subprocess.STDOUT, start_new_session=True)
+        if not wait_until(lambda: _accepts(self.port), 20):
+            raise RuntimeError("WebKitWebDriver did not start")
+
+    def reconnect(self):
+        # The driver may not have ended the lost page's session yet (a busy machine): ask again for a while.
+        if not self._new_session(20):
+            # it kept the lost page's session: a fresh driver on the same application holds none
+            os.killpg(self.driver.pid, 9)
+            self.driver.wait()
+            self.port = free_port()
+            self._start_driver()
+            if not self._new_session(20):
+                raise RuntimeError("WebDriver opened no new session on the application")
         self._request("POST", f"/session/{self.session}/timeouts", {"script": int(self.timeout * 1000)})
 
     def close(self):
