@@ -48,7 +48,7 @@ Outcome start_backend(velun::AppHandle* app = nullptr);
 void start_backend_in_background(velun::AppHandle& app, std::chrono::milliseconds hold = {});
 
 // How long the setup's start waits in a window started with files: the page starts the server once it
-// has drawn the first page, or after 10 s at most.
+// has drawn the first page, or after 12 s at most.
 inline constexpr std::chrono::milliseconds kLaunchFileServerHold{12'000};
 
 // The application ends: a held background start is dropped.

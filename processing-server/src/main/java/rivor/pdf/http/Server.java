@@ -457,11 +457,7 @@ public final class Server {
         }
     }
 
-    /**
-     * Whether the client has closed its connection while its request is worked on. Its body has been
-     * read, so nothing else reads the connection now; a byte of a next request ends the connection
-     * after this answer.
-     */
+    /** Whether the client has closed its connection while its request is worked on (see {@link ClientProbe}). */
     private static ClientProbe clientProbe(Request base, HttpServletResponse resp) {
         EndPoint ep = base.getHttpChannel().getEndPoint();
         Object transport = ep.getTransport();
