@@ -88,6 +88,7 @@ public class CorpusRun {
         add(t, "general/remove-pages", d -> one(d).field("pageNumbers", "2-"));
         add(t, "general/rearrange-pages", d -> one(d).field("customMode", "REVERSE_ORDER"));
         add(t, "general/split-pages", d -> one(d).field("pageNumbers", "1"));
+        add(t, "general/split-pages#all", d -> one(d).field("pageNumbers", "all"));
         add(t, "misc/update-metadata", d -> one(d).field("title", "Corpus").field("author", "Run"));
         add(t, "security/add-password", d -> one(d).field("password", "p").field("keyLength", "256"), "p");
         add(t, "security/remove-password", d -> one(d).field("password", ""));
