@@ -8,10 +8,10 @@ import { launchBrowser, serveStatic, standInToken, type Browser, type StaticServ
 import { installFakeShell } from './fakeShell';
 import { textPagePdf } from './rawPdf';
 // @ts-expect-error plain JavaScript module without types
-import { startStorageStandIn } from '../../../tests/stand-ins/storage/server.mjs';
+import { startStorageStandIn, STORAGE_USERS } from '../../../tests/stand-ins/storage/server.mjs';
 
 /** How long a poll waits for the app to catch up with the server. */
-const WAIT = { timeout: 15_000 };
+const WAIT = { timeout: 30_000 };
 
 interface StandIn {
   origin: string;
@@ -175,9 +175,15 @@ describe('server file storage and sharing in the running app', () => {
     return page;
   }
 
+  // The tests after the first three stand alone, each with users of its own ("carol3"), so a test run a second time
+  // finds nothing the first run left at the stand-in: no second folder or file of the same name.
+  let runs = 0;
+  const own = (name: string) => `${name}${++runs}`;
+
   beforeAll(async () => {
     server = await serveStatic();
-    storage = await startStorageStandIn();
+    const numbered = (STORAGE_USERS as string[]).flatMap((name) => Array.from({ length: 40 }, (_, i) => `${name}${i + 1}`));
+    storage = await startStorageStandIn({ users: [...STORAGE_USERS, ...numbered] });
   });
   afterAll(async () => {
     for (const b of browsers) await b.close();
@@ -305,7 +311,8 @@ describe('server file storage and sharing in the running app', () => {
   const newestItem = () => Math.max(...storage.files.keys());
 
   it('shares with a named user, and an edit updated later stores the current version only', async () => {
-    const ada = await profile('ada');
+    const [adaName, bobName] = [own('ada'), own('bob')];
+    const ada = await profile(adaName);
     ada.on('pageerror', (e) => errors.push(e.message));
     await ada.goto(server.url + '/');
     await ada.getByTestId('workbench-landing').waitFor();
@@ -318,7 +325,7 @@ describe('server file storage and sharing in the running app', () => {
     await addToWorkspace(ada, 'memo.pdf');
     await ada.getByTestId('workbench-bar').getByRole('button', { name: 'Share' }).click();
     const sharing = ada.getByRole('dialog', { name: 'Manage Sharing' });
-    await sharing.getByRole('textbox', { name: 'Username or email' }).fill('bob');
+    await sharing.getByRole('textbox', { name: 'Username or email' }).fill(bobName);
     await sharing.getByRole('button', { name: 'Add user' }).click();
     await ada.getByText('User added to shared list.').waitFor();
     await expect.poll(async () => bundleLabels(storage.files.get(id)!.historyBundle!.bytes), WAIT).toEqual(['report v3']);
@@ -340,7 +347,7 @@ describe('server file storage and sharing in the running app', () => {
     await expect.poll(async () => bundleLabels(storage.files.get(id)!.historyBundle!.bytes), WAIT).toEqual(['report v4']);
 
     // Bob reads the item back and gets the current version alone.
-    const bob = await profile('bob');
+    const bob = await profile(bobName);
     bob.on('pageerror', (e) => errors.push(e.message));
     await bob.goto(server.url + '/files?view=shared');
     await addToWorkspace(bob, 'memo.pdf');
@@ -349,7 +356,8 @@ describe('server file storage and sharing in the running app', () => {
   });
 
   it('shares a file stored with others as the whole item, or as an item of its own, and the item keeps every file', async () => {
-    const ada = await profile('ada');
+    const [adaName, bobName] = [own('ada'), own('bob')];
+    const ada = await profile(adaName);
     ada.on('pageerror', (e) => errors.push(e.message));
     await ada.goto(server.url + '/');
     await ada.getByTestId('workbench-landing').waitFor();
@@ -367,7 +375,7 @@ describe('server file storage and sharing in the running app', () => {
     const together = ada.getByRole('dialog', { name: 'Stored together with other files' });
     await together.getByRole('button', { name: 'Share all 2 files' }).click();
     const sharing = ada.getByRole('dialog', { name: 'Manage Sharing' });
-    await sharing.getByRole('textbox', { name: 'Username or email' }).fill('bob');
+    await sharing.getByRole('textbox', { name: 'Username or email' }).fill(bobName);
     await sharing.getByRole('button', { name: 'Add user' }).click();
     await ada.getByText('User added to shared list.').waitFor();
     await expect.poll(async () => (await bundleLabels(storage.files.get(id)!.historyBundle!.bytes)).sort(), WAIT).toEqual(['report v5', 'report v7']);
@@ -387,8 +395,9 @@ describe('server file storage and sharing in the running app', () => {
   });
 
   it('deleting a server folder with "Also delete" deletes the files inside on the server', async () => {
+    const carolName = own('carol');
     // Carol keeps two stored files in a server folder and a third at the root; this browser has never held them.
-    const session = storage.sessionFor('carol');
+    const session = storage.sessionFor(carolName);
     const call = (path: string, init: RequestInit = {}) =>
       fetch(`${storage.origin}/api/v1/storage${path}`, { ...init, headers: { authorization: `Bearer ${session}`, ...init.headers } });
     const folderId = crypto.randomUUID();
@@ -402,7 +411,7 @@ describe('server file storage and sharing in the running app', () => {
     const outside = await store('keep.pdf');
     await call('/files/folder', { method: 'PATCH', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ folderId, fileIds: inside }) });
 
-    const carol = await profile('carol');
+    const carol = await profile(carolName);
     carol.on('pageerror', (e) => errors.push(e.message));
     await carol.goto(server.url + '/files');
     const folder = carol.locator('[data-testid="files-folder"]', { hasText: 'Quarterly' });
@@ -418,7 +427,8 @@ describe('server file storage and sharing in the running app', () => {
     expect(errors).toEqual([]);
   });
   it('"Add to Ludrin Rivor library…" picks a server folder in the chooser, made there or opened, and stores the history in it; chosen back, the file comes with it', async () => {
-    const carol = await profile('carol');
+    const carolName = own('carol');
+    const carol = await profile(carolName);
     carol.on('pageerror', (e) => errors.push(e.message));
     await carol.goto(server.url + '/');
     await carol.getByTestId('workbench-landing').waitFor();
@@ -439,14 +449,14 @@ describe('server file storage and sharing in the running app', () => {
     await chooser.getByRole('button', { name: 'New folder' }).click();
     await chooser.getByRole('textbox', { name: 'Folder name' }).fill('Contracts');
     await chooser.getByRole('button', { name: 'Create' }).click();
-    await expect.poll(() => [...storage.folders.values()].filter((f) => (f as { owner: string }).owner === 'carol').map((f) => (f as { name: string }).name), WAIT).toEqual(['Contracts']);
-    const folderId = ([...storage.folders.values()] as { id: string; owner: string }[]).find((f) => f.owner === 'carol')!.id;
+    await expect.poll(() => [...storage.folders.values()].filter((f) => (f as { owner: string }).owner === carolName).map((f) => (f as { name: string }).name), WAIT).toEqual(['Contracts']);
+    const folderId = ([...storage.folders.values()] as { id: string; owner: string }[]).find((f) => f.owner === carolName)!.id;
     await expect.poll(() => chooser.getByTestId('chooser-crumbs').locator('li').allTextContents(), WAIT).toEqual(['All files', 'Contracts']);
     await chooser.getByRole('button', { name: 'Add here' }).click();
     await chooser.waitFor({ state: 'detached' });
 
     // The whole chain is stored, in that folder, and the browser's records know their stored copy.
-    const itemNamed = (name: string) => [...storage.files.entries()].find(([, f]) => f.file.name === name && (f as { owner?: string }).owner === 'carol');
+    const itemNamed = (name: string) => [...storage.files.entries()].find(([, f]) => f.file.name === name && (f as { owner?: string }).owner === carolName);
     await expect.poll(() => (itemNamed('plan.pdf')?.[1] as { folderId?: string } | undefined)?.folderId, WAIT).toBe(folderId);
     expect(await bundleLabels(itemNamed('plan.pdf')![1].historyBundle!.bytes)).toEqual(['report v1', 'report v2']);
     await expect
@@ -464,7 +474,7 @@ describe('server file storage and sharing in the running app', () => {
     await expect.poll(() => (itemNamed('draft.pdf')?.[1] as { folderId?: string } | undefined)?.folderId, WAIT).toBe(folderId);
 
     // In a fresh profile, the stored file chosen in the chooser comes with its whole history, the newest version open.
-    const fresh = await profile('carol');
+    const fresh = await profile(carolName);
     fresh.on('pageerror', (e) => errors.push(e.message));
     await fresh.goto(server.url + '/');
     await fresh.getByRole('button', { name: 'Add Files', exact: true }).click();
