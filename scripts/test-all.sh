@@ -33,7 +33,8 @@ trap 'for p in "${pids[@]}"; do kill -- "-$p" 2>/dev/null || true; done; exit 13
 launch() {
   local name="$1"
   shift
-  setsid bash -c 'begun=$SECONDS; status=0; "$@" || status=$?; echo "=== $0 took $((SECONDS - begun)) s"; exit "$status"' \
+  setsid bash -c 'begun=$SECONDS; status=0; "$@" || status=$?; echo "=== $0 took $((SECONDS - begun)) s"
+    echo "=== processor time of its processes, user and system:"; times; exit "$status"' \
     "$name" "$@" >"$logs/$name.log" 2>&1 &
   pids+=("$!")
   names+=("$name")
