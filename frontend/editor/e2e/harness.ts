@@ -9,8 +9,7 @@ import { fileURLToPath } from 'node:url';
 import type { PluginOption } from 'vite';
 import { installFakeShell } from './fakeShell';
 import { startProcessingServer, type ProcessingServer } from './processingServer';
-
-export const distDir = fileURLToPath(new URL('../dist', import.meta.url));
+import { distDir } from './distDir';
 
 const MIME: Record<string, string> = {
   '.html': 'text/html; charset=utf-8',
