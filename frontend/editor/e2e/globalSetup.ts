@@ -1,7 +1,6 @@
 import { build } from 'vite';
 import { fileURLToPath } from 'node:url';
 import type { TestProject } from 'vitest/node';
-import { distDir } from './distDir';
 // @ts-expect-error plain JavaScript module without types
 import { startTrainingService } from '../../../tests/stand-ins/training-service/server.mjs';
 
@@ -14,7 +13,7 @@ declare module 'vitest' {
   }
 }
 
-// Starts the training-service stand-in, then builds the app once (into `distDir`) pointed at it.
+// Starts the training-service stand-in, then builds the app once into dist/ pointed at it.
 export default async function setup(project: TestProject): Promise<() => Promise<void>> {
   const skipBuild = process.env.E2E_SKIP_BUILD === '1';
   const service = await startTrainingService({ port: skipBuild ? PREBUILT_STAND_IN_PORT : 0, quiet: true });
@@ -24,7 +23,7 @@ export default async function setup(project: TestProject): Promise<() => Promise
     const previous = process.env.VITE_TRAINING_SERVICE_ORIGIN;
     process.env.VITE_TRAINING_SERVICE_ORIGIN = service.origin;
     try {
-      await build({ root, logLevel: 'warn', build: { outDir: distDir, emptyOutDir: true } });
+      await build({ root, logLevel: 'warn' });
     } finally {
       if (previous === undefined) delete process.env.VITE_TRAINING_SERVICE_ORIGIN;
       else process.env.VITE_TRAINING_SERVICE_ORIGIN = previous;

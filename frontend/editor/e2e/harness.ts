@@ -9,7 +9,8 @@ import { fileURLToPath } from 'node:url';
 import type { PluginOption } from 'vite';
 import { installFakeShell } from './fakeShell';
 import { startProcessingServer, type ProcessingServer } from './processingServer';
-import { distDir } from './distDir';
+
+export const distDir = fileURLToPath(new URL('../dist', import.meta.url));
 
 const MIME: Record<string, string> = {
   '.html': 'text/html; charset=utf-8',
