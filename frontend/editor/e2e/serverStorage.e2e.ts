@@ -346,10 +346,19 @@ describe('server file storage and sharing in the running app', () => {
     await ada.getByText('Uploaded to server').first().waitFor();
     await expect.poll(async () => bundleLabels(storage.files.get(id)!.historyBundle!.bytes), WAIT).toEqual(['report v4']);
 
-    // Bob reads the item back and gets the current version alone.
+    // Bob reads the item back and gets the current version alone. His app learns that server storage is on only
+    // after his Files page has listed this browser's own (no) files: the shared file still comes.
     const bob = await profile(bobName);
     bob.on('pageerror', (e) => errors.push(e.message));
+    let answerConfig!: () => void;
+    const configHeld = new Promise<void>((resolve) => (answerConfig = resolve));
+    await bob.route(`${storage.origin}/api/v1/config/app-config`, async (route) => {
+      await configHeld;
+      await route.continue();
+    });
     await bob.goto(server.url + '/files?view=shared');
+    await bob.getByTestId('files-empty').getByText('This folder is empty').waitFor(WAIT);
+    answerConfig();
     await addToWorkspace(bob, 'memo.pdf');
     await expect.poll(async () => (await records(bob)).map((r) => r.text), WAIT).toEqual(['report v4']);
     expect(errors).toEqual([]);

@@ -23,8 +23,9 @@ export function useLibraryRecords(): {
   const revision = useStorageRevision();
   const server = useServerStorage();
   const { config } = useAppConfig();
-  const { isAnonymous } = useAccountSession();
+  const { user, isAnonymous } = useAccountSession();
   const flags = storageFlags(config);
+  const signedInAs = user && !isAnonymous ? user.id : null;
   const [records, setRecords] = useState<VantorelFileStub[]>([]);
   const [browserIds, setBrowserIds] = useState<ReadonlySet<string>>(() => new Set());
   const [loading, setLoading] = useState(true);
@@ -58,9 +59,11 @@ export function useLibraryRecords(): {
       }),
     [],
   );
+  // Whether server storage is on and who is signed in can become known after the first read: the server's files
+  // join then, not only on the next change in the store.
   useEffect(() => {
     throttle.trigger();
-  }, [revision, throttle]);
+  }, [revision, throttle, flags.storageEnabled, flags.sharingEnabled, flags.shareLinksEnabled, signedInAs]);
   useEffect(
     () => () => {
       throttle.cancel();
