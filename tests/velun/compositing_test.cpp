@@ -62,6 +62,9 @@ TEST(Compositing, WithoutItNoOpenGlIsSetUpAndSetValuesStay) {
   const auto clear = [] {
     for (const auto& [name, v] : kWithoutCompositing) ::unsetenv(name);
   };
+  // The process's own values come back at the end.
+  std::vector<std::pair<const char*, std::optional<std::string>>> before;
+  for (const auto& [name, v] : kWithoutCompositing) before.emplace_back(name, value(name));
   clear();
   prepare_environment(true);
   for (const auto& [name, v] : kWithoutCompositing) EXPECT_EQ(value(name), std::nullopt) << name;
@@ -75,6 +78,8 @@ TEST(Compositing, WithoutItNoOpenGlIsSetUpAndSetValuesStay) {
   EXPECT_EQ(value("GDK_GL"), "always");
   EXPECT_EQ(value("WEBKIT_DISABLE_DMABUF_RENDERER"), "1");
   clear();
+  for (const auto& [name, v] : before)
+    if (v) ::setenv(name, v->c_str(), 1);
 }
 
 }  // namespace
