@@ -75,8 +75,9 @@ std::optional<std::string> build_window(velun::AppHandle& app, const std::string
   return std::nullopt;
 }
 
-std::optional<std::string> build_main_window(velun::AppHandle& app) {
+std::optional<std::string> build_main_window(velun::AppHandle& app, bool with_launch_files) {
   auto spec = window_spec(kMainWindowLabel, "/");
+  if (with_launch_files) spec.first_page_script = kLaunchFilesScript;
   // Drops on "main" reach its page, which recovers the dropped files' paths itself.
   spec.file_drop = false;
   std::string error;

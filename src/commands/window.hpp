@@ -30,9 +30,14 @@ struct LabelResult {
 // The settings every window shares; `file_drop` is off only for "main".
 velun::WindowSpec window_spec(const std::string& label, const std::string& content_path);
 
+// The first page of a window opened with files to show learns it from this script, before it asks the shell
+// which files they are: it starts the viewer's engine at once. Only the fact travels, never a path or content.
+inline constexpr const char* kLaunchFilesScript =
+    "Object.defineProperty(window, '__LUDRIN_LAUNCH_FILES__', { value: true, configurable: false, writable: false });";
+
 // Main thread. Build the window "main" / any labelled window showing `content_path`.
 // Answer nothing, or the framework's error text.
-std::optional<std::string> build_main_window(velun::AppHandle& app);
+std::optional<std::string> build_main_window(velun::AppHandle& app, bool with_launch_files = false);
 std::optional<std::string> build_window(velun::AppHandle& app, const std::string& label,
                                         const std::string& content_path);
 

@@ -18,8 +18,9 @@ namespace ludrin {
 struct LifecycleServices {
   // Applies a managed provisioning file; answers the failure that must stop start-up.
   std::function<std::optional<std::string>(velun::AppHandle&)> apply_provisioning;
-  // Builds the window "main"; answers the framework's error text.
-  std::function<std::optional<std::string>(velun::AppHandle&)> build_main_window;
+  // Builds the window "main", telling its first page whether the launch brought files; answers the framework's
+  // error text.
+  std::function<std::optional<std::string>(velun::AppHandle&, bool with_launch_files)> build_main_window;
   std::function<void(const std::string& path)> add_opened_file;
   // Starts the local processing server on a worker; logs its own failure. With launch files it waits a
   // while first (the page starts it once the first page is drawn).

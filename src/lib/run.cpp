@@ -28,6 +28,7 @@
 #include "src/lib/setup.hpp"
 #include "src/state/connection_state.hpp"
 #include "src/utils/paths.hpp"
+#include "velun/core/compositing.hpp"
 #include "velun/gtk/application.hpp"
 #include "velun/plugins/deep_link.hpp"
 #include "velun/plugins/dialog.hpp"
@@ -173,6 +174,7 @@ int run() {
   velun::Context context = build_context_on_thread();
 
   // 7. Build the application: plugins are initialised here, in registration order.
+  velun::compositing::prepare_environment(velun::compositing::enabled(std::getenv(velun::compositing::kVariable)));
   if (!gtk_init_check(nullptr, nullptr)) fatal("error while building velun application: cannot open display");
   velun::gtk::Options options;
   options.assets = &embedded_assets();

@@ -16,7 +16,9 @@ LifecycleServices program_services() {
     if (outcome.failed()) return outcome.message;
     return std::nullopt;
   };
-  s.build_main_window = [](velun::AppHandle& app) { return build_main_window(app); };
+  s.build_main_window = [](velun::AppHandle& app, bool with_launch_files) {
+    return build_main_window(app, with_launch_files);
+  };
   s.add_opened_file = [](const std::string& path) { add_opened_file(path); };
   s.start_backend_in_background = [](velun::AppHandle& app, bool with_launch_files) {
     backend::start_backend_in_background(app, with_launch_files ? backend::kLaunchFileServerHold

@@ -32,12 +32,12 @@ std::optional<std::string> setup(velun::AppHandle& app, const LifecycleServices&
     }
   }
 
-  if (auto error = services.build_main_window(app)) {
+  const auto launch_files = parse_launch_files(launch.args);
+  if (auto error = services.build_main_window(app, !launch_files.empty())) {
     add_log("❌ Failed to build main window: " + *error);
     return *error;
   }
 
-  const auto launch_files = parse_launch_files(launch.args);
   for (const auto& path : launch_files) {
     add_log("📂 Initial file from command line: " + path);
     if (services.add_opened_file) services.add_opened_file(path);

@@ -34,6 +34,8 @@ class SecondLaunch(unittest.TestCase):
                 f.write(b"%PDF-1.7\n%%EOF\n")
             with DesktopSession(APP, home=home, env={"XDG_RUNTIME_DIR": runtime}) as s:
                 s.wait_for_page("velun://localhost/")
+                # Started without files: the page is not told it has any.
+                self.assertIsNone(s.run("return window.__LUDRIN_LAUNCH_FILES__ ?? null"))
                 s.run_async("""const done = arguments[0];
                     window.__seen = [];
                     const { listen } = window.__VELUN__.event;
@@ -95,6 +97,8 @@ class StaleSocket(unittest.TestCase):
 
             with DesktopSession(APP, args=[first], home=home, env={"XDG_RUNTIME_DIR": runtime}) as s:
                 s.wait_for_page("velun://localhost/")
+                # The first page knows ahead that the window has launch files (the fact only, no path).
+                self.assertIs(s.run("return window.__LUDRIN_LAUNCH_FILES__"), True)
                 self.assertEqual(s.invoke("get_opened_files"), [first])
                 with open(s.log_path, errors="replace") as log:
                     self.assertIn("taking over the stale socket " + socket_path, log.read())
@@ -106,6 +110,11 @@ class StaleSocket(unittest.TestCase):
                 self.assertEqual(later.returncode, 0, later.stderr)
                 self.assertEqual(wait_until(lambda: len(s.invoke("get_opened_files")) == 2 and
                                             s.invoke("get_opened_files"), timeout=10), [first, second])
+                # A reload of the window is no longer its first page.
+                s.run("location.reload(); return true")
+                wait_until(lambda: s.run("return performance.getEntriesByType('navigation')[0]?.type") == "reload")
+                s.wait_for_page("velun://localhost/")
+                self.assertIsNone(s.run("return window.__LUDRIN_LAUNCH_FILES__ ?? null"))
 
 
 class StopSignal(unittest.TestCase):

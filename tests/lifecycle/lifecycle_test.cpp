@@ -42,8 +42,8 @@ struct Recorder {
   LifecycleServices services() {
     LifecycleServices s;
     s.apply_provisioning = [this](velun::AppHandle&) { calls.push_back("provisioning"); return provisioning_failure; };
-    s.build_main_window = [this](velun::AppHandle& app) -> std::optional<std::string> {
-      calls.push_back("build_main_window");
+    s.build_main_window = [this](velun::AppHandle& app, bool with_launch_files) -> std::optional<std::string> {
+      calls.push_back(with_launch_files ? "build_main_window with launch files" : "build_main_window");
       if (build_failure) return build_failure;
       std::string error;
       app.backend().create_window({"main", "Ludrin Rivor", "velun://localhost/index.html"}, error);
@@ -185,7 +185,7 @@ TEST(Setup, RunsInOrderAndQueuesLaunchFilesAndDeepLinks) {
 
   testing::LogCapture log;
   EXPECT_EQ(setup(h.app(), h.services, Launch{args, &deep}), std::nullopt);
-  EXPECT_EQ(h.rec.calls, (std::vector<std::string>{"provisioning", "build_main_window", "add_opened_file " + pdf,
+  EXPECT_EQ(h.rec.calls, (std::vector<std::string>{"provisioning", "build_main_window with launch files", "add_opened_file " + pdf,
                                                    "add_opened_file " + pdf, "start_backend held for the launch files"}));
   // Later URLs: a batch of two in order; a payload that is not a list of URLs is dropped.
   deep.handle_args({"prog", "diduzidavez://later/a", "x", "diduzidavez://later/b"});
@@ -241,7 +241,7 @@ TEST(Setup, MainWindowFailureEndsStartUpBeforeAnythingElse) {
   h.rec.build_failure = "no display";
   testing::LogCapture log;
   EXPECT_EQ(setup(h.app(), h.services, Launch{{"prog", (dir.path / "a.pdf").string()}, nullptr}), "no display");
-  EXPECT_EQ(h.rec.calls, (std::vector<std::string>{"provisioning", "build_main_window"}));
+  EXPECT_EQ(h.rec.calls, (std::vector<std::string>{"provisioning", "build_main_window with launch files"}));
   EXPECT_TRUE(has_line(log.lines(), "❌ Failed to build main window: no display"));
 }
 

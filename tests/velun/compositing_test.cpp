@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,34 @@ TEST(Compositing, TheVariableOverridesTheMachine) {
     auto with = c.gpu ? +[] { return true; } : +[] { return false; };
     EXPECT_EQ(enabled(c.setting, with), c.expected) << (c.setting ? c.setting : "(unset)") << " gpu " << c.gpu;
   }
+}
+
+TEST(Compositing, WithoutItNoOpenGlIsSetUpAndSetValuesStay) {
+  const auto value = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  const auto clear = [] {
+    for (const auto& [name, v] : kWithoutCompositing) ::unsetenv(name);
+  };
+  // The process's own values come back at the end.
+  std::vector<std::pair<const char*, std::optional<std::string>>> before;
+  for (const auto& [name, v] : kWithoutCompositing) before.emplace_back(name, value(name));
+  clear();
+  prepare_environment(true);
+  for (const auto& [name, v] : kWithoutCompositing) EXPECT_EQ(value(name), std::nullopt) << name;
+  prepare_environment(false);
+  EXPECT_EQ(value("GDK_GL"), "disable");
+  EXPECT_EQ(value("WEBKIT_DISABLE_DMABUF_RENDERER"), "1");
+  // What the user set stands.
+  clear();
+  ::setenv("GDK_GL", "always", 1);
+  prepare_environment(false);
+  EXPECT_EQ(value("GDK_GL"), "always");
+  EXPECT_EQ(value("WEBKIT_DISABLE_DMABUF_RENDERER"), "1");
+  clear();
+  for (const auto& [name, v] : before)
+    if (v) ::setenv(name, v->c_str(), 1);
 }
 
 }  // namespace

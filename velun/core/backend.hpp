@@ -26,6 +26,9 @@ struct WindowSpec {
   int min_width = 0;      // minimum inner size; 0: none
   int min_height = 0;
   bool resizable = true;
+  // A script of the caller's run at the start of the window's first page only (main frame, after the bridge); a
+  // later load or reload of the window runs without it. Empty: none.
+  std::string first_page_script{};
 };
 
 struct WindowGeometry {

@@ -1,5 +1,6 @@
 #include "velun/core/compositing.hpp"
 
+#include <cstdlib>
 #include <string>
 #include <system_error>
 
@@ -18,6 +19,11 @@ bool enabled(const char* setting, bool (*render_node)()) {
   if (value == "on") return true;
   if (value == "off") return false;
   return render_node();
+}
+
+void prepare_environment(bool compositing) {
+  if (compositing) return;
+  for (const auto& [name, value] : kWithoutCompositing) ::setenv(name, value, 0);
 }
 
 }  // namespace velun::compositing

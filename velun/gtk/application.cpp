@@ -28,6 +28,7 @@ struct Application::Window {
   GtkWidget* widget = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
+  WebKitUserScript* first_page_script = nullptr;  // removed once the first page has committed
   bool fullscreen = false;
   bool drop_pending = false;  // a native file drop is waiting for its URI list
   // Only the bridge in this window's main frame knows it: messages and velun:// calls without
@@ -36,6 +37,10 @@ struct Application::Window {
   std::string home_url;              // the page the window was made with
   std::deque<double> page_losses;    // when its web process ended lately (steady seconds)
   std::string lost_reason;           // why, for the page that says the window gave up
+
+  ~Window() {
+    if (first_page_script) webkit_user_script_unref(first_page_script);
+  }
 };
 
 namespace {
@@ -310,7 +315,15 @@ struct Callbacks {
   static void view_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     if (event != WEBKIT_LOAD_COMMITTED) return;
     g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(view_load_changed), data);
-    log_moment(static_cast<Application::Window*>(data), "page committed");
+    auto* w = static_cast<Application::Window*>(data);
+    // The page has started with its first-page script (scripts at document start run before the web process
+    // reports the commit); no later page gets it.
+    if (w->first_page_script) {
+      webkit_user_content_manager_remove_script(w->content, w->first_page_script);
+      webkit_user_script_unref(w->first_page_script);
+      w->first_page_script = nullptr;
+    }
+    log_moment(w, "page committed");
   }
 
   // The web process behind a window's page ended (a crash, the memory limit, a kill): the
@@ -576,6 +589,11 @@ bool Application::create_window(const WindowSpec& spec, std::string& error) {
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(w->content, script);
   webkit_user_script_unref(script);
+  if (!spec.first_page_script.empty()) {
+    w->first_page_script = webkit_user_script_new(spec.first_page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(w->content, w->first_page_script);
+  }
   g_signal_connect(w->content, "script-message-with-reply-received::velun", G_CALLBACK(Callbacks::message), w.get());
   webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "velun", nullptr);
 

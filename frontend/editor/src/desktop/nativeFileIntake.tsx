@@ -2,6 +2,7 @@ import { createContext, useContext, useEffect, useRef, type ReactNode } from 're
 import { markStartup } from '../app/boot/startupTimeline';
 import { nameEarlyDocument, openDocumentEarly } from '../viewer/host/viewerEngine';
 import { invoke, listen, readFileBytes } from './bridge/invoke';
+import { fileOfBytes } from '../documents/intake/fileIntake';
 
 /** What the file context offers the shell's file hand-over. */
 export interface NativeIntakeTarget {
@@ -40,19 +41,23 @@ export function fileNameOfPath(path: string): string {
 export function fileFromPathBytes(path: string, bytes: Uint8Array): File {
   const name = fileNameOfPath(path);
   const type = name.toLowerCase().endsWith('.pdf') ? 'application/pdf' : '';
-  return new File([bytes as BlobPart], name, type ? { type } : {});
+  return fileOfBytes(bytes, name, type ? { type } : {});
 }
 
 /** A launch file read before the file context could take it; dropped when nobody takes it in this time. */
 export const READ_AHEAD_KEPT_MS = 60_000;
 const readAhead = new Map<string, Promise<Uint8Array>>();
+/** The window's launch paths as the start of the page found them, not yet taken by the file context. */
+let launchPathsAhead: string[] = [];
 
 /**
  * Reads the first PDF among a window's launch files at once (while the rest of the window starts) and opens it in
  * the viewer engine started ahead, so that its first page can be drawn as soon as the viewer shows it. The file
- * still joins the workbench the usual way, with these bytes.
+ * still joins the workbench the usual way, with these bytes; the paths are kept for the file context, which adds
+ * them as soon as it mounts.
  */
 export function readLaunchFileAhead(paths: string[]): void {
+  launchPathsAhead = [...paths];
   const path = paths.find((p) => fileNameOfPath(p).toLowerCase().endsWith('.pdf'));
   if (!path || readAhead.has(path)) return;
   const bytes = readFileBytes(path);
@@ -76,10 +81,30 @@ async function bytesOf(path: string): Promise<Uint8Array> {
   return ahead ? ahead.catch(() => readFileBytes(path)) : readFileBytes(path);
 }
 
-/** Reads the paths queued in the shell and adds the readable ones, in path order. */
+/**
+ * Reads the paths queued in the shell and adds the readable ones, in path order. The launch paths the start of the
+ * page already found are added at once, without waiting for the shell's answer (a busy start makes that answer
+ * slow); the answer then brings the rest, each of those paths taken once.
+ */
 export async function takeOpenedFiles(target: NativeIntakeTarget): Promise<void> {
-  const paths = await invoke<string[]>('pop_opened_files');
-  if (!Array.isArray(paths) || paths.length === 0) return;
+  const ahead = launchPathsAhead.splice(0);
+  const popping = invoke<string[]>('pop_opened_files');
+  if (ahead.length > 0) {
+    popping.catch(() => undefined); // reported below, once the launch files are in
+    await addPaths(target, ahead);
+  }
+  const popped = await popping;
+  if (!Array.isArray(popped)) return;
+  const rest = [...popped];
+  for (const path of ahead) {
+    const at = rest.indexOf(path);
+    if (at >= 0) rest.splice(at, 1);
+  }
+  await addPaths(target, rest);
+}
+
+async function addPaths(target: NativeIntakeTarget, paths: string[]): Promise<void> {
+  if (paths.length === 0) return;
   const read = await Promise.all(
     paths.map(async (path) => {
       try {

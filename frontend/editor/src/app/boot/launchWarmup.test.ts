@@ -1,14 +1,18 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { resetViewerEngineForTests } from '../../viewer/host/viewerEngine';
-import { warmUpForLaunchFiles } from './launchWarmup';
+import { resetLaunchWarmupForTests, warmUpForLaunchFiles } from './launchWarmup';
 import { markStartup, resetStartupTimelineForTests } from './startupTimeline';
 
 // The shell is asked for the window's launch files; the local server never finishes starting in these tests, so an
 // engine that waited for it would never be made.
-const shell = vi.hoisted(() => ({ opened: [] as string[], read: [] as string[] }));
+// `answer`, when set, holds the shell's answer until it resolves.
+const shell = vi.hoisted(() => ({ opened: [] as string[], read: [] as string[], answer: null as Promise<void> | null }));
 vi.mock('../../desktop/bridge/invoke', () => ({
   invoke: async (command: string) => {
-    if (command === 'get_opened_files') return shell.opened;
+    if (command === 'get_opened_files') {
+      if (shell.answer) await shell.answer;
+      return shell.opened;
+    }
     throw new Error(`unexpected command ${command}`);
   },
   readFileBytes: async (path: string) => {
@@ -58,6 +62,9 @@ describe('start of a window with launch files', () => {
   afterEach(() => {
     resetViewerEngineForTests();
     resetStartupTimelineForTests();
+    resetLaunchWarmupForTests();
+    delete (window as { __LUDRIN_LAUNCH_FILES__?: unknown }).__LUDRIN_LAUNCH_FILES__;
+    shell.answer = null;
     performance.clearMarks();
     made.length = 0;
     server.asked = 0;
@@ -78,6 +85,22 @@ describe('start of a window with launch files', () => {
     markStartup('page-1-drawn');
     await settle();
     expect(server.asked).toBe(1);
+  });
+
+  it('starts the engine before the shell answers when the shell said ahead that the window has files', async () => {
+    Object.defineProperty(window, '__LUDRIN_LAUNCH_FILES__', { value: true, configurable: true });
+    let answer = () => undefined as void;
+    shell.answer = new Promise<void>((resolve) => (answer = resolve));
+    shell.opened = ['/home/ada/report.pdf'];
+    warmUpForLaunchFiles();
+    await settle();
+    expect(made).toHaveLength(1);
+    expect(shell.read).toEqual([]);
+    answer();
+    await settle();
+    // The answer brings the file into that engine; no second engine is made.
+    expect(made).toHaveLength(1);
+    expect(made[0].opened).toEqual(['%PDF-1.7 /home/ada/report.pdf']);
   });
 
   it('starts nothing for a window without files', async () => {

@@ -9,7 +9,16 @@ import {
   analyzeMultipleFiles,
   isPDFUserPasswordProtected,
 } from './fileAnalyzer';
-import { copyIntoMemory, findUnreadableFiles, getFileDiskPath, setFileDiskPath } from './fileIntake';
+import {
+  MEMORY_BYTES_KEPT_MS,
+  MEMORY_BYTES_LIMIT,
+  copyIntoMemory,
+  fileOfBytes,
+  findUnreadableFiles,
+  getFileDiskPath,
+  ownBytes,
+  setFileDiskPath,
+} from './fileIntake';
 import { engineOpener } from './pdfOpener';
 
 // The probe runs on the real engine (served on loopback as the app serves it).
@@ -71,5 +80,35 @@ describe('intake copies', () => {
     vi.spyOn(broken, 'arrayBuffer').mockRejectedValue(new DOMException('moved', 'NotReadableError'));
     expect(await copyIntoMemory(broken)).toBe(broken);
     expect(await findUnreadableFiles([original, broken])).toEqual(['gone.pdf']);
+  });
+
+  it('files made from bytes in memory are taken in and shown without reading their blob back, for a while', async () => {
+    const bytes = fixtureBytes('user-password.pdf');
+    const locked = fileOfBytes(bytes, 'locked.pdf', { type: 'application/pdf' });
+    const lockedReads = [vi.spyOn(locked, 'arrayBuffer'), vi.spyOn(locked, 'slice')];
+    expect(await isPDFUserPasswordProtected(locked)).toBe(true);
+    for (const spy of lockedReads) expect(spy).not.toHaveBeenCalled();
+
+    vi.useFakeTimers();
+    const file = fileOfBytes(bytes, 'locked.pdf', { type: 'application/pdf' });
+    const slice = vi.spyOn(file, 'slice');
+    const read = vi.spyOn(file, 'arrayBuffer');
+    expect(await copyIntoMemory(file)).toBe(file);
+    // The caller's own copy: changing it leaves the kept bytes as they were.
+    const own = new Uint8Array(await ownBytes(file));
+    expect(own).toEqual(bytes);
+    own[0] = 0;
+    expect(new Uint8Array(await ownBytes(file))[0]).toBe(bytes[0]);
+    expect(slice).not.toHaveBeenCalled();
+    expect(read).not.toHaveBeenCalled();
+
+    // Later the file is an ordinary one again.
+    vi.advanceTimersByTime(MEMORY_BYTES_KEPT_MS);
+    expect(new Uint8Array(await ownBytes(file))).toEqual(bytes);
+    expect(read).toHaveBeenCalledTimes(1);
+    expect(await copyIntoMemory(file)).not.toBe(file);
+    // A large file keeps no second copy.
+    const large = fileOfBytes(new Uint8Array(MEMORY_BYTES_LIMIT + 1), 'large.pdf');
+    expect(await copyIntoMemory(large)).not.toBe(large);
   });
 });

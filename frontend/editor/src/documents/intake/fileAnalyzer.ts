@@ -1,4 +1,5 @@
 import { engineOpener as opener, type OpenedPdf } from './pdfOpener';
+import { bytesInMemory, ownBytes } from './fileIntake';
 
 // What a PDF holds before it joins the workbench: whether it needs a user password, and how costly it
 // will be to process.
@@ -43,10 +44,12 @@ function contains(haystack: Uint8Array, needle: Uint8Array): boolean {
 }
 
 async function hasEncryptMark(file: Blob): Promise<boolean> {
-  const tail = new Uint8Array(await file.slice(Math.max(0, file.size - ENCRYPT_SCAN_BYTES)).arrayBuffer());
-  if (contains(tail, ENCRYPT_MARK)) return true;
+  const known = bytesInMemory(file);
+  const part = async (start: number, end: number) =>
+    known ? known.subarray(start, end) : new Uint8Array(await file.slice(start, end).arrayBuffer());
+  if (contains(await part(Math.max(0, file.size - ENCRYPT_SCAN_BYTES), file.size), ENCRYPT_MARK)) return true;
   if (file.size <= ENCRYPT_SCAN_BYTES) return false;
-  return contains(new Uint8Array(await file.slice(0, ENCRYPT_SCAN_BYTES).arrayBuffer()), ENCRYPT_MARK);
+  return contains(await part(0, ENCRYPT_SCAN_BYTES), ENCRYPT_MARK);
 }
 
 const mentionsPassword = (error: unknown) => /password|encrypted/i.test(error instanceof Error ? error.message : String(error ?? ''));
@@ -55,7 +58,7 @@ const mentionsPassword = (error: unknown) => /password|encrypted/i.test(error in
 export async function isPDFUserPasswordProtected(file: Blob): Promise<boolean> {
   if (!(await hasEncryptMark(file))) return false;
   if (file.size >= LARGE_PDF_PARSE_LIMIT) return true;
-  const bytes = await file.arrayBuffer();
+  const bytes = await ownBytes(file);
   let timedOut = false;
   let timer: ReturnType<typeof setTimeout> | undefined;
   const open = opener.createDocument(bytes, { stopAtErrors: false, verbosity: 0 });

@@ -14,13 +14,45 @@ export function getFileDiskPath(file: Blob): string | undefined {
   return diskPaths.get(file);
 }
 
+/** Files made from bytes the page holds, with those bytes, for a while after they were made. */
+const memoryBytes = new WeakMap<Blob, Uint8Array>();
+/** How long the bytes stay beside their file: the steps of its intake and its first showing. */
+export const MEMORY_BYTES_KEPT_MS = 60_000;
+/** Larger files keep no second copy of their bytes. */
+export const MEMORY_BYTES_LIMIT = 64 * 1024 * 1024;
+
+/**
+ * A File of `bytes` the page already holds. For a while the bytes stay beside it (up to 64 MiB), so that its intake
+ * and first showing read them directly instead of back through the browser's blob store, whose reads queue behind
+ * everything else while a window starts. The caller must not change `bytes` afterwards.
+ */
+export function fileOfBytes(bytes: Uint8Array, name: string, options?: FilePropertyBag): File {
+  const file = new File([bytes as BlobPart], name, options);
+  if (bytes.byteLength <= MEMORY_BYTES_LIMIT) {
+    memoryBytes.set(file, bytes);
+    setTimeout(() => memoryBytes.delete(file), MEMORY_BYTES_KEPT_MS);
+  }
+  return file;
+}
+
+/** The bytes of a file made by `fileOfBytes`, while they are kept; never to be changed. */
+export function bytesInMemory(file: Blob): Uint8Array | undefined {
+  return memoryBytes.get(file);
+}
+
+/** The file's bytes in a buffer of the caller's own: copied from memory when they are kept there, else read. */
+export async function ownBytes(file: Blob): Promise<ArrayBuffer> {
+  const known = memoryBytes.get(file);
+  return known ? (known.slice().buffer as ArrayBuffer) : file.arrayBuffer();
+}
+
 /**
  * A File with the same name, type and modification time whose bytes live in memory, so a later change
- * of the original on disk cannot change or break the workbench copy. Files over 256 MiB, and files
- * whose bytes cannot be read, are answered unchanged.
+ * of the original on disk cannot change or break the workbench copy. Files over 256 MiB, files made from
+ * bytes in memory already (`fileOfBytes`), and files whose bytes cannot be read, are answered unchanged.
  */
 export async function copyIntoMemory(file: File): Promise<File> {
-  if (file.size > IN_MEMORY_COPY_LIMIT) return file;
+  if (file.size > IN_MEMORY_COPY_LIMIT || memoryBytes.has(file)) return file;
   try {
     const bytes = await file.arrayBuffer();
     const copy = new File([bytes], file.name, { type: file.type, lastModified: file.lastModified });

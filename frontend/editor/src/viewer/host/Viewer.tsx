@@ -10,6 +10,7 @@ import { useViewer, type DocumentBytes } from '../context';
 import { EmbedPdfViewer, type ViewerDocument } from './EmbedPdfViewer';
 import { EditSession, EditSessionContext, type EditSessionValue } from './editSession';
 import { claimEarlyDocument } from './viewerEngine';
+import { ownBytes } from '../../documents/intake/fileIntake';
 import { toolModes } from './viewerEditsModel';
 import { ViewerTools } from '../overlays/ViewerTools';
 import { createViewerWriter, type ViewerWriterDeps } from './viewerWriter';
@@ -70,8 +71,7 @@ export default function Viewer({ previewFile = null, onClose, selectedToolId = n
   useEffect(() => {
     if (!shown || !key || !looksLikePdfFile(shown) || locked) return;
     let cancelled = false;
-    shown
-      .arrayBuffer()
+    ownBytes(shown)
       .then((bytes) => {
         if (cancelled) return;
         setLoad({
