@@ -1,9 +1,9 @@
-import { createContext, useContext, useEffect, useMemo, useRef, type ReactNode } from 'react';
+import { createContext, useContext, useMemo, type ReactNode } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { useTranslation } from 'react-i18next';
 import { errorStatus } from '../queryClient';
 import { requestAppConfig } from '../../services/api/appConfigRequest';
-import { useBackendStatus } from '../../desktop/useBackendStatus';
+import { useAskAgainWhenServerUp } from '../../desktop/useBackendStatus';
 
 /** The processing server's application configuration; a missing flag means off. */
 export interface AppConfig {
@@ -83,14 +83,8 @@ export function AppConfigProvider({
     },
   });
 
-  // A configuration asked while the local server could not be started failed; it is asked again once the server
-  // answers (a later attempt brought it up), so that the page does not keep the login-only stand-in.
-  const backendStatus = useBackendStatus().status;
-  const failed = useRef({ isError: query.isError, refetch: query.refetch });
-  failed.current = { isError: query.isError, refetch: query.refetch };
-  useEffect(() => {
-    if (backendStatus === 'healthy' && failed.current.isError) void failed.current.refetch();
-  }, [backendStatus]);
+  // Not the login-only stand-in for the rest of the page when the first request found no server.
+  useAskAgainWhenServerUp(query);
 
   const value = useMemo<AppConfigContextValue>(() => {
     const failed = query.isError;
