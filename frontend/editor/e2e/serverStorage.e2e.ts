@@ -435,6 +435,41 @@ describe('server file storage and sharing in the running app', () => {
     await expect.poll(() => storage.folders.has(folderId), WAIT).toBe(false);
     expect(errors).toEqual([]);
   });
+
+  it('a first start of the local server that fails still gives the stored files once a later start brings it up', async () => {
+    const daveName = own('carol');
+    const form = new FormData();
+    form.append('file', new Blob([new Uint8Array(labelPdf('report v1'))], { type: 'application/pdf' }), 'late.pdf');
+    await fetch(`${storage.origin}/api/v1/storage/files`, { method: 'POST', body: form, headers: { authorization: `Bearer ${storage.sessionFor(daveName)}` } });
+
+    const dave = await profile(daveName);
+    dave.on('pageerror', (e) => errors.push(e.message));
+    // The shell's first start of the server fails; the app's configuration is asked for then and finds no server.
+    await dave.context().addInitScript(() => {
+      const shell = (window as unknown as { __VELUN__?: { core: { invoke: (command: string, args?: unknown) => Promise<unknown> } } }).__VELUN__;
+      if (!shell) return;
+      const invoke = shell.core.invoke;
+      let failed = false;
+      shell.core.invoke = async (command, args) => {
+        if (command === 'start_backend' && !failed) {
+          failed = true;
+          throw 'The bundled runtime did not start';
+        }
+        return invoke(command, args);
+      };
+    });
+    await dave.goto(server.url + '/files');
+    await dave.locator('[data-testid="backend-status"][data-status="unhealthy"]').waitFor({ state: 'attached', ...WAIT });
+
+    // A tool asks the server whether it runs: that starts the server again, and this time it comes up.
+    await dave.locator('[data-rail-item="editor"]').click();
+    await dave.getByTestId('tool-search').fill('Compress');
+    await dave.locator('[data-testid="tool-entry"][data-tool-id="compress"] a').click();
+    await dave.locator('[data-testid="backend-status"][data-status="healthy"]').waitFor({ state: 'attached', ...WAIT });
+    await dave.locator('[data-rail-item="files"]').click();
+    await entry(dave, 'late.pdf').waitFor(WAIT);
+    expect(errors).toEqual([]);
+  });
   it('"Add to Ludrin Rivor library…" picks a server folder in the chooser, made there or opened, and stores the history in it; chosen back, the file comes with it', async () => {
     const carolName = own('carol');
     const carol = await profile(carolName);

@@ -6,7 +6,9 @@ import { PreferencesProvider, usePreferences } from '../preferences/PreferencesP
 import { PreferencesService } from '../preferences/preferencesService';
 import { ServerDefaultsSync } from '../sync/ServerDefaultsSync';
 import { AppConfigProvider, shouldRetryAppConfig, useAppConfig } from './AppConfigProvider';
-import { primeBackendForTests, resetBackendBootstrapForTests } from '../../desktop/backendBootstrap';
+import { act } from 'react';
+import { ensureBackend, primeBackendForTests, resetBackendBootstrapForTests } from '../../desktop/backendBootstrap';
+import { setShellTransport } from '../../desktop/bridge/transport';
 
 const BASE = 'http://127.0.0.1:41234';
 
@@ -93,6 +95,31 @@ describe('application configuration', () => {
   ])('after %i failures with status %s and %i retries allowed, retry is %s', (count, status, max, expected) => {
     const error = status === undefined ? new TypeError('offline') : Object.assign(new Error('failed'), { status });
     expect(shouldRetryAppConfig(count, error, max)).toBe(expected);
+  });
+
+  it('asks again once the local server comes up after the first attempt to start it failed', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const fetch = vi.fn(async () => new Response(JSON.stringify({ enableLogin: false, storageEnabled: true }), { status: 200 }));
+    vi.stubGlobal('fetch', fetch);
+    resetBackendBootstrapForTests();
+    let starts = 0;
+    setShellTransport({
+      invoke: async (command: string) => {
+        if (command === 'start_backend' && ++starts === 1) throw new Error('the server did not start');
+        return command === 'get_backend_port' ? 41234 : null;
+      },
+      listen: async () => () => undefined,
+    } as never);
+    try {
+      expect(await renderConfig()).toEqual({ config: { enableLogin: true }, error: 'the server did not start', hideTools: false });
+      expect(fetch).not.toHaveBeenCalled();
+      // A tool run (or any other request) starts the server again, and this time it answers.
+      await act(async () => void (await ensureBackend()));
+      await waitFor(() => expect(JSON.parse(screen.getByTestId('state').textContent!).config).toEqual({ enableLogin: false, storageEnabled: true }));
+    } finally {
+      setShellTransport(null);
+      resetBackendBootstrapForTests();
+    }
   });
 
   it('asks nothing on an authentication page', async () => {

@@ -3,6 +3,7 @@ import { useQuery } from '@tanstack/react-query';
 import { useTranslation } from 'react-i18next';
 import { errorStatus } from '../queryClient';
 import { requestAppConfig } from '../../services/api/appConfigRequest';
+import { useAskAgainWhenServerUp } from '../../desktop/useBackendStatus';
 
 /** The processing server's application configuration; a missing flag means off. */
 export interface AppConfig {
@@ -81,6 +82,9 @@ export function AppConfigProvider({
       }
     },
   });
+
+  // Not the login-only stand-in for the rest of the page when the first request found no server.
+  useAskAgainWhenServerUp(query);
 
   const value = useMemo<AppConfigContextValue>(() => {
     const failed = query.isError;

@@ -4,6 +4,7 @@ import { createFileId, createNewStub, createQuickKey, wrapAsVantorelFile, type V
 import { fileStorage } from '../../documents/storage/fileStorage';
 import { useAccountSession } from '../../services/auth/useAccountSession';
 import { useStorageRevision } from '../../documents';
+import { useOptionalFolders } from '../../documents/folders/FolderProvider';
 import { createRefreshThrottle, duplicateName } from '../chrome/fileSidebarModel';
 import { usePendingDeletes } from './deferredDelete';
 import { storageFlags, useServerStorage } from './serverStorage';
@@ -26,6 +27,10 @@ export function useLibraryRecords(): {
   const { user, isAnonymous } = useAccountSession();
   const flags = storageFlags(config);
   const signedInAs = user && !isAnonymous ? user.id : null;
+  // The merge keeps a record in its folder only when that folder is known; the folders load (and the server's are
+  // pulled) beside the first read, so the merge is made again once they are known.
+  const folders = useOptionalFolders();
+  const knownFolders = folders ? [...folders.foldersById.keys()].sort().join('\n') : '';
   const [records, setRecords] = useState<VantorelFileStub[]>([]);
   const [browserIds, setBrowserIds] = useState<ReadonlySet<string>>(() => new Set());
   const [loading, setLoading] = useState(true);
@@ -63,7 +68,7 @@ export function useLibraryRecords(): {
   // join then, not only on the next change in the store.
   useEffect(() => {
     throttle.trigger();
-  }, [revision, throttle, flags.storageEnabled, flags.sharingEnabled, flags.shareLinksEnabled, signedInAs]);
+  }, [revision, throttle, flags.storageEnabled, flags.sharingEnabled, flags.shareLinksEnabled, signedInAs, knownFolders]);
   useEffect(
     () => () => {
       throttle.cancel();

@@ -2,6 +2,7 @@
 import { useEffect } from 'react';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { apiClient } from '../../services/http';
+import { useAskAgainWhenServerUp } from '../../desktop/useBackendStatus';
 import type { EndpointAvailabilityAnswer } from './toolAvailability';
 
 export const ENDPOINTS_AVAILABILITY_KEY = ['editor', 'endpointsAvailability'] as const;
@@ -43,6 +44,8 @@ export function useEndpointsAvailability(names: readonly string[]): { data: Endp
     window.addEventListener(JWT_AVAILABLE_EVENT, refetch);
     return () => window.removeEventListener(JWT_AVAILABLE_EVENT, refetch);
   }, [queryClient]);
+  // Without an answer every tool counts as available: one that failed while the server was down is asked again.
+  useAskAgainWhenServerUp(query);
   return { data: query.data, isLoading: query.isLoading };
 }
 
@@ -62,5 +65,6 @@ export function useEndpointEnabled(name: string | null | undefined): { enabled: 
     staleTime: Infinity,
     retry: false,
   });
+  useAskAgainWhenServerUp(query);
   return { enabled: query.data ?? null, loading: query.isLoading };
 }

@@ -247,6 +247,42 @@ describe('availability query', () => {
     expect(apiGet).toHaveBeenCalledTimes(2);
   });
 
+  it('a request that failed while the local server was down is made again once it is up', async () => {
+    const { primeBackendForTests, resetBackendBootstrapForTests } = await import('../../desktop/backendBootstrap');
+    resetBackendBootstrapForTests();
+    try {
+      apiGet.mockRejectedValueOnce(new Error('The local backend did not answer in time.'));
+      const { result } = await renderAvailability();
+      await waitFor(() => expect(apiGet).toHaveBeenCalledTimes(1));
+      expect(result.current.toolAvailability).toEqual({});
+      apiGet.mockResolvedValueOnce({ data: { 'compress-pdf': { enabled: false, reason: 'DEPENDENCY' } } });
+      act(() => primeBackendForTests('http://127.0.0.1:41234'));
+      await waitFor(() => expect(result.current.toolAvailability.compress).toEqual({ available: false, reason: 'missingDependency' }));
+      expect(apiGet).toHaveBeenCalledTimes(2);
+    } finally {
+      resetBackendBootstrapForTests();
+    }
+  });
+
+  it('so is the one tool panel\'s question whether its endpoint is on', async () => {
+    const { primeBackendForTests, resetBackendBootstrapForTests } = await import('../../desktop/backendBootstrap');
+    const { useEndpointEnabled } = await import('./endpointQueries');
+    resetBackendBootstrapForTests();
+    try {
+      apiGet.mockRejectedValueOnce(new Error('The local backend did not answer in time.'));
+      const client = new QueryClient();
+      const wrapper = ({ children }: { children: ReactNode }) => <QueryClientProvider client={client}>{children}</QueryClientProvider>;
+      const { result } = renderHook(() => useEndpointEnabled('compress-pdf'), { wrapper });
+      await waitFor(() => expect(result.current.loading).toBe(false));
+      expect(result.current.enabled).toBeNull();
+      apiGet.mockResolvedValueOnce({ data: 'false' });
+      act(() => primeBackendForTests('http://127.0.0.1:41234'));
+      await waitFor(() => expect(result.current.enabled).toBe(false));
+    } finally {
+      resetBackendBootstrapForTests();
+    }
+  });
+
   it('a failed request leaves every tool available', async () => {
     apiGet.mockRejectedValue(new Error('down'));
     const { result } = await renderAvailability();
