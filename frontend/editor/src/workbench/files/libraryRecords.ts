@@ -30,7 +30,8 @@ export function useLibraryRecords(): {
   // The merge keeps a record in its folder only when that folder is known; the folders load (and the server's are
   // pulled) beside the first read, so the merge is made again once they are known.
   const folders = useOptionalFolders();
-  const knownFolders = folders ? [...folders.foldersById.keys()].sort().join('\n') : '';
+  const foldersById = folders?.foldersById;
+  const knownFolders = useMemo(() => (foldersById ? [...foldersById.keys()].sort().join('\n') : ''), [foldersById]);
   const [records, setRecords] = useState<VantorelFileStub[]>([]);
   const [browserIds, setBrowserIds] = useState<ReadonlySet<string>>(() => new Set());
   const [loading, setLoading] = useState(true);
