@@ -11,6 +11,10 @@ build with that switch). The training-service stand-in is started on the build's
 the build's CMakeCache.txt). Each run has a fresh home folder: the sign-in runs start signed out and submit the
 form; the launch runs start with the token a sign-in run stored, so they open signed in.
 
+Beside each launch the benchmark runs its reference (`bare_view.c`, built here with the system compiler): a bare
+WebKitGTK window whose page does nothing but start the app's own engine (its built chunk and binary), open the same
+file and draw page 1 on a canvas. It shows what this machine's web view and engine take without any interface.
+
 Where the times come from: the shell logs when its window is first shown and when the process started; the page
 marks its own moments ("ludrin:<moment>" performance marks), read through WebDriver once page 1 is drawn.
 """
@@ -25,6 +29,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -54,6 +59,62 @@ MARKS = """return { origin: performance.timeOrigin,
 DRAWN = "return performance.getEntriesByName('ludrin:page-1-drawn', 'mark').length > 0"
 SHOWN = re.compile(r"Window `main` shown ([\d.]+) ms after process start \(process started at ([\d.]+) ms")
 COMMITTED = re.compile(r"Window `main` page committed ([\d.]+) ms after process start")
+
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BARE_PHASES = ("window-shown", "page-load-start", "page-committed", "script-running", "engine-ready",
+               "document-opened", "page-1-image", "page-1-drawn")
+
+
+def build_bare_view(work):
+    """Compiles the reference window; None (with a warning) where the compiler or WebKitGTK's headers are missing."""
+    out = os.path.join(work, "bare_view")
+    try:
+        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "webkit2gtk-4.1"], check=True,
+                               capture_output=True, text=True).stdout.split()
+        subprocess.run(["cc", "-O2", "-o", out, os.path.join(HERE, "bare_view.c"), *flags], check=True,
+                       capture_output=True, text=True, timeout=120)
+    except (OSError, subprocess.CalledProcessError, subprocess.TimeoutExpired) as e:
+        print(f"warning: the reference window could not be built ({e}); its column stays empty", flush=True)
+        return None
+    return out
+
+
+def bare_launch(program, assets, pdf):
+    """One launch of the reference window: its moments in ms after process start."""
+    chunk = os.path.basename(glob.glob(os.path.join(assets, "worker-engine-*.js"))[0])
+    binary = os.path.basename(glob.glob(os.path.join(assets, "pdfium-*.wasm"))[0])
+    env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS="disabled:")
+    args = [program, assets, chunk, binary, pdf]
+    # The shell's own choice on a machine without a GPU render node (see velun's compositing rule).
+    if not glob.glob("/dev/dri/renderD*"):
+        env.setdefault("GDK_GL", "disable")
+        env.setdefault("WEBKIT_DISABLE_DMABUF_RENDERER", "1")
+        args.append("--no-compositing")
+    proc = subprocess.Popen(["xvfb-run", "-a", "-s", "-screen 0 1400x900x24", *args], env=env, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, text=True, start_new_session=True)
+    moments = {}
+    timer = threading.Timer(60, lambda: os.killpg(proc.pid, 15))
+    timer.start()
+    try:
+        for line in proc.stdout:
+            head, _, at = line.strip().rpartition(" ")
+            if head.startswith("moment failed"):
+                raise RuntimeError(f"the reference window failed: {line.strip()}")
+            if head.startswith("moment "):
+                moments[head[7:]] = float(at)
+            if "page-1-drawn" in moments:
+                break
+    finally:
+        timer.cancel()
+        try:
+            os.killpg(proc.pid, 15)
+        except ProcessLookupError:
+            pass
+        proc.wait(30)
+    if "page-1-drawn" not in moments:
+        raise RuntimeError("the reference window did not draw page 1")
+    return moments
 
 
 def text_pdf(pages):
@@ -305,6 +366,8 @@ def main():
     parser.add_argument("--pages", type=int, default=300)
     parser.add_argument("--memory-runs", type=int, default=3, help="0 leaves the memory rows out")
     parser.add_argument("--launch-runs", type=int, help="signed-in launches (default: --runs; 0 leaves them out)")
+    parser.add_argument("--assets", default=os.path.join(HERE, "..", "..", "frontend", "editor", "dist", "assets"),
+                        help="the built web assets the app embeds (the reference window takes the engine from them)")
     parser.add_argument("--plain", metavar="APP", help="also launch this build without WebDriver (the release build) "
                         "and print the shell's own moments")
     args = parser.parse_args()
@@ -333,13 +396,19 @@ def main():
             t = launch(args.app, home, pdf, sign_in=True)
             if i > 0:
                 sign_ins.append(t["page-1-drawn"] - t["sign-in-submitted"])
-                print(f"sign-in run {i}: submit -> page 1 drawn {sign_ins[-1]:.0f} ms", flush=True)
+                print(f"sign-in run {i}: submit -> page 1 drawn {sign_ins[-1]:.0f} ms ("
+                      + ", ".join(f"{k} {v:.0f}" for k, v in sorted(t.items(), key=lambda kv: kv[1])) + ")", flush=True)
             found = [os.path.join(d, "tokens.json") for d, _, names in os.walk(home) if "tokens.json" in names]
             if found:
                 token_file = (found[0], os.path.relpath(found[0], home))
         if not token_file:
             raise SystemExit("the sign-in left no stored token (tokens.json) to launch signed in with")
+        bare_program = build_bare_view(work)
+        bares = []
         for i in range(args.runs if args.launch_runs is None else args.launch_runs):
+            if bare_program:
+                bares.append(bare_launch(bare_program, os.path.abspath(args.assets), pdf))
+                print(f"reference run {i + 1}: " + ", ".join(f"{k} {v:.0f}" for k, v in bares[-1].items()), flush=True)
             home = os.path.join(work, f"launch-{i}")
             os.makedirs(os.path.dirname(os.path.join(home, token_file[1])))
             shutil.copy(token_file[0], os.path.join(home, token_file[1]))
@@ -375,12 +444,13 @@ def main():
     reference = pdftoppm_first_page(pdf, work, args.runs)
     goals = {"interface-shown": 500, "engine-ready": 900, "page-1-drawn": 1500}
     print(f"\nCold launch with a {args.pages}-page PDF, signed in ({args.app}, median of {args.runs} runs, ms):")
-    print(f"  {'phase':<28}{'after start':>12}{'step':>8}{'goal (after start)':>20}")
+    print(f"  {'phase':<28}{'after start':>12}{'step':>8}{'goal (after start)':>20}{'bare view, engine alone':>25}")
     previous = 0.0
     for key, label in LAUNCH_PHASES:
         at = median([t[key] for t in launches if key in t])
-        goal = f"{goals[key]:>20}" if key in goals else ""
-        print(f"  {label:<28}{at:>12.0f}{at - previous:>8.0f}{goal}")
+        goal = f"{goals[key]:>20}" if key in goals else f"{'':>20}"
+        bare = f"{median([b[key] for b in bares]):>25.0f}" if bares and key in BARE_PHASES else ""
+        print(f"  {label:<28}{at:>12.0f}{at - previous:>8.0f}{goal}{bare}")
         previous = at
     total = median([t["page-1-drawn"] for t in launches])
     asked = median([t["page-1-drawn"] - t["page-1-requested"] for t in launches if "page-1-requested" in t])
