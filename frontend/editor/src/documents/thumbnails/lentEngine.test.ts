@@ -53,6 +53,8 @@ async function firstPagePdf(turn: number, cropped = false): Promise<Uint8Array> 
 }
 
 let viewerEngine: PdfEngine<Blob>;
+/** The viewer's engine as lent: it does not stop during these tests. */
+const running = () => ({ engine: viewerEngine, stopped: new Promise<void>(() => undefined) });
 
 beforeAll(async () => {
   const { createPdfiumEngine } = await import('@embedpdf/engines/pdfium-direct-engine');
@@ -72,7 +74,7 @@ describe('page metadata and thumbnails in a lent engine', () => {
     ['a first page turned 270° with a crop box', () => firstPagePdf(270, true)],
   ])('gives the page engine’s metadata and thumbnails, rotated and not: %s', async (_, make) => {
     const file = pdfFile(await make());
-    const lent = await thumbnailPairInLentEngine(file, viewerEngine);
+    const lent = await thumbnailPairInLentEngine(file, running());
     const own = await generateThumbnailPairWithMetadata(file);
     expect(lent).not.toBeNull();
     for (const variant of ['rotated', 'unrotated'] as const) {
@@ -88,31 +90,33 @@ describe('page metadata and thumbnails in a lent engine', () => {
 
   it('reports a locked file as encrypted, and leaves a file it cannot read or a stopped engine to the page engine', async () => {
     const encrypted = { thumbnail: '', pageCount: 1, isEncrypted: true };
-    expect(await thumbnailPairInLentEngine(pdfFile(fixtureBytes('user-password.pdf')), viewerEngine)).toEqual({
+    expect(await thumbnailPairInLentEngine(pdfFile(fixtureBytes('user-password.pdf')), running())).toEqual({
       unrotated: encrypted,
       rotated: encrypted,
     });
-    expect(await thumbnailPairInLentEngine(pdfFile(new TextEncoder().encode('%PDF-1.7 nothing else')), viewerEngine)).toBeNull();
-    expect(await thumbnailPairInLentEngine(new File(['x'], 'a.txt', { type: 'text/plain' }), viewerEngine)).toBeNull();
+    expect(await thumbnailPairInLentEngine(pdfFile(new TextEncoder().encode('%PDF-1.7 nothing else')), running())).toBeNull();
+    expect(await thumbnailPairInLentEngine(new File(['x'], 'a.txt', { type: 'text/plain' }), running())).toBeNull();
 
-    // A viewer that stops its engine while the intake waits on it: the page's own engine answers instead.
-    const stopped = {
-      openDocumentBuffer: () => {
-        const task = new Task();
-        setTimeout(() => task.reject({ code: 0, message: 'engine destroyed' }), 0);
-        return task;
-      },
-    } as unknown as PdfEngine<Blob>;
-    lendIntakeEngine(() => stopped);
+    // A viewer that stops its engine while the intake waits on it (work on a stopped worker never answers): the
+    // intake asks again and takes the engine lent then, or the page's own engine when none is.
+    const hanging = { openDocumentBuffer: () => new Task() } as unknown as PdfEngine<Blob>;
+    const stoppingSoon = () => ({ engine: hanging, stopped: new Promise<void>((resolve) => setTimeout(resolve, 10)) });
+    const lenders = [stoppingSoon, running];
+    const open = vi.spyOn(viewerEngine, 'openDocumentBuffer');
+    lendIntakeEngine(() => (lenders.shift() ?? (() => null))());
+    expect((await generateProcessedFile(pdfFile(await pagesPdf())))?.pages.map((p) => p.rotation)).toEqual([0, 90, 0, 270]);
+    expect(open).toHaveBeenCalledTimes(1);
+    lendIntakeEngine(stoppingSoon);
     const processed = await generateProcessedFile(pdfFile(await pagesPdf()));
     expect(processed?.pages.map((p) => p.rotation)).toEqual([0, 90, 0, 270]);
     expect(processed?.thumbnailUrl).toMatch(/^data:image\/png;base64,/);
+    expect(open).toHaveBeenCalledTimes(1);
   });
 
   it('is what the intake uses while an engine is lent, and closes each document it opened', async () => {
     const close = vi.spyOn(viewerEngine, 'closeDocument');
     const open = vi.spyOn(viewerEngine, 'openDocumentBuffer');
-    lendIntakeEngine(() => viewerEngine);
+    lendIntakeEngine(running);
     const processed = await generateProcessedFile(pdfFile(await pagesPdf()));
     expect(processed).toMatchObject({ totalPages: 4, thumbnailUrl: expect.stringMatching(/^data:image\/png/) });
     expect(processed!.pages.map((p) => [p.rotation, p.width, p.height])).toEqual([

@@ -5,7 +5,13 @@ import type { PdfEngine } from '@embedpdf/models';
 // engine instance (a second compiled binary, engine memory and copy of the file) only to describe that file; the
 // page's instance still starts where its other users (page editor tiles, forms, signing) need it.
 
-type Lender = () => PdfEngine<Blob> | Promise<PdfEngine<Blob>> | null;
+/** A lent engine, and when it stops: work on a stopped engine never finishes, so the borrower stops waiting then. */
+export interface LentEngine {
+  engine: PdfEngine<Blob>;
+  stopped: Promise<void>;
+}
+
+type Lender = () => { engine: PdfEngine<Blob> | Promise<PdfEngine<Blob>>; stopped: Promise<void> } | null;
 
 let lender: Lender | null = null;
 
@@ -15,9 +21,10 @@ export function lendIntakeEngine(next: Lender | null): void {
 }
 
 /** The engine the intake may use now, once it has started, if a part of the page runs or starts one. */
-export async function lentIntakeEngine(): Promise<PdfEngine<Blob> | null> {
+export async function lentIntakeEngine(): Promise<LentEngine | null> {
   try {
-    return (await lender?.()) ?? null;
+    const lent = lender?.();
+    return lent ? { engine: await lent.engine, stopped: lent.stopped } : null;
   } catch {
     return null;
   }

@@ -6,7 +6,7 @@ import { yieldToBrowser } from './yieldToBrowser';
 import { PREVIEW_BUDGET, budgetedSize } from '../engine/renderBudget';
 import { encodeRgba } from '../engine/imageEncoder';
 import { PdfErrorCode, type PdfDocumentObject, type PdfEngine, type PdfErrorReason, type Task } from '@embedpdf/models';
-import { lentIntakeEngine } from './lentEngine';
+import { lentIntakeEngine, type LentEngine } from './lentEngine';
 
 // First-page thumbnails and page metadata of files, sized by file size so that large files stay cheap.
 
@@ -208,9 +208,15 @@ export async function generateThumbnailPairWithMetadata(file: Blob): Promise<Thu
   }
 }
 
-/** The outcome of an engine task as a promise; a failure carries the engine's reason. */
-function settled<T>(task: Task<T, PdfErrorReason>): Promise<T> {
-  return new Promise((resolve, reject) => task.wait(resolve, (error) => reject(error.reason ?? error)));
+/** Work on a lent engine that stopped before answering. */
+const STOPPED = Symbol('stopped');
+
+/** The outcome of an engine task as a promise; a failure carries the engine's reason, a stop `STOPPED`. */
+function settled<T>(task: Task<T, PdfErrorReason>, stopped: Promise<void>): Promise<T> {
+  return Promise.race([
+    new Promise<T>((resolve, reject) => task.wait(resolve, (error) => reject(error.reason ?? error))),
+    stopped.then(() => Promise.reject(STOPPED)),
+  ]);
 }
 
 let lentOpens = 0;
@@ -219,17 +225,28 @@ let lentOpens = 0;
  * Page 1 rendered without and with its rotation, with every page's metadata, in the engine a running viewer lends
  * (see `lentEngine`): the same answer as `generateThumbnailPairWithMetadata`, without starting the page's own engine.
  * Null where no engine is lent, for files at or above the parse limit, and wherever the lent engine could not do it
- * (the viewer stopped its engine meanwhile, a file it cannot read): the caller then takes the page's own engine.
+ * (a file it cannot read; the viewer stopped its engine and lends no other): the caller then takes the page's own
+ * engine. When the lent engine stops during the work, the work starts once more in the engine lent then.
  */
-export async function thumbnailPairInLentEngine(file: Blob, lent?: PdfEngine<Blob>): Promise<ThumbnailPair | null> {
+export async function thumbnailPairInLentEngine(file: Blob, lent?: LentEngine): Promise<ThumbnailPair | null> {
   if (!isPdf(file) || file.size >= LARGE_PDF_PARSE_LIMIT) return null;
-  const engine = lent ?? (await lentIntakeEngine());
-  if (!engine) return null;
+  for (let attempt = 0; attempt < 2; attempt += 1) {
+    const use = lent ?? (await lentIntakeEngine());
+    if (!use) return null;
+    const pair = await pairInEngine(file, use);
+    if (pair !== STOPPED) return pair;
+    if (lent) return null;
+  }
+  return null;
+}
+
+async function pairInEngine(file: Blob, { engine, stopped }: LentEngine): Promise<ThumbnailPair | null | typeof STOPPED> {
   let doc: PdfDocumentObject;
   try {
     // The bytes are copied to the engine; the cached ones stay whole.
-    doc = await settled(engine.openDocumentBuffer({ id: `intake-${++lentOpens}`, content: await readFileBytes(file) }));
+    doc = await settled(engine.openDocumentBuffer({ id: `intake-${++lentOpens}`, content: await readFileBytes(file) }), stopped);
   } catch (reason) {
+    if (reason === STOPPED) return STOPPED;
     if ((reason as Partial<PdfErrorReason> | undefined)?.code === PdfErrorCode.Password) {
       const encrypted = encryptedResult();
       return { unrotated: encrypted, rotated: { ...encrypted } };
@@ -242,9 +259,8 @@ export async function thumbnailPairInLentEngine(file: Blob, lent?: PdfEngine<Blo
     // The same bitmap size as the page's own engine draws: scaled by file size, within the preview budget.
     const { w } = budgetedSize(first.size.width, first.size.height, calculateScaleFromFileSize(file.size), PREVIEW_BUDGET.maxPixels);
     const draw = async (rotation: number) => {
-      const image = await settled(
-        engine.renderPageRaw(doc, first, { scaleFactor: w / first.size.width, rotation, withAnnotations: true, withForms: true }),
-      );
+      const options = { scaleFactor: w / first.size.width, rotation, withAnnotations: true, withForms: true };
+      const image = await settled(engine.renderPageRaw(doc, first, options), stopped);
       return encodeRgba(new Uint8ClampedArray(image.data.buffer, image.data.byteOffset, image.data.byteLength), image.width, image.height, 'png');
     };
     // The engine draws a page as shown (its own rotation applied) and turns it further by `rotation` quarter turns.
@@ -256,8 +272,8 @@ export async function thumbnailPairInLentEngine(file: Blob, lent?: PdfEngine<Blo
       pageDimensions: doc.pages.map((p) => ({ width: p.size.width, height: p.size.height })),
     };
     return { unrotated: { thumbnail: unrotated, ...result }, rotated: { thumbnail: rotated, ...result } };
-  } catch {
-    return null;
+  } catch (reason) {
+    return reason === STOPPED ? STOPPED : null;
   } finally {
     engine.closeDocument(doc).wait(
       () => undefined,

@@ -71,23 +71,37 @@ const earlyDocuments = new Set<EarlyDocument>();
 /**
  * Engines started here that still run, the newest last, from the moment they are asked for. The newest is lent to
  * the file intake for page metadata and first-page thumbnails, so that a window showing a document runs one engine
- * instance, not this one and the page's.
+ * instance, not this one and the page's. With none running, the intake's request starts the engine a viewer takes
+ * over: files just added are shown in the viewer next, and one not taken over stops after a while.
  */
-const running: Promise<Engine>[] = [];
-lendIntakeEngine(() => running[running.length - 1] ?? null);
+interface Running {
+  engine: Promise<Engine>;
+  stopped: Promise<void>;
+  stop: () => void;
+}
+const running: Running[] = [];
+lendIntakeEngine(() => {
+  if (running.length === 0) prestartViewerEngine(viewerEngineConfig());
+  return running[running.length - 1] ?? null;
+});
 
-function forget(started: Promise<Engine>): void {
-  const at = running.indexOf(started);
-  if (at >= 0) running.splice(at, 1);
+/** The engine is not lent from here on, and work lent to it stops waiting for it. */
+function forget(engine: Promise<Engine>): void {
+  const at = running.findIndex((r) => r.engine === engine);
+  if (at < 0) return;
+  running[at].stop();
+  running.splice(at, 1);
 }
 
 function createEngine(config: ViewerEngineConfig): Promise<Engine> {
-  const started = import('@embedpdf/engines/pdfium-worker-engine').then(({ createPdfiumEngine }) =>
+  const engine = import('@embedpdf/engines/pdfium-worker-engine').then(({ createPdfiumEngine }) =>
     createPdfiumEngine(config.wasmUrl, { fontFallback: config.fontFallback }),
   );
-  running.push(started);
-  started.catch(() => forget(started));
-  return started;
+  let stop = () => undefined as void;
+  const stopped = new Promise<void>((resolve) => (stop = resolve));
+  running.push({ engine, stopped, stop });
+  engine.catch(() => forget(engine));
+  return engine;
 }
 
 function destroy(started: Prestarted): void {
@@ -305,5 +319,5 @@ export function resetViewerEngineForTests(): void {
   waiting = null;
   viewerMounted = false;
   earlyDocuments.clear();
-  running.length = 0;
+  for (const r of [...running]) forget(r.engine);
 }
