@@ -76,6 +76,17 @@ describe('viewer and workbench chrome', () => {
     expect(boxes.frame.w / boxes.frame.h).toBeCloseTo(842 / 595, 1);
     expect(Math.abs(boxes.image.w - boxes.frame.w)).toBeLessThanOrEqual(1);
     expect(Math.abs(boxes.image.h - boxes.frame.h)).toBeLessThanOrEqual(1);
+
+    // The file's card, described by the viewer's running engine: its thumbnail turned as the page is shown.
+    await page.locator('.workbench-bar__views [data-view="fileEditor"]').click();
+    const thumb = page.locator('[data-testid="file-card"] .file-card__thumb img');
+    await thumb.waitFor({ timeout: 30_000 });
+    const shape = await thumb.evaluate(async (img: HTMLImageElement) => {
+      await img.decode();
+      return { src: img.src.slice(0, 22), ratio: img.naturalWidth / img.naturalHeight };
+    });
+    expect(shape.src).toBe('data:image/png;base64,');
+    expect(shape.ratio).toBeCloseTo(842 / 595, 1);
     expect(errors).toEqual([]);
     await page.close();
   });

@@ -4,7 +4,7 @@ import { FullPageLoader } from './FullPageLoader';
 import { useBanner } from './BannerProvider';
 import { useEngineWarmupTriggers } from './useEngineWarmupTriggers';
 import { Onboarding } from './onboarding/providers';
-import { startPdfEngineDownload } from '../documents/pdfEngineWarmup';
+import { startViewerAhead } from './boot/launchWarmup';
 import { NavigationWarningDialog } from '../workbench/providers';
 import Workbench from '../workbench/Workbench';
 import { QuickAccessRail } from '../workbench/chrome/QuickAccessRail';
@@ -74,7 +74,7 @@ function Page() {
 /** The page body: the current banner above the routed page, which takes the remaining height. */
 export function PageContent() {
   const { banner } = useBanner();
-  useEngineWarmupTriggers(startPdfEngineDownload);
+  useEngineWarmupTriggers(startViewerAhead);
   return (
     <>
       <div

@@ -14,8 +14,11 @@ export function openedWithLaunchFiles(win: Window = window): boolean {
 
 let viewerStarted = false;
 
-/** The viewer's engine and code, started once. */
-function startViewerAhead(): void {
+/**
+ * The viewer's engine and code, started once: for a window started with files, and when the user is about to add
+ * files (dragging them over the window, choosing them). The intake of those files uses that engine too.
+ */
+export function startViewerAhead(): void {
   if (viewerStarted) return;
   viewerStarted = true;
   prestartViewerEngine(viewerEngineConfig());

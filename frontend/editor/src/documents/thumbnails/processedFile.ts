@@ -1,11 +1,12 @@
 import type { ProcessedFile } from '../fileIdentity';
-import { generateThumbnailPairWithMetadata } from './thumbnailGeneration';
+import { generateThumbnailPairWithMetadata, thumbnailPairInLentEngine } from './thumbnailGeneration';
 
 /** Page metadata and first-page thumbnails of a PDF, or nothing. */
 export async function generateProcessedFile(file: File): Promise<ProcessedFile | undefined> {
   if (!file.type.startsWith('application/pdf')) return undefined;
   try {
-    const { unrotated, rotated } = await generateThumbnailPairWithMetadata(file);
+    // A running viewer's engine first: the page's own engine starts only when there is none or it could not.
+    const { unrotated, rotated } = (await thumbnailPairInLentEngine(file)) ?? (await generateThumbnailPairWithMetadata(file));
     const encrypted = Boolean(unrotated.isEncrypted || rotated.isEncrypted);
     if (!unrotated.thumbnail && unrotated.pageCount === 0 && !encrypted) return undefined;
     const pages = Array.from({ length: unrotated.pageCount }, (_, i) => ({

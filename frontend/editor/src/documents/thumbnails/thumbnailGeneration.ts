@@ -3,7 +3,10 @@ import { PdfiumErrorCode, isPdfiumOpenError } from '../engine/pdfiumOpenError';
 import { readFileBytes } from './fileBytesCache';
 import { generateImageThumbnail } from './imageThumbnail';
 import { yieldToBrowser } from './yieldToBrowser';
-import { PREVIEW_BUDGET } from '../engine/renderBudget';
+import { PREVIEW_BUDGET, budgetedSize } from '../engine/renderBudget';
+import { encodeRgba } from '../engine/imageEncoder';
+import { PdfErrorCode, type PdfDocumentObject, type PdfEngine, type PdfErrorReason, type Task } from '@embedpdf/models';
+import { lentIntakeEngine, type LentEngine } from './lentEngine';
 
 // First-page thumbnails and page metadata of files, sized by file size so that large files stay cheap.
 
@@ -202,5 +205,79 @@ export async function generateThumbnailPairWithMetadata(file: Blob): Promise<Thu
   } catch (error) {
     logFailure(file, error);
     return both({ thumbnail: '', pageCount: 0 });
+  }
+}
+
+/** Work on a lent engine that stopped before answering. */
+const STOPPED = Symbol('stopped');
+
+/** The outcome of an engine task as a promise; a failure carries the engine's reason, a stop `STOPPED`. */
+function settled<T>(task: Task<T, PdfErrorReason>, stopped: Promise<void>): Promise<T> {
+  return Promise.race([
+    new Promise<T>((resolve, reject) => task.wait(resolve, (error) => reject(error.reason ?? error))),
+    stopped.then(() => Promise.reject(STOPPED)),
+  ]);
+}
+
+let lentOpens = 0;
+
+/**
+ * Page 1 rendered without and with its rotation, with every page's metadata, in the engine a running viewer lends
+ * (see `lentEngine`): the same answer as `generateThumbnailPairWithMetadata`, without starting the page's own engine.
+ * Null where no engine is lent, for files at or above the parse limit, and wherever the lent engine could not do it
+ * (a file it cannot read; the viewer stopped its engine and lends no other): the caller then takes the page's own
+ * engine. When the lent engine stops during the work, the work starts once more in the engine lent then.
+ */
+export async function thumbnailPairInLentEngine(file: Blob, lent?: LentEngine): Promise<ThumbnailPair | null> {
+  if (!isPdf(file) || file.size >= LARGE_PDF_PARSE_LIMIT) return null;
+  for (let attempt = 0; attempt < 2; attempt += 1) {
+    const use = lent ?? (await lentIntakeEngine());
+    if (!use) return null;
+    const pair = await pairInEngine(file, use);
+    if (pair !== STOPPED) return pair;
+    if (lent) return null;
+  }
+  return null;
+}
+
+async function pairInEngine(file: Blob, { engine, stopped }: LentEngine): Promise<ThumbnailPair | null | typeof STOPPED> {
+  let doc: PdfDocumentObject;
+  try {
+    // The bytes are copied to the engine; the cached ones stay whole.
+    doc = await settled(engine.openDocumentBuffer({ id: `intake-${++lentOpens}`, content: await readFileBytes(file) }), stopped);
+  } catch (reason) {
+    if (reason === STOPPED) return STOPPED;
+    if ((reason as Partial<PdfErrorReason> | undefined)?.code === PdfErrorCode.Password) {
+      const encrypted = encryptedResult();
+      return { unrotated: encrypted, rotated: { ...encrypted } };
+    }
+    return null;
+  }
+  try {
+    const first = doc.pages[0];
+    if (!first || first.size.width <= 0) return null;
+    // The same bitmap size as the page's own engine draws: scaled by file size, within the preview budget.
+    const { w } = budgetedSize(first.size.width, first.size.height, calculateScaleFromFileSize(file.size), PREVIEW_BUDGET.maxPixels);
+    const draw = async (rotation: number) => {
+      const options = { scaleFactor: w / first.size.width, rotation, withAnnotations: true, withForms: true };
+      const image = await settled(engine.renderPageRaw(doc, first, options), stopped);
+      return encodeRgba(new Uint8ClampedArray(image.data.buffer, image.data.byteOffset, image.data.byteLength), image.width, image.height, 'png');
+    };
+    // The engine draws a page as shown (its own rotation applied) and turns it further by `rotation` quarter turns.
+    const rotated = await draw(0);
+    const unrotated = await draw((4 - (first.rotation & 3)) & 3);
+    const result = {
+      pageCount: doc.pageCount,
+      pageRotations: doc.pages.map((p) => ((p.rotation & 3) * 90) as number),
+      pageDimensions: doc.pages.map((p) => ({ width: p.size.width, height: p.size.height })),
+    };
+    return { unrotated: { thumbnail: unrotated, ...result }, rotated: { thumbnail: rotated, ...result } };
+  } catch (reason) {
+    return reason === STOPPED ? STOPPED : null;
+  } finally {
+    engine.closeDocument(doc).wait(
+      () => undefined,
+      () => undefined,
+    );
   }
 }

@@ -11,8 +11,10 @@ import {
   WARM_UP_SCALE,
   resetViewerEngineForTests,
   useViewerEngine,
+  viewerEngineConfig,
   type ViewerEngineConfig,
 } from './viewerEngine';
+import { lentIntakeEngine } from '../../documents/thumbnails/lentEngine';
 
 // Each engine opens a document in a task of its own; `failOpens` makes the next opens fail as a broken file would.
 const opening = { failOpens: 0 };
@@ -216,6 +218,36 @@ describe('launch file opened ahead of the viewer', () => {
     expect(made[0].closeDocument).toHaveBeenCalledTimes(1);
     // Shown later after all, it is opened again.
     expect(claimEarlyDocument(workbenchCopy())).toBeNull();
+    view.unmount();
+  });
+});
+
+describe('engine lent to the file intake', () => {
+  it('is the viewer’s running engine; with none, one is started that the viewer then takes over', async () => {
+    // Nothing runs: the intake's request starts the engine a viewer would start.
+    const lent = await lentIntakeEngine();
+    expect(made).toHaveLength(1);
+    expect(lent?.engine).toBe(made[0]);
+    const view = render(<Probe cfg={viewerEngineConfig()} />);
+    await settle();
+    expect(made).toHaveLength(1);
+    expect(shown).toBe(made[0]);
+    expect((await lentIntakeEngine())?.engine).toBe(made[0]);
+    // A viewer that goes lends its engine no more, and work lent to it stops waiting; the next request starts another.
+    let stopped = false;
+    void lent!.stopped.then(() => (stopped = true));
+    view.unmount();
+    await settle();
+    expect(stopped).toBe(true);
+    expect(made[0].destroy).toHaveBeenCalledTimes(1);
+    expect((await lentIntakeEngine())?.engine).toBe(made[1]);
+  });
+
+  it('is the viewer’s own engine when it started one of its own', async () => {
+    const view = render(<Probe cfg={config('/fonts')} />);
+    await settle();
+    expect((await lentIntakeEngine())?.engine).toBe(made[0]);
+    expect(made).toHaveLength(1);
     view.unmount();
   });
 });

@@ -14,6 +14,7 @@ import { fallbackFontConfig } from '../../documents/engine/fallbackFonts';
 import { getBasePath } from '../../app/basePath';
 import { fontBaseUrl } from './viewerHostModel';
 import { markStartup } from '../../app/boot/startupTimeline';
+import { lendIntakeEngine } from '../../documents/thumbnails/lentEngine';
 
 // The viewer's PDF engine (a worker with its own copy of the engine binary). An engine can be started before the
 // viewer mounts, so that the binary's download and compile overlap with the rest of a window's start; the viewer
@@ -67,14 +68,46 @@ let viewerMounted = false;
 /** Early documents a viewer may still ask for. */
 const earlyDocuments = new Set<EarlyDocument>();
 
-async function createEngine(config: ViewerEngineConfig): Promise<Engine> {
-  const { createPdfiumEngine } = await import('@embedpdf/engines/pdfium-worker-engine');
-  return createPdfiumEngine(config.wasmUrl, { fontFallback: config.fontFallback });
+/**
+ * Engines started here that still run, the newest last, from the moment they are asked for. The newest is lent to
+ * the file intake for page metadata and first-page thumbnails, so that a window showing a document runs one engine
+ * instance, not this one and the page's. With none running, the intake's request starts the engine a viewer takes
+ * over: files just added are shown in the viewer next, and one not taken over stops after a while.
+ */
+interface Running {
+  engine: Promise<Engine>;
+  stopped: Promise<void>;
+  stop: () => void;
+}
+const running: Running[] = [];
+lendIntakeEngine(() => {
+  if (running.length === 0) prestartViewerEngine(viewerEngineConfig());
+  return running[running.length - 1] ?? null;
+});
+
+/** The engine is not lent from here on, and work lent to it stops waiting for it. */
+function forget(engine: Promise<Engine>): void {
+  const at = running.findIndex((r) => r.engine === engine);
+  if (at < 0) return;
+  running[at].stop();
+  running.splice(at, 1);
+}
+
+function createEngine(config: ViewerEngineConfig): Promise<Engine> {
+  const engine = import('@embedpdf/engines/pdfium-worker-engine').then(({ createPdfiumEngine }) =>
+    createPdfiumEngine(config.wasmUrl, { fontFallback: config.fontFallback }),
+  );
+  let stop = () => undefined as void;
+  const stopped = new Promise<void>((resolve) => (stop = resolve));
+  running.push({ engine, stopped, stop });
+  engine.catch(() => forget(engine));
+  return engine;
 }
 
 function destroy(started: Prestarted): void {
   for (const doc of started.early.values()) earlyDocuments.delete(doc);
   started.early.clear();
+  forget(started.engine);
   void started.engine.then(
     (e) => e.destroy?.(),
     () => undefined,
@@ -265,6 +298,8 @@ export function useViewerEngine(config: ViewerEngineConfig): { engine: Engine | 
     return () => {
       cancelled = true;
       viewerMounted = false;
+      // Not lent any more from here: the intake then takes the page's own engine.
+      forget(started);
       void started.then((engine) => {
         engine.closeAllDocuments?.().wait(() => {
           engine.destroy?.();
@@ -284,4 +319,5 @@ export function resetViewerEngineForTests(): void {
   waiting = null;
   viewerMounted = false;
   earlyDocuments.clear();
+  for (const r of [...running]) forget(r.engine);
 }
