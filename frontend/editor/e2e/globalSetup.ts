@@ -1,6 +1,7 @@
 import { build } from 'vite';
 import { fileURLToPath } from 'node:url';
 import type { TestProject } from 'vitest/node';
+import { startBrowserPool } from './browserPool';
 // @ts-expect-error plain JavaScript module without types
 import { startTrainingService } from '../../../tests/stand-ins/training-service/server.mjs';
 
@@ -13,11 +14,14 @@ declare module 'vitest' {
   }
 }
 
-// Starts the training-service stand-in, then builds the app once into dist/ pointed at it.
+// Starts the training-service stand-in and the pool of browsers (one per worker, launched when first asked for), then
+// builds the app once into dist/ pointed at the stand-in.
 export default async function setup(project: TestProject): Promise<() => Promise<void>> {
   const skipBuild = process.env.E2E_SKIP_BUILD === '1';
   const service = await startTrainingService({ port: skipBuild ? PREBUILT_STAND_IN_PORT : 0, quiet: true });
   project.provide('trainingOrigin', service.origin);
+  const browsers = await startBrowserPool();
+  project.provide('browserPool', browsers.url);
   if (!skipBuild) {
     const root = fileURLToPath(new URL('..', import.meta.url));
     const previous = process.env.VITE_TRAINING_SERVICE_ORIGIN;
@@ -29,5 +33,8 @@ export default async function setup(project: TestProject): Promise<() => Promise
       else process.env.VITE_TRAINING_SERVICE_ORIGIN = previous;
     }
   }
-  return () => service.close();
+  return async () => {
+    await browsers.close();
+    await service.close();
+  };
 }
