@@ -8,7 +8,7 @@ import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import JSZip from 'jszip';
 import type { Page } from 'playwright-core';
-import { downloadedBytes, openWorkbenchWithFiles, useAppWithProcessingServer } from './harness';
+import { openWorkbenchWithFiles, useAppWithProcessingServer } from './harness';
 import { findOrBuildServerJar } from './processingServer';
 import { taggedPdf } from './rawPdf';
 
@@ -155,7 +155,7 @@ describe.skipIf(!jar)('Automate in the running app', () => {
     await locked.getByTestId('automate-card-menu').click();
     const [exported] = await Promise.all([page.waitForEvent('download'), page.getByTestId('automate-export').click()]);
     expect(exported.suggestedFilename()).toBe('Lock up.automate.json');
-    const exportedText = (await downloadedBytes(exported)).toString('utf8');
+    const exportedText = await readFile(await exported.path(), 'utf8');
     expect(exportedText).not.toContain('from-the-file');
     expect(JSON.parse(exportedText).operations[1]).toMatchObject({ parameters: { password: '' }, secretParameters: ['password'] });
 
@@ -168,7 +168,7 @@ describe.skipIf(!jar)('Automate in the running app', () => {
     await page.locator('[data-testid="tool-review"] [data-testid="tool-undo"]').waitFor({ timeout: 90_000 });
     await waitForNames(page, ['Lock up_alpha.pdf', 'Lock up_beta.pdf']);
     const [lockedZip] = await Promise.all([page.waitForEvent('download'), page.getByTestId('tool-download').click()]);
-    const lockedFiles = await JSZip.loadAsync(await downloadedBytes(lockedZip));
+    const lockedFiles = await JSZip.loadAsync(await readFile(await lockedZip.path()));
     const lockedFile = path.join(outDir, 'locked.pdf');
     await writeFile(lockedFile, await lockedFiles.files['Lock up_beta.pdf'].async('nodebuffer'));
     // Opening needs the password typed for the run, and only that one.

@@ -1,7 +1,6 @@
 import { build } from 'vite';
 import { fileURLToPath } from 'node:url';
 import type { TestProject } from 'vitest/node';
-import { startBrowserPool } from './browserPool';
 // @ts-expect-error plain JavaScript module without types
 import { startTrainingService } from '../../../tests/stand-ins/training-service/server.mjs';
 
@@ -14,14 +13,11 @@ declare module 'vitest' {
   }
 }
 
-// Starts the training-service stand-in and the pool of browsers (one per worker, launched when first asked for), then
-// builds the app once into dist/ pointed at the stand-in.
+// Starts the training-service stand-in, then builds the app once into dist/ pointed at it.
 export default async function setup(project: TestProject): Promise<() => Promise<void>> {
   const skipBuild = process.env.E2E_SKIP_BUILD === '1';
   const service = await startTrainingService({ port: skipBuild ? PREBUILT_STAND_IN_PORT : 0, quiet: true });
   project.provide('trainingOrigin', service.origin);
-  const browsers = await startBrowserPool();
-  project.provide('browserPool', browsers.url);
   if (!skipBuild) {
     const root = fileURLToPath(new URL('..', import.meta.url));
     const previous = process.env.VITE_TRAINING_SERVICE_ORIGIN;
@@ -33,8 +29,5 @@ export default async function setup(project: TestProject): Promise<() => Promise
       else process.env.VITE_TRAINING_SERVICE_ORIGIN = previous;
     }
   }
-  return async () => {
-    await browsers.close();
-    await service.close();
-  };
+  return () => service.close();
 }

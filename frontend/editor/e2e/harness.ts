@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { PluginOption } from 'vite';
-import { workerBrowser } from './browserPool';
+import { newWorkerContext } from './workerBrowser';
 import { installFakeShell } from './fakeShell';
 import { startProcessingServer, type ProcessingServer } from './processingServer';
 
@@ -90,9 +90,8 @@ export interface Browser {
 }
 
 /**
- * A fresh browser context in this worker's Chromium: storage, cookies, permissions and cache of its own, as empty as a
- * new profile. Every request off loopback is refused and recorded. Its pages start with the first-use onboarding
- * already completed unless `firstStart` is set.
+ * A fresh browser context in this worker's Chromium, as empty as a new profile; every request off loopback is refused
+ * and recorded. Its pages start with the first-use onboarding already completed unless `firstStart` is set.
  */
 export async function launchBrowser(
   options: {
@@ -103,7 +102,7 @@ export async function launchBrowser(
     device?: { viewport: { width: number; height: number }; userAgent: string; isMobile?: boolean; hasTouch?: boolean; deviceScaleFactor?: number };
   } = {},
 ): Promise<Browser> {
-  const context = await (await workerBrowser()).newContext({
+  const context = await newWorkerContext({
     ...options.device,
     colorScheme: options.colorScheme ?? 'light',
     locale: options.locale,
@@ -354,11 +353,4 @@ export async function saveDownload(page: Page, trigger: () => Promise<unknown>, 
     if (complaint) throw new Error(`The downloaded ${download.suggestedFilename()} is not a sound PDF: ${complaint}`);
   }
   return download;
-}
-
-/** The bytes of a finished download (the browser may run in another process, so its own copy has no local path). */
-export async function downloadedBytes(download: Download): Promise<Buffer> {
-  const chunks: Buffer[] = [];
-  for await (const chunk of await download.createReadStream()) chunks.push(chunk as Buffer);
-  return Buffer.concat(chunks);
 }

@@ -7,12 +7,12 @@
 // script is shown as text. An automatic redaction also names the places outside the page text it cut the word from.
 import { describe, expect, it } from 'vitest';
 import { spawnSync } from 'node:child_process';
-import { writeFile } from 'node:fs/promises';
+import { readFile, writeFile } from 'node:fs/promises';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { PDFArray, PDFDict, PDFDocument, PDFHexString, PDFName, PDFString, StandardFonts, rgb } from 'pdf-lib';
-import { downloadedBytes, openWorkbenchWithFiles, useAppWithProcessingServer } from './harness';
+import { openWorkbenchWithFiles, useAppWithProcessingServer } from './harness';
 import { findOrBuildServerJar } from './processingServer';
 import { png } from './pageImage';
 import { newestVersion, pageBox } from './viewerPage';
@@ -530,7 +530,7 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     await expect.poll(() => report.getByTestId('pdfinfo-page').first().textContent()).toContain('Helvetica');
     const [download] = await Promise.all([page.waitForEvent('download'), page.getByTestId('pdfinfo-download').click()]);
     expect(download.suggestedFilename()).toBe('response.json');
-    const json = JSON.parse((await downloadedBytes(download)).toString('utf8'));
+    const json = JSON.parse(await readFile(await download.path(), 'utf8'));
     const pdfinfo = await poppler(app.workDir(), 'pdfinfo', buffer, 'facts.pdf');
     expect(pdfinfo).toMatch(new RegExp(`Pages:\\s+${json.BasicInfo['Number of pages']}\\n`));
     expect(pdfinfo).toMatch(new RegExp(`PDF version:\\s+${json.DocumentInfo['PDF version'].replace('.', '\\.')}`));
@@ -560,7 +560,7 @@ describe.skipIf(!jar)('redaction and metadata against the processing server', ()
     expect(await code.textContent()).not.toContain('return msg');
     const [download] = await Promise.all([page.waitForEvent('download'), view.getByTestId('jsview-download').click()]);
     expect(download.suggestedFilename()).toBe('scripts.js');
-    expect((await downloadedBytes(download)).toString('utf8')).toContain('var msg = "hi }";');
+    expect(await readFile(await download.path(), 'utf8')).toContain('var msg = "hi }";');
     expect(await page.getByTestId('showjs-run').textContent()).toContain('Back');
     expect(errors.join("\n")).toBe("");
     await page.close();
