@@ -1,10 +1,18 @@
 import { chromium, type Browser as PlaywrightBrowser, type BrowserContext, type LaunchOptions } from 'playwright-core';
 // @ts-expect-error Playwright's own server module, shipped without types
 import { server as playwrightServer } from 'playwright-core/lib/coreBundle';
+import { existsSync } from 'node:fs';
 
 /**
- * Features of the browser's own interface that no test uses but that cost processor time on every page: each new
- * window loads the address bar's popups as hidden WebUI pages, in renderers of their own.
+ * Debian's Chromium as a headless shell: the same engine without the browser's own interface, which the tests never
+ * look at but which costs processor time on every page. Without that package, the full browser.
+ */
+const HEADLESS_SHELL = '/usr/bin/chromium-headless-shell';
+const executablePath = existsSync(HEADLESS_SHELL) ? HEADLESS_SHELL : '/usr/bin/chromium';
+
+/**
+ * Features of the full browser's interface that no test uses: each new window loads the address bar's popups as
+ * hidden WebUI pages, in renderers of their own.
  */
 const UNUSED_FEATURES = ['WebUIOmniboxPopup', 'WebUIOmniboxAimPopup'];
 
@@ -23,7 +31,7 @@ const CHROMIUM_ARGS = [
  * one of its own, so ours carries Playwright's list (read from Playwright itself) with our features added.
  */
 async function launchOptions(): Promise<LaunchOptions> {
-  const options: LaunchOptions = { executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS };
+  const options: LaunchOptions = { executablePath, headless: true, args: CHROMIUM_ARGS };
   let defaults: string[] = [];
   try {
     const playwright = playwrightServer.createPlaywright({ sdkLanguage: 'javascript' });
