@@ -11,7 +11,7 @@ APT_PACKAGES=(
   libsecret-1-dev libsodium-dev libssl-dev openssl libcpp-httplib-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpoppler-glib-dev poppler-utils
-  xvfb xauth webkit2gtk-driver chromium
+  xvfb xauth webkit2gtk-driver chromium chromium-headless-shell
   gnome-keyring dbus-x11
   libglib2.0-bin
   openjdk-17-jdk-headless libpdfbox2-java libjetty9-java libservlet-api-java libjackson2-databind-java

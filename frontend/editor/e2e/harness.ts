@@ -1,4 +1,4 @@
-import { chromium, type BrowserContext, type Download, type Page } from 'playwright-core';
+import { type BrowserContext, type Download, type Page } from 'playwright-core';
 import { spawnSync } from 'node:child_process';
 import { afterAll, beforeAll, inject } from 'vitest';
 import { createServer, type Server, type ServerResponse } from 'node:http';
@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { PluginOption } from 'vite';
+import { newWorkerContext } from './workerBrowser';
 import { installFakeShell } from './fakeShell';
 import { startProcessingServer, type ProcessingServer } from './processingServer';
 
@@ -89,8 +90,8 @@ export interface Browser {
 }
 
 /**
- * Launches Debian's Chromium on a fresh profile; every request off loopback is refused and recorded. Its pages start
- * with the first-use onboarding already completed unless `firstStart` is set.
+ * A fresh browser context in this worker's Chromium, as empty as a new profile; every request off loopback is refused
+ * and recorded. Its pages start with the first-use onboarding already completed unless `firstStart` is set.
  */
 export async function launchBrowser(
   options: {
@@ -101,23 +102,11 @@ export async function launchBrowser(
     device?: { viewport: { width: number; height: number }; userAgent: string; isMobile?: boolean; hasTouch?: boolean; deviceScaleFactor?: number };
   } = {},
 ): Promise<Browser> {
-  const profile = await mkdtemp(path.join(tmpdir(), 'ludrin-e2e-'));
-  const context = await chromium.launchPersistentContext(profile, {
+  const context = await newWorkerContext({
     ...options.device,
-    executablePath: '/usr/bin/chromium',
-    headless: true,
     colorScheme: options.colorScheme ?? 'light',
     locale: options.locale,
     serviceWorkers: 'block',
-    args: [
-      '--headless',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
   });
   if (!options.firstStart) {
     await context.addInitScript(() => {
@@ -139,10 +128,7 @@ export async function launchBrowser(
   return {
     context,
     offline,
-    close: async () => {
-      await context.close();
-      await rm(profile, { recursive: true, force: true });
-    },
+    close: () => context.close(),
   };
 }
 

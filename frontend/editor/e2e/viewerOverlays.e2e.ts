@@ -264,6 +264,8 @@ describe('viewer overlays', () => {
     const at = (x: number, y: number) => page.mouse.click(box.x + x * box.scale, box.y + y * box.scale);
     await at(100, 300);
     await at(300, 300);
+    // The pointer leaves the new line: a line under the pointer shows its label expanded.
+    await page.mouse.move(box.x + 20 * box.scale, box.y + 20 * box.scale);
     // Clicks land on whole pixels: the line is 200 points give or take a pixel.
     const metres = async () => parseFloat((await page.getByTestId('ruler-label').first().textContent()) ?? '');
     await expect.poll(metres, { timeout: 10_000 }).toBeCloseTo(2, 1);
