@@ -334,9 +334,9 @@ public final class CorpusTests {
                 List<String> faults = new ArrayList<>();
                 for (String name : REAL_WORLD_SAMPLE) {
                     byte[] bytes = java.nio.file.Files.readAllBytes(realWorld.resolve(name));
-                    int exit = Corpus.checkExit(scratch, bytes, null);
-                    boolean locked = Corpus.check(scratch, bytes, null) != null
-                            && Corpus.check(scratch, bytes, null).contains("invalid password");
+                    StringBuilder complaints = new StringBuilder();
+                    int exit = Corpus.checkExit(scratch, bytes, null, complaints);
+                    boolean locked = exit != 0 && complaints.toString().contains("invalid password");
                     // owner rights only: the tools ask for the restrictions to be removed first (the interface's answer)
                     boolean encrypted = new String(bytes, java.nio.charset.StandardCharsets.ISO_8859_1).contains("/Encrypt");
                     Corpus.Doc d = new Corpus.Doc(name.replaceAll("\\.pdf$", ""), bytes, exit == 2 && !locked, encrypted ? "" : null);

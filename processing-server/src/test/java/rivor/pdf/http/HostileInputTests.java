@@ -180,6 +180,8 @@ public final class HostileInputTests {
         });
 
         t.check("long work stops when its client leaves, in the server and in outside programs", () -> {
+            // the same twelve scanned pages for both compressions (they take seconds to draw and encode)
+            byte[] scans = Fixtures.scanned(12, 1200, 1600, 7);
             Object[][] cases = {
                 // every page drawn would take minutes
                 {"/api/v1/convert/pdf/img", "pdf-to-img", Http.form().file("fileInput", "many.pdf", Hostile.blankPages(2000))
@@ -187,11 +189,11 @@ public final class HostileInputTests {
                 // ghostscript re-encodes the scans in grey for several seconds (colour scans are
                 // re-encoded in the server, over all cores, in well under the second the client waits)
                 {"/api/v1/misc/compress-pdf", "compress-pdf", Http.form()
-                        .file("fileInput", "scan.pdf", Fixtures.scanned(12, 1200, 1600, 7)).field("optimizeLevel", "9")
+                        .file("fileInput", "scan.pdf", scans).field("optimizeLevel", "9")
                         .field("grayscale", "true")},
                 // the in-server image pass, run at every level from 4 up for a size no level reaches
                 {"/api/v1/misc/compress-pdf", "compress-pdf", Http.form()
-                        .file("fileInput", "scan.pdf", Fixtures.scanned(12, 1200, 1600, 7)).field("optimizeLevel", "4")
+                        .file("fileInput", "scan.pdf", scans).field("optimizeLevel", "4")
                         .field("expectedOutputSize", "1KB")},
             };
             for (Object[] c : cases) {

@@ -125,6 +125,11 @@ public final class Corpus {
         return runCheck(scratch, pdf, password, new StringBuilder());
     }
 
+    /** The exit code of qpdf --check, with its complaints added to log (one run for both). */
+    public static int checkExit(Path scratch, byte[] pdf, String password, StringBuilder log) throws Exception {
+        return runCheck(scratch, pdf, password, log);
+    }
+
     private static int runCheck(Path scratch, byte[] pdf, String password, StringBuilder log) throws Exception {
         Path f = Files.createTempFile(scratch, "check", ".pdf");
         try {

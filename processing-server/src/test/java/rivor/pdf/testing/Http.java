@@ -1,6 +1,5 @@
 package rivor.pdf.testing;
 
-import java.io.ByteArrayOutputStream;
 import java.net.URI;
 import java.net.http.HttpClient;
 import java.net.http.HttpRequest;
@@ -22,10 +21,14 @@ public final class Http {
         base = "http://127.0.0.1:" + port;
     }
 
-    /** A multipart form: text fields and files in order. */
+    /**
+     * A multipart form: text fields and files in order. The parts are kept as they are given and joined once
+     * into the body: uploads of tens of megabytes are not copied again for every field after them.
+     */
     public static final class Multi {
         public final String boundary = "----test" + UUID.randomUUID();
-        final ByteArrayOutputStream body = new ByteArrayOutputStream();
+        private final List<byte[]> parts = new ArrayList<>();
+        private long size;
 
         public Multi field(String name, String value) {
             write("--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n");
@@ -37,20 +40,30 @@ public final class Http {
         public Multi file(String name, String filename, byte[] content) {
             write("--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"; filename=\"" + filename
                     + "\"\r\nContent-Type: application/octet-stream\r\n\r\n");
-            body.writeBytes(content);
+            add(content.clone()); // the form holds what the file was when it was added
             write("\r\n");
             return this;
         }
 
         public byte[] bytes() {
-            ByteArrayOutputStream out = new ByteArrayOutputStream();
-            out.writeBytes(body.toByteArray());
-            out.writeBytes(("--" + boundary + "--\r\n").getBytes(StandardCharsets.UTF_8));
-            return out.toByteArray();
+            byte[] end = ("--" + boundary + "--\r\n").getBytes(StandardCharsets.UTF_8);
+            byte[] out = new byte[Math.toIntExact(size + end.length)];
+            int at = 0;
+            for (byte[] p : parts) {
+                System.arraycopy(p, 0, out, at, p.length);
+                at += p.length;
+            }
+            System.arraycopy(end, 0, out, at, end.length);
+            return out;
         }
 
         private void write(String s) {
-            body.writeBytes(s.getBytes(StandardCharsets.UTF_8));
+            add(s.getBytes(StandardCharsets.UTF_8));
+        }
+
+        private void add(byte[] b) {
+            parts.add(b);
+            size += b.length;
         }
     }
 

@@ -46,6 +46,10 @@ public final class Launch {
                 "-Dvantorel.checkDeclaredFields=true",
                 // the requests a server sends itself after its start only cost the many short-lived test servers time
                 "-Dvantorel.warmUp=false"));
+        // as the shell does: the build's archive of preloaded classes when it lies beside the server archive
+        // (options given for one start come after it, so a test's own archive wins)
+        Path classData = jar.resolveSibling(jar.getFileName().toString().replaceFirst("\\.jar$", ".jsa"));
+        if (Files.isRegularFile(classData)) cmd.add("-XX:SharedArchiveFile=" + classData);
         cmd.addAll(jvmOptions);
         cmd.add("-jar");
         cmd.add(jar.toString());

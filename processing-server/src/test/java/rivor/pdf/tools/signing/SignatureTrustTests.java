@@ -6,7 +6,6 @@ import static rivor.pdf.testing.TestMain.assertTrue;
 import com.fasterxml.jackson.databind.JsonNode;
 import com.fasterxml.jackson.databind.ObjectMapper;
 import java.net.ServerSocket;
-import java.net.Socket;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -210,14 +209,21 @@ final class SignatureTrustTests {
                 data.toString(), "-noverify", "-out", "/dev/null")).status == 0;
     }
 
+    /**
+     * Waits until the responder listens, seen in the system's socket tables: a probe connection that closes
+     * without a request would send openssl's responder into a loop that holds a processor core to the end.
+     */
     private static void waitListening(int port) throws Exception {
+        String local = String.format(":%04X", port);
         long deadline = System.currentTimeMillis() + 20_000;
         while (System.currentTimeMillis() < deadline) {
-            try (Socket s = new Socket("127.0.0.1", port)) {
-                return;
-            } catch (java.io.IOException e) {
-                Thread.sleep(50);
+            for (String table : List.of("/proc/net/tcp", "/proc/net/tcp6")) {
+                for (String line : Files.readAllLines(Path.of(table))) {
+                    String[] f = line.trim().split("\\s+");
+                    if (f.length > 3 && f[1].endsWith(local) && f[3].equals("0A")) return; // 0A: listening
+                }
             }
+            Thread.sleep(50);
         }
         throw new AssertionError("the OCSP stand-in did not listen on " + port);
     }
