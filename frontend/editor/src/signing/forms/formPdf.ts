@@ -91,13 +91,13 @@ export async function readExtras(bytes: Uint8Array, wanted: RawFormField[]): Pro
   return info;
 }
 
-/** Whether the document's catalog has an interactive form (false when pdf-lib cannot read it). */
-export async function catalogHasForm(bytes: Uint8Array): Promise<boolean> {
+/** Whether the document's catalog has an interactive form; null when pdf-lib cannot read the document. */
+export async function catalogHasForm(bytes: Uint8Array): Promise<boolean | null> {
   try {
     const doc = await PDFDocument.load(bytes, { ignoreEncryption: true, updateMetadata: false });
     return doc.catalog.has(PDFName.of('AcroForm'));
   } catch {
-    return false;
+    return null;
   }
 }
 

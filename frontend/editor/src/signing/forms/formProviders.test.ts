@@ -1,8 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
 import { PDFDocument, PDFName, PDFString } from 'pdf-lib';
 
+const engine = vi.hoisted(() => ({ getFormType: vi.fn(async () => 0), runSerially: vi.fn(), extractFormFields: vi.fn() }));
 vi.mock('../../documents/engine', () => ({
-  pdfiumEngine: {},
+  pdfiumEngine: engine,
   PdfiumFieldType: { UNKNOWN: 0, PUSHBUTTON: 1, CHECKBOX: 2, RADIOBUTTON: 3, COMBOBOX: 4, LISTBOX: 5, TEXTFIELD: 6, SIGNATURE: 7 },
 }));
 
@@ -21,6 +22,21 @@ describe('quick form test', () => {
     ['no form here', false],
   ])('%j → %s', (text, expected) => {
     expect(bytesMentionAcroForm(enc(text))).toBe(expected);
+  });
+});
+
+describe('whether a document has a form', () => {
+  it('reads a catalog without a form as none, and asks the engine only about a file it cannot read', async () => {
+    const plain = await PDFDocument.create();
+    plain.addPage([200, 100]);
+    // Object streams keep the catalog out of the byte scan: only reading it tells.
+    const compressed = await plain.save({ useObjectStreams: true });
+    const file = (bytes: Uint8Array) => new File([bytes as Uint8Array<ArrayBuffer>], 'a.pdf', { type: 'application/pdf' });
+    expect(await pdfiumFormProvider.fetchFields(file(compressed))).toEqual([]);
+    expect(await pdfiumFormProvider.fetchFields(file(await plain.save({ useObjectStreams: false })))).toEqual([]);
+    expect(engine.getFormType).not.toHaveBeenCalled();
+    expect(await pdfiumFormProvider.fetchFields(file(enc('%PDF-1.7 not a readable catalog')))).toEqual([]);
+    expect(engine.getFormType).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -78,8 +78,11 @@ const readBytes = (file: File) => {
 
 async function hasForm(bytes: Uint8Array): Promise<boolean> {
   if (bytesMentionAcroForm(bytes)) return true;
-  // No form in the catalog, or a catalog pdf-lib cannot read: the engine decides below.
-  if (await (await formPdf()).catalogHasForm(bytes)) return true;
+  // A catalog read without a form has none (a form lives in the catalog's /AcroForm, also where object streams hide
+  // it from the byte scan above), and the page's own engine is not started for it; only a catalog pdf-lib cannot read
+  // goes to the engine.
+  const inCatalog = await (await formPdf()).catalogHasForm(bytes);
+  if (inCatalog !== null) return inCatalog;
   if (bytes.length >= 100 * 1024 * 1024) return false;
   try {
     const kind = await pdfiumEngine.getFormType(bytes);
