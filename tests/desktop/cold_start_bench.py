@@ -319,13 +319,15 @@ def page_memory(session, home, app):
     pids = web_processes(found[0])
     if not pids:
         raise RuntimeError("no web process under the application")
-    settled, last = time.time() + 20, None
+    # The first renders leave pixel copies that the collectors free a few seconds later: the first reading is taken
+    # 5 s after the moment, and the memory counts as settled when four readings a second apart stay within 1 %.
+    time.sleep(5)
+    settled, readings = time.time() + 30, []
     while True:
         pid, now = max(((pid, memory_mb(pid)) for pid in pids), key=lambda m: m[1][0])
-        # Settled: two readings a second apart within 1 %.
-        if last and abs(now[0] - last[0]) < 0.01 * last[0] or time.time() > settled:
+        readings = (readings + [now[0]])[-4:]
+        if len(readings) == 4 and max(readings) - min(readings) < 0.01 * min(readings) or time.time() > settled:
             return now + (memory_by_kind(pid),)
-        last = now
         time.sleep(1)
 
 
