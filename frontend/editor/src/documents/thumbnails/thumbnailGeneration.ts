@@ -5,7 +5,7 @@ import { generateImageThumbnail } from './imageThumbnail';
 import { yieldToBrowser } from './yieldToBrowser';
 import { PREVIEW_BUDGET, budgetedSize } from '../engine/renderBudget';
 import { encodeRgba } from '../engine/imageEncoder';
-import { PdfErrorCode, type PdfDocumentObject, type PdfEngine, type PdfErrorReason, type Task } from '@embedpdf/models';
+import { PdfErrorCode, type PdfDocumentObject, type PdfErrorReason, type Task } from '@embedpdf/models';
 import { lentIntakeEngine, type LentEngine } from './lentEngine';
 
 // First-page thumbnails and page metadata of files, sized by file size so that large files stay cheap.
