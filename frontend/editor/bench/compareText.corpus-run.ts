@@ -1,10 +1,11 @@
 // @vitest-environment node
 import { spawnSync } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { it } from 'vitest';
+import { corpusDir, corpusPdfs, READ_LIMIT_MS, timed } from './corpus';
 import { pdfDocumentService } from '../src/documents/engine/pdfDocumentService';
 import { createEngineInstance } from '../src/documents/engine/pdfiumModule';
 import { extractWithParser } from '../src/viewer/compare/documentWords';
@@ -16,13 +17,11 @@ import { isMarker, tokenize, type ExtractedDocument } from '../src/viewer/compar
 // alone. Counts the files read, the valid files (qpdf --check without errors) that neither reads, the reads that
 // did not end within the time limit, and how far the engine's words and the parser's agree with each other and with
 // poppler's pdftotext.
-// CORPUS_LIMIT=n reads the first n files only; CORPUS_DIR names the folder when it is elsewhere.
+// CORPUS_LIMIT, CORPUS_SHARD and CORPUS_DIR choose the files (see `corpus.ts`).
 
 const require = createRequire(import.meta.url);
 const root = path.dirname(require.resolve('pdfjs-dist/package.json'));
 pdfDocumentService.configure({ workerSrc: pathToFileURL(path.join(root, 'legacy/build/pdf.worker.mjs')).href, assetBase: `${root}/` });
-const corpus = process.env.CORPUS_DIR ?? path.resolve(__dirname, '../../../../shared/corpus/real-world');
-const LIMIT_MS = 60_000;
 
 const words = (doc: ExtractedDocument) => doc.tokens.filter((t) => !isMarker(t));
 /** Shared words of two readings as a share of all (1 when both read the same words, in any order). */
@@ -40,35 +39,17 @@ function overlap(a: string[], b: string[]): number {
   }
   return (2 * common) / (a.length + b.length);
 }
-const timed = async <T>(work: () => Promise<T>): Promise<{ value?: T; error?: unknown; ms: number; hung?: boolean }> => {
-  const t0 = performance.now();
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  try {
-    const value = await Promise.race([work(), new Promise<never>((_, reject) => (timer = setTimeout(() => reject(new Error('hung')), LIMIT_MS)))]);
-    return { value, ms: performance.now() - t0 };
-  } catch (error) {
-    return { error, ms: performance.now() - t0, hung: error instanceof Error && error.message === 'hung' };
-  } finally {
-    clearTimeout(timer);
-  }
-};
 
 it('reads the real-world corpus for the text comparison', async () => {
-  if (!existsSync(corpus)) {
-    console.log(`No corpus at ${corpus}; nothing to check.`);
-    return;
-  }
-  const files = readdirSync(corpus)
-    .filter((f) => f.toLowerCase().endsWith('.pdf'))
-    .sort()
-    .slice(0, Number(process.env.CORPUS_LIMIT) || undefined);
+  const files = corpusPdfs();
+  if (!files) return;
   const binary = await WebAssembly.compile(readFileSync(require.resolve('@embedpdf/pdfium/pdfium.wasm')));
   const engine = await createEngineInstance({ binary, url: '', fallbackFonts: false });
   const c = { read: 0, byEngine: 0, byParserAfterEngine: 0, validRefused: 0, invalidRefused: 0, hung: 0, same: 0, withWords: 0, engineMs: 0, parserMs: 0, engineCloser: 0, parserCloser: 0 };
   const overlaps: number[] = [];
   const notes: string[] = [];
   for (const name of files) {
-    const file = path.join(corpus, name);
+    const file = path.join(corpusDir, name);
     const bytes = new Uint8Array(readFileSync(file));
     const byEngine = await timed(async () => joinShares([0, 1].map((part) => unpackShare(packShare(readShareWithEngine(engine, bytes, part, 2).doc)))));
     const byParser = await timed(() => extractWithParser(bytes.slice()));
@@ -120,7 +101,7 @@ it('reads the real-world corpus for the text comparison', async () => {
       `  read                          ${c.read} (words by the engine ${c.byEngine}; by the parser after the engine ${c.byParserAfterEngine}; the rest opened without words)`,
       `  valid files not read          ${c.validRefused}`,
       `  damaged files not read        ${c.invalidRefused} (the comparison reports them as before)`,
-      `  reads over ${LIMIT_MS / 1000} s (hangs)       ${c.hung}`,
+      `  reads over ${READ_LIMIT_MS / 1000} s (hangs)       ${c.hung}`,
       `  files with words on both      ${c.withWords}: the same words in the same order ${c.same}; shared words median ${pct(0.5)} %, lowest decile ${pct(0.1)} %`,
       `  where they differ, nearer to pdftotext: the engine ${c.engineCloser}, the parser ${c.parserCloser}`,
       `  time: engine ${(c.engineMs / 1000).toFixed(1)} s, parser ${(c.parserMs / 1000).toFixed(1)} s (one thread each)`,

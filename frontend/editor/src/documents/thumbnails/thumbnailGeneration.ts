@@ -189,9 +189,11 @@ export async function generateThumbnailWithMetadata(file: Blob, applyRotation = 
   }
 }
 
+/** One result as both variants of a pair (a locked or unreadable file has no thumbnail to turn). */
+const both = (result: ThumbnailResult): ThumbnailPair => ({ unrotated: result, rotated: { ...result } });
+
 /** Page 1 rendered both without and with its rotation, in one open, with the metadata. */
 export async function generateThumbnailPairWithMetadata(file: Blob): Promise<ThumbnailPair> {
-  const both = (result: ThumbnailResult): ThumbnailPair => ({ unrotated: result, rotated: { ...result } });
   const large = file.size >= LARGE_PDF_PARSE_LIMIT;
   try {
     if (large && (await fileHasEncryptMarker(file))) return both(encryptedResult());
@@ -247,10 +249,7 @@ async function pairInEngine(file: Blob, { engine, stopped }: LentEngine): Promis
     doc = await settled(engine.openDocumentBuffer({ id: `intake-${++lentOpens}`, content: await readFileBytes(file) }), stopped);
   } catch (reason) {
     if (reason === STOPPED) return STOPPED;
-    if ((reason as Partial<PdfErrorReason> | undefined)?.code === PdfErrorCode.Password) {
-      const encrypted = encryptedResult();
-      return { unrotated: encrypted, rotated: { ...encrypted } };
-    }
+    if ((reason as Partial<PdfErrorReason> | undefined)?.code === PdfErrorCode.Password) return both(encryptedResult());
     return null;
   }
   try {

@@ -218,6 +218,7 @@ final class SignatureTrustTests {
         long deadline = System.currentTimeMillis() + 20_000;
         while (System.currentTimeMillis() < deadline) {
             for (String table : List.of("/proc/net/tcp", "/proc/net/tcp6")) {
+                if (!Files.exists(Path.of(table))) continue; // no IPv6 on this machine
                 for (String line : Files.readAllLines(Path.of(table))) {
                     String[] f = line.trim().split("\\s+");
                     if (f.length > 3 && f[1].endsWith(local) && f[3].equals("0A")) return; // 0A: listening
