@@ -11,7 +11,8 @@ export interface LentEngine {
   stopped: Promise<void>;
 }
 
-type Lender = () => { engine: PdfEngine<Blob> | Promise<PdfEngine<Blob>>; stopped: Promise<void> } | null;
+/** `start`: with no engine running, start one to lend (else answer none). */
+type Lender = (start: boolean) => { engine: PdfEngine<Blob> | Promise<PdfEngine<Blob>>; stopped: Promise<void> } | null;
 
 let lender: Lender | null = null;
 
@@ -20,10 +21,13 @@ export function lendIntakeEngine(next: Lender | null): void {
   lender = next;
 }
 
-/** The engine the intake may use now, once it has started, if a part of the page runs or starts one. */
-export async function lentIntakeEngine(): Promise<LentEngine | null> {
+/**
+ * The engine the intake may use now, once it has started, if a part of the page runs one; with `start`, one is
+ * started for it where none runs.
+ */
+export async function lentIntakeEngine(start = true): Promise<LentEngine | null> {
   try {
-    const lent = lender?.();
+    const lent = lender?.(start);
     return lent ? { engine: await lent.engine, stopped: lent.stopped } : null;
   } catch {
     return null;

@@ -1,4 +1,5 @@
 import { closeDocument, getEngine, guardRuntime, openDocumentSync, pageInfoSync, renderPageSync } from '../engine/pdfiumEngine';
+import { loadedEngine } from '../engine/pdfiumModule';
 import { PdfiumErrorCode, isPdfiumOpenError } from '../engine/pdfiumOpenError';
 import { readFileBytes } from './fileBytesCache';
 import { generateImageThumbnail } from './imageThumbnail';
@@ -227,13 +228,15 @@ let lentOpens = 0;
  * Page 1 rendered without and with its rotation, with every page's metadata, in the engine a running viewer lends
  * (see `lentEngine`): the same answer as `generateThumbnailPairWithMetadata`, without starting the page's own engine.
  * Null where no engine is lent, for files at or above the parse limit, and wherever the lent engine could not do it
- * (a file it cannot read; the viewer stopped its engine and lends no other): the caller then takes the page's own
- * engine. When the lent engine stops during the work, the work starts once more in the engine lent then.
+ * (a file it cannot read; the viewer stopped its engine and lends no other; no viewer engine runs while the page's
+ * own instance does): the caller then takes the page's own engine. When the lent engine stops during the work, the
+ * work starts once more in the engine lent then.
  */
 export async function thumbnailPairInLentEngine(file: Blob, lent?: LentEngine): Promise<ThumbnailPair | null> {
   if (!isPdf(file) || file.size >= LARGE_PDF_PARSE_LIMIT) return null;
   for (let attempt = 0; attempt < 2; attempt += 1) {
-    const use = lent ?? (await lentIntakeEngine());
+    // No engine is started for this where the page's own instance already runs (the page editor, the text editor).
+    const use = lent ?? (await lentIntakeEngine(loadedEngine() === null));
     if (!use) return null;
     const pair = await pairInEngine(file, use);
     if (pair !== STOPPED) return pair;

@@ -224,6 +224,9 @@ describe('launch file opened ahead of the viewer', () => {
 
 describe('engine lent to the file intake', () => {
   it('is the viewer’s running engine; with none, one is started that the viewer then takes over', async () => {
+    // Nothing runs and the intake asks not to start one (the page's own engine runs): none is lent.
+    expect(await lentIntakeEngine(false)).toBeNull();
+    expect(made).toHaveLength(0);
     // Nothing runs: the intake's request starts the engine a viewer would start.
     const lent = await lentIntakeEngine();
     expect(made).toHaveLength(1);

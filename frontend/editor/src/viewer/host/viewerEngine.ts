@@ -71,8 +71,9 @@ const earlyDocuments = new Set<EarlyDocument>();
 /**
  * Engines started here that still run, the newest last, from the moment they are asked for. The newest is lent to
  * the file intake for page metadata and first-page thumbnails, so that a window showing a document runs one engine
- * instance, not this one and the page's. With none running, the intake's request starts the engine a viewer takes
- * over: files just added are shown in the viewer next, and one not taken over stops after a while.
+ * instance, not this one and the page's. With none running (and the page's own instance not started either), the
+ * intake's request starts the engine a viewer takes over: files just added are shown in the viewer next, and one not
+ * taken over stops after a while.
  */
 interface Running {
   engine: Promise<Engine>;
@@ -80,8 +81,8 @@ interface Running {
   stop: () => void;
 }
 const running: Running[] = [];
-lendIntakeEngine(() => {
-  if (running.length === 0) prestartViewerEngine(viewerEngineConfig());
+lendIntakeEngine((start) => {
+  if (start && running.length === 0) prestartViewerEngine(viewerEngineConfig());
   return running[running.length - 1] ?? null;
 });
 
